@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QWebEngineView>
+
+#include <memory>
+
+class QWebEngineProfile;
+
+// The embedded browser: Qt WebEngine behind the few operations and events the program
+// uses. Calls into the page wait in a nested event loop with a time limit and raise TError
+// when the page does not answer.
+class TWebBrowser : public QWebEngineView
+{
+    Q_OBJECT
+
+public:
+    // profile: the browser storage to use; nullptr gives an off-the-record profile of the
+    // browser's own (tests, so parallel runs never share cookies).
+    explicit TWebBrowser(QWebEngineProfile* profile = nullptr, QWidget* parent = nullptr);
+    ~TWebBrowser() override;
+
+    // A URL that begins with "javascript:" runs the rest as script in the loaded page;
+    // anything else is loaded exactly as given.
+    void Navigate(const QString& url);
+    void GoBack();
+    void GoForward();
+    void Refresh();
+    void Stop();
+    // No dialogs of the browser's own; the page's alert and confirm still show.
+    void SetSilent(bool silent);
+
+    QString LocationURL() const;
+    bool HasDocument() const;
+    void FocusDocument();
+
+    // The page text: the root element (found from the body upwards) of the top document,
+    // serialised with tag names in capitals and simple attribute values unquoted.
+    QString RootElementOuterHtml();
+    // Fills the game's login fields; nothing is submitted.
+    void FillLoginForm(const QString& userName, const QString& password);
+
+    // Time limit of one call into the page, in milliseconds.
+    void SetCallTimeout(int milliseconds);
+
+signals:
+    // Once for every document that finished loading, frames first, the top document last.
+    void PageCompleted(const QString& url);
+    void StatusTextChanged(const QString& text);
+    void NavigationCompleted(const QString& url);
+    void PropertyChanged();
+
+private:
+    class TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QString>
+
+class TSecretStore;
+
+// The program's version text, shown by the about window and stored at every start.
+inline const QString ProgramVersion = QStringLiteral("1.0.9");
+// Built-in roots of the game site and its forums; the settings file may point elsewhere.
+inline const QString DefaultSiteBaseURL = QStringLiteral("https://www.quillmoor.com/");
+inline const QString DefaultForumsBaseURL = QStringLiteral("https://forums.quillmoor.com/");
+inline const QString DefaultReferrerID = QStringLiteral("qmlogger");
+
+// Every setting and remembered window state, loaded from and saved to the settings file
+// beside the program. The password lives in the protected storage, not in the file.
+class TConfig
+{
+public:
+    // programFile names the settings file (extension replaced by ".ini"); secrets holds
+    // the password and must outlive the record.
+    TConfig(const QString& programFile, TSecretStore& secrets);
+
+    QString FileName() const;
+
+    void ReadValues();
+    // true: only the analysis window's entries; false: every entry but those.
+    void WriteValues(bool OnlyWriteAnalyzer);
+
+    int MainScreen_Top = 0;
+    int MainScreen_Left = 0;
+    int MainScreen_Width = 0;
+    int MainScreen_Height = 0;
+    int ZoneViewSortColumn = 0;
+    bool ZoneViewSortDescending = false;
+    int DataViewSortColumn = 0;
+    bool DataViewSortDescending = false;
+    int InventoryScreen_Top = 0;
+    int InventoryScreen_Left = 0;
+    int InventoryScreen_Width = 0;
+    int InventoryScreen_Height = 0;
+    int InventoryScreenSortColumn = 0;
+    bool InventoryScreenSortDescending = false;
+    int AnalyzeScreen_Top = 0;
+    int AnalyzeScreen_Left = 0;
+    int AnalyzeScreen_Width = 0;
+    int AnalyzeScreen_Height = 0;
+    int AnalyzeScreenSortColumn = 0;
+    bool AnalyzeScreenSortDescending = false;
+    QString LastStartedVersion;
+    QString AnalyzeCreatures;
+    QString UserName;
+    QString Password;
+    bool ShowMenuBar = false;
+    bool ShowDataBoxes = false;
+    bool ShowBrowserNavBar = false;
+    int ButtonStyle = 0;
+    bool HostLocalDataColumns = false;
+    bool IncludeHostData = false;
+    bool ColorBelowMinimumKills = false;
+    bool UseAnalyzeHighest = false;
+    int AnalyzeHighestPercent = 0;
+    bool UseAnalyzeHigh = false;
+    int AnalyzeHighPercent = 0;
+    int AnalyzeMinimumKills = 0;
+    bool LazyZoneview = false;
+    bool ExportPercentages = false;
+    bool LogEventCreatures = false;
+    bool FilterAnalyzer = false;
+    int FilterAnalyzerIndex = 0;
+    int FilterAnalyzerValue = 0;
+    bool LimitInvCubeCharges = false;
+    bool HideBeerRealm = false;
+    bool BestHuntingColumns = false;
+    bool OrderByCreature = false;
+    bool DynamicDataview = false;
+    int DataViewItemIndex = 0;
+    QString LastDataZone;
+    bool DetectSoulStatus = false;
+    bool ImmortalSoulStealer = false;
+    QString ForcedCharacterID;
+    int CubeDelay = 0;
+    QString ReferrerID;
+    // Only the file sets these two; they point the program at another site.
+    QString SiteBaseURL;
+    QString ForumsBaseURL;
+
+private:
+    QString FFileName;
+    TSecretStore& FSecrets;
+};

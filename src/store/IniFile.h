@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Write-through access to one INI file, entry by entry.
+//
+// Look-ups of sections and keys ignore the case of A to Z; sections and keys are listed in
+// file order; blanks around keys and values are not part of them. When a section or key
+// stands twice, the first one is read and written. A missing file, section or key reads as
+// the caller's default.
+//
+// Every write is on disk before it returns and changes only its own line: a new key goes
+// to the end of its section, a new section to the end of the file, every other byte stays.
+// The file is replaced atomically (keeping its permissions); a refused write raises
+// TError("Unable to write to <path>") and leaves the file as it was.
+//
+// Reads never serve a view older than the file: whatever is kept between calls is checked
+// against the file on every call.
+class TIniFile
+{
+public:
+    explicit TIniFile(const QString& fileName);
+    ~TIniFile();
+    TIniFile(const TIniFile&) = delete;
+    TIniFile& operator=(const TIniFile&) = delete;
+
+    QString FileName() const;
+
+    QStringList ReadSections() const;
+    // The keys of a section in file order; empty when the section is missing.
+    QStringList ReadSection(const QString& section) const;
+    // The (key, value) pairs of a section in file order, read in one pass.
+    QList<std::pair<QString, QString>> ReadSectionValues(const QString& section) const;
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& key) const;
+
+    QString ReadString(const QString& section, const QString& key,
+                       const QString& defaultValue) const;
+    // Whole-text decimal integer (blanks around it and a sign allowed), else the default.
+    int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
+    // Read as an integer: 0 is false, any other number true, anything else the default.
+    bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
+
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, int value);
+    // Written as "1" or "0".
+    void WriteBool(const QString& section, const QString& key, bool value);
+    // Removes the first entry of that key; nothing happens when there is none.
+    void DeleteKey(const QString& section, const QString& key);
+
+private:
+    class TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
