@@ -1,0 +1,98 @@
+#pragma once
+
+// File helpers shared by the store tests: raw bytes in and out, and real ways to make a
+// write fail even when the tests run as root.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <csignal>
+#include <grp.h>
+#include <iterator>
+#include <sys/resource.h>
+#include <unistd.h>
+
+inline bool WriteFileBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray ReadFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline QStringList FolderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// Permission bits do not stop root. While this lives, the process acts as an ordinary user
+// (when started as root): real and effective ids and the groups change, so that both the
+// kernel and access() answer as they do for a player. Folders the test uses must then be
+// open to others (QTemporaryDir makes 0700).
+class TUnprivileged
+{
+public:
+    TUnprivileged()
+    {
+        if (geteuid() != 0)
+            return;
+        FGroupCount = getgroups(int(std::size(FGroups)), FGroups);
+        FActive = FGroupCount >= 0 && setgroups(0, nullptr) == 0 &&
+                  setresgid(NobodyId, NobodyId, 0) == 0 && setresuid(NobodyId, NobodyId, 0) == 0;
+        if (!FActive && FGroupCount >= 0 &&
+            (setresgid(0, 0, 0) != 0 || setgroups(size_t(FGroupCount), FGroups) != 0))
+            qFatal("cannot return to the groups of root");
+    }
+    ~TUnprivileged()
+    {
+        if (FActive && (setresuid(0, 0, 0) != 0 || setresgid(0, 0, 0) != 0 ||
+                        setgroups(size_t(FGroupCount), FGroups) != 0))
+            qFatal("cannot return to root");
+    }
+    TUnprivileged(const TUnprivileged&) = delete;
+    TUnprivileged& operator=(const TUnprivileged&) = delete;
+
+    // False when running as root and the switch was refused: permission cases cannot be made.
+    bool Works() const { return FActive || geteuid() != 0; }
+
+private:
+    static constexpr uid_t NobodyId = 65534;
+    bool FActive = false;
+    gid_t FGroups[64] = {};
+    int FGroupCount = 0;
+};
+
+// A real refused write for anyone, root included: files may not grow past this many bytes,
+// as on a full disk.
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        // Growing past the limit raises SIGXFSZ, which would end the test program.
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = FOld;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = SIG_DFL;
+};
