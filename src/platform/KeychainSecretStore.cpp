@@ -11,7 +11,8 @@ namespace {
 
 const QString ServiceName = QStringLiteral("Quillmoor Logger");
 const QString SecretKey = QStringLiteral("Password");
-// A keychain that is not there answers at once; this only bounds a backend that hangs.
+// A keychain that is not there answers at once; this bounds a backend that hangs and an
+// unlock prompt left unanswered, which then count as no storage.
 constexpr int JobTimeLimitMs = 10000;
 
 template <typename TJob> std::unique_ptr<TJob> NewJob()
