@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class TSecretStore;
 
 // The program's version text, shown by the about window and stored at every start.
@@ -87,4 +89,7 @@ public:
 private:
     QString FFileName;
     TSecretStore& FSecrets;
+    // Set while the password could not be read from the protected storage: the value the
+    // record fell back to. A save leaves the storage alone as long as it is unchanged.
+    std::optional<QString> FUnreadPassword;
 };

@@ -4,12 +4,14 @@
 #include "platform/Error.h"
 #include "platform/LegacyText.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 
-#include <limits>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -60,32 +62,6 @@ TLineMeaning ParseLine(QStringView line)
     meaning.Name = key.toString();
     meaning.Value = text.mid(equals + 1).trimmed().toString();
     return meaning;
-}
-
-bool ParseInt32(QStringView text, int& value)
-{
-    text = text.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
-        return false;
-    qint64 magnitude = 0;
-    const qint64 limit = negative ? -qint64(std::numeric_limits<int>::min())
-                                  : qint64(std::numeric_limits<int>::max());
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return false;
-        magnitude = magnitude * 10 + (c - u'0');
-        if (magnitude > limit)
-            return false;
-    }
-    value = int(negative ? -magnitude : magnitude);
-    return true;
 }
 
 struct TLine
@@ -273,11 +249,36 @@ public:
             if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
                 file.write(bytes) == bytes.size() && file.commit()) {
                 FContent = Parse(bytes);
+                if (!FTemporaryFilesSwept) {
+                    FTemporaryFilesSwept = true;
+                    SweepTemporaryFiles();
+                }
                 return;
             }
         }
         RestoreAfterFailedWrite();
         Refuse();
+    }
+
+    // A writer killed between naming its finished temporary file ("<name>.XXXXXX") and
+    // renaming it over the file leaves it behind. Once per object, those old enough that no
+    // running writer can still own them are removed.
+    void SweepTemporaryFiles() const
+    {
+        const QFileInfo target(FFileName);
+        QDir folder = target.dir();
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
+        const QFileInfoList candidates = folder.entryInfoList(
+            {target.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+        for (const QFileInfo& candidate : candidates) {
+            const QStringView suffix = QStringView(candidate.fileName()).right(6);
+            const bool randomSuffix = std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+                return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                       (c >= u'0' && c <= u'9');
+            });
+            if (randomSuffix && candidate.lastModified() < before)
+                folder.remove(candidate.fileName());
+        }
     }
 
     // A failed replacement leaves the old file alone, but a failed write in place has already
@@ -314,6 +315,7 @@ public:
 
 private:
     std::optional<TContent> FContent;
+    bool FTemporaryFilesSwept = false;
 };
 
 TIniFile::TIniFile(const QString& fileName) : FImpl(std::make_unique<TImpl>(fileName)) {}
@@ -374,15 +376,17 @@ QString TIniFile::ReadString(const QString& section, const QString& key,
 int TIniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const
 {
     const TEntry* entry = FImpl->Current().FindEntry(section, key);
-    int value = 0;
-    return entry && ParseInt32(entry->Value, value) ? value : defaultValue;
+    bool isNumber = false;
+    const int value = entry ? entry->Value.toInt(&isNumber, 10) : 0;
+    return isNumber ? value : defaultValue;
 }
 
 bool TIniFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const
 {
     const TEntry* entry = FImpl->Current().FindEntry(section, key);
-    int value = 0;
-    return entry && ParseInt32(entry->Value, value) ? value != 0 : defaultValue;
+    bool isNumber = false;
+    const int value = entry ? entry->Value.toInt(&isNumber, 10) : 0;
+    return isNumber ? value != 0 : defaultValue;
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
@@ -403,12 +407,16 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
 
     TContent content = FImpl->Writable({sectionName, keyName, value});
     if (const TEntry* entry = content.FindEntry(sectionName, keyName)) {
-        // Keep the key as spelled and the blanks up to the value; replace only the value.
+        // Keep the key as spelled and the blanks around the value; replace only the value.
         QByteArray& raw = content.Lines[size_t(entry->Line)].Raw;
+        const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
         qsizetype valueStart = raw.indexOf('=') + 1;
-        while (valueStart < raw.size() && (raw[valueStart] == ' ' || raw[valueStart] == '\t'))
+        while (valueStart < raw.size() && isBlank(raw[valueStart]))
             ++valueStart;
-        raw = raw.left(valueStart) + content.Encode(value);
+        qsizetype valueEnd = raw.size();
+        while (valueEnd > valueStart && isBlank(raw[valueEnd - 1]))
+            --valueEnd;
+        raw = raw.left(valueStart) + content.Encode(value) + raw.mid(valueEnd);
     } else {
         const QByteArray lineEnd = content.LineEnd();
         std::vector<TLine> added;

@@ -55,6 +55,7 @@ private slots:
     void writableFileInReadOnlyFolderIsWrittenInPlace();
     void permissionsAreKept();
     void changesBehindItsBackAreSeen();
+    void orphanedTemporaryFilesAreSwept();
 
 private:
     QString Path(const QString& name) const { return FDir->filePath(name); }
@@ -224,7 +225,7 @@ void TestIniFile::writesChangeOnlyTheirOwnLines()
                               "[Options]\r\n"
                               "  Width =  640\r\n"
                               "ForeignKey=kept as is   \r\n"
-                              "height=480\r\n"
+                              "height=480 \t \r\n"
                               "# a comment inside\r\n"
                               "\r\n"
                               "[OTHER]\r\n"
@@ -237,6 +238,7 @@ void TestIniFile::writesChangeOnlyTheirOwnLines()
     TIniFile ini(Path("s.ini"));
     ini.WriteInteger("OPTIONS", "width", 800);
     ini.WriteString("Options", "Added", "new");
+    ini.WriteInteger("options", "HEIGHT", 600);
     ini.WriteString("other", "VALUE", "2");
     ini.WriteString("last", "y", "2");
     ini.WriteString("New Section", "k", "v");
@@ -245,7 +247,7 @@ void TestIniFile::writesChangeOnlyTheirOwnLines()
                                                       "[Options]\r\n"
                                                       "  Width =  800\r\n"
                                                       "ForeignKey=kept as is   \r\n"
-                                                      "height=480\r\n"
+                                                      "height=600 \t \r\n"
                                                       "Added=new\r\n"
                                                       "# a comment inside\r\n"
                                                       "\r\n"
@@ -591,6 +593,27 @@ void TestIniFile::changesBehindItsBackAreSeen()
     QVERIFY(QFile::remove(path));
     QCOMPARE(ini.ReadInteger("A", "k", -1), -1);
     QCOMPARE(ini.ReadSections(), QStringList());
+}
+
+void TestIniFile::orphanedTemporaryFilesAreSwept()
+{
+    const QString path = Path("t.ini");
+    const QStringList names = {"t.ini.Ab3dE9", "t.ini.fresh1",  "t.ini.bak",
+                               "t.ini.a-b_c9", "t.ini.toolong", "u.ini.Ab3dE9"};
+    for (const QString& name : names)
+        QVERIFY(WriteFileBytes(Path(name), "[A]\nk=0\n"));
+    const utimbuf old{time(nullptr) - 3600, time(nullptr) - 3600};
+    for (const QString& name : names) {
+        if (name != "t.ini.fresh1")
+            QCOMPARE(utime(QFile::encodeName(Path(name)).constData(), &old), 0);
+    }
+    TIniFile ini(path);
+    ini.WriteString("A", "k", "1");
+    // Only the old one that looks like a writer's temporary file goes; a recent one may
+    // belong to a writer still at work.
+    QCOMPARE(FolderEntries(FDir->path()),
+             QStringList({"t.ini", "t.ini.a-b_c9", "t.ini.bak", "t.ini.fresh1", "t.ini.toolong",
+                          "u.ini.Ab3dE9"}));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

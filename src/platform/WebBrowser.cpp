@@ -1,0 +1,299 @@
+#include "platform/WebBrowser.h"
+
+#include "platform/Error.h"
+#include "platform/HtmlSerializer.h"
+#include "platform/WebPage.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString JavaScriptScheme = QStringLiteral("javascript:");
+
+QString UrlText(const QUrl& url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
+
+// One call into the page. The engine may answer after the wait has given up; the answer
+// then lands here and nowhere else, as the waiting function's frame is gone.
+struct TCallState
+{
+    bool Answered = false;
+    bool Abandoned = false;
+    QVariant Result;
+    QPointer<QEventLoop> Loop;
+};
+
+const char* const RootElementScript = R"((function () {
+    var element = document.body;
+    if (!element)
+        return false;
+    while (element.parentElement)
+        element = element.parentElement;
+    return element.outerHTML;
+})())";
+
+const char* const FillLoginScript = R"((function (userName, password) {
+    var filled = 0;
+    var forms = document.forms;
+    for (var f = 0; f < forms.length && filled < 2; ++f) {
+        var elements = forms[f].elements;
+        for (var i = 0; i < elements.length && filled < 2; ++i) {
+            var element = elements[i];
+            if (element.tagName !== 'INPUT')
+                continue;
+            if (element.id === 'login-username') {
+                element.value = userName;
+                ++filled;
+            } else if (element.id === 'login-password') {
+                element.value = password;
+                ++filled;
+            }
+        }
+    }
+    return filled;
+}).apply(null, %1))";
+
+} // namespace
+
+class TWebBrowser::TImpl
+{
+public:
+    explicit TImpl(TWebBrowser* owner) : FOwner(owner) {}
+
+    QVariant Call(const QString& script);
+    void ReportCompleted(const QString& url);
+    void OnLoadingChanged(const QWebEngineLoadingInfo& info);
+    bool PageHung();
+    void LeavePage(const std::function<void()>& navigation);
+    void OnRenderProcessTerminated();
+
+    TWebBrowser* FOwner;
+    // Calls whose wait ran out. While one of them is still unanswered the page's process is
+    // taken as hung: further calls fail at once, and leaving the page ends that process,
+    // since a hung process would never take the next page of the same site either.
+    std::vector<std::shared_ptr<TCallState>> FAbandoned;
+    std::function<void()> FNavigationAfterEnd;
+    std::unique_ptr<QWebEngineProfile> FOwnProfile;
+    TWebPage* FPage = nullptr;
+    int FCallTimeout = 5000;
+};
+
+QVariant TWebBrowser::TImpl::Call(const QString& script)
+{
+    if (!FOwner->HasDocument())
+        throw TError(tr("The browser holds no document."));
+    if (PageHung())
+        throw TError(tr("The page is not responding."));
+    auto state = std::make_shared<TCallState>();
+    FPage->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                         [state](const QVariant& result) {
+                             state->Answered = true;
+                             state->Result = result;
+                             if (state->Loop)
+                                 state->Loop->quit();
+                         });
+    if (!state->Answered) {
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        state->Loop = &loop;
+        limit.start(FCallTimeout);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!state->Answered) {
+        state->Abandoned = true;
+        FAbandoned.push_back(state);
+        throw TError(tr("The page did not answer within %1 ms.").arg(FCallTimeout));
+    }
+    if (!state->Result.isValid())
+        throw TError(tr("The page could not run the browser's request."));
+    return state->Result;
+}
+
+// The first call into a page that is waited for in a nested loop can go unanswered, while
+// one answered asynchronously opens the way for the nested ones; so every completion is
+// announced from a probe's answer. The answer arrives inside the engine, where a handler's
+// error would end the program, hence the queued emit.
+void TWebBrowser::TImpl::ReportCompleted(const QString& url)
+{
+    QPointer<TWebBrowser> owner = FOwner;
+    FPage->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                         [owner, url](const QVariant&) {
+                             if (!owner)
+                                 return;
+                             QMetaObject::invokeMethod(
+                                 owner.data(), [owner, url] { emit owner->PageCompleted(url); },
+                                 Qt::QueuedConnection);
+                         });
+}
+
+void TWebBrowser::TImpl::OnLoadingChanged(const QWebEngineLoadingInfo& info)
+{
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        emit FOwner->StatusTextChanged(tr("Opening page %1...").arg(UrlText(info.url())));
+        break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        ReportCompleted(UrlText(info.url()));
+        emit FOwner->StatusTextChanged(tr("Done"));
+        break;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        // The engine shows its error page: a document that completed, as far as the
+        // handlers are concerned.
+        ReportCompleted(UrlText(info.url()));
+        emit FOwner->StatusTextChanged(info.errorString());
+        break;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        // Stopped or overtaken by another navigation: the document may never have changed,
+        // so nothing is reported as completed.
+        emit FOwner->StatusTextChanged(tr("Done"));
+        break;
+    }
+}
+
+bool TWebBrowser::TImpl::PageHung()
+{
+    std::erase_if(FAbandoned,
+                  [](const std::shared_ptr<TCallState>& call) { return call->Answered; });
+    return !FAbandoned.empty();
+}
+
+void TWebBrowser::TImpl::LeavePage(const std::function<void()>& navigation)
+{
+    const qint64 process = FPage->renderProcessPid();
+    if (!PageHung() || process <= 0) {
+        navigation();
+        return;
+    }
+    // A navigation started before the engine has seen the process go would be lost with it.
+    FNavigationAfterEnd = navigation;
+    ::kill(static_cast<pid_t>(process), SIGKILL);
+}
+
+void TWebBrowser::TImpl::OnRenderProcessTerminated()
+{
+    FAbandoned.clear();
+    if (const std::function<void()> navigation = std::exchange(FNavigationAfterEnd, nullptr))
+        navigation();
+}
+
+TWebBrowser::TWebBrowser(QWebEngineProfile* profile, QWidget* parent)
+    : QWebEngineView(parent), FImpl(std::make_unique<TImpl>(this))
+{
+    if (!profile) {
+        FImpl->FOwnProfile = std::make_unique<QWebEngineProfile>();
+        profile = FImpl->FOwnProfile.get();
+    }
+    FImpl->FPage = new TWebPage(profile, this);
+    setPage(FImpl->FPage);
+
+    connect(
+        FImpl->FPage, &TWebPage::FrameCompleted, this,
+        [this](const QString& url) { FImpl->ReportCompleted(url); }, Qt::QueuedConnection);
+    connect(FImpl->FPage, &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& info) { FImpl->OnLoadingChanged(info); });
+    connect(FImpl->FPage, &QWebEnginePage::linkHovered, this, &TWebBrowser::StatusTextChanged);
+    connect(FImpl->FPage, &QWebEnginePage::urlChanged, this,
+            [this](const QUrl& url) { emit NavigationCompleted(UrlText(url)); });
+    connect(FImpl->FPage, &QWebEnginePage::titleChanged, this, &TWebBrowser::PropertyChanged);
+    connect(
+        FImpl->FPage, &QWebEnginePage::renderProcessTerminated, this,
+        [this] { FImpl->OnRenderProcessTerminated(); }, Qt::QueuedConnection);
+}
+
+TWebBrowser::~TWebBrowser()
+{
+    // A page must be gone before the profile it was made with.
+    delete FImpl->FPage;
+    FImpl->FPage = nullptr;
+}
+
+void TWebBrowser::Navigate(const QString& url)
+{
+    if (url.startsWith(JavaScriptScheme, Qt::CaseInsensitive)) {
+        // As in a browser's address bar: percent escapes are decoded, and the script runs
+        // among the page's own scripts, so it reaches the page's functions.
+        const QString script = QUrl::fromPercentEncoding(url.mid(JavaScriptScheme.size()).toUtf8());
+        FImpl->FPage->runJavaScript(script, QWebEngineScript::MainWorld);
+        return;
+    }
+    FImpl->LeavePage([this, url] { FImpl->FPage->load(QUrl(url)); });
+}
+
+void TWebBrowser::GoBack()
+{
+    FImpl->LeavePage([this] { back(); });
+}
+
+void TWebBrowser::GoForward()
+{
+    FImpl->LeavePage([this] { forward(); });
+}
+
+void TWebBrowser::Refresh()
+{
+    FImpl->LeavePage([this] { reload(); });
+}
+
+void TWebBrowser::Stop()
+{
+    stop();
+}
+
+void TWebBrowser::SetSilent(bool silent)
+{
+    FImpl->FPage->SetSilent(silent);
+}
+
+QString TWebBrowser::LocationURL() const
+{
+    return UrlText(FImpl->FPage->url());
+}
+
+bool TWebBrowser::HasDocument() const
+{
+    return !FImpl->FPage->url().isEmpty();
+}
+
+void TWebBrowser::FocusDocument()
+{
+    if (HasDocument())
+        setFocus(Qt::OtherFocusReason);
+}
+
+QString TWebBrowser::RootElementOuterHtml()
+{
+    const QVariant answer = FImpl->Call(QString::fromUtf8(RootElementScript));
+    if (answer.typeId() != QMetaType::QString)
+        throw TError(tr("The page has no body element."));
+    return RewriteOuterHtml(answer.toString());
+}
+
+void TWebBrowser::FillLoginForm(const QString& userName, const QString& password)
+{
+    const QByteArray arguments =
+        QJsonDocument(QJsonArray{userName, password}).toJson(QJsonDocument::Compact);
+    FImpl->Call(QString::fromUtf8(FillLoginScript).arg(QString::fromUtf8(arguments)));
+}
+
+void TWebBrowser::SetCallTimeout(int milliseconds)
+{
+    FImpl->FCallTimeout = milliseconds;
+}

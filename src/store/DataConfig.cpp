@@ -1,0 +1,141 @@
+#include "store/DataConfig.h"
+
+#include "platform/AsciiText.h"
+#include "platform/FileNames.h"
+#include "store/IniFile.h"
+
+#include <QtNumeric>
+
+#include <limits>
+
+namespace {
+
+// Counts stop at the ends of their range instead of wrapping round into nonsense.
+int AddCounts(int a, int b)
+{
+    int sum = 0;
+    if (!qAddOverflow(a, b, &sum))
+        return sum;
+    return b > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+}
+
+// As ReadInteger with the default 0 reads it.
+int CountOf(const QString& text)
+{
+    bool isNumber = false;
+    const int count = text.toInt(&isNumber, 10);
+    return isNumber ? count : 0;
+}
+
+} // namespace
+
+void TDataList::AddItem(const QString& creatureName, int hostKills, int localKills)
+{
+    FItems.push_back(std::make_unique<TDataRow>(creatureName, hostKills, localKills));
+}
+
+void TDataList::MergeValue(const QString& creatureName, int hostKills, int localKills)
+{
+    for (const std::unique_ptr<TDataRow>& row : FItems) {
+        if (SameTextAscii(row->CreatureName, creatureName)) {
+            row->HostKills = AddCounts(row->HostKills, hostKills);
+            row->LocalKills = AddCounts(row->LocalKills, localKills);
+            return;
+        }
+    }
+    AddItem(creatureName, hostKills, localKills);
+}
+
+TDataRow* TDataList::GetItemByCreature(const QString& creatureName)
+{
+    for (const std::unique_ptr<TDataRow>& row : FItems) {
+        if (row->CreatureName == creatureName)
+            return row.get();
+    }
+    return nullptr;
+}
+
+const TDataRow* TDataList::GetItemByCreature(const QString& creatureName) const
+{
+    return const_cast<TDataList*>(this)->GetItemByCreature(creatureName);
+}
+
+int TDataList::GetTotalKills(bool includeHostData) const
+{
+    int total = 0;
+    for (const std::unique_ptr<TDataRow>& row : FItems) {
+        total = AddCounts(total, row->LocalKills);
+        if (includeHostData)
+            total = AddCounts(total, row->HostKills);
+    }
+    return total;
+}
+
+TDataConfig::TDataConfig(const QString& programFile) : FProgramFile(programFile) {}
+
+TDataConfig::~TDataConfig() = default;
+
+void TDataConfig::Initialize()
+{
+    dataHostIni = std::make_unique<TIniFile>(HostFileName());
+    dataLocalIni = std::make_unique<TIniFile>(LocalFileName());
+}
+
+void TDataConfig::Cleanup()
+{
+    dataHostIni.reset();
+    dataLocalIni.reset();
+}
+
+QString TDataConfig::HostFileName() const
+{
+    return FileNameBesideProgram(FProgramFile, QStringLiteral("_Data.ini"));
+}
+
+QString TDataConfig::LocalFileName() const
+{
+    return FileNameBesideProgram(FProgramFile, QStringLiteral("_DataLocal.ini"));
+}
+
+void TDataConfig::AddValue(const QString& zoneName, const QString& creatureType)
+{
+    const int count = dataLocalIni->ReadInteger(zoneName, creatureType, 0);
+    dataLocalIni->WriteInteger(zoneName, creatureType, AddCounts(count, 1));
+}
+
+void TDataConfig::GetZoneData(TDataList& zoneData, const QString& zoneName) const
+{
+    // One pass per file: the names in file order with their first values.
+    for (const auto& [creature, count] : dataHostIni->ReadSectionValues(zoneName))
+        zoneData.AddItem(creature, CountOf(count), 0);
+    for (const auto& [creature, count] : dataLocalIni->ReadSectionValues(zoneName))
+        zoneData.MergeValue(creature, 0, CountOf(count));
+}
+
+void TDataConfig::DoMerge()
+{
+    for (const QString& zone : dataLocalIni->ReadSections()) {
+        for (const QString& creature : dataLocalIni->ReadSection(zone)) {
+            const bool hostHadEntry = dataHostIni->ValueExists(zone, creature);
+            const QString hostText = dataHostIni->ReadString(zone, creature, QString());
+            const int hostKills = dataHostIni->ReadInteger(zone, creature, 0);
+            const int localKills = dataLocalIni->ReadInteger(zone, creature, 0);
+            dataHostIni->WriteInteger(zone, creature, AddCounts(hostKills, localKills));
+            try {
+                dataLocalIni->WriteInteger(zone, creature, 0);
+            } catch (...) {
+                // The kills would be counted twice by the next merge: take back the host's
+                // part of this entry, so that it stays as untouched as the ones after it.
+                try {
+                    if (hostHadEntry)
+                        dataHostIni->WriteString(zone, creature, hostText);
+                    else
+                        dataHostIni->DeleteKey(zone, creature);
+                } catch (...) {
+                    // The local file's refusal is the error to report.
+                }
+                throw;
+            }
+        }
+    }
+}
