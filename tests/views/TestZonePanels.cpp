@@ -36,7 +36,7 @@ const char* const HostFile = "[Forest]\n"
                              "[Crypt]\n"
                              "Undead=1\n"
                              "Undead Horde=2\n"
-                             "undead=3\n";
+                             "Ghoul=3\n";
 const char* const LocalFile = "[Forest]\n"
                               "Undead=4\n";
 
@@ -235,6 +235,9 @@ void TestZonePanels::creatureJustMetIsBoldByPrefix()
     F->Panels->ShowZone("Crypt", "Undead");
     QCOMPARE(F->LvActiveZoneData.RowCount(), 3);
     QCOMPARE(BoldRows(F->LvActiveZoneData), (QStringList{"Undead", "Undead Horde"}));
+    F->Panels->ShowZone("Crypt", "undead");
+    QVERIFY(BoldRows(F->LvActiveZoneData).isEmpty());
+    F->Panels->ShowZone("Crypt", "Undead");
 
     const QColor grey(0xF6, 0xF6, 0xF6);
     QCOMPARE(F->LvActiveZoneData.CellStyle(*F->LvActiveZoneData.Row(0), 2).Background, grey);
