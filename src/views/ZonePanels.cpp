@@ -23,22 +23,6 @@ QStringList RowTexts(const QTreeWidgetItem& item)
         texts.append(item.text(column));
     return texts;
 }
-
-// The lists are laid out with these columns; the widths are set per mode afterwards.
-void EnsureColumns(TListView& listView)
-{
-    static const struct
-    {
-        const char* Caption;
-        Qt::Alignment Alignment;
-    } columns[] = {{"Name", Qt::AlignLeft},
-                   {"Host", Qt::AlignRight},
-                   {"Local", Qt::AlignRight},
-                   {"Total", Qt::AlignRight}};
-    for (int column = listView.columnCount(); column < 4; ++column)
-        listView.AddColumn(columns[column].Caption, 50, columns[column].Alignment);
-}
-
 } // namespace
 
 TZonePanels::TZonePanels(TConfig& config, TDataConfig& data, TZoneConfig& zones,
@@ -51,9 +35,6 @@ TZonePanels::TZonePanels(TConfig& config, TDataConfig& data, TZoneConfig& zones,
       LblCurZoneTitle(lblCurZoneTitle), LvActiveZoneData(lvActiveZoneData), CbxShow(cbxShow),
       LvDataView(lvDataView)
 {
-    EnsureColumns(LvActiveZoneData);
-    EnsureColumns(LvDataView);
-
     LvActiveZoneData.SetCompare([this](const QTreeWidgetItem& a, const QTreeWidgetItem& b) {
         return CompareZoneRows(RowTexts(a), RowTexts(b), FConfig.ZoneViewSortColumn,
                                FConfig.ZoneViewSortDescending);

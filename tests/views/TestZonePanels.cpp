@@ -56,6 +56,13 @@ struct TPanelsFixture
         Config.DynamicDataview = true;
         Config.IncludeHostData = true;
         Config.HostLocalDataColumns = true;
+        // The main window builds both lists with these columns.
+        for (TListView* list : {&LvActiveZoneData, &LvDataView}) {
+            list->AddColumn("Name", 110);
+            list->AddColumn("Host", 48, Qt::AlignRight);
+            list->AddColumn("Local", 48, Qt::AlignRight);
+            list->AddColumn("Total", 50, Qt::AlignRight);
+        }
         Panels = std::make_unique<TZonePanels>(Config, Data, Zones, ZoneNames, CurrentZone,
                                                CurrentDataZone, CharName, LblCurZoneTitle,
                                                LvActiveZoneData, CbxShow, LvDataView);
