@@ -360,6 +360,13 @@ private slots:
         QVERIFY(!body.contains("Loot Transmutation Cube"));
         QVERIFY(!body.contains("left today."));
 
+        // A new count makes the inventory anew, numbered from 1 again.
+        site.SetItemCount(3);
+        body = Fetch(site, "/char/8/inventory/").Body;
+        QCOMPARE(body.count("<li><b>"), 3);
+        QVERIFY(body.contains("href=\"/char/8/recycle/1/\""));
+        QVERIFY(body.contains("href=\"/char/8/recycle/3/\""));
+
         site.SetItemCount(0);
         body = Fetch(site, "/char/8/inventory/").Body;
         QVERIFY(body.contains("You are currently carrying the following items:"));

@@ -689,7 +689,10 @@ void TPracticeSite::SetCube(int currentCharges, int maximumCharges)
 void TPracticeSite::SetItemCount(int count)
 {
     FImpl->FItemCount = qMax(0, count);
-    // Inventories already shown are made anew, so the next page has exactly this many.
-    for (TCharacterState& state : FImpl->FCharacters)
+    // Inventories already shown are made anew, so the next page has exactly this many,
+    // numbered from 1 again.
+    for (TCharacterState& state : FImpl->FCharacters) {
         state.Items.reset();
+        state.NextItemNumber = 1;
+    }
 }
