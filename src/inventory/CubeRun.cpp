@@ -83,8 +83,8 @@ void RunCubeRecycling(QWidget* owner, TConfig& config, const QString& pageText,
                       const QString& siteRoot, const std::function<void(const QString&)>& navigate,
                       const std::function<void()>& focusPageWindow)
 {
-    // The pauses below handle events, and with them a second start of the command; two runs
-    // interleaving their requests would recycle what nobody picked in either.
+    // The pauses below handle events, and with them a second start of the command. That run
+    // would read a page the first one is still changing and send its requests in between.
     if (RunActive)
         return;
     const TRunGuard guard;

@@ -18,7 +18,7 @@ constexpr QStringView CreatureEnd = u" <SPAN class=";
 constexpr QStringView SoulAdded = u"note-immortal>You add a soul";
 constexpr QStringView SoulsNearlyFull = u"note-immortal>You feel yourself almost bursting";
 
-// -1 stands for "no level" in the game's headings, so a heading reading -1 is no level.
+// A level piece that reads as -1 is never taken for a level.
 bool IsLevelNumber(QStringView text)
 {
     const std::optional<int> value = ReadPageInteger(text);
