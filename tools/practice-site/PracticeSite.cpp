@@ -171,6 +171,8 @@ public:
         if (FTavern.Name.isEmpty())
             FTavern = ZoneFrom(TavernZone, QStringLiteral("1-250"));
 
+        // One rule takes every path, so that every request is logged in arrival order and
+        // the site's own dispatch decides; whatever the rule still turns down is logged too.
         FServer.route("/<arg>", [this](const QUrl&, const QHttpServerRequest& request) {
             return Respond(request);
         });
