@@ -112,7 +112,7 @@ struct TContent
         return entry == found->EntryIndex.cend() ? nullptr : &found->Entries[size_t(*entry)];
     }
 
-    // The line end of the file's first line; LF for a file that has none yet.
+    // The file's first line end; LF for a file that has none yet.
     QByteArray LineEnd() const
     {
         for (const TLine& line : Lines) {
@@ -228,6 +228,7 @@ public:
         QFile file(FFileName);
         if (file.open(QIODevice::ReadOnly))
             bytes = file.readAll();
+        FUnreadable = file.error() != QFileDevice::NoError && file.exists();
         if (!FContent || FContent->Bytes != bytes)
             FContent = Parse(bytes);
         return *FContent;
@@ -303,6 +304,10 @@ public:
     TContent Writable(std::initializer_list<QString> texts)
     {
         Current();
+        // A file that exists but cannot be read reads as empty; writing that over it would
+        // throw away everything it holds.
+        if (FUnreadable)
+            Refuse();
         TContent content = std::move(*FContent);
         FContent.reset();
         if (!content.Legacy)
@@ -320,6 +325,7 @@ public:
 
 private:
     std::optional<TContent> FContent;
+    bool FUnreadable = false;
     bool FTemporaryFilesSwept = false;
 };
 
