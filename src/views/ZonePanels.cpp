@@ -23,6 +23,7 @@ QStringList RowTexts(const QTreeWidgetItem& item)
         texts.append(item.text(column));
     return texts;
 }
+
 } // namespace
 
 TZonePanels::TZonePanels(TConfig& config, TDataConfig& data, TZoneConfig& zones,
