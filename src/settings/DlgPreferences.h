@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class TConfig;
+class TDataConfig;
+
+// The one place where the user edits the settings. Modal; only OK changes the settings
+// record, and OK saves it at once. Besides the settings it merges the local kill counts into
+// the host data file.
+class TDlgPreferences : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TDlgPreferences(QWidget* parent);
+
+    // The records are not owned and must outlive the dialog.
+    void SetConfig(TConfig* config);
+    void SetDataConfig(TDataConfig* dataConfig);
+
+    // Enable states, and OK only while every number it would store is in range.
+    void UpdateControlStates();
+    // Copies every control into the settings record and writes the settings file.
+    void BtnOKClick();
+    // Asks twice, then merges the local counts into the host data file.
+    void BtnMergeClick();
+
+    QTabWidget* TabPreferences = nullptr;
+    QPushButton* BtnOK = nullptr;
+    QPushButton* BtnCancel = nullptr;
+
+    // Interface
+    QLineEdit* EditReferrerID = nullptr;
+    QCheckBox* ChkShowMenuBar = nullptr;
+    QCheckBox* ChkShowDataBoxes = nullptr;
+    QCheckBox* ChkShowBrowserNavBar = nullptr;
+    QCheckBox* ChkHostLocalDataColumns = nullptr;
+    QLabel* LblButtonStyle = nullptr;
+    QComboBox* CbxButtonStyle = nullptr;
+    QCheckBox* ChkLazyZoneview = nullptr;
+    QCheckBox* ChkDynamicDataview = nullptr;
+    QCheckBox* ChkDetectSoulStatus = nullptr;
+
+    // Analyzer: the "green" controls are the blue row, the "dark green" ones the green row.
+    QCheckBox* ChkUseAnalyzerGreenNumberPercent = nullptr;
+    QLineEdit* EditAnalyzerGreenNumberPercent = nullptr;
+    QLabel* LblAnalyzerGreenNumberPercent = nullptr;
+    QCheckBox* ChkUseAnalyzerDarkGreenNumberPercent = nullptr;
+    QLineEdit* EditAnalyzerDarkGreenNumberPercent = nullptr;
+    QLabel* LblAnalyzerDarkGreenNumberPercent = nullptr;
+    QLineEdit* EditMinimumKills = nullptr;
+    QCheckBox* ChkColorBelowMinimumKills = nullptr;
+    QCheckBox* ChkHideBeerRealm = nullptr;
+    QCheckBox* ChkBestHuntingColumns = nullptr;
+    QCheckBox* ChkOrderByCreature = nullptr;
+
+    // Data handling
+    QCheckBox* ChkIncludeHostData = nullptr;
+    QPushButton* BtnMerge = nullptr;
+    QRadioButton* RadioExportValues = nullptr;
+    QRadioButton* RadioExportPercentages = nullptr;
+    QCheckBox* ChkLogEventCreatures = nullptr;
+
+    // Immortal
+    QLineEdit* EditForcedCharacterID = nullptr;
+    QCheckBox* ChkImmortalSoulStealer = nullptr;
+
+    // Other
+    QLineEdit* EditUsername = nullptr;
+    QLineEdit* EditPassword = nullptr;
+    QCheckBox* ChkLimitInvCubeCharges = nullptr;
+    QLineEdit* EditCubeDelay = nullptr;
+
+private:
+    QWidget* BuildInterfaceTab();
+    QWidget* BuildAnalyzerTab();
+    QWidget* BuildDataHandlingTab();
+    QWidget* BuildImmortalTab();
+    QWidget* BuildOtherTab();
+
+    TConfig* FConfig = nullptr;
+    TDataConfig* FDataConfig = nullptr;
+};

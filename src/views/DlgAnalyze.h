@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidgetItem;
+class TConfig;
+class TDataConfig;
+class TDataList;
+class TListView;
+class TZoneConfig;
+
+// All catalogued zones against the creature types of AnalyzeCreatures: each zone's share of
+// kills per type, or its two best types. Modeless; the main window keeps the one window and
+// hides and shows it. The rows are a snapshot, rebuilt by Refresh and by SetData.
+class TDlgAnalyze : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TDlgAnalyze(QWidget* parent);
+    // Saves the window's settings once more.
+    ~TDlgAnalyze() override;
+
+    // The records are not owned and must outlive the window.
+    // Applies the stored place, size and filter and lays out the columns.
+    void SetConfig(TConfig* config);
+    void SetZones(TZoneConfig* zones);
+    // Rebuilds all rows.
+    void SetData(TDataConfig* data);
+
+    // The enable states of the filter controls and of Refresh.
+    void FDoUpdate();
+    void FillAnalysis();
+    // Copies place, size and filter into the settings and writes the analysis settings.
+    void SaveWindowSettings();
+
+    TListView* LvAnalyze = nullptr;
+    QPushButton* BtnCancel = nullptr;
+    QPushButton* BtnRefresh = nullptr;
+    QCheckBox* ChkHideAnalyzeItems = nullptr;
+    QComboBox* CbxHideEnumerator = nullptr;
+    QLineEdit* EditHideItemsValue = nullptr;
+    QLabel* LblHideItemsTotalKills = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // The window is hidden, never closed.
+    void closeEvent(QCloseEvent* event) override;
+    // Escape presses Close.
+    void reject() override;
+
+private:
+    void LayOutColumns();
+    void AddAnalysisRow(const TDataList& kills, const QString& zoneName, const QString& subZoneName,
+                        const QString& levelRange);
+    void LvAnalyzeColumnClick(int column);
+    int LvAnalyzeCompare(const QTreeWidgetItem& a, const QTreeWidgetItem& b) const;
+    void BtnCancelClick();
+
+    TConfig* FConfig = nullptr;
+    QStringList FColumnNames;
+    TZoneConfig* FZones = nullptr;
+    TDataConfig* FData = nullptr;
+    // Whether the data columns are the best columns; they follow the settings at each fill.
+    bool FBestColumns = false;
+    // The stored place is applied once, when the window first takes its own place.
+    bool FPlaced = false;
+};
