@@ -1,5 +1,6 @@
 #include "platform/WebBrowser.h"
 
+#include "platform/AsciiText.h"
 #include "platform/Error.h"
 #include "platform/HtmlSerializer.h"
 #include "platform/WebPage.h"
@@ -34,7 +35,6 @@ QString UrlText(const QUrl& url)
 struct TCallState
 {
     bool Answered = false;
-    bool Abandoned = false;
     QVariant Result;
     QPointer<QEventLoop> Loop;
 };
@@ -118,7 +118,6 @@ QVariant TWebBrowser::TImpl::Call(const QString& script)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     if (!state->Answered) {
-        state->Abandoned = true;
         FAbandoned.push_back(state);
         throw TError(tr("The page did not answer within %1 ms.").arg(FCallTimeout));
     }
@@ -184,7 +183,10 @@ void TWebBrowser::TImpl::LeavePage(const std::function<void()>& navigation)
     }
     // A navigation started before the engine has seen the process go would be lost with it.
     FNavigationAfterEnd = navigation;
-    ::kill(static_cast<pid_t>(process), SIGKILL);
+    if (::kill(static_cast<pid_t>(process), SIGKILL) != 0) {
+        FNavigationAfterEnd = nullptr;
+        navigation();
+    }
 }
 
 void TWebBrowser::TImpl::OnRenderProcessTerminated()
@@ -227,7 +229,7 @@ TWebBrowser::~TWebBrowser()
 
 void TWebBrowser::Navigate(const QString& url)
 {
-    if (url.startsWith(JavaScriptScheme, Qt::CaseInsensitive)) {
+    if (SameTextAscii(QStringView(url).left(JavaScriptScheme.size()), JavaScriptScheme)) {
         // As in a browser's address bar: percent escapes are decoded, and the script runs
         // among the page's own scripts, so it reaches the page's functions.
         const QString script = QUrl::fromPercentEncoding(url.mid(JavaScriptScheme.size()).toUtf8());

@@ -68,7 +68,6 @@ struct TLine
 {
     QByteArray Raw; // the line's bytes as they stand, without its line end
     QByteArray End; // "\r\n", "\n", or empty for a last line without one
-    QString Text;   // Raw decoded
 };
 
 struct TEntry
@@ -113,7 +112,7 @@ struct TContent
         return entry == found->EntryIndex.cend() ? nullptr : &found->Entries[size_t(*entry)];
     }
 
-    // The line end of the file's first line; LF for a file that has none yet.
+    // The file's first line end; LF for a file that has none yet.
     QByteArray LineEnd() const
     {
         for (const TLine& line : Lines) {
@@ -132,8 +131,10 @@ struct TContent
     {
         QByteArray bytes;
         bytes.reserve(Bytes.size() + 256);
-        for (const TLine& line : Lines)
-            bytes += line.Raw + line.End;
+        for (const TLine& line : Lines) {
+            bytes += line.Raw;
+            bytes += line.End;
+        }
         return bytes;
     }
 };
@@ -167,14 +168,14 @@ TContent Parse(const QByteArray& bytes)
             --textLength;
         }
         line.Raw = bytes.mid(rawStart, rawLength);
-        line.Text = text.mid(textStart, textLength);
-        if (content.Lines.empty() && line.Text.startsWith(QChar(0xFEFF)))
-            line.Text.remove(0, 1);
+        QStringView lineText = QStringView(text).mid(textStart, textLength);
+        if (content.Lines.empty() && lineText.startsWith(QChar(0xFEFF)))
+            lineText = lineText.mid(1);
         rawStart = rawEnd + 1;
         textStart = textEnd + 1;
 
         const int lineIndex = int(content.Lines.size());
-        const TLineMeaning meaning = ParseLine(line.Text);
+        const TLineMeaning meaning = ParseLine(lineText);
         const bool isContent =
             meaning.Kind != TLineKind::Blank && meaning.Kind != TLineKind::Comment;
         content.Lines.push_back(std::move(line));
@@ -227,6 +228,7 @@ public:
         QFile file(FFileName);
         if (file.open(QIODevice::ReadOnly))
             bytes = file.readAll();
+        FUnreadable = file.error() != QFileDevice::NoError && file.exists();
         if (!FContent || FContent->Bytes != bytes)
             FContent = Parse(bytes);
         return *FContent;
@@ -237,7 +239,8 @@ public:
         throw TError(QStringLiteral("Unable to write to %1").arg(FFileName));
     }
 
-    void Save(const QByteArray& bytes)
+    // oldBytes: the file's bytes before this write, put back when a write in place fails.
+    void Save(const QByteArray& bytes, const QByteArray& oldBytes)
     {
         {
             QSaveFile file(FFileName);
@@ -256,7 +259,7 @@ public:
                 return;
             }
         }
-        RestoreAfterFailedWrite();
+        RestoreAfterFailedWrite(oldBytes);
         Refuse();
     }
 
@@ -283,30 +286,37 @@ public:
 
     // A failed replacement leaves the old file alone, but a failed write in place has already
     // cut it: put back the bytes it had, as far as the file system lets us.
-    void RestoreAfterFailedWrite()
+    void RestoreAfterFailedWrite(const QByteArray& oldBytes) const
     {
-        if (!FContent || !QFileInfo(FFileName).isFile())
+        if (!QFileInfo(FFileName).isFile())
             return;
         QFile file(FFileName);
-        if (!file.open(QIODevice::ReadOnly) || file.readAll() == FContent->Bytes)
+        if (!file.open(QIODevice::ReadOnly) || file.readAll() == oldBytes)
             return;
         file.close();
         if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            file.write(FContent->Bytes);
+            file.write(oldBytes);
     }
 
     // The content to change: written in Windows-1252 as long as that holds every character
     // of the new text, else the whole file moves to UTF-8 rather than lose characters.
+    // The kept parse is handed over rather than copied; Save parses what it writes.
     TContent Writable(std::initializer_list<QString> texts)
     {
-        TContent content = Current();
+        Current();
+        // A file that exists but cannot be read reads as empty; writing that over it would
+        // throw away everything it holds.
+        if (FUnreadable)
+            Refuse();
+        TContent content = std::move(*FContent);
+        FContent.reset();
         if (!content.Legacy)
             return content;
         for (const QString& text : texts) {
             if (FromWindows1252(ToWindows1252(text)) != text) {
                 content.Legacy = false;
                 for (TLine& line : content.Lines)
-                    line.Raw = line.Text.toUtf8();
+                    line.Raw = FromWindows1252(line.Raw).toUtf8();
                 break;
             }
         }
@@ -315,6 +325,7 @@ public:
 
 private:
     std::optional<TContent> FContent;
+    bool FUnreadable = false;
     bool FTemporaryFilesSwept = false;
 };
 
@@ -422,8 +433,8 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
         std::vector<TLine> added;
         const TSection* found = content.FindSection(sectionName);
         if (!found)
-            added.push_back({content.Encode(headerText), lineEnd, headerText});
-        added.push_back({content.Encode(entryText), lineEnd, entryText});
+            added.push_back({content.Encode(headerText), lineEnd});
+        added.push_back({content.Encode(entryText), lineEnd});
         const size_t at = found ? size_t(found->LastContentLine) + 1 : content.Lines.size();
         // A last line without a line end keeps that: the new last line goes without one.
         if (at > 0 && content.Lines[at - 1].End.isEmpty()) {
@@ -434,7 +445,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
                              std::make_move_iterator(added.begin()),
                              std::make_move_iterator(added.end()));
     }
-    FImpl->Save(content.Join());
+    FImpl->Save(content.Join(), content.Bytes);
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& key, int value)
@@ -449,13 +460,15 @@ void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
 
 void TIniFile::DeleteKey(const QString& section, const QString& key)
 {
-    TContent content = FImpl->Current();
+    if (!FImpl->Current().FindEntry(section, key))
+        return;
+    TContent content = FImpl->Writable({});
     const TEntry* entry = content.FindEntry(section, key);
-    if (!entry)
+    if (!entry) // gone since the look-up above, taken away by another writer
         return;
     const size_t line = size_t(entry->Line);
     if (content.Lines[line].End.isEmpty() && line > 0)
         content.Lines[line - 1].End.clear();
     content.Lines.erase(content.Lines.begin() + qsizetype(line));
-    FImpl->Save(content.Join());
+    FImpl->Save(content.Join(), content.Bytes);
 }

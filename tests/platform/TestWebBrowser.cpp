@@ -2,6 +2,8 @@
 #include "platform/Error.h"
 #include "platform/WebBrowser.h"
 
+#include "PracticeSite.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -137,6 +139,9 @@ private slots:
     void init();
     void cleanup();
 
+    void practicePageMarkers_data();
+    void practicePageMarkers();
+    void practiceLoginAndPowers();
     void noDocumentRaises();
     void pageTextSerialisation();
     void pageCompletedForEveryFrame();
@@ -146,6 +151,9 @@ private slots:
     void fillLoginForm();
     void pageWithoutBodyRaises();
     void hungPageTimesOutAndBrowserRecovers();
+    void slowAnswerAfterTimeoutIsHarmless();
+    void handlerReadsPageOnEveryCompletion();
+    void history();
     void endlessPage();
     void hugePage();
     void silentModeKeepsPageDialogs();
@@ -155,12 +163,16 @@ private:
     [[nodiscard]] bool Load(const QString& url);
 
     TFixtureServer FServer;
+    std::unique_ptr<TPracticeSite> FSite;
     std::unique_ptr<TWebBrowser> FBrowser;
 };
 
 void TestWebBrowser::initTestCase()
 {
     QVERIFY(FServer.Start());
+    FSite = std::make_unique<TPracticeSite>(
+        QStringLiteral(QUILLMOOR_DATA_DIR "/QuillmoorLogger_Zones.ini"), 7);
+    QVERIFY(FSite->Listen());
 }
 
 void TestWebBrowser::init()
@@ -180,6 +192,83 @@ bool TestWebBrowser::Load(const QString& url)
     QSignalSpy completed(FBrowser.get(), &TWebBrowser::PageCompleted);
     FBrowser->Navigate(url);
     return QTest::qWaitFor([&] { return Urls(completed).contains(url); }, LoadLimit);
+}
+
+// The page readers' markers must be found in the page text of the site's pages, which are
+// written in ordinary lower-case, fully quoted markup.
+void TestWebBrowser::practicePageMarkers_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("markers");
+    QTest::newRow("location") << u"char/42/explore/"_qs
+                              << QStringList{
+                                     u"<A class=locName href=\"/char/42/\">Darkwood</A><SPAN>"_qs,
+                                     u"</SPAN></DIV>"_qs,
+                                     u"<H4>Level 12 Cave Troll</H4>"_qs,
+                                     u"<SPAN class=gold>Double XP"_qs,
+                                     u"note-immortal>You add a soul"_qs,
+                                     u"note-immortal>You feel yourself almost bursting"_qs};
+    QTest::newRow("inventory") << u"char/42/inventory/"_qs
+                               << QStringList{u"currently carrying the following items:"_qs,
+                                              u"<LI><B>"_qs,
+                                              u"</B>"_qs,
+                                              u"class=lootType-"_qs,
+                                              u"]</SPAN></SPAN>"_qs,
+                                              u"class=lootValue>"_qs,
+                                              u"</SPAN> gold"_qs,
+                                              u"class=lootWeight>"_qs,
+                                              u"href=\"/char/42/recycle/"_qs,
+                                              u"Total Value:"_qs,
+                                              u"Loot Transmutation Cube"_qs,
+                                              u"\">3</SPAN>"_qs,
+                                              u"white>10<"_qs,
+                                              u"left today."_qs};
+}
+
+void TestWebBrowser::practicePageMarkers()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, markers);
+    TPracticeLocation location;
+    location.Zone = u"Darkwood"_qs;
+    location.Creature = u"Cave Troll"_qs;
+    location.Level = 12;
+    location.DoubleXp = true;
+    location.SoulAdded = true;
+    location.SoulsNearlyFull = true;
+    FSite->ForceNextLocation(location);
+    FSite->SetCube(3, 10);
+    QVERIFY(Load(FSite->BaseURL() + path));
+    const QString text = FBrowser->RootElementOuterHtml();
+    for (const QString& marker : markers)
+        QVERIFY2(text.contains(marker), qPrintable(marker));
+}
+
+void TestWebBrowser::practiceLoginAndPowers()
+{
+    QVERIFY(Load(FSite->BaseURL()));
+    FSite->ClearRequests();
+    FBrowser->FillLoginForm(u"Aldric"_qs, u"hunter2-secret"_qs);
+    const QString text = FBrowser->RootElementOuterHtml();
+    QVERIFY(text.contains(u"id=login-password"));
+    QVERIFY(!text.contains(u"hunter2-secret"));
+
+    QVERIFY(Load(FSite->BaseURL() + u"char/42/"_qs));
+    FBrowser->Navigate(u"javascript:soulstealer_heal( '42' );"_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(FBrowser->RootElementOuterHtml().contains(u"soulstealer_heal(42)"),
+                             LoadLimit);
+    QStringList paths;
+    for (const TPracticeRequest& request : FSite->Requests())
+        paths << request.Path;
+    QVERIFY(!paths.contains(u"/login/"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const TPracticeRequest& request : FSite->Requests())
+                if (request.Path == u"/powers/soulstealer_heal?id=42")
+                    return true;
+            return false;
+        }(),
+        LoadLimit);
 }
 
 void TestWebBrowser::noDocumentRaises()
@@ -371,6 +460,73 @@ void TestWebBrowser::hungPageTimesOutAndBrowserRecovers()
     QVERIFY(FBrowser->RootElementOuterHtml().contains(u"after"));
 }
 
+void TestWebBrowser::slowAnswerAfterTimeoutIsHarmless()
+{
+    FServer.AddPage(u"/busy"_qs, "<html><body><p id=state>idle</p><script>"
+                                 "function busy(ms) { var end = Date.now() + ms;"
+                                 "  while (Date.now() < end) {}"
+                                 "  document.getElementById('state').textContent = 'rested'; }"
+                                 "</script></body></html>");
+    QVERIFY(Load(FServer.Url(u"/busy"_qs)));
+    FBrowser->SetCallTimeout(500);
+    FBrowser->Navigate(u"javascript:busy(3000)"_qs);
+    QVERIFY_THROWS_EXCEPTION(TError, FBrowser->RootElementOuterHtml());
+    FBrowser->SetCallTimeout(5000);
+    // Once the late answer has come the page is usable again, its state intact.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [this] {
+            try {
+                return FBrowser->RootElementOuterHtml().contains(u"<P id=state>rested</P>");
+            } catch (const TError&) {
+                return false;
+            }
+        }(),
+        LoadLimit);
+}
+
+// The main window reads the page from inside its page-completed handler.
+void TestWebBrowser::handlerReadsPageOnEveryCompletion()
+{
+    FServer.AddPage(u"/inner"_qs, "<html><body>inner</body></html>");
+    FServer.AddPage(u"/outer"_qs, "<html><body><form><input id=login-username></form>"
+                                  "outer<iframe src='/inner'></iframe></body></html>");
+    QStringList texts;
+    QStringList errors;
+    connect(FBrowser.get(), &TWebBrowser::PageCompleted, this, [&](const QString&) {
+        try {
+            FBrowser->FillLoginForm(u"Aldric"_qs, QString());
+            texts << FBrowser->RootElementOuterHtml();
+        } catch (const TError& error) {
+            errors << error.Message();
+        }
+    });
+    QSignalSpy navigated(FBrowser.get(), &TWebBrowser::NavigationCompleted);
+    QVERIFY(Load(FServer.Url(u"/outer"_qs)));
+    QCOMPARE(errors, QStringList());
+    QCOMPARE(texts.size(), 2);
+    QVERIFY(texts.last().contains(u"outer<IFRAME src=\"/inner\"></IFRAME>"));
+    QVERIFY(Urls(navigated).contains(FServer.Url(u"/outer"_qs)));
+}
+
+void TestWebBrowser::history()
+{
+    FServer.AddPage(u"/first"_qs, "<html><body>first</body></html>");
+    FServer.AddPage(u"/second"_qs, "<html><body>second</body></html>");
+    const QString first = FServer.Url(u"/first"_qs);
+    const QString second = FServer.Url(u"/second"_qs);
+    QVERIFY(Load(first));
+    QVERIFY(Load(second));
+    QSignalSpy completed(FBrowser.get(), &TWebBrowser::PageCompleted);
+    FBrowser->GoBack();
+    QTRY_COMPARE_WITH_TIMEOUT(Urls(completed), QStringList{first}, LoadLimit);
+    FBrowser->GoForward();
+    QTRY_COMPARE_WITH_TIMEOUT(Urls(completed), (QStringList{first, second}), LoadLimit);
+    FBrowser->Refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(Urls(completed), (QStringList{first, second, second}), LoadLimit);
+    QCOMPARE(FBrowser->LocationURL(), second);
+    QCOMPARE(FServer.Requested().count(u"/second"_qs), 3);
+}
+
 void TestWebBrowser::endlessPage()
 {
     FServer.AddEndlessPage(u"/endless"_qs, "<html><body><p>first part</p>");
@@ -387,6 +543,12 @@ void TestWebBrowser::endlessPage()
         }(),
         LoadLimit);
     QVERIFY(completed.isEmpty());
+
+    // A stopped load reports nothing; the browser goes on with the next page.
+    FBrowser->Stop();
+    FServer.AddPage(u"/next"_qs, "<html><body>next</body></html>");
+    QVERIFY(Load(FServer.Url(u"/next"_qs)));
+    QCOMPARE(Urls(completed), QStringList{FServer.Url(u"/next"_qs)});
 }
 
 void TestWebBrowser::hugePage()

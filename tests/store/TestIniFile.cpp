@@ -385,6 +385,7 @@ void TestIniFile::deleteKey()
 enum class TRefusal
 {
     ReadOnlyFile,
+    UnreadableFile,
     NewFileInReadOnlyFolder,
     FolderInItsPlace,
     MissingFolder,
@@ -401,6 +402,7 @@ void TestIniFile::refusedWrites_data()
     for (const bool newSection : {false, true}) {
         const char* kind = newSection ? ", new section" : ", existing key";
         QTest::addRow("read-only file%s", kind) << TRefusal::ReadOnlyFile << newSection;
+        QTest::addRow("unreadable file%s", kind) << TRefusal::UnreadableFile << newSection;
         QTest::addRow("new file in read-only folder%s", kind)
             << TRefusal::NewFileInReadOnlyFolder << newSection;
         QTest::addRow("folder in its place%s", kind) << TRefusal::FolderInItsPlace << newSection;
@@ -424,6 +426,11 @@ void TestIniFile::refusedWrites()
     case TRefusal::ReadOnlyFile:
         QVERIFY(WriteFileBytes(path, content));
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+        break;
+    case TRefusal::UnreadableFile:
+        // Reads as empty: written over, it would lose every entry.
+        QVERIFY(WriteFileBytes(path, content));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner | QFileDevice::WriteOther));
         break;
     case TRefusal::NewFileInReadOnlyFolder:
         break;
@@ -462,7 +469,8 @@ void TestIniFile::refusedWrites()
     QString message;
     {
         std::optional<TUnprivileged> unprivileged;
-        if (refusal == TRefusal::ReadOnlyFile || refusal == TRefusal::NewFileInReadOnlyFolder ||
+        if (refusal == TRefusal::ReadOnlyFile || refusal == TRefusal::UnreadableFile ||
+            refusal == TRefusal::NewFileInReadOnlyFolder ||
             refusal == TRefusal::InPlaceFileSizeLimit) {
             unprivileged.emplace();
             if (!unprivileged->Works())
@@ -479,8 +487,8 @@ void TestIniFile::refusedWrites()
     QCOMPARE(message, "Unable to write to " + path);
     QCOMPARE(FolderEntries(folder), entriesBefore);
     QCOMPARE(ReadFileBytes(path), bytesBefore);
-    if (refusal == TRefusal::ReadOnlyFile || refusal == TRefusal::FileSizeLimit ||
-        refusal == TRefusal::InPlaceFileSizeLimit)
+    if (refusal == TRefusal::ReadOnlyFile || refusal == TRefusal::UnreadableFile ||
+        refusal == TRefusal::FileSizeLimit || refusal == TRefusal::InPlaceFileSizeLimit)
         QCOMPARE(bytesBefore, content);
 }
 

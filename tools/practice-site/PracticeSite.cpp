@@ -171,6 +171,8 @@ public:
         if (FTavern.Name.isEmpty())
             FTavern = ZoneFrom(TavernZone, QStringLiteral("1-250"));
 
+        // One rule takes every path, so that every request is logged in arrival order and
+        // the site's own dispatch decides; whatever the rule still turns down is logged too.
         FServer.route("/<arg>", [this](const QUrl&, const QHttpServerRequest& request) {
             return Respond(request);
         });
@@ -689,7 +691,10 @@ void TPracticeSite::SetCube(int currentCharges, int maximumCharges)
 void TPracticeSite::SetItemCount(int count)
 {
     FImpl->FItemCount = qMax(0, count);
-    // Inventories already shown are made anew, so the next page has exactly this many.
-    for (TCharacterState& state : FImpl->FCharacters)
+    // Inventories already shown are made anew, so the next page has exactly this many,
+    // numbered from 1 again.
+    for (TCharacterState& state : FImpl->FCharacters) {
         state.Items.reset();
+        state.NextItemNumber = 1;
+    }
 }

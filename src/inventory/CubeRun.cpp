@@ -1,0 +1,126 @@
+#include "inventory/CubeRun.h"
+
+#include "inventory/DlgCubeProgress.h"
+#include "inventory/DlgInventory.h"
+#include "readers/InventoryPage.h"
+#include "settings/Config.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+bool RunActive = false;
+
+// The preferences accept only this range; a hand-edited file may hold anything.
+constexpr int MinCubeDelay = 200;
+constexpr int MaxCubeDelay = 5000;
+
+class TRunGuard
+{
+public:
+    TRunGuard() { RunActive = true; }
+    ~TRunGuard() { RunActive = false; }
+    TRunGuard(const TRunGuard&) = delete;
+    TRunGuard& operator=(const TRunGuard&) = delete;
+};
+
+// Windows are freed by the run, unless their owner has already taken them with it.
+template <class T> class TOwnedWindow
+{
+public:
+    explicit TOwnedWindow(T* window) : FWindow(window) {}
+    ~TOwnedWindow() { delete FWindow.data(); }
+    TOwnedWindow(const TOwnedWindow&) = delete;
+    TOwnedWindow& operator=(const TOwnedWindow&) = delete;
+    T* operator->() const { return FWindow.data(); }
+    explicit operator bool() const { return !FWindow.isNull(); }
+
+private:
+    QPointer<T> FWindow;
+};
+
+// Waits until clock shows ms, handling events meanwhile so the windows stay responsive.
+void WaitUntil(const QElapsedTimer& clock, int ms)
+{
+    for (qint64 left = ms - clock.elapsed(); left > 0; left = ms - clock.elapsed()) {
+        QEventLoop loop;
+        QTimer::singleShot(int(left), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+// The player's choice of recycle links, empty when the dialog was cancelled.
+QStringList ChooseLinks(QWidget* owner, TConfig& config, const TInvItemList& items, int curCharges,
+                        int maxCharges)
+{
+    QStringList urls;
+    {
+        TOwnedWindow<TDlgInventory> dialog(new TDlgInventory(owner));
+        dialog->SetConfig(&config);
+        dialog->SetItemList(&items);
+        dialog->SetUrls(&urls);
+        dialog->SetCubeCurCharges(curCharges);
+        dialog->SetCubeMaxCharges(maxCharges);
+        dialog->FDoUpdate();
+        dialog->exec();
+    }
+    return urls;
+}
+
+} // namespace
+
+bool CubeRecyclingActive()
+{
+    return RunActive;
+}
+
+void RunCubeRecycling(QWidget* owner, TConfig& config, const QString& pageText,
+                      const QString& siteRoot, const std::function<void(const QString&)>& navigate,
+                      const std::function<void()>& focusPageWindow)
+{
+    // The pauses below handle events, and with them a second start of the command. That run
+    // would read a page the first one is still changing and send its requests in between.
+    if (RunActive)
+        return;
+    const TRunGuard guard;
+
+    TInvItemList items;
+    int curCharges = 0;
+    int maxCharges = 0;
+    if (!ReadInventoryPage(pageText, items, curCharges, maxCharges))
+        return;
+    const QPointer<QWidget> ownerAlive(owner);
+    const QStringList urls = ChooseLinks(owner, config, items, curCharges, maxCharges);
+    // The browser belongs to the owner: once the owner is gone nothing is left to drive.
+    if (owner && !ownerAlive)
+        return;
+    focusPageWindow();
+    if (maxCharges <= 0)
+        return;
+
+    const int count = int(urls.size());
+    TOwnedWindow<TDlgCubeProgress> progress(count > 2 ? new TDlgCubeProgress(owner) : nullptr);
+    if (progress) {
+        progress->SetMaxValue(count);
+        progress->SetCurValue(0);
+        progress->show();
+    }
+    const int delay = std::clamp(config.CubeDelay, MinCubeDelay, MaxCubeDelay);
+    for (int i = 0; i < count; ++i) {
+        if (owner && !ownerAlive)
+            return;
+        navigate(siteRoot + urls.at(i));
+        if (i == count - 1)
+            break;
+        QElapsedTimer clock;
+        clock.start();
+        if (progress)
+            progress->SetCurValue(i + 1);
+        WaitUntil(clock, delay);
+    }
+}

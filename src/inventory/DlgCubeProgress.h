@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+
+// Counts the steps of a recycle run; shown without being modal, so the main window stays
+// usable while the run goes on.
+class TDlgCubeProgress : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TDlgCubeProgress(QWidget* parent = nullptr);
+
+    void SetMaxValue(int max);
+    // Shows the step at once and lets pending events run.
+    void SetCurValue(int cur);
+
+private:
+    QLabel* LblCount;
+    QProgressBar* ProgressBar1;
+};
