@@ -33,3 +33,8 @@ QString JavaScriptStringBody(QStringView text)
     }
     return body;
 }
+
+QString JavaScriptUrlStringBody(QStringView text)
+{
+    return JavaScriptStringBody(text).replace(u'%', QStringLiteral("%25"));
+}

@@ -8,3 +8,7 @@
 // string and cannot end the literal or the statement around it. Text without those
 // characters comes back unchanged.
 QString JavaScriptStringBody(QStringView text);
+
+// The same body for a "javascript:" URL, whose percent escapes are decoded before the script
+// runs: every '%' is written as "%25", so the decoding gives back exactly the body above.
+QString JavaScriptUrlStringBody(QStringView text);

@@ -2,6 +2,7 @@
 
 #include <QJSEngine>
 #include <QTest>
+#include <QUrl>
 
 class TestScriptLiteral : public QObject
 {
@@ -12,6 +13,8 @@ private slots:
     void escapes();
     void staysOneString_data();
     void staysOneString();
+    void urlFormDecodesToTheBody_data();
+    void urlFormDecodesToTheBody();
 };
 
 void TestScriptLiteral::escapes_data()
@@ -68,6 +71,24 @@ void TestScriptLiteral::staysOneString()
     QVERIFY2(!result.isError(), qPrintable(result.toString()));
     QCOMPARE(engine.globalObject().property("got").toString(), text);
     QCOMPARE(engine.globalObject().property("hacked").toBool(), false);
+}
+
+void TestScriptLiteral::urlFormDecodesToTheBody_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain id") << "777";
+    QTest::newRow("percent-escaped quote") << "1%27 ); hacked = true; f( %27";
+    QTest::newRow("percent-escaped backslash") << "%5C%27";
+    QTest::newRow("lone percent") << "100%";
+    QTest::newRow("quotes and non-ASCII") << QStringView(u"O'Brien \"Ä\"").toString();
+}
+
+// The browser decodes a script URL before it runs it; what runs must be the escaped body.
+void TestScriptLiteral::urlFormDecodesToTheBody()
+{
+    QFETCH(QString, text);
+    const QString urlBody = JavaScriptUrlStringBody(text);
+    QCOMPARE(QUrl::fromPercentEncoding(urlBody.toUtf8()), JavaScriptStringBody(text));
 }
 
 QTEST_GUILESS_MAIN(TestScriptLiteral)

@@ -1,0 +1,899 @@
+#include "shell/FrmMain.h"
+
+#include "dialogs/DlgAbout.h"
+#include "dialogs/DlgHotkeys.h"
+#include "dialogs/DlgPageSource.h"
+#include "inventory/CubeRun.h"
+#include "platform/AsciiText.h"
+#include "platform/WebBrowser.h"
+#include "readers/LocationPage.h"
+#include "settings/Config.h"
+#include "shell/ScriptLiteral.h"
+#include "store/DataConfig.h"
+#include "store/ZoneConfig.h"
+#include "views/ListView.h"
+#include "views/ZonePanels.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+const QString TavernZone = QStringLiteral("Quillmoor");
+const QString ActiveZoneListTitle = QStringLiteral("...");
+
+// Pieces of frame URLs that never go into the address field: empty frames and the
+// widgets of other sites that the game's pages embed (sharing, social network, its static
+// content, advertising).
+const QString FrameFilter[] = {
+    QStringLiteral("javascript:false"), QStringLiteral("about:blank"),
+    QStringLiteral("addthis.com"),      QStringLiteral("facebook.com"),
+    QStringLiteral("fbcdn.net"),        QStringLiteral("doubleclick.net"),
+};
+
+bool IsFilteredFrame(const QString& url)
+{
+    for (const QString& piece : FrameFilter) {
+        if (url.contains(piece))
+            return true;
+    }
+    return false;
+}
+
+QFrame* Separator(QWidget* parent, const QString& name)
+{
+    auto* line = new QFrame(parent);
+    line->setObjectName(name);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QLabel* Label(const QString& caption, const QString& name, QWidget* parent)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+TListView* ZoneListView(const QString& name, QWidget* parent)
+{
+    auto* list = new TListView(parent);
+    list->setObjectName(name);
+    list->AddColumn(QStringLiteral("Name"), 110);
+    list->AddColumn(QStringLiteral("Host"), 48, Qt::AlignRight);
+    list->AddColumn(QStringLiteral("Local"), 48, Qt::AlignRight);
+    list->AddColumn(QStringLiteral("Total"), 50, Qt::AlignRight);
+    return list;
+}
+
+} // namespace
+
+TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretStore& secrets,
+                                           QWebEngineProfile* profile, QWidget* parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("FrmQuillmoorBrowser"));
+    setWindowTitle(QStringLiteral("Quillmoor Logger"));
+    QFont font(QStringLiteral("Tahoma"), 8);
+    font.setStyleHint(QFont::SansSerif);
+    setFont(font);
+    setMinimumSize(600, 350);
+
+    CreateActions();
+    CreateMenus();
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("PnlCentral"));
+    auto* centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    centralLayout->addWidget(CreateBrowserBar());
+    Splitter1 = new QSplitter(Qt::Horizontal, central);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    WebBrowser1 = new TWebBrowser(profile, Splitter1);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    Splitter1->addWidget(WebBrowser1);
+    Splitter1->addWidget(CreateSidePanel());
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setCollapsible(0, false);
+    centralLayout->addWidget(Splitter1, 1);
+    setCentralWidget(central);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    setStatusBar(StatusBar1);
+
+    resize(1183, 767);
+    Splitter1->setSizes({1183 - 262, 262});
+
+    connect(WebBrowser1, &TWebBrowser::PageCompleted, this,
+            &TFrmQuillmoorBrowser::WebBrowser1DocumentComplete);
+    connect(WebBrowser1, &TWebBrowser::StatusTextChanged, StatusBar1,
+            [this](const QString& text) { StatusBar1->showMessage(text); });
+    connect(EditAddressBar, &QLineEdit::returnPressed, this,
+            &TFrmQuillmoorBrowser::EditAddressBarReturnPressed);
+
+    FConfig = std::make_unique<TConfig>(programFile, secrets);
+    FConfig->ReadValues();
+    FCharName.clear();
+    FWantInventoryList = false;
+    FCurrentDataZone = FConfig->LastDataZone;
+    RefreshActionStates();
+    FDataConfig = std::make_unique<TDataConfig>(programFile);
+    FDataConfig->Initialize();
+    FZoneConfig = std::make_unique<TZoneConfig>(programFile);
+    FZoneConfig->Initialize();
+    ApplySavedBounds();
+    if (!SameTextAscii(FConfig->LastStartedVersion, ProgramVersion))
+        FConfig->LastStartedVersion = ProgramVersion;
+    FZoneNames = std::make_unique<TZoneList>();
+    FZoneConfig->GetZoneObjects(*FZoneNames, true);
+    FPanels = std::make_unique<TZonePanels>(
+        *FConfig, *FDataConfig, *FZoneConfig, *FZoneNames, FCurrentZone, FCurrentDataZone,
+        FCharName, *LblCurZoneTitle, *LvActiveZoneData, *CbxShow, *LvDataView);
+    WebBrowser1->SetSilent(true);
+    LvDataView->clear();
+    FillShowCombo();
+    RefreshDataView();
+    if (!FConfig->ReferrerID.isEmpty())
+        WebBrowser1->Navigate(SiteBaseURL() + QStringLiteral("?ref=") + FConfig->ReferrerID);
+    else
+        WebBrowser1->Navigate(SiteBaseURL());
+    BtnAnalyze->setText(QString());
+    CbxShow->view()->setMinimumWidth(215);
+    RefreshActionStates();
+    FocusPageWindow();
+}
+
+TFrmQuillmoorBrowser::~TFrmQuillmoorBrowser()
+{
+    // The browser outlives this body (it is a child widget); nothing it still reports may
+    // reach a window whose stores are gone.
+    disconnect(WebBrowser1, nullptr, this, nullptr);
+    disconnect(WebBrowser1, nullptr, StatusBar1, nullptr);
+    FPanels.reset();
+    FConfig.reset();
+    FDataConfig->Cleanup();
+    FDataConfig.reset();
+    FZoneConfig->Cleanup();
+    FZoneConfig.reset();
+    FZoneNames.reset();
+}
+
+// ---------------------------------------------------------------------------------------
+// Controls, actions and menus
+
+void TFrmQuillmoorBrowser::CreateActions()
+{
+    using TFrm = TFrmQuillmoorBrowser;
+    struct TActionSpec
+    {
+        QAction* TFrm::*Field;
+        const char* Name;
+        const char* Category;
+        const char* Caption;
+        const char* Hint;
+        const char* Shortcut;
+        void (TFrm::*Handler)();
+        const char* IconName;
+        QStyle::StandardPixmap IconFallback;
+    };
+    constexpr auto none = QStyle::SP_CustomBase;
+    static const TActionSpec specs[] = {
+        {&TFrm::ActPhantomForm, "ActPhantomForm", "Immortal", "Phantom Form",
+         "Phantom Form (Lasts for 10 AP, costs 3 souls)", "", &TFrm::ActPhantomFormExecute, nullptr,
+         none},
+        {&TFrm::ActStealKnowledge, "ActStealKnowledge", "Immortal", "Steal knowledge",
+         "Steal Knowledge (gain level*100xp - costs 5 souls)", "", &TFrm::ActStealKnowledgeExecute,
+         nullptr, none},
+        {&TFrm::ActPrev, "ActPrev", "Browser", "", "Previous", "", &TFrm::ActPrevExecute,
+         "go-previous", QStyle::SP_ArrowBack},
+        {&TFrm::ActNext, "ActNext", "Browser", "", "Next", "", &TFrm::ActNextExecute, "go-next",
+         QStyle::SP_ArrowForward},
+        {&TFrm::ActRefreshDataView, "ActRefreshDataView", "Application", "", "Refresh", "",
+         &TFrm::ActRefreshDataViewExecute, "view-refresh", QStyle::SP_BrowserReload},
+        {&TFrm::ActRefresh, "ActRefresh", "Browser", "", "Refresh", "", &TFrm::ActRefreshExecute,
+         "view-refresh", QStyle::SP_BrowserReload},
+        {&TFrm::ActGoto, "ActGoto", "Browser", "", "Go to url", "", &TFrm::ActGotoExecute,
+         "go-jump", QStyle::SP_CommandLink},
+        {&TFrm::ActReturnToTavern, "ActReturnToTavern", "Travel", "Return to Tavern",
+         "Return to tavern", "", &TFrm::ActReturnToTavernExecute, nullptr, none},
+        {&TFrm::ActAdvantages, "ActAdvantages", "Character", "Advantages", "Advantages", "",
+         &TFrm::ActAdvantagesExecute, nullptr, none},
+        {&TFrm::ActCharsheet, "ActCharsheet", "Character", "Character Sheet", "Character Sheet", "",
+         &TFrm::ActCharsheetExecute, nullptr, none},
+        {&TFrm::ActRecentHappenings, "ActRecentHappenings", "Character", "Recent Happenings",
+         "Recent Happenings", "", &TFrm::ActRecentHappeningsExecute, nullptr, none},
+        {&TFrm::ActGoCharList, "ActGoCharList", "Account", "Character List", "Character List", "",
+         &TFrm::ActGoCharListExecute, nullptr, none},
+        {&TFrm::ActReturnToLocation, "ActReturnToLocation", "Travel", "Return to Location",
+         "Return to Location", "", &TFrm::ActReturnToLocationExecute, nullptr, none},
+        {&TFrm::ActRankings, "ActRankings", "Character", "Rankings", "Rankings", "",
+         &TFrm::ActRankingsExecute, nullptr, none},
+        {&TFrm::ActInventory, "ActInventory", "Character", "Inventory", "Inventory", "",
+         &TFrm::ActInventoryExecute, nullptr, none},
+        {&TFrm::ActCompetitionGroups, "ActCompetitionGroups", "Character", "Competition Groups",
+         "Competition Groups", "", &TFrm::ActCompetitionGroupsExecute, nullptr, none},
+        {&TFrm::ActGoForums, "ActGoForums", "Account", "Forums", "Forums", "",
+         &TFrm::ActGoForumsExecute, nullptr, none},
+        {&TFrm::ActGoAccountSettings, "ActGoAccountSettings", "Account", "Account Settings",
+         "Account Settings", "", &TFrm::ActGoAccountSettingsExecute, nullptr, none},
+        {&TFrm::ActGoFaq, "ActGoFaq", "Account", "FAQ", "FAQ", "", &TFrm::ActGoFaqExecute, nullptr,
+         none},
+        {&TFrm::ActStop, "ActStop", "Browser", "", "Stop", "", &TFrm::ActStopExecute,
+         "process-stop", QStyle::SP_BrowserStop},
+        {&TFrm::ActShowAbout, "ActShowAbout", "Help", "About...", "About", "F2",
+         &TFrm::ActShowAboutExecute, "help-about", QStyle::SP_MessageBoxInformation},
+        {&TFrm::ActInventoryList, "ActInventoryList", "Character", "Inventory List...",
+         "Inventory List", "", &TFrm::ActInventoryListExecute, nullptr, none},
+        {&TFrm::ActShowHotKeys, "ActShowHotKeys", "Help", "Hotkeys...", "Hotkeys", "F1",
+         &TFrm::ActShowHotKeysExecute, "help-contents", QStyle::SP_DialogHelpButton},
+        {&TFrm::ActGoLogin, "ActGoLogin", "Account", "Login", "Login", "", &TFrm::ActGoLoginExecute,
+         nullptr, none},
+        {&TFrm::ActGoReferral, "ActGoReferral", "Account", "Referral System", "Referral system", "",
+         &TFrm::ActGoReferralExecute, nullptr, none},
+        {&TFrm::ActGoReplenish, "ActGoReplenish", "Account", "Replenish Credits",
+         "Replenish credits", "", &TFrm::ActGoReplenishExecute, nullptr, none},
+        {&TFrm::ActPageSource, "ActPageSource", "Browser", "Page source...", "Show page source", "",
+         &TFrm::ActPageSourceExecute, "text-html", QStyle::SP_FileIcon},
+        {&TFrm::ActExitApplication, "ActExitApplication", "Application", "Exit", "Exit application",
+         "Alt+F4", &TFrm::ActExitApplicationExecute, "application-exit",
+         QStyle::SP_DialogCloseButton},
+        {&TFrm::ActOptions, "ActOptions", "Application", "Options...", "Options", "F11", nullptr,
+         "preferences-system", QStyle::SP_FileDialogListView},
+        {&TFrm::ActPublicPage, "ActPublicPage", "Character", "Public Page", "Public character page",
+         "", &TFrm::ActPublicPageExecute, nullptr, none},
+        {&TFrm::ActTitles, "ActTitles", "Character", "Change Title", "Change title", "",
+         &TFrm::ActTitlesExecute, nullptr, none},
+        {&TFrm::ActDecreaseDifficulty, "ActDecreaseDifficulty", "Travel", "Decrease Difficulty",
+         "Decrease difficulty", "", &TFrm::ActDecreaseDifficultyExecute, nullptr, none},
+        {&TFrm::ActIncreaseDifficulty, "ActIncreaseDifficulty", "Travel", "Increase Difficulty",
+         "Increase difficulty", "", &TFrm::ActIncreaseDifficultyExecute, nullptr, none},
+        {&TFrm::ActGoLogout, "ActGoLogout", "Account", "Logout", "Logout", "",
+         &TFrm::ActGoLogoutExecute, nullptr, none},
+        {&TFrm::ActExplore, "ActExplore", "Travel", "Explore", "Explore again", "",
+         &TFrm::ActExploreExecute, nullptr, none},
+        {&TFrm::ActNewsArchive, "ActNewsArchive", "Account", "News Archive", "News archive", "",
+         &TFrm::ActNewsArchiveExecute, nullptr, none},
+        {&TFrm::ActAnalyze, "ActAnalyze", "Application", "Data analysis...", "Data analysis", "F9",
+         nullptr, "x-office-spreadsheet", QStyle::SP_FileDialogDetailedView},
+        {&TFrm::ActExportData, "ActExportData", "Application", "Export data...", "Export data", "",
+         nullptr, "document-save-as", QStyle::SP_DialogSaveButton},
+        {&TFrm::ActHealWound, "ActHealWound", "Immortal", "Heal", "Heal 1 wound (costs 1 soul)", "",
+         &TFrm::ActHealWoundExecute, nullptr, none},
+        {&TFrm::ActTauntReaper, "ActTauntReaper", "Immortal", "Taunt Reaper",
+         "Taunt the Reaper! Double or nothing Reaper XP", "", &TFrm::ActTauntReaperExecute, nullptr,
+         none},
+        {&TFrm::ActBoostLuck, "ActBoostLuck", "Immortal", "Boost Luck", "Boost Luck! (1 AP)", "",
+         &TFrm::ActBoostLuckExecute, nullptr, none},
+        {&TFrm::ActFlamingWeapon, "ActFlamingWeapon", "Immortal", "Flaming Weapon", "Activate, 1AP",
+         "", &TFrm::ActFlamingWeaponExecute, nullptr, none},
+    };
+
+    for (const TActionSpec& spec : specs) {
+        auto* action = new QAction(QString::fromUtf8(spec.Caption), this);
+        action->setObjectName(QString::fromUtf8(spec.Name));
+        action->setProperty("category", QString::fromUtf8(spec.Category));
+        action->setToolTip(QString::fromUtf8(spec.Hint));
+        action->setStatusTip(QString::fromUtf8(spec.Hint));
+        if (*spec.Shortcut)
+            action->setShortcut(QKeySequence(QString::fromUtf8(spec.Shortcut)));
+        if (spec.IconName) {
+            action->setIcon(QIcon::fromTheme(QString::fromUtf8(spec.IconName),
+                                             style()->standardIcon(spec.IconFallback)));
+        }
+        if (spec.Handler)
+            connect(action, &QAction::triggered, this, spec.Handler);
+        // Shortcuts of actions that sit on no menu still belong to the window.
+        addAction(action);
+        this->*spec.Field = action;
+    }
+}
+
+void TFrmQuillmoorBrowser::CreateMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    const auto addMenu = [bar](const QString& name, const QString& caption,
+                               std::initializer_list<QAction*> entries) {
+        QMenu* menu = bar->addMenu(caption);
+        menu->setObjectName(name);
+        for (QAction* entry : entries) {
+            if (entry)
+                menu->addAction(entry);
+            else
+                menu->addSeparator();
+        }
+    };
+    addMenu(QStringLiteral("MnuBrowser"), QStringLiteral("Browser"),
+            {ActPageSource, ActOptions, ActAnalyze, ActExportData, nullptr, ActExitApplication});
+    addMenu(QStringLiteral("MnuQuillmoor"), QStringLiteral("Quillmoor"),
+            {ActGoLogin, ActGoLogout, nullptr, ActGoCharList, ActGoAccountSettings, ActGoReferral,
+             ActGoReplenish, ActGoForums, ActGoFaq, ActNewsArchive});
+    addMenu(QStringLiteral("MnuCharacter"), QStringLiteral("Character"),
+            {ActInventory, ActInventoryList, nullptr, ActCharsheet, ActAdvantages, ActPublicPage,
+             ActRankings, ActRecentHappenings, ActCompetitionGroups, ActTitles});
+    addMenu(QStringLiteral("MnuImmortal"), QStringLiteral("Immortal"),
+            {ActHealWound, ActStealKnowledge, ActPhantomForm, ActTauntReaper, ActBoostLuck});
+    addMenu(QStringLiteral("MnuTravel"), QStringLiteral("Travel"),
+            {ActExplore, ActReturnToLocation, ActReturnToTavern, nullptr, ActIncreaseDifficulty,
+             ActDecreaseDifficulty});
+    addMenu(QStringLiteral("MnuHelp"), QStringLiteral("Help"), {ActShowHotKeys, ActShowAbout});
+}
+
+QToolButton* TFrmQuillmoorBrowser::ActionButton(QAction* action, const QString& name,
+                                                const QString& caption, QWidget* parent)
+{
+    // The button caption rides on the action's icon text, which only buttons show, so it
+    // survives every change of the action (enabled state) that re-reads the action.
+    action->setIconText(caption);
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
+}
+
+QToolButton* TFrmQuillmoorBrowser::IconButton(QAction* action, const QString& name, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setFixedSize(26, 26);
+    return button;
+}
+
+QWidget* TFrmQuillmoorBrowser::CreateBrowserBar()
+{
+    PnlBrowserBar = new QWidget(this);
+    PnlBrowserBar->setObjectName(QStringLiteral("PnlBrowserBar"));
+    PnlBrowserBar->setFixedHeight(34);
+    auto* layout = new QHBoxLayout(PnlBrowserBar);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(2);
+    layout->addWidget(IconButton(ActPrev, QStringLiteral("BtnPrev"), PnlBrowserBar));
+    layout->addWidget(IconButton(ActNext, QStringLiteral("BtnNext"), PnlBrowserBar));
+    layout->addWidget(IconButton(ActRefresh, QStringLiteral("BtnRefresh"), PnlBrowserBar));
+    layout->addWidget(IconButton(ActGoto, QStringLiteral("BtnGoto"), PnlBrowserBar));
+    EditAddressBar = new QLineEdit(PnlBrowserBar);
+    EditAddressBar->setObjectName(QStringLiteral("EditAddressBar"));
+    layout->addWidget(EditAddressBar, 1);
+    auto* pageSource = new QToolButton(PnlBrowserBar);
+    pageSource->setObjectName(QStringLiteral("BtnPageSource"));
+    pageSource->setDefaultAction(ActPageSource);
+    pageSource->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    layout->addWidget(pageSource);
+    return PnlBrowserBar;
+}
+
+QWidget* TFrmQuillmoorBrowser::CreateSidePanel()
+{
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->resize(262, Panel2->height());
+    auto* layout = new QVBoxLayout(Panel2);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+
+    layout->addWidget(
+        Label(QStringLiteral("Quicklinks:"), QStringLiteral("LblQuicklinks"), Panel2));
+    struct TButtonSpec
+    {
+        QAction* Action;
+        const char* Name;
+        const char* Caption;
+    };
+    const TButtonSpec quickLinks[] = {
+        {ActReturnToTavern, "BtnTavern", "Tavern"},
+        {ActGoCharList, "BtnChars", "Chars"},
+        {ActAdvantages, "BtnAdvantages", "Advantages"},
+        {ActCharsheet, "BtnCharacter", "Character"},
+        {ActIncreaseDifficulty, "BtnInc", "Inc"},
+        {ActRecentHappenings, "BtnRecent", "Recent"},
+        {ActReturnToLocation, "BtnReturn", "Return"},
+        {ActDecreaseDifficulty, "BtnDec", "Dec"},
+        {ActRankings, "BtnRankings", "Rankings"},
+        {ActInventory, "BtnInventory", "Inventory"},
+        {ActInventoryList, "BtnList", "List"},
+        {ActCompetitionGroups, "BtnCompetition", "Competition"},
+    };
+    const TButtonSpec siteLinks[] = {
+        {ActGoForums, "BtnForums", "Forums"},
+        {ActGoAccountSettings, "BtnAccount", "Account"},
+        {ActGoFaq, "BtnFaq", "FAQ"},
+    };
+    const auto addGrid = [this, layout](const auto& buttons) {
+        auto* grid = new QGridLayout;
+        grid->setSpacing(2);
+        int index = 0;
+        for (const TButtonSpec& spec : buttons) {
+            grid->addWidget(ActionButton(spec.Action, QString::fromUtf8(spec.Name),
+                                         QString::fromUtf8(spec.Caption), Panel2),
+                            index / 3, index % 3);
+            ++index;
+        }
+        layout->addLayout(grid);
+    };
+    addGrid(quickLinks);
+    layout->addWidget(Separator(Panel2, QStringLiteral("Bevel1")));
+    addGrid(siteLinks);
+    layout->addWidget(Separator(Panel2, QStringLiteral("Bevel2")));
+
+    auto* zoneRow = new QHBoxLayout;
+    zoneRow->addWidget(Label(QStringLiteral("Zone:"), QStringLiteral("LblZone"), Panel2));
+    LblCurZoneTitle = Label(ActiveZoneListTitle, QStringLiteral("LblCurZoneTitle"), Panel2);
+    zoneRow->addWidget(LblCurZoneTitle, 1);
+    LblSoulWarning = Label(QStringLiteral("Souls!"), QStringLiteral("LblSoulWarning"), Panel2);
+    LblSoulWarning->setStyleSheet(QStringLiteral("color: red;"));
+    LblSoulWarning->setVisible(false);
+    zoneRow->addWidget(LblSoulWarning);
+    layout->addLayout(zoneRow);
+
+    LvActiveZoneData = ZoneListView(QStringLiteral("LvActiveZoneData"), Panel2);
+    LvActiveZoneData->setFixedHeight(252);
+    layout->addWidget(LvActiveZoneData);
+
+    auto* showRow = new QHBoxLayout;
+    showRow->addWidget(Label(QStringLiteral("Show:"), QStringLiteral("LblShow"), Panel2));
+    CbxShow = new QComboBox(Panel2);
+    CbxShow->setObjectName(QStringLiteral("CbxShow"));
+    CbxShow->setMaxVisibleItems(30);
+    CbxShow->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    CbxShow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    showRow->addWidget(CbxShow, 1);
+    showRow->addWidget(
+        IconButton(ActRefreshDataView, QStringLiteral("BtnRefreshDataView"), Panel2));
+    BtnAnalyze = IconButton(ActAnalyze, QStringLiteral("BtnAnalyze"), Panel2);
+    showRow->addWidget(BtnAnalyze);
+    layout->addLayout(showRow);
+
+    LvDataView = ZoneListView(QStringLiteral("LvDataView"), Panel2);
+    layout->addWidget(LvDataView, 1);
+    return Panel2;
+}
+
+void TFrmQuillmoorBrowser::ApplySavedBounds()
+{
+    // One by one, so a single saved value still counts when the others were never saved.
+    // Place and size are those of the client area, the same measure the close stores.
+    if (FConfig->MainScreen_Top > 0) {
+        QRect bounds = geometry();
+        bounds.moveTop(FConfig->MainScreen_Top);
+        setGeometry(bounds);
+    }
+    if (FConfig->MainScreen_Left > 0) {
+        QRect bounds = geometry();
+        bounds.moveLeft(FConfig->MainScreen_Left);
+        setGeometry(bounds);
+    }
+    if (FConfig->MainScreen_Width > 0)
+        resize(FConfig->MainScreen_Width, height());
+    if (FConfig->MainScreen_Height > 0)
+        resize(width(), FConfig->MainScreen_Height);
+}
+
+void TFrmQuillmoorBrowser::closeEvent(QCloseEvent* event)
+{
+    const QRect bounds = geometry();
+    FConfig->MainScreen_Top = bounds.top();
+    FConfig->MainScreen_Left = bounds.left();
+    FConfig->MainScreen_Width = bounds.width();
+    FConfig->MainScreen_Height = bounds.height();
+    FConfig->LastDataZone = FCurrentDataZone;
+    FConfig->WriteValues(false);
+    QMainWindow::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------
+// Shared routines
+
+void TFrmQuillmoorBrowser::RefreshActionStates()
+{
+    const bool hasCharacter = !FCharName.isEmpty();
+    for (QAction* action :
+         {ActCharsheet, ActAdvantages, ActRecentHappenings, ActReturnToLocation, ActRankings,
+          ActInventory, ActInventoryList, ActCompetitionGroups, ActTitles, ActPublicPage})
+        action->setEnabled(hasCharacter);
+    const bool inHuntingZone =
+        hasCharacter && !FCurrentZone.isEmpty() && FCurrentZone != TavernZone;
+    for (QAction* action : {ActIncreaseDifficulty, ActDecreaseDifficulty, ActExplore})
+        action->setEnabled(inHuntingZone);
+    ActReturnToTavern->setEnabled(hasCharacter && FCurrentZone != TavernZone);
+
+    // The first call at start comes before the lists' data exists.
+    if (FPanels)
+        FPanels->ApplyColumnLayout();
+    const bool showBar = FConfig->ShowBrowserNavBar;
+    PnlBrowserBar->setFixedHeight(showBar ? 34 : 0);
+    PnlBrowserBar->setVisible(showBar);
+}
+
+void TFrmQuillmoorBrowser::FocusPageWindow()
+{
+    if (WebBrowser1->HasDocument())
+        WebBrowser1->FocusDocument();
+}
+
+QString TFrmQuillmoorBrowser::GetRootElement()
+{
+    return WebBrowser1->RootElementOuterHtml();
+}
+
+void TFrmQuillmoorBrowser::ReadLocationPage(const QString& pageText)
+{
+    const TLocationPageScan scan =
+        ScanLocationPage(pageText, FConfig->LogEventCreatures, FConfig->DetectSoulStatus);
+    if (scan.CharNameFound)
+        FCharName = scan.CharName;
+    RecordKill(scan, *FDataConfig);
+    switch (scan.SoulWarning) {
+    case TSoulWarning::Show:
+        LblSoulWarning->setVisible(true);
+        LvActiveZoneData->setFocus();
+        break;
+    case TSoulWarning::Hide:
+        LblSoulWarning->setVisible(false);
+        break;
+    case TSoulWarning::Leave:
+        break;
+    }
+    ShowZone(scan.ZoneName, scan.CreatureName);
+    RefreshActionStates();
+}
+
+void TFrmQuillmoorBrowser::ShowZone(const QString& zoneName, const QString& creatureName)
+{
+    FPanels->ShowZone(zoneName, creatureName);
+}
+
+void TFrmQuillmoorBrowser::FillShowCombo()
+{
+    FPanels->FillShowCombo();
+}
+
+void TFrmQuillmoorBrowser::RefreshDataView()
+{
+    FPanels->RefreshDataView();
+}
+
+QString TFrmQuillmoorBrowser::SiteBaseURL() const
+{
+    return FConfig->SiteBaseURL;
+}
+
+QString TFrmQuillmoorBrowser::ForumsBaseURL() const
+{
+    return FConfig->ForumsBaseURL;
+}
+
+QString TFrmQuillmoorBrowser::CharacterURL(const QString& piece) const
+{
+    return SiteBaseURL() + QStringLiteral("char/") + FCharName + piece;
+}
+
+// ---------------------------------------------------------------------------------------
+// Page loads
+
+void TFrmQuillmoorBrowser::WebBrowser1DocumentComplete(const QString& url)
+{
+    const QString site = SiteBaseURL();
+    if (SameTextAscii(url, site) || SameTextAscii(url, site + QStringLiteral("characters/")) ||
+        SameTextAscii(url, ForumsBaseURL()) || SameTextAscii(url, site + QStringLiteral("faq/")) ||
+        url.contains(site + QStringLiteral("account/")))
+        FCharName.clear();
+
+    if (!IsFilteredFrame(url))
+        EditAddressBar->setText(url);
+
+    if (FWantInventoryList) {
+        FWantInventoryList = false;
+        ActInventoryListExecute();
+        return;
+    }
+
+    if (url.contains(site)) {
+        if (url.contains(site + QStringLiteral("char/"))) {
+            const QString pageText = GetRootElement();
+            try {
+                ReadLocationPage(pageText);
+            } catch (const std::exception&) {
+                // A page the reader cannot take, or a kill that cannot be written, must not
+                // interrupt the player; the action states below still follow the page.
+            }
+        } else if (url.contains(site + QStringLiteral("characters/"))) {
+            FPanels->ResetActiveZone(QStringLiteral("Character selection"));
+        } else {
+            const bool hasLogin = !FConfig->UserName.isEmpty() || !FConfig->Password.isEmpty();
+            if (SameTextAscii(url, site)) {
+                if (hasLogin)
+                    WebBrowser1->FillLoginForm(FConfig->UserName, FConfig->Password);
+            } else if (!FConfig->ReferrerID.isEmpty() &&
+                       SameTextAscii(url, site + QStringLiteral("?ref=") + FConfig->ReferrerID)) {
+                if (hasLogin)
+                    WebBrowser1->FillLoginForm(FConfig->UserName, FConfig->Password);
+            }
+            if (!FConfig->LazyZoneview)
+                FPanels->ResetActiveZone(ActiveZoneListTitle);
+        }
+    }
+
+    RefreshActionStates();
+}
+
+// ---------------------------------------------------------------------------------------
+// Browser commands
+
+void TFrmQuillmoorBrowser::ActPrevExecute()
+{
+    WebBrowser1->GoBack();
+}
+
+void TFrmQuillmoorBrowser::ActNextExecute()
+{
+    WebBrowser1->GoForward();
+}
+
+void TFrmQuillmoorBrowser::ActRefreshExecute()
+{
+    WebBrowser1->Refresh();
+}
+
+void TFrmQuillmoorBrowser::ActStopExecute()
+{
+    WebBrowser1->Stop();
+}
+
+void TFrmQuillmoorBrowser::ActGotoExecute()
+{
+    WebBrowser1->Navigate(EditAddressBar->text());
+}
+
+void TFrmQuillmoorBrowser::EditAddressBarReturnPressed()
+{
+    WebBrowser1->Navigate(EditAddressBar->text());
+}
+
+void TFrmQuillmoorBrowser::ActRefreshDataViewExecute()
+{
+    RefreshDataView();
+}
+
+void TFrmQuillmoorBrowser::ActExitApplicationExecute()
+{
+    close();
+}
+
+// ---------------------------------------------------------------------------------------
+// Game navigation
+
+void TFrmQuillmoorBrowser::NavigateAndFocus(const QString& url)
+{
+    WebBrowser1->Navigate(url);
+    FocusPageWindow();
+}
+
+void TFrmQuillmoorBrowser::ActInventoryExecute()
+{
+    NavigateAndFocus(CharacterURL(QStringLiteral("/inventory/")));
+}
+
+void TFrmQuillmoorBrowser::ActCharsheetExecute()
+{
+    NavigateAndFocus(CharacterURL(QStringLiteral("/characterSheet/")));
+}
+
+void TFrmQuillmoorBrowser::ActAdvantagesExecute()
+{
+    NavigateAndFocus(CharacterURL(QStringLiteral("/spend/")));
+}
+
+void TFrmQuillmoorBrowser::ActPublicPageExecute()
+{
+    NavigateAndFocus(SiteBaseURL() + QStringLiteral("champions/") + FCharName +
+                     QStringLiteral("/"));
+}
+
+void TFrmQuillmoorBrowser::ActRankingsExecute()
+{
+    NavigateAndFocus(CharacterURL(QStringLiteral("/rankings/")));
+}
+
+void TFrmQuillmoorBrowser::ActRecentHappeningsExecute()
+{
+    NavigateAndFocus(CharacterURL(QStringLiteral("/events/")));
+}
+
+void TFrmQuillmoorBrowser::ActCompetitionGroupsExecute()
+{
+    NavigateAndFocus(CharacterURL(QStringLiteral("/competitionGroups/")));
+}
+
+void TFrmQuillmoorBrowser::ActTitlesExecute()
+{
+    NavigateAndFocus(CharacterURL(QStringLiteral("/titles/")));
+}
+
+void TFrmQuillmoorBrowser::ActExploreExecute()
+{
+    NavigateAndFocus(CharacterURL(QStringLiteral("/explore/")));
+}
+
+void TFrmQuillmoorBrowser::ActReturnToLocationExecute()
+{
+    NavigateAndFocus(CharacterURL(QStringLiteral("/")));
+}
+
+void TFrmQuillmoorBrowser::ActReturnToTavernExecute()
+{
+    NavigateAndFocus(CharacterURL(QStringLiteral("/tavern/")));
+}
+
+void TFrmQuillmoorBrowser::ActIncreaseDifficultyExecute()
+{
+    NavigateAndFocus(CharacterURL(QStringLiteral("/level-up.htm")));
+}
+
+void TFrmQuillmoorBrowser::ActDecreaseDifficultyExecute()
+{
+    NavigateAndFocus(CharacterURL(QStringLiteral("/level-down.htm")));
+}
+
+void TFrmQuillmoorBrowser::ActGoLoginExecute()
+{
+    NavigateAndFocus(SiteBaseURL());
+}
+
+void TFrmQuillmoorBrowser::ActGoLogoutExecute()
+{
+    NavigateAndFocus(SiteBaseURL() + QStringLiteral("logout/"));
+}
+
+void TFrmQuillmoorBrowser::ActGoCharListExecute()
+{
+    NavigateAndFocus(SiteBaseURL() + QStringLiteral("characters/"));
+}
+
+void TFrmQuillmoorBrowser::ActGoAccountSettingsExecute()
+{
+    NavigateAndFocus(SiteBaseURL() + QStringLiteral("account/"));
+}
+
+void TFrmQuillmoorBrowser::ActGoReferralExecute()
+{
+    NavigateAndFocus(SiteBaseURL() + QStringLiteral("account/promote/"));
+}
+
+void TFrmQuillmoorBrowser::ActGoReplenishExecute()
+{
+    NavigateAndFocus(SiteBaseURL() + QStringLiteral("shop/order/"));
+}
+
+void TFrmQuillmoorBrowser::ActGoForumsExecute()
+{
+    NavigateAndFocus(ForumsBaseURL());
+}
+
+void TFrmQuillmoorBrowser::ActGoFaqExecute()
+{
+    NavigateAndFocus(SiteBaseURL() + QStringLiteral("faq/"));
+}
+
+void TFrmQuillmoorBrowser::ActNewsArchiveExecute()
+{
+    NavigateAndFocus(SiteBaseURL() + QStringLiteral("archives/"));
+}
+
+void TFrmQuillmoorBrowser::RunSpecialPower(const QString& function)
+{
+    // The id is typed by the user but lands inside script: written as a string literal (and
+    // kept from the URL's percent decoding) it reaches the game's function whole and can
+    // never become code of its own.
+    const QString& id = FConfig->ForcedCharacterID;
+    if (!id.isEmpty()) {
+        WebBrowser1->Navigate(QStringLiteral("javascript:") + function + QStringLiteral("( '") +
+                              JavaScriptUrlStringBody(id) + QStringLiteral("' );"));
+    }
+    FocusPageWindow();
+}
+
+void TFrmQuillmoorBrowser::ActHealWoundExecute()
+{
+    RunSpecialPower(QStringLiteral("soulstealer_heal"));
+}
+
+void TFrmQuillmoorBrowser::ActStealKnowledgeExecute()
+{
+    RunSpecialPower(QStringLiteral("soulstealer_stealknowledge"));
+    LblSoulWarning->setVisible(false);
+}
+
+void TFrmQuillmoorBrowser::ActPhantomFormExecute()
+{
+    RunSpecialPower(QStringLiteral("soulstealer_phantomform"));
+    LblSoulWarning->setVisible(false);
+}
+
+void TFrmQuillmoorBrowser::ActTauntReaperExecute()
+{
+    RunSpecialPower(QStringLiteral("reaper_taunt"));
+}
+
+void TFrmQuillmoorBrowser::ActBoostLuckExecute()
+{
+    RunSpecialPower(QStringLiteral("legendaryLuck_boostLuck"));
+}
+
+void TFrmQuillmoorBrowser::ActFlamingWeaponExecute()
+{
+    RunSpecialPower(QStringLiteral("flameon"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Windows opened from the menus
+
+template <class TDialog, class TFill> void TFrmQuillmoorBrowser::ShowModalDialog(TFill&& fill)
+{
+    // The dialog is released before the focus returns, on every path.
+    try {
+        TDialog dialog(this);
+        fill(dialog);
+        dialog.exec();
+    } catch (...) {
+        FocusPageWindow();
+        throw;
+    }
+    FocusPageWindow();
+}
+
+void TFrmQuillmoorBrowser::ActPageSourceExecute()
+{
+    ShowModalDialog<TDlgPageSource>(
+        [this](TDlgPageSource& dialog) { dialog.SetMemo(GetRootElement()); });
+}
+
+void TFrmQuillmoorBrowser::ActShowAboutExecute()
+{
+    ShowModalDialog<TDlgAbout>([](TDlgAbout&) {});
+}
+
+void TFrmQuillmoorBrowser::ActShowHotKeysExecute()
+{
+    ShowModalDialog<TDlgHotkeys>([](TDlgHotkeys&) {});
+}
+
+void TFrmQuillmoorBrowser::ActInventoryListExecute()
+{
+    if (!SameTextAscii(WebBrowser1->LocationURL(), CharacterURL(QStringLiteral("/inventory/")))) {
+        FWantInventoryList = true;
+        ActInventoryExecute();
+        return;
+    }
+    QString siteRoot = SiteBaseURL();
+    if (siteRoot.endsWith(u'/'))
+        siteRoot.chop(1);
+    RunCubeRecycling(
+        this, *FConfig, GetRootElement(), siteRoot,
+        [this](const QString& url) { WebBrowser1->Navigate(url); }, [this] { FocusPageWindow(); });
+}

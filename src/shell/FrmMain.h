@@ -1,0 +1,185 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSplitter;
+class QStatusBar;
+class QToolButton;
+class QWebEngineProfile;
+class QWidget;
+class TConfig;
+class TDataConfig;
+class TListView;
+class TSecretStore;
+class TWebBrowser;
+class TZoneConfig;
+class TZoneList;
+class TZonePanels;
+
+// The program's main window: the embedded game browser, the browser bar, the side panel
+// with quick links and hunting lists, the menus and every command. It owns the settings,
+// the kill data, the zone catalogue and the analysis window for the whole run, and reacts
+// to every page the browser completes.
+class TFrmQuillmoorBrowser : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // programFile names the four INI files; secrets holds the game password; profile is the
+    // browser storage (nullptr: an off-the-record one of the browser's own).
+    TFrmQuillmoorBrowser(const QString& programFile, TSecretStore& secrets,
+                         QWebEngineProfile* profile = nullptr, QWidget* parent = nullptr);
+    ~TFrmQuillmoorBrowser() override;
+
+    void RefreshActionStates();
+    // Gives the keyboard focus to the loaded page; nothing happens without a document.
+    void FocusPageWindow();
+    // The page text of the current document; raises TError without a document or body.
+    QString GetRootElement();
+    void ReadLocationPage(const QString& pageText);
+    void ShowZone(const QString& zoneName, const QString& creatureName);
+    void FillShowCombo();
+    void RefreshDataView();
+
+    // The page-load handler: runs for every completed document, frames included.
+    void WebBrowser1DocumentComplete(const QString& url);
+
+    void ActPhantomFormExecute();
+    void ActStealKnowledgeExecute();
+    void ActPrevExecute();
+    void ActNextExecute();
+    void ActRefreshDataViewExecute();
+    void ActRefreshExecute();
+    void ActGotoExecute();
+    void ActReturnToTavernExecute();
+    void ActAdvantagesExecute();
+    void ActCharsheetExecute();
+    void ActRecentHappeningsExecute();
+    void ActGoCharListExecute();
+    void ActReturnToLocationExecute();
+    void ActRankingsExecute();
+    void ActInventoryExecute();
+    void ActCompetitionGroupsExecute();
+    void ActGoForumsExecute();
+    void ActGoAccountSettingsExecute();
+    void ActGoFaqExecute();
+    void ActStopExecute();
+    void ActShowAboutExecute();
+    void ActInventoryListExecute();
+    void ActShowHotKeysExecute();
+    void ActGoLoginExecute();
+    void ActGoReferralExecute();
+    void ActGoReplenishExecute();
+    void ActPageSourceExecute();
+    void ActExitApplicationExecute();
+    void ActPublicPageExecute();
+    void ActTitlesExecute();
+    void ActDecreaseDifficultyExecute();
+    void ActIncreaseDifficultyExecute();
+    void ActGoLogoutExecute();
+    void ActExploreExecute();
+    void ActNewsArchiveExecute();
+    void ActHealWoundExecute();
+    void ActTauntReaperExecute();
+    void ActBoostLuckExecute();
+    void ActFlamingWeaponExecute();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class TestFrmMain;
+
+    void CreateActions();
+    void CreateMenus();
+    QWidget* CreateBrowserBar();
+    QWidget* CreateSidePanel();
+    QToolButton* ActionButton(QAction* action, const QString& name, const QString& caption,
+                              QWidget* parent);
+    QToolButton* IconButton(QAction* action, const QString& name, QWidget* parent);
+    void ApplySavedBounds();
+
+    QString SiteBaseURL() const;
+    QString ForumsBaseURL() const;
+    QString CharacterURL(const QString& piece) const;
+    void NavigateAndFocus(const QString& url);
+    void RunSpecialPower(const QString& function);
+    void EditAddressBarReturnPressed();
+    template <class TDialog, class TFill> void ShowModalDialog(TFill&& fill);
+
+    // Settings, stores and lists, in the order they are made at start and the reverse of
+    // the order they are released at close.
+    std::unique_ptr<TConfig> FConfig;
+    std::unique_ptr<TDataConfig> FDataConfig;
+    std::unique_ptr<TZoneConfig> FZoneConfig;
+    std::unique_ptr<TZoneList> FZoneNames;
+    std::unique_ptr<TZonePanels> FPanels;
+    QString FCharName;
+    QString FCurrentZone;
+    QString FCurrentDataZone;
+    bool FWantInventoryList = false;
+    bool FClosed = false;
+
+    QWidget* PnlBrowserBar = nullptr;
+    QLineEdit* EditAddressBar = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    TWebBrowser* WebBrowser1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QLabel* LblCurZoneTitle = nullptr;
+    QLabel* LblSoulWarning = nullptr;
+    TListView* LvActiveZoneData = nullptr;
+    QComboBox* CbxShow = nullptr;
+    QToolButton* BtnAnalyze = nullptr;
+    TListView* LvDataView = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+
+    QAction* ActPhantomForm = nullptr;
+    QAction* ActStealKnowledge = nullptr;
+    QAction* ActPrev = nullptr;
+    QAction* ActNext = nullptr;
+    QAction* ActRefreshDataView = nullptr;
+    QAction* ActRefresh = nullptr;
+    QAction* ActGoto = nullptr;
+    QAction* ActReturnToTavern = nullptr;
+    QAction* ActAdvantages = nullptr;
+    QAction* ActCharsheet = nullptr;
+    QAction* ActRecentHappenings = nullptr;
+    QAction* ActGoCharList = nullptr;
+    QAction* ActReturnToLocation = nullptr;
+    QAction* ActRankings = nullptr;
+    QAction* ActInventory = nullptr;
+    QAction* ActCompetitionGroups = nullptr;
+    QAction* ActGoForums = nullptr;
+    QAction* ActGoAccountSettings = nullptr;
+    QAction* ActGoFaq = nullptr;
+    QAction* ActStop = nullptr;
+    QAction* ActShowAbout = nullptr;
+    QAction* ActInventoryList = nullptr;
+    QAction* ActShowHotKeys = nullptr;
+    QAction* ActGoLogin = nullptr;
+    QAction* ActGoReferral = nullptr;
+    QAction* ActGoReplenish = nullptr;
+    QAction* ActPageSource = nullptr;
+    QAction* ActExitApplication = nullptr;
+    QAction* ActOptions = nullptr;
+    QAction* ActPublicPage = nullptr;
+    QAction* ActTitles = nullptr;
+    QAction* ActDecreaseDifficulty = nullptr;
+    QAction* ActIncreaseDifficulty = nullptr;
+    QAction* ActGoLogout = nullptr;
+    QAction* ActExplore = nullptr;
+    QAction* ActNewsArchive = nullptr;
+    QAction* ActAnalyze = nullptr;
+    QAction* ActExportData = nullptr;
+    QAction* ActHealWound = nullptr;
+    QAction* ActTauntReaper = nullptr;
+    QAction* ActBoostLuck = nullptr;
+    QAction* ActFlamingWeapon = nullptr;
+};
