@@ -8,9 +8,12 @@
 #include "platform/WebBrowser.h"
 #include "readers/LocationPage.h"
 #include "settings/Config.h"
+#include "settings/DlgPreferences.h"
 #include "shell/ScriptLiteral.h"
 #include "store/DataConfig.h"
 #include "store/ZoneConfig.h"
+#include "views/CsvExport.h"
+#include "views/DlgAnalyze.h"
 #include "views/ListView.h"
 #include "views/ZonePanels.h"
 
@@ -172,6 +175,8 @@ TFrmQuillmoorBrowser::~TFrmQuillmoorBrowser()
     disconnect(WebBrowser1, nullptr, this, nullptr);
     disconnect(WebBrowser1, nullptr, StatusBar1, nullptr);
     FPanels.reset();
+    // Without a close before, the analysis window still saves its own settings here.
+    FDlgAnalyze.reset();
     FConfig.reset();
     FDataConfig->Cleanup();
     FDataConfig.reset();
@@ -259,8 +264,8 @@ void TFrmQuillmoorBrowser::CreateActions()
         {&TFrm::ActExitApplication, "ActExitApplication", "Application", "Exit", "Exit application",
          "Alt+F4", &TFrm::ActExitApplicationExecute, "application-exit",
          QStyle::SP_DialogCloseButton},
-        {&TFrm::ActOptions, "ActOptions", "Application", "Options...", "Options", "F11", nullptr,
-         "preferences-system", QStyle::SP_FileDialogListView},
+        {&TFrm::ActOptions, "ActOptions", "Application", "Options...", "Options", "F11",
+         &TFrm::ActOptionsExecute, "preferences-system", QStyle::SP_FileDialogListView},
         {&TFrm::ActPublicPage, "ActPublicPage", "Character", "Public Page", "Public character page",
          "", &TFrm::ActPublicPageExecute, nullptr, none},
         {&TFrm::ActTitles, "ActTitles", "Character", "Change Title", "Change title", "",
@@ -276,9 +281,9 @@ void TFrmQuillmoorBrowser::CreateActions()
         {&TFrm::ActNewsArchive, "ActNewsArchive", "Account", "News Archive", "News archive", "",
          &TFrm::ActNewsArchiveExecute, nullptr, none},
         {&TFrm::ActAnalyze, "ActAnalyze", "Application", "Data analysis...", "Data analysis", "F9",
-         nullptr, "x-office-spreadsheet", QStyle::SP_FileDialogDetailedView},
+         &TFrm::ActAnalyzeExecute, "x-office-spreadsheet", QStyle::SP_FileDialogDetailedView},
         {&TFrm::ActExportData, "ActExportData", "Application", "Export data...", "Export data", "",
-         nullptr, "document-save-as", QStyle::SP_DialogSaveButton},
+         &TFrm::ActExportDataExecute, "document-save-as", QStyle::SP_DialogSaveButton},
         {&TFrm::ActHealWound, "ActHealWound", "Immortal", "Heal", "Heal 1 wound (costs 1 soul)", "",
          &TFrm::ActHealWoundExecute, nullptr, none},
         {&TFrm::ActTauntReaper, "ActTauntReaper", "Immortal", "Taunt Reaper",
@@ -302,8 +307,7 @@ void TFrmQuillmoorBrowser::CreateActions()
             action->setIcon(QIcon::fromTheme(QString::fromUtf8(spec.IconName),
                                              style()->standardIcon(spec.IconFallback)));
         }
-        if (spec.Handler)
-            connect(action, &QAction::triggered, this, spec.Handler);
+        connect(action, &QAction::triggered, this, spec.Handler);
         // Shortcuts of actions that sit on no menu still belong to the window.
         addAction(action);
         this->*spec.Field = action;
@@ -503,6 +507,7 @@ void TFrmQuillmoorBrowser::closeEvent(QCloseEvent* event)
     FConfig->MainScreen_Height = bounds.height();
     FConfig->LastDataZone = FCurrentDataZone;
     FConfig->WriteValues(false);
+    FDlgAnalyze.reset();
     QMainWindow::closeEvent(event);
 }
 
@@ -867,6 +872,17 @@ template <class TDialog, class TFill> void TFrmQuillmoorBrowser::ShowModalDialog
     FocusPageWindow();
 }
 
+void TFrmQuillmoorBrowser::ActOptionsExecute()
+{
+    ShowModalDialog<TDlgPreferences>([this](TDlgPreferences& dialog) {
+        dialog.SetConfig(FConfig.get());
+        dialog.SetDataConfig(FDataConfig.get());
+    });
+    RefreshActionStates();
+    FillShowCombo();
+    RefreshDataView();
+}
+
 void TFrmQuillmoorBrowser::ActPageSourceExecute()
 {
     ShowModalDialog<TDlgPageSource>(
@@ -881,6 +897,24 @@ void TFrmQuillmoorBrowser::ActShowAboutExecute()
 void TFrmQuillmoorBrowser::ActShowHotKeysExecute()
 {
     ShowModalDialog<TDlgHotkeys>([](TDlgHotkeys&) {});
+}
+
+void TFrmQuillmoorBrowser::ActAnalyzeExecute()
+{
+    if (!FDlgAnalyze) {
+        FDlgAnalyze = std::make_unique<TDlgAnalyze>(this);
+        FDlgAnalyze->SetConfig(FConfig.get());
+    }
+    FDlgAnalyze->SetZones(FZoneConfig.get());
+    FDlgAnalyze->SetData(FDataConfig.get());
+    FDlgAnalyze->show();
+    FDlgAnalyze->raise();
+    FDlgAnalyze->activateWindow();
+}
+
+void TFrmQuillmoorBrowser::ActExportDataExecute()
+{
+    ExportDataInteractive(this, *FConfig, *FZoneConfig, *FDataConfig);
 }
 
 void TFrmQuillmoorBrowser::ActInventoryListExecute()

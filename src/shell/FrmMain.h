@@ -16,6 +16,7 @@ class QWebEngineProfile;
 class QWidget;
 class TConfig;
 class TDataConfig;
+class TDlgAnalyze;
 class TListView;
 class TSecretStore;
 class TWebBrowser;
@@ -79,6 +80,7 @@ public:
     void ActGoReplenishExecute();
     void ActPageSourceExecute();
     void ActExitApplicationExecute();
+    void ActOptionsExecute();
     void ActPublicPageExecute();
     void ActTitlesExecute();
     void ActDecreaseDifficultyExecute();
@@ -86,6 +88,8 @@ public:
     void ActGoLogoutExecute();
     void ActExploreExecute();
     void ActNewsArchiveExecute();
+    void ActAnalyzeExecute();
+    void ActExportDataExecute();
     void ActHealWoundExecute();
     void ActTauntReaperExecute();
     void ActBoostLuckExecute();
@@ -121,6 +125,7 @@ private:
     std::unique_ptr<TZoneConfig> FZoneConfig;
     std::unique_ptr<TZoneList> FZoneNames;
     std::unique_ptr<TZonePanels> FPanels;
+    std::unique_ptr<TDlgAnalyze> FDlgAnalyze;
     QString FCharName;
     QString FCurrentZone;
     QString FCurrentDataZone;

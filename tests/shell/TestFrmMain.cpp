@@ -177,6 +177,10 @@ private slots:
     void specialPowerWithoutForcedId();
     void dialogsReleaseAndFocus_data();
     void dialogsReleaseAndFocus();
+    void optionsReappliesSettingsAfterCancel();
+    void analysisWindowIsKeptAndSavedAtClose();
+    void exportAsksForTheFile();
+    void inventoryListOpensThePageFirst();
     void sigtermSavesSettings();
 
 private:
@@ -1113,6 +1117,97 @@ void TestFrmMain::dialogsReleaseAndFocus()
     // Back in the main window (the window manager's part), the page holds the focus.
     window->activateWindow();
     QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), LoadLimit);
+}
+
+void TestFrmMain::optionsReappliesSettingsAfterCancel()
+{
+    TProgramFolder folder;
+    SiteSettings(folder, "ReferrerID=friend\nDynamicDataview=1\n");
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const int bestHuntingItems = window->CbxShow->count();
+    window->FConfig->HostLocalDataColumns = true;
+    window->FConfig->DynamicDataview = false;
+    window->EditAddressBar->setFocus();
+
+    QString shownReferrer;
+    CloseNextModal([&](QDialog& dialog) {
+        QCOMPARE(dialog.metaObject()->className(), "TDlgPreferences");
+        shownReferrer = dialog.findChild<QLineEdit*>("EditReferrerID")->text();
+    });
+    window->ActOptions->trigger();
+    QCOMPARE(shownReferrer, QString("friend"));
+    QVERIFY(window->findChildren<QDialog*>().isEmpty());
+    // Cancelled, yet the changed record takes effect: columns, then the kill-mode combo.
+    QCOMPARE(window->LvActiveZoneData->ColumnWidthOf(0), 110);
+    QCOMPARE(window->LvDataView->ColumnCaption(1), QString("Host"));
+    QVERIFY(window->CbxShow->count() != bestHuntingItems);
+    window->activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), LoadLimit);
+}
+
+void TestFrmMain::analysisWindowIsKeptAndSavedAtClose()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->ActAnalyze->trigger();
+    window->ActAnalyze->trigger();
+    const QList<QDialog*> dialogs = window->findChildren<QDialog*>();
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs.first()->metaObject()->className(), "TDlgAnalyze");
+    QVERIFY(dialogs.first()->isVisible());
+    QVERIFY(!dialogs.first()->isModal());
+
+    QVERIFY(window->close());
+    QVERIFY(window->findChildren<QDialog*>().isEmpty());
+    const TIniFile ini(folder.SettingsFile());
+    for (const QString& key : AnalysisSet.mid(0, 6))
+        QVERIFY2(ini.ValueExists("Options", key), qPrintable(key));
+    for (const QString& key : AnalysisSet.mid(6))
+        QVERIFY2(ini.ValueExists("Customization", key), qPrintable(key));
+    QVERIFY(ini.ValueExists("Options", "MainScreen_Width"));
+}
+
+void TestFrmMain::exportAsksForTheFile()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    QString shownClass;
+    CloseNextModal([&](QDialog& dialog) { shownClass = dialog.metaObject()->className(); });
+    window->ActExportData->trigger();
+    QCOMPARE(shownClass, QString("QFileDialog"));
+    QVERIFY(window->isEnabled());
+}
+
+// The list command on another page first loads the inventory; the dialog follows by itself.
+void TestFrmMain::inventoryListOpensThePageFirst()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+    QVERIFY(window->ActInventoryList->isEnabled());
+
+    QString shownClass;
+    CloseNextModal([&](QDialog& dialog) { shownClass = dialog.metaObject()->className(); });
+    const int from = FSite->Requests().size();
+    window->ActInventoryList->trigger();
+    QVERIFY(window->FWantInventoryList);
+    QVERIFY(WaitForRequest("/char/1201/inventory/", from) >= 0);
+    QTRY_COMPARE_WITH_TIMEOUT(shownClass, QString("TDlgInventory"), LoadLimit);
+    QVERIFY(!window->FWantInventoryList);
+    // Cancelled: no recycle link was asked for.
+    for (const TPracticeRequest& request : FSite->Requests().mid(from))
+        QVERIFY2(!request.Path.contains("/recycle/"), qPrintable(request.Path));
 }
 
 // The program itself, ended by SIGTERM as a session end does: it saves as on a normal close.
