@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -163,6 +164,8 @@ private slots:
     void startPageLoginPrefill();
     void characterPageCountsKill();
     void characterPageWithoutMarkers();
+    void soulWarning();
+    void failedKillWriteIsDiscarded();
     void characterListPage();
     void otherSitePage_data();
     void otherSitePage();
@@ -752,6 +755,53 @@ void TestFrmMain::characterPageWithoutMarkers()
     QCOMPARE(window->LblCurZoneTitle->text(), QString("Unknown"));
     QVERIFY(window->ActCharsheet->isEnabled());
     QVERIFY(!window->ActExplore->isEnabled());
+}
+
+void TestFrmMain::soulWarning()
+{
+    TProgramFolder folder;
+    SiteSettings(folder, "DetectSoulStatus=1\n");
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    TPracticeLocation location;
+    location.Zone = "Darkwood";
+    location.Creature = "Undead";
+    location.Level = 9;
+    location.SoulAdded = true;
+    location.SoulsNearlyFull = true;
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+    QVERIFY(!window->LblSoulWarning->isHidden());
+    QVERIFY(window->LvActiveZoneData->hasFocus());
+
+    // A soul added without the bursting note takes the warning back.
+    location.SoulsNearlyFull = false;
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+    QVERIFY(window->LblSoulWarning->isHidden());
+}
+
+// A kill that cannot be written is lost quietly; the page is still taken in.
+void TestFrmMain::failedKillWriteIsDiscarded()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    // A folder where the local data file should be: every write to it is refused.
+    QVERIFY(QDir().mkdir(folder.File("_DataLocal.ini")));
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    TPracticeLocation location;
+    location.Zone = "Darkwood";
+    location.Creature = "Beast";
+    location.Level = 10;
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/3417/"));
+    QCOMPARE(window->FCharName, QString("3417"));
+    QVERIFY(window->ActCharsheet->isEnabled());
+    QVERIFY(QFileInfo(folder.File("_DataLocal.ini")).isDir());
+    QCOMPARE(ReadFile(folder.File("_Data.ini")), HostDataFixture);
 }
 
 void TestFrmMain::characterListPage()
