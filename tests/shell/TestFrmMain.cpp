@@ -218,7 +218,11 @@ void TestFrmMain::initTestCase()
 std::unique_ptr<TFrmQuillmoorBrowser> TestFrmMain::Window(TProgramFolder& folder,
                                                           QWebEngineProfile* profile)
 {
-    return std::make_unique<TFrmQuillmoorBrowser>(folder.ProgramFile, folder.Secrets, profile);
+    auto window =
+        std::make_unique<TFrmQuillmoorBrowser>(folder.ProgramFile, folder.Secrets, profile);
+    // Shared machines run several browsers at once; a page may take its time to answer.
+    window->WebBrowser1->SetCallTimeout(LoadLimit / 2);
+    return window;
 }
 
 void TestFrmMain::SiteSettings(TProgramFolder& folder, const QByteArray& customization,
@@ -258,6 +262,10 @@ std::unique_ptr<TFrmQuillmoorBrowser> TestFrmMain::StartedWindow(TProgramFolder&
 {
     auto window = Window(folder);
     QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    // Shown as the program shows it: the engine may hold back script of a page never shown.
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
     const QString referrer = window->FConfig->ReferrerID;
     if (!WaitForCompleted(completed,
                           FSite->BaseURL() + (referrer.isEmpty() ? "" : "?ref=" + referrer)))
