@@ -210,6 +210,18 @@ QString TConfig::FileName() const
     return FFileName;
 }
 
+namespace {
+
+QString AsBaseURL(const QString& value, const QString& defaultValue)
+{
+    const QString url = value.trimmed();
+    if (url.isEmpty())
+        return defaultValue;
+    return url.endsWith(u'/') ? url : url + u'/';
+}
+
+} // namespace
+
 void TConfig::ReadValues()
 {
     const TIniFile ini(FFileName);
@@ -225,6 +237,11 @@ void TConfig::ReadValues()
                    },
                    setting.Field);
     }
+    // Every game URL is a base URL followed by path pieces: a hand-edited base left empty
+    // would make every address count as a page of the site, one without its final slash
+    // would run the pieces into the host name.
+    SiteBaseURL = AsBaseURL(SiteBaseURL, DefaultSiteBaseURL);
+    ForumsBaseURL = AsBaseURL(ForumsBaseURL, DefaultForumsBaseURL);
 }
 
 void TConfig::WriteValues(bool OnlyWriteAnalyzer)

@@ -192,6 +192,8 @@ private slots:
     void newFileGetsTheFullSetInOrder();
     void handWrittenFileKeepsAllButTheSavedEntries();
     void readOnlyEntriesSurviveEverySave();
+    void baseURLsAlwaysEndInASlash_data();
+    void baseURLsAlwaysEndInASlash();
     void analysisSaveWritesOnlyItsEntries();
     void valuesThatDoNotReadGiveTheDefault_data();
     void valuesThatDoNotReadGiveTheDefault();
@@ -428,6 +430,30 @@ void TestConfig::readOnlyEntriesSurviveEverySave()
     QCOMPARE(ini.ReadSectionValues("Customization").mid(0, 3),
              TEntries({{"ShowMenuBar", "0"}, {"ShowDataBoxes", "0"}, {"ButtonStyle", "2"}}));
     QVERIFY(ReadFile(FSettingsFile).startsWith(text.left(text.indexOf("[Customization]"))));
+}
+
+void TestConfig::baseURLsAlwaysEndInASlash_data()
+{
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("site");
+
+    QTest::newRow("as written") << QByteArray("http://127.0.0.1:8080/") << "http://127.0.0.1:8080/";
+    QTest::newRow("without slash") << QByteArray("http://127.0.0.1:8080")
+                                   << "http://127.0.0.1:8080/";
+    QTest::newRow("blanks around") << QByteArray("  http://h/x/  ") << "http://h/x/";
+    QTest::newRow("empty") << QByteArray("") << DefaultSiteBaseURL;
+}
+
+void TestConfig::baseURLsAlwaysEndInASlash()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QString, site);
+    WriteFile(FSettingsFile, "[Globals]\nSiteBaseURL=" + written + "\nForumsBaseURL=" + written +
+                                 "\n");
+    TConfig config(FProgram, FSecrets);
+    config.ReadValues();
+    QCOMPARE(config.SiteBaseURL, site);
+    QCOMPARE(config.ForumsBaseURL, written.isEmpty() ? DefaultForumsBaseURL : site);
 }
 
 void TestConfig::analysisSaveWritesOnlyItsEntries()
