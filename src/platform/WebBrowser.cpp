@@ -5,6 +5,7 @@
 #include "platform/HtmlSerializer.h"
 #include "platform/WebPage.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -218,6 +219,13 @@ TWebBrowser::TWebBrowser(QWebEngineProfile* profile, QWidget* parent)
     connect(
         FImpl->FPage, &QWebEnginePage::renderProcessTerminated, this,
         [this] { FImpl->OnRenderProcessTerminated(); }, Qt::QueuedConnection);
+    // A page of another site is drawn by a new render widget; the old one is hidden while it
+    // holds the focus, which Qt then passes on to the next widget of the window. The page
+    // had the focus, so it gets it back once the new widget stands in.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+        if (old && old != this && isAncestorOf(old) && old->isHidden())
+            QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+    });
 }
 
 TWebBrowser::~TWebBrowser()

@@ -1028,9 +1028,6 @@ void TestFrmMain::navigationCommands()
     QVERIFY(index >= 0);
     QCOMPARE(FSite->Requests().at(index).Host,
              QUrl(forums ? FSite->ForumsBaseURL() : FSite->BaseURL()).authority());
-    // The forums live on a host of their own: the engine shows them through a new render
-    // widget, and the focus given to the old one does not pass over.
-    QEXPECT_FAIL("ActGoForums", "the browser loses the focus when the page changes site", Abort);
     QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), forums ? 5000 : LoadLimit);
 }
 
