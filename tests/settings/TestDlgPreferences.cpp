@@ -1,12 +1,12 @@
-#include "../store/StoreTestFiles.h"
+#include "TestFiles.h"
 #include "MemorySecretStore.h"
+#include "ModalWindows.h"
 #include "platform/Error.h"
 #include "settings/Config.h"
 #include "settings/DlgPreferences.h"
 #include "store/DataConfig.h"
 #include "store/IniFile.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -17,7 +17,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -30,18 +29,11 @@ const QString FirstQuestion =
     "sure you wish to continue?";
 const QString SecondQuestion = "This action can not be reverted. Really sure?";
 
-// Answers the next message box from its own event loop and notes its text.
+// Answers the next message box and notes its text.
 void AnswerMessageBox(QMessageBox::StandardButton answer, QStringList& texts,
                       std::function<void()> then = {})
 {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer, &texts, then] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        timer->stop();
-        timer->deleteLater();
+    WhenModalOf<QMessageBox>([answer, &texts, then](QMessageBox* box) {
         texts.append(box->text());
         if (box->icon() != QMessageBox::Warning)
             texts.append("<not a warning>");
@@ -49,7 +41,6 @@ void AnswerMessageBox(QMessageBox::StandardButton answer, QStringList& texts,
             then();
         box->button(answer)->click();
     });
-    timer->start();
 }
 
 } // namespace

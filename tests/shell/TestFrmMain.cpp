@@ -1,6 +1,7 @@
 #include "shell/FrmMain.h"
 
 #include "MemorySecretStore.h"
+#include "ModalWindows.h"
 #include "PracticeSite.h"
 #include "platform/Application.h"
 #include "platform/WebBrowser.h"
@@ -27,7 +28,6 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -109,18 +109,10 @@ public:
 // Closes the next modal dialog that opens, after handing it to inspect.
 void CloseNextModal(const std::function<void(QDialog&)>& inspect)
 {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, inspect] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
+    WhenModalOf<QDialog>([inspect](QDialog* dialog) {
         inspect(*dialog);
         dialog->reject();
     });
-    timer->start();
 }
 
 } // namespace

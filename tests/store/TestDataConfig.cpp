@@ -1,6 +1,6 @@
 #include "store/DataConfig.h"
 
-#include "StoreTestFiles.h"
+#include "TestFiles.h"
 #include "platform/Error.h"
 
 #include <QFileInfo>

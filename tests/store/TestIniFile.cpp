@@ -1,6 +1,6 @@
 #include "store/IniFile.h"
 
-#include "StoreTestFiles.h"
+#include "TestFiles.h"
 #include "platform/Error.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "store/ZoneConfig.h"
 
-#include "StoreTestFiles.h"
+#include "TestFiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>

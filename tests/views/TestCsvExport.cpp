@@ -1,19 +1,18 @@
-#include "../store/StoreTestFiles.h"
+#include "TestFiles.h"
 #include "MemorySecretStore.h"
+#include "ModalWindows.h"
 #include "platform/Error.h"
 #include "settings/Config.h"
 #include "store/DataConfig.h"
 #include "store/ZoneConfig.h"
 #include "views/CsvExport.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -29,22 +28,6 @@ const QByteArray HostData = "[Glade]\nBeast=20\nUndead=4\n"
                             "[Beer Dragon Realms]\nFae=1\n"
                             "[Caves]\nbeast=2\nGoo=1\n";
 const QByteArray LocalData = "[Glade]\nBeast=10\nUndead=6\n";
-
-// Runs answer on the next modal window that opens, from the event loop of that window.
-void WhenModal(std::function<void(QWidget*)> answer)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        answer(modal);
-    });
-    timer->start();
-}
 
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "../store/StoreTestFiles.h"
+#include "TestFiles.h"
 #include "MemorySecretStore.h"
 #include "settings/Config.h"
 #include "store/DataConfig.h"

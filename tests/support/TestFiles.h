@@ -1,6 +1,6 @@
 #pragma once
 
-// File helpers shared by the store tests: raw bytes in and out, and real ways to make a
+// File helpers shared by the tests: raw bytes in and out, and real ways to make a
 // write fail even when the tests run as root.
 
 #include <QByteArray>
