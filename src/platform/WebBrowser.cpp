@@ -18,6 +18,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -77,8 +78,10 @@ class TWebBrowser::TImpl
 public:
     explicit TImpl(TWebBrowser* owner) : FOwner(owner) {}
 
+    void CheckCallable();
     QVariant Call(const QString& script);
     void ReportCompleted(const QString& url);
+    void EmitCompleted(const QString& url, const QVariant& pageText);
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
     bool PageHung();
     void LeavePage(const std::function<void()>& navigation);
@@ -90,17 +93,32 @@ public:
     // since a hung process would never take the next page of the same site either.
     std::vector<std::shared_ptr<TCallState>> FAbandoned;
     std::function<void()> FNavigationAfterEnd;
+    // The page text taken for the completion being reported, so that handlers read it
+    // without waiting on the engine (calls waited for inside a handler can go unanswered).
+    // It stands only until the next load starts.
+    struct TPageText
+    {
+        QVariant Result;
+        quint64 Load = 0;
+    };
+    std::optional<TPageText> FCompletedPageText;
+    quint64 FLoadsStarted = 0;
     std::unique_ptr<QWebEngineProfile> FOwnProfile;
     TWebPage* FPage = nullptr;
     int FCallTimeout = 5000;
 };
 
-QVariant TWebBrowser::TImpl::Call(const QString& script)
+void TWebBrowser::TImpl::CheckCallable()
 {
     if (!FOwner->HasDocument())
         throw TError(tr("The browser holds no document."));
     if (PageHung())
         throw TError(tr("The page is not responding."));
+}
+
+QVariant TWebBrowser::TImpl::Call(const QString& script)
+{
+    CheckCallable();
     auto state = std::make_shared<TCallState>();
     FPage->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                          [state](const QVariant& result) {
@@ -127,27 +145,46 @@ QVariant TWebBrowser::TImpl::Call(const QString& script)
     return state->Result;
 }
 
-// The first call into a page that is waited for in a nested loop can go unanswered, while
-// one answered asynchronously opens the way for the nested ones; so every completion is
-// announced from a probe's answer. The answer arrives inside the engine, where a handler's
-// error would end the program, hence the queued emit.
+// A call into the page that is waited for in a nested loop can go unanswered, above all
+// inside a completion's handler and when the next navigation overtakes the page; so every
+// completion is announced from the answer of an asynchronous call that takes the page text
+// on the way. The answer arrives inside the engine, where a handler's error would end the
+// program, hence the queued emit.
 void TWebBrowser::TImpl::ReportCompleted(const QString& url)
 {
     QPointer<TWebBrowser> owner = FOwner;
-    FPage->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
-                         [owner, url](const QVariant&) {
+    FPage->runJavaScript(QString::fromUtf8(RootElementScript), QWebEngineScript::ApplicationWorld,
+                         [owner, url](const QVariant& pageText) {
                              if (!owner)
                                  return;
                              QMetaObject::invokeMethod(
-                                 owner.data(), [owner, url] { emit owner->PageCompleted(url); },
+                                 owner.data(),
+                                 [owner, url, pageText] {
+                                     if (owner)
+                                         owner->FImpl->EmitCompleted(url, pageText);
+                                 },
                                  Qt::QueuedConnection);
                          });
+}
+
+void TWebBrowser::TImpl::EmitCompleted(const QString& url, const QVariant& pageText)
+{
+    // Completions nest (a handler may wait while the next page completes): each handler
+    // sees its own page text, and the outer one gets back its own, if still current.
+    struct TRestore
+    {
+        TImpl& Impl;
+        std::optional<TPageText> Outer;
+        ~TRestore() { Impl.FCompletedPageText = std::move(Outer); }
+    } restore{*this, std::exchange(FCompletedPageText, TPageText{pageText, FLoadsStarted})};
+    emit FOwner->PageCompleted(url);
 }
 
 void TWebBrowser::TImpl::OnLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
+        ++FLoadsStarted;
         emit FOwner->StatusTextChanged(tr("Opening page %1...").arg(UrlText(info.url())));
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
@@ -290,7 +327,12 @@ void TWebBrowser::FocusDocument()
 
 QString TWebBrowser::RootElementOuterHtml()
 {
-    const QVariant answer = FImpl->Call(QString::fromUtf8(RootElementScript));
+    const auto& taken = FImpl->FCompletedPageText;
+    const QVariant answer = taken && taken->Load == FImpl->FLoadsStarted
+                                ? taken->Result
+                                : FImpl->Call(QString::fromUtf8(RootElementScript));
+    if (!answer.isValid())
+        throw TError(tr("The page could not run the browser's request."));
     if (answer.typeId() != QMetaType::QString)
         throw TError(tr("The page has no body element."));
     return RewriteOuterHtml(answer.toString());
@@ -298,9 +340,14 @@ QString TWebBrowser::RootElementOuterHtml()
 
 void TWebBrowser::FillLoginForm(const QString& userName, const QString& password)
 {
+    FImpl->CheckCallable();
     const QByteArray arguments =
         QJsonDocument(QJsonArray{userName, password}).toJson(QJsonDocument::Compact);
-    FImpl->Call(QString::fromUtf8(FillLoginScript).arg(QString::fromUtf8(arguments)));
+    // Not waited for: it runs before any later call into the page, and a handler that
+    // waited here could wait in vain.
+    FImpl->FPage->runJavaScript(
+        QString::fromUtf8(FillLoginScript).arg(QString::fromUtf8(arguments)),
+        QWebEngineScript::ApplicationWorld);
 }
 
 void TWebBrowser::SetCallTimeout(int milliseconds)

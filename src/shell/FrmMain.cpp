@@ -919,6 +919,10 @@ void TFrmQuillmoorBrowser::ActExportDataExecute()
 
 void TFrmQuillmoorBrowser::ActInventoryListExecute()
 {
+    // A run lets commands through while it pauses; a second one would take the browser off
+    // to the inventory page in the middle of the first.
+    if (CubeRecyclingActive())
+        return;
     if (!SameTextAscii(WebBrowser1->LocationURL(), CharacterURL(QStringLiteral("/inventory/")))) {
         FWantInventoryList = true;
         ActInventoryExecute();

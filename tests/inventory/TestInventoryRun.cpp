@@ -457,12 +457,8 @@ void TestInventoryRun::commandDuringRun()
     const qsizetype firstRecycle = paths.indexOf(chosen.first());
     const qsizetype lastRecycle = paths.indexOf(chosen.last());
     const QStringList duringRun = paths.mid(firstRecycle, lastRecycle - firstRecycle + 1);
-    // The main window starts its inventory list with a trip to the inventory page and only
-    // then leaves it to the run to refuse a second start, so the browser is taken off to the
-    // inventory page in the middle of the run.
-    if (commandPath.isEmpty())
-        QEXPECT_FAIL("Inventory List...",
-                     "the main window does not check for a run before it navigates", Continue);
+    // A second "Inventory List..." during the run must not take the browser off to the
+    // inventory page again.
     QCOMPARE(paths.count(InventoryPath), 1);
     if (!commandPath.isEmpty())
         QVERIFY2(duringRun.contains(commandPath), qPrintable(duringRun.join(u' ')));

@@ -153,6 +153,7 @@ private slots:
     void hungPageTimesOutAndBrowserRecovers();
     void slowAnswerAfterTimeoutIsHarmless();
     void handlerReadsPageOnEveryCompletion();
+    void handlerReadsPageWhenTheNextNavigationOvertakes();
     void history();
     void endlessPage();
     void hugePage();
@@ -506,6 +507,36 @@ void TestWebBrowser::handlerReadsPageOnEveryCompletion()
     QCOMPARE(texts.size(), 2);
     QVERIFY(texts.last().contains(u"outer<IFRAME src=\"/inner\"></IFRAME>"));
     QVERIFY(Urls(navigated).contains(FServer.Url(u"/outer"_qs)));
+}
+
+// The recycle run requests its links without waiting for the pages, so the next navigation
+// often starts while a handler is still reading the page that just completed.
+void TestWebBrowser::handlerReadsPageWhenTheNextNavigationOvertakes()
+{
+    QStringList texts;
+    QStringList errors;
+    connect(FBrowser.get(), &TWebBrowser::PageCompleted, this, [&](const QString& url) {
+        try {
+            texts << url + u' ' + FBrowser->RootElementOuterHtml();
+        } catch (const TError& error) {
+            errors << error.Message();
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        const QString overtaken = FSite->BaseURL() + u"char/7/tavern/"_qs;
+        const QString last = FSite->BaseURL() + u"char/7/characterSheet/"_qs;
+        QVERIFY(Load(FSite->BaseURL() + u"char/7/spend/"_qs));
+        QSignalSpy completed(FBrowser.get(), &TWebBrowser::PageCompleted);
+        FBrowser->Navigate(overtaken);
+        FBrowser->Navigate(last);
+        QVERIFY(QTest::qWaitFor([&] { return Urls(completed).contains(last); }, LoadLimit));
+    }
+    QCOMPARE(errors, QStringList());
+    QVERIFY(!texts.isEmpty());
+    for (const QString& text : texts) {
+        // Every handler got the text of a whole page of the site.
+        QVERIFY2(text.contains(u"</BODY></HTML>"), qPrintable(text.left(200)));
+    }
 }
 
 void TestWebBrowser::history()
