@@ -1,6 +1,8 @@
 #include "platform/Application.h"
 #include "platform/Error.h"
 #include "platform/WebBrowser.h"
+#include "readers/InventoryPage.h"
+#include "readers/LocationPage.h"
 
 #include "PracticeSite.h"
 
@@ -141,6 +143,7 @@ private slots:
 
     void practicePageMarkers_data();
     void practicePageMarkers();
+    void readersTakeThePracticePages();
     void practiceLoginAndPowers();
     void noDocumentRaises();
     void pageTextSerialisation();
@@ -243,6 +246,43 @@ void TestWebBrowser::practicePageMarkers()
     const QString text = FBrowser->RootElementOuterHtml();
     for (const QString& marker : markers)
         QVERIFY2(text.contains(marker), qPrintable(marker));
+}
+
+// The readers on the page text as the browser writes it: what the site showed is what they
+// read.
+void TestWebBrowser::readersTakeThePracticePages()
+{
+    TPracticeLocation location;
+    location.Zone = u"Darkwood"_qs;
+    location.Creature = u"Cave Troll"_qs;
+    location.Level = 7;
+    location.SoulAdded = true;
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(FSite->BaseURL() + u"char/42/explore/"_qs));
+    const TLocationPageScan scan = ScanLocationPage(FBrowser->RootElementOuterHtml(), false, true);
+    QVERIFY(scan.CharNameFound);
+    QCOMPARE(scan.CharName, u"42"_qs);
+    QCOMPARE(scan.ZoneName, u"Darkwood"_qs);
+    QCOMPARE(scan.CreatureName, u"Cave Troll"_qs);
+    QVERIFY(scan.CountKill);
+    QCOMPARE(scan.SoulWarning, TSoulWarning::Hide);
+
+    FSite->SetItemCount(4);
+    FSite->SetCube(2, 6);
+    QVERIFY(Load(FSite->BaseURL() + u"char/42/inventory/"_qs));
+    TInvItemList items;
+    int current = -1;
+    int maximum = -1;
+    QVERIFY(ReadInventoryPage(FBrowser->RootElementOuterHtml(), items, current, maximum));
+    QCOMPARE(current, 2);
+    QCOMPARE(maximum, 6);
+    QCOMPARE(items.Count(), 4);
+    for (int i = 0; i < items.Count(); ++i) {
+        const TInvItem& item = items.Items(i);
+        QCOMPARE(item.RecycleUrl, u"/char/42/recycle/%1/"_qs.arg(i + 1));
+        QVERIFY(!item.Name.isEmpty());
+        QVERIFY(item.Value > 0);
+    }
 }
 
 void TestWebBrowser::practiceLoginAndPowers()
