@@ -1,4 +1,5 @@
 #include "MemorySecretStore.h"
+#include "ModalWindows.h"
 #include "PracticeSite.h"
 #include "inventory/CubeRun.h"
 #include "inventory/DlgCubeProgress.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -73,31 +73,6 @@ private:
     std::function<void(TDlgInventory&)> FAction;
     QTimer FTimer;
     QList<QPointer<TDlgInventory>> FSeen;
-};
-
-// The program shows an error that escapes a handler in a message box; each one is noted and
-// closed, so that it fails the test instead of stalling it.
-class TErrorBoxes : public QObject
-{
-public:
-    TErrorBoxes()
-    {
-        connect(&FTimer, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || FSeen.contains(box))
-                return;
-            FSeen << box;
-            Texts << box->text();
-            box->reject();
-        });
-        FTimer.start(50);
-    }
-
-    QStringList Texts;
-
-private:
-    QTimer FTimer;
-    QList<QPointer<QMessageBox>> FSeen;
 };
 
 TListView* ItemList(TDlgInventory& dialog)
@@ -175,7 +150,7 @@ private:
     std::unique_ptr<TMemorySecretStore> FSecrets;
     std::unique_ptr<TFrmQuillmoorBrowser> FWindow;
     TWebBrowser* FBrowser = nullptr;
-    std::unique_ptr<TErrorBoxes> FErrors;
+    std::unique_ptr<TMessageBoxCloser> FErrors;
     std::unique_ptr<QSignalSpy> FCompleted;
 };
 
@@ -195,7 +170,11 @@ void TestInventoryRun::init()
 
 void TestInventoryRun::cleanup()
 {
-    const QStringList errors = FErrors ? FErrors->Texts : QStringList();
+    QStringList errors;
+    if (FErrors) {
+        for (const TShownBox& box : FErrors->Shown)
+            errors << box.Text;
+    }
     FErrors.reset();
     FCompleted.reset();
     if (FWindow)
@@ -228,7 +207,7 @@ bool TestInventoryRun::OpenWindow(int cubeDelay)
     FBrowser = FWindow->findChild<TWebBrowser*>(QStringLiteral("WebBrowser1"));
     if (!FBrowser)
         return false;
-    FErrors = std::make_unique<TErrorBoxes>();
+    FErrors = std::make_unique<TMessageBoxCloser>();
     FCompleted = std::make_unique<QSignalSpy>(FBrowser, &TWebBrowser::PageCompleted);
     FWindow->show();
     return WaitForCompleted(*FCompleted, FSite->BaseURL());

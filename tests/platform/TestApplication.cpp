@@ -1,47 +1,15 @@
 #include "platform/Application.h"
 #include "platform/Error.h"
 
+#include "ModalWindows.h"
+
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <stdexcept>
 #include <unistd.h>
-
-namespace {
-
-struct TShownBox
-{
-    QString Title;
-    QString Text;
-    QMessageBox::Icon Icon = QMessageBox::NoIcon;
-};
-
-// The error display is a modal box inside the event handler's call, so it is found and
-// closed from a timer that runs in the box's own event loop.
-class TBoxCloser : public QObject
-{
-public:
-    TBoxCloser()
-    {
-        connect(&FTimer, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                Shown.append({box->windowTitle(), box->text(), box->icon()});
-                box->accept();
-            }
-        });
-        FTimer.start(20);
-    }
-
-    QList<TShownBox> Shown;
-
-private:
-    QTimer FTimer;
-};
-
-} // namespace
 
 class TestApplication : public QObject
 {
@@ -67,7 +35,7 @@ void TestApplication::errorFromTimerIsShown()
 {
     QFETCH(int, kind);
     QFETCH(QString, message);
-    TBoxCloser closer;
+    TMessageBoxCloser closer;
     bool ranAfter = false;
     QTimer::singleShot(0, this, [kind, message] {
         if (kind == 0)
@@ -94,7 +62,7 @@ void TestApplication::errorFromClickIsShown()
     });
     button.show();
     QVERIFY(QTest::qWaitForWindowExposed(&button));
-    TBoxCloser closer;
+    TMessageBoxCloser closer;
     QTest::mouseClick(&button, Qt::LeftButton);
     QTest::mouseClick(&button, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(closer.Shown.size(), 2, 10000);

@@ -4,6 +4,7 @@
 #include "readers/InventoryPage.h"
 #include "readers/LocationPage.h"
 
+#include "ModalWindows.h"
 #include "PracticeSite.h"
 
 #include <QApplication>
@@ -11,13 +12,10 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMessageBox>
-#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -102,33 +100,6 @@ QStringList Urls(const QSignalSpy& spy)
         urls << arguments.at(0).toString();
     return urls;
 }
-
-// Watches for message boxes while a test runs: records each one's text and closes it, so a
-// modal box inside a nested loop cannot stall the test.
-class TMessageBoxCloser : public QObject
-{
-public:
-    TMessageBoxCloser()
-    {
-        connect(&FTimer, &QTimer::timeout, this, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(widget);
-                if (box && box->isVisible() && !FClosed.contains(box)) {
-                    FClosed << box;
-                    Texts << box->text();
-                    box->reject();
-                }
-            }
-        });
-        FTimer.start(50);
-    }
-
-    QStringList Texts;
-
-private:
-    QTimer FTimer;
-    QList<QPointer<QMessageBox>> FClosed;
-};
 
 } // namespace
 
@@ -648,13 +619,13 @@ void TestWebBrowser::silentModeKeepsPageDialogs()
     FBrowser->SetSilent(true);
     FBrowser->Navigate(u"javascript:fail()"_qs);
     FBrowser->Navigate(u"javascript:tell()"_qs);
-    QTRY_COMPARE_WITH_TIMEOUT(closer.Texts.size(), 1, LoadLimit);
-    QVERIFY(closer.Texts[0].contains(u"from the game"));
+    QTRY_COMPARE_WITH_TIMEOUT(closer.Shown.size(), 1, LoadLimit);
+    QVERIFY(closer.Shown[0].Text.contains(u"from the game"));
 
     FBrowser->SetSilent(false);
     FBrowser->Navigate(u"javascript:fail()"_qs);
-    QTRY_COMPARE_WITH_TIMEOUT(closer.Texts.size(), 2, LoadLimit);
-    QVERIFY(closer.Texts[1].contains(u"broken on purpose"));
+    QTRY_COMPARE_WITH_TIMEOUT(closer.Shown.size(), 2, LoadLimit);
+    QVERIFY(closer.Shown[1].Text.contains(u"broken on purpose"));
 }
 
 void TestWebBrowser::statusTextFromHoveredLink()

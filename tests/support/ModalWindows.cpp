@@ -20,3 +20,18 @@ void WhenModalMatches(std::function<bool(QWidget* modal)> tryAnswer)
     });
     timer->start();
 }
+
+TMessageBoxCloser::TMessageBoxCloser()
+{
+    connect(&FTimer, &QTimer::timeout, this, [this] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible() || FClosed.contains(box))
+                continue;
+            FClosed << box;
+            Shown.append({box->windowTitle(), box->text(), box->icon()});
+            box->reject();
+        }
+    });
+    FTimer.start(20);
+}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -23,3 +26,23 @@ inline void WhenModal(std::function<void(QWidget* modal)> answer)
 {
     WhenModalOf<QWidget>(std::move(answer));
 }
+
+struct TShownBox
+{
+    QString Title;
+    QString Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+};
+
+// Closes every message box that shows while it lives, modal or not, and notes each once.
+class TMessageBoxCloser : public QObject
+{
+public:
+    TMessageBoxCloser();
+
+    QList<TShownBox> Shown;
+
+private:
+    QTimer FTimer;
+    QList<QPointer<QMessageBox>> FClosed;
+};
