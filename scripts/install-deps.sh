@@ -8,7 +8,10 @@ packages=(
     qt6-base-dev qt6-webengine-dev qt6-httpserver-dev qt6-websockets-dev qtkeychain-qt6-dev
     libbenchmark-dev
     gnome-keyring dbus-x11 dbus
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core openbox xdotool x11-utils imagemagick fonts-wine fonts-liberation
+    clang libclang-rt-14-dev
+    libqt6sql6-sqlite qt6-charts-dev qt6-svg-dev libqt6svg6 librsvg2-bin
+    desktop-file-utils appstream lintian dpkg-dev file
 )
 
 missing=()
