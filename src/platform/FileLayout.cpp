@@ -3,11 +3,11 @@
 #include "platform/Error.h"
 #include "platform/FileNames.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 namespace {
 
@@ -38,16 +38,19 @@ void CopyShippedFile(const QString& source, const QString& target)
     const QFileInfo targetInfo(target);
     if (!QDir().mkpath(targetInfo.absolutePath()))
         throw TError(failure);
-    QTemporaryFile copy(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() +
-                        QStringLiteral(".copy-XXXXXX"));
-    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
+    QFile copy(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() +
+               QStringLiteral(".copy-%1").arg(QCoreApplication::applicationPid()));
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         throw TError(failure);
     // The shipped file may be read-only; the copy is the user's to write.
-    copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
+    const bool written = copy.write(bytes) == bytes.size() &&
+                         copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ReadGroup | QFileDevice::ReadOther);
     copy.close();
-    if (!copy.rename(target) && !QFileInfo::exists(target))
+    if (!written || !copy.rename(target)) {
+        copy.remove();
         throw TError(failure);
+    }
 }
 
 } // namespace
