@@ -1,6 +1,9 @@
 #include "dialogs/DlgAbout.h"
 
+#include "platform/FileLayout.h"
 #include "settings/Config.h"
+
+#include <QCoreApplication>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -135,6 +138,16 @@ TDlgAbout::TDlgAbout(QWidget* parent) : QDialog(parent)
         "this program only shows them in its browser. The picture and icons of this program "
         "were drawn for it.",
         this));
+    // The paths are the player's own: shown as plain text, selectable to copy.
+    LblFiles = WrappedText(
+        TFileLayout::InUse().Description(QCoreApplication::applicationFilePath()), this);
+    LblFiles->setObjectName("LblFiles");
+    LblFiles->setTextFormat(Qt::PlainText);
+    LblFiles->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont filesFont = LblFiles->font();
+    filesFont.setPointSizeF(filesFont.pointSizeF() * 0.85);
+    LblFiles->setFont(filesFont);
+    layout->addWidget(LblFiles);
     layout->addStretch(1);
     layout->addWidget(BtnOK, 0, Qt::AlignLeft);
 

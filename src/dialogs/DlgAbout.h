@@ -15,5 +15,7 @@ public:
 
     QLabel* Image1;
     QLabel* LblVersionNum;
+    // Which layout of files is in use and where the files are.
+    QLabel* LblFiles;
     QPushButton* BtnOK;
 };

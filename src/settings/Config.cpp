@@ -1,6 +1,6 @@
 #include "settings/Config.h"
 
-#include "platform/FileNames.h"
+#include "platform/FileLayout.h"
 #include "platform/SecretStore.h"
 #include "store/IniFile.h"
 
@@ -202,7 +202,8 @@ void WritePassword(TSecretStore& secrets, TIniFile& ini, const TSetting& setting
 } // namespace
 
 TConfig::TConfig(const QString& programFile, TSecretStore& secrets)
-    : FFileName(FileNameBesideProgram(programFile, QStringLiteral(".ini"))), FSecrets(secrets)
+    : FFileName(TFileLayout::InUse().FileName(programFile, QStringLiteral(".ini"))),
+      FSecrets(secrets)
 {}
 
 QString TConfig::FileName() const

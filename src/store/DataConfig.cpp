@@ -1,7 +1,7 @@
 #include "store/DataConfig.h"
 
 #include "platform/AsciiText.h"
-#include "platform/FileNames.h"
+#include "platform/FileLayout.h"
 #include "store/IniFile.h"
 
 #include <QtNumeric>
@@ -89,12 +89,12 @@ void TDataConfig::Cleanup()
 
 QString TDataConfig::HostFileName() const
 {
-    return FileNameBesideProgram(FProgramFile, QStringLiteral("_Data.ini"));
+    return TFileLayout::InUse().FileName(FProgramFile, QStringLiteral("_Data.ini"));
 }
 
 QString TDataConfig::LocalFileName() const
 {
-    return FileNameBesideProgram(FProgramFile, QStringLiteral("_DataLocal.ini"));
+    return TFileLayout::InUse().FileName(FProgramFile, QStringLiteral("_DataLocal.ini"));
 }
 
 void TDataConfig::AddValue(const QString& zoneName, const QString& creatureType)
@@ -114,7 +114,16 @@ void TDataConfig::GetZoneData(TDataList& zoneData, const QString& zoneName) cons
 
 void TDataConfig::DoMerge()
 {
-    for (const QString& zone : dataLocalIni->ReadSections()) {
+    const QStringList zones = dataLocalIni->ReadSections();
+    if (zones.isEmpty())
+        return;
+    // A host file still read from the install is copied to the user's folder before it
+    // takes the merged counts; the install's copy stays as shipped.
+    const QString hostFile =
+        TFileLayout::InUse().WritableFileName(FProgramFile, QStringLiteral("_Data.ini"));
+    if (hostFile != dataHostIni->FileName())
+        dataHostIni = std::make_unique<TIniFile>(hostFile);
+    for (const QString& zone : zones) {
         for (const QString& creature : dataLocalIni->ReadSection(zone)) {
             const bool hostHadEntry = dataHostIni->ValueExists(zone, creature);
             const QString hostText = dataHostIni->ReadString(zone, creature, QString());

@@ -1,7 +1,7 @@
 #include "store/ZoneConfig.h"
 
 #include "platform/AsciiText.h"
-#include "platform/FileNames.h"
+#include "platform/FileLayout.h"
 #include "store/IniFile.h"
 
 namespace {
@@ -28,7 +28,7 @@ void TZoneConfig::Cleanup()
 
 QString TZoneConfig::FileName() const
 {
-    return FileNameBesideProgram(FProgramFile, QStringLiteral("_Zones.ini"));
+    return TFileLayout::InUse().FileName(FProgramFile, QStringLiteral("_Zones.ini"));
 }
 
 void TZoneConfig::GetZoneObjects(TZoneList& zoneData, bool includeMainZones) const

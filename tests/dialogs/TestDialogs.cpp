@@ -1,6 +1,7 @@
 #include "dialogs/DlgAbout.h"
 #include "dialogs/DlgHotkeys.h"
 #include "dialogs/DlgPageSource.h"
+#include "platform/FileLayout.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -19,6 +20,7 @@ private slots:
     void pageSourceEscapeCloses();
     void pageSourceShowsLargePageWhole();
     void aboutShowsVersion();
+    void aboutTellsWhereTheFilesAre();
     void hotkeysListsTheGameKeys();
 };
 
@@ -98,6 +100,26 @@ void TestDialogs::aboutShowsVersion()
     QCOMPARE(dialog.minimumHeight(), dialog.maximumHeight());
     QVERIFY(dialog.minimumWidth() < dialog.maximumWidth());
     QVERIFY(dialog.BtnOK->isDefault());
+}
+
+void TestDialogs::aboutTellsWhereTheFilesAre()
+{
+    TFileLayout::Use(TFileLayout::PerUser("/home/player/.config/QuillmoorLogger",
+                                          "/home/player/.local/share/QuillmoorLogger",
+                                          "/usr/share/quillmoor-logger"));
+    QWidget owner;
+    TDlgAbout dialog(&owner);
+    TFileLayout::Use(TFileLayout());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QString text = dialog.LblFiles->text();
+    QVERIFY2(text.startsWith("Files: per user. Settings in /home/player/.config/QuillmoorLogger; "
+                             "kill data in /home/player/.local/share/QuillmoorLogger;"),
+             qPrintable(text));
+    QVERIFY(text.contains("zones from /usr/share/quillmoor-logger;"));
+    QCOMPARE(dialog.LblFiles->textFormat(), Qt::PlainText);
+    QVERIFY(dialog.LblFiles->isVisible());
+    QCOMPARE(dialog.size(), QSize(429, 395));
 }
 
 void TestDialogs::hotkeysListsTheGameKeys()

@@ -1,0 +1,81 @@
+#include <QProcess>
+#include <QTest>
+
+// The program's own command line, answered before any window or browser engine is made: the
+// platform plugin is one that does not exist, so anything that made an application object
+// with a window system would end with Qt's own fatal error instead of the answer.
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answers_data();
+    void answers();
+};
+
+void TestCommandLine::answers_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("output");
+    QTest::addColumn<QString>("errorOutput");
+
+    QTest::newRow("--version") << QStringList{"--version"} << 0
+                               << QStringList{"Quillmoor Logger 1.0.9\n"} << QString();
+    QTest::newRow("-v") << QStringList{"-v"} << 0 << QStringList{"Quillmoor Logger 1.0.9\n"}
+                        << QString();
+    QTest::newRow("--help") << QStringList{"--help"} << 0
+                            << QStringList{"Usage: ", "--portable", "--settings-dir <dir>",
+                                           "--version", "Files: portable, all beside the program"}
+                            << QString();
+    QTest::newRow("--help --settings-dir")
+        << QStringList{"--help", "--settings-dir", "/tmp/chosen"} << 0
+        << QStringList{"Files: in the folder given by --settings-dir",
+                       "Settings in /tmp/chosen; kill data in /tmp/chosen;"}
+        << QString();
+    QTest::newRow("unknown option")
+        << QStringList{"--bogus"} << 2 << QStringList{}
+        << "QuillmoorLogger: Unknown option 'bogus'.\nTry 'QuillmoorLogger --help'.\n";
+    QTest::newRow("folder missing") << QStringList{"--settings-dir"} << 2 << QStringList{}
+                                    << "QuillmoorLogger: Missing value after "
+                                       "'--settings-dir'.\nTry 'QuillmoorLogger --help'.\n";
+    QTest::newRow("empty folder") << QStringList{"--settings-dir="} << 2 << QStringList{}
+                                  << "QuillmoorLogger: Option 'settings-dir' needs a folder.\n"
+                                     "Try 'QuillmoorLogger --help'.\n";
+    QTest::newRow("both layouts") << QStringList{"--portable", "--settings-dir", "/tmp/x"} << 2
+                                  << QStringList{}
+                                  << "QuillmoorLogger: Options 'portable' and 'settings-dir' "
+                                     "exclude each other.\nTry 'QuillmoorLogger --help'.\n";
+    QTest::newRow("stray argument")
+        << QStringList{"page.html"} << 2 << QStringList{}
+        << "QuillmoorLogger: Unexpected argument 'page.html'.\nTry 'QuillmoorLogger --help'.\n";
+}
+
+void TestCommandLine::answers()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, output);
+    QFETCH(QString, errorOutput);
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "no-such-platform");
+    program.setProcessEnvironment(environment);
+    program.start(QUILLMOOR_PROGRAM, arguments);
+    QVERIFY(program.waitForFinished(60000));
+    const QString standardOutput = QString::fromLocal8Bit(program.readAllStandardOutput());
+    const QString standardError = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == exitCode, qPrintable(standardError));
+    QCOMPARE(standardError, errorOutput);
+    if (output.isEmpty())
+        QCOMPARE(standardOutput, QString());
+    for (const QString& text : output)
+        QVERIFY2(standardOutput.contains(text), qPrintable(standardOutput));
+    if (arguments.constFirst().startsWith("-v"))
+        QCOMPARE(standardOutput, output.constFirst());
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "TestCommandLine.moc"
