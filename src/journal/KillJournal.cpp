@@ -257,13 +257,13 @@ void TKillJournal::CloseFile()
     QSqlDatabase::removeDatabase(FConnection);
 }
 
-QString TKillJournal::Append(const TJournalKill& kill)
+bool TKillJournal::Append(const TJournalKill& kill, QString& note)
 {
-    QString note;
+    note.clear();
     if (!FOpen) {
         note = Initialize();
         if (!FOpen)
-            return note;
+            return false;
     }
     for (int attempt = 0;; ++attempt) {
         QSqlQuery query(QSqlDatabase::database(FConnection, false));
@@ -276,18 +276,19 @@ QString TKillJournal::Append(const TJournalKill& kill)
         query.addBindValue(kill.CreatureName);
         query.addBindValue(kill.SoulPage ? 1 : 0);
         if (query.exec())
-            return note;
+            return true;
         const QSqlError error = query.lastError();
         query.finish();
         if (attempt == 0 && IsDamage(error)) {
             note = SetAsideAndStartAfresh();
             if (FOpen)
                 continue;
-            return note;
+            return false;
         }
-        return QStringLiteral("The kill could not be written to the kill journal %1 (%2); it is "
+        note = QStringLiteral("The kill could not be written to the kill journal %1 (%2); it is "
                               "still counted.")
-            .arg(FFileName, error.text());
+                   .arg(FFileName, error.text());
+        return false;
     }
 }
 

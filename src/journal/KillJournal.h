@@ -47,9 +47,10 @@ public:
     void Cleanup();
     bool IsOpen() const;
 
-    // Returns the text to show the player, empty when the kill was written. A journal that
+    // True when the kill was written. note receives the text to show the player (also when
+    // the kill was written into a fresh file), empty when all went well. A journal that
     // could not be opened before is tried again first.
-    QString Append(const TJournalKill& kill);
+    bool Append(const TJournalKill& kill, QString& note);
 
     // Kills counted in [fromMs, toMs), summed per zone and creature, in no particular order.
     std::vector<TZoneCreatureKills> KillsByZoneCreature(qint64 fromMs, qint64 toMs) const;

@@ -108,8 +108,10 @@ void TestKillJournal::AppendAtMinutes(TKillJournal& journal, const QList<qint64>
     int i = 0;
     for (qint64 minute : minutes) {
         const QString creature = i++ % 2 ? "Goo" : "Beast";
-        QCOMPARE(journal.Append({Base + minute * MinuteMs, "42", "Darkwood", creature, false}),
-                 QString());
+        QString note;
+        QVERIFY(
+            journal.Append({Base + minute * MinuteMs, "42", "Darkwood", creature, false}, note));
+        QCOMPARE(note, QString());
     }
 }
 
@@ -140,8 +142,11 @@ void TestKillJournal::appendedKillsReadBack()
     {
         TKillJournal journal(ProgramFile());
         QCOMPARE(journal.Initialize(), QString());
-        for (const TJournalKill& kill : kills)
-            QCOMPARE(journal.Append(kill), QString());
+        for (const TJournalKill& kill : kills) {
+            QString note;
+            QVERIFY(journal.Append(kill, note));
+            QCOMPARE(note, QString());
+        }
     }
     // A fresh object reads what the first one wrote: oldest first, equal times as written.
     TKillJournal journal(ProgramFile());
@@ -249,7 +254,9 @@ void TestKillJournal::olderSchemaIsBroughtUp()
     }
     TKillJournal journal(ProgramFile());
     QCOMPARE(journal.Initialize(), QString());
-    QCOMPARE(journal.Append({Base + 2 * HourMs + 2, "42", "Darkwood", "Goo", true}), QString());
+    QString note;
+    QVERIFY(journal.Append({Base + 2 * HourMs + 2, "42", "Darkwood", "Goo", true}, note));
+    QCOMPARE(note, QString());
     // Whole hours come from the totals the upgrade made from the old rows.
     const TCounts expected = {{{"Darkwood", "Beast"}, 5}, {{"Darkwood", "Goo"}, 1}};
     QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 10 * HourMs)), expected);
@@ -273,7 +280,9 @@ void TestKillJournal::newerSchemaIsLeftAlone()
     const QString note = journal.Initialize();
     QVERIFY2(note.contains("newer version"), qPrintable(note));
     QVERIFY(!journal.IsOpen());
-    QVERIFY(!journal.Append({Base, "42", "Darkwood", "Beast", false}).isEmpty());
+    QString appendNote;
+    QVERIFY(!journal.Append({Base, "42", "Darkwood", "Beast", false}, appendNote));
+    QVERIFY(!appendNote.isEmpty());
     journal.Cleanup();
     QCOMPARE(ReadFileBytes(JournalFile()), before);
     QCOMPARE(FolderEntries(FDir->path()), QStringList({"QuillmoorLogger_Journal.sqlite"}));
@@ -297,7 +306,9 @@ void TestKillJournal::damagedFileIsSetAside()
     const QString note = journal.Initialize();
     QVERIFY2(note.contains("set aside"), qPrintable(note));
     QVERIFY(journal.IsOpen());
-    QCOMPARE(journal.Append({Base, "42", "Darkwood", "Beast", false}), QString());
+    QString appendNote;
+    QVERIFY(journal.Append({Base, "42", "Darkwood", "Beast", false}, appendNote));
+    QCOMPARE(appendNote, QString());
 
     // Nothing is lost: the damaged file and its log stand under the new name, unchanged.
     const QStringList aside = QDir(FDir->path()).entryList({"*-damaged-*"}, QDir::Files);
@@ -316,7 +327,8 @@ void TestKillJournal::damageFoundWhileWritingSetsAside()
 {
     TKillJournal journal(ProgramFile());
     QCOMPARE(journal.Initialize(), QString());
-    QCOMPARE(journal.Append({Base, "42", "Darkwood", "Beast", false}), QString());
+    QString note;
+    QVERIFY(journal.Append({Base, "42", "Darkwood", "Beast", false}, note));
     journal.Cleanup();
     // Damage that only shows when the tables are reached: the schema pages overwritten.
     QByteArray bytes = ReadFileBytes(JournalFile());
@@ -325,7 +337,8 @@ void TestKillJournal::damageFoundWhileWritingSetsAside()
         bytes[i] = char(0xA5);
     QVERIFY(WriteFileBytes(JournalFile(), bytes));
 
-    const QString note = journal.Append({Base + 1, "42", "Darkwood", "Goo", false});
+    // The kill goes into the fresh file.
+    QVERIFY(journal.Append({Base + 1, "42", "Darkwood", "Goo", false}, note));
     QVERIFY2(note.contains("set aside"), qPrintable(note));
     QVERIFY(journal.IsOpen());
     QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 2)),
@@ -346,7 +359,7 @@ void TestKillJournal::readOnlyFolderKeepsNoJournal()
         TKillJournal journal(ProgramFile());
         openNote = journal.Initialize();
         open = journal.IsOpen();
-        appendNote = journal.Append({Base, "42", "Darkwood", "Beast", false});
+        QVERIFY(!journal.Append({Base, "42", "Darkwood", "Beast", false}, appendNote));
         QVERIFY(journal.KillsByZoneCreature(Base, Base + 1).empty());
         QCOMPARE(journal.KillsPerSlot(Base, Base, Base + HourMs, HourMs), std::vector<qint64>({0}));
     }
