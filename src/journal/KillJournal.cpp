@@ -16,13 +16,15 @@
 namespace {
 
 constexpr qint64 HourMs = 3600000;
+constexpr qint64 DayMs = 24 * HourMs;
 
 // SQLite's primary result codes for a file that is not a readable database.
 constexpr int SqliteCorrupt = 11;
 constexpr int SqliteNotADatabase = 26;
 
 // Each version's steps, applied in order from the version a file has; a new file runs them
-// all. The hourly totals let a span of years be summed from a few thousand rows.
+// all. The totals per UTC day (per zone and creature) and per hour let a span of years be
+// summed from some ten thousand rows instead of a million.
 const std::vector<std::vector<const char*>>& SchemaSteps()
 {
     static const std::vector<std::vector<const char*>> steps = {
@@ -33,15 +35,20 @@ const std::vector<std::vector<const char*>>& SchemaSteps()
             "CREATE INDEX kills_by_time ON kills (time_ms)",
         },
         {
-            "CREATE TABLE kill_hours (hour INTEGER NOT NULL, zone TEXT NOT NULL, "
+            "CREATE TABLE kill_days (day INTEGER NOT NULL, zone TEXT NOT NULL, "
             "creature TEXT NOT NULL, kills INTEGER NOT NULL, "
-            "PRIMARY KEY (hour, zone, creature)) WITHOUT ROWID",
-            "INSERT INTO kill_hours (hour, zone, creature, kills) "
-            "SELECT time_ms / 3600000, zone, creature, COUNT(*) FROM kills GROUP BY 1, 2, 3",
-            "CREATE TRIGGER kills_count_hour AFTER INSERT ON kills BEGIN "
-            "INSERT INTO kill_hours (hour, zone, creature, kills) "
-            "VALUES (NEW.time_ms / 3600000, NEW.zone, NEW.creature, 1) "
-            "ON CONFLICT (hour, zone, creature) DO UPDATE SET kills = kills + 1; END",
+            "PRIMARY KEY (day, zone, creature)) WITHOUT ROWID",
+            "INSERT INTO kill_days (day, zone, creature, kills) "
+            "SELECT time_ms / 86400000, zone, creature, COUNT(*) FROM kills GROUP BY 1, 2, 3",
+            "CREATE TABLE kill_hours (hour INTEGER PRIMARY KEY, kills INTEGER NOT NULL)",
+            "INSERT INTO kill_hours (hour, kills) "
+            "SELECT time_ms / 3600000, COUNT(*) FROM kills GROUP BY 1",
+            "CREATE TRIGGER kills_count_totals AFTER INSERT ON kills BEGIN "
+            "INSERT INTO kill_days (day, zone, creature, kills) "
+            "VALUES (NEW.time_ms / 86400000, NEW.zone, NEW.creature, 1) "
+            "ON CONFLICT (day, zone, creature) DO UPDATE SET kills = kills + 1; "
+            "INSERT INTO kill_hours (hour, kills) VALUES (NEW.time_ms / 3600000, 1) "
+            "ON CONFLICT (hour) DO UPDATE SET kills = kills + 1; END",
         },
     };
     static_assert(TKillJournal::SchemaVersion == 2, "one list of steps per version");
@@ -60,29 +67,29 @@ qint64 FloorDiv(qint64 value, qint64 divisor)
     return value / divisor - (value % divisor < 0 ? 1 : 0);
 }
 
-// A span split into what the hourly totals can answer and the rows at either end.
+// A span split into what the totals (units of unitMs) can answer and the rows at either end.
 struct TSpanParts
 {
     qint64 HeadFrom, HeadTo;   // rows
-    qint64 FirstHour, EndHour; // hourly totals, [first, end)
+    qint64 FirstUnit, EndUnit; // totals, [first, end)
     qint64 TailFrom, TailTo;   // rows
 };
 
-TSpanParts SplitSpan(qint64 fromMs, qint64 toMs)
+TSpanParts SplitSpan(qint64 fromMs, qint64 toMs, qint64 unitMs)
 {
-    const qint64 firstHour = -FloorDiv(-fromMs, HourMs);
-    const qint64 endHour = FloorDiv(toMs, HourMs);
-    if (firstHour >= endHour)
+    const qint64 firstUnit = -FloorDiv(-fromMs, unitMs);
+    const qint64 endUnit = FloorDiv(toMs, unitMs);
+    if (firstUnit >= endUnit)
         return {fromMs, toMs, 0, 0, 0, 0};
-    return {fromMs, firstHour * HourMs, firstHour, endHour, endHour * HourMs, toMs};
+    return {fromMs, firstUnit * unitMs, firstUnit, endUnit, endUnit * unitMs, toMs};
 }
 
 void BindParts(QSqlQuery& query, const TSpanParts& parts)
 {
     query.bindValue(QStringLiteral(":headFrom"), parts.HeadFrom);
     query.bindValue(QStringLiteral(":headTo"), parts.HeadTo);
-    query.bindValue(QStringLiteral(":firstHour"), parts.FirstHour);
-    query.bindValue(QStringLiteral(":endHour"), parts.EndHour);
+    query.bindValue(QStringLiteral(":firstUnit"), parts.FirstUnit);
+    query.bindValue(QStringLiteral(":endUnit"), parts.EndUnit);
     query.bindValue(QStringLiteral(":tailFrom"), parts.TailFrom);
     query.bindValue(QStringLiteral(":tailTo"), parts.TailTo);
 }
@@ -194,8 +201,11 @@ TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
             return TOpenResult::Failed;
         }
         // NORMAL is safe with WAL: a crash may lose the last kills' times, never the file.
+        // Checkpoints sync the disk: one every 4000 pages (16 MB of log, some 800 kills)
+        // instead of every 1000 keeps that cost off almost every kill.
         if (!run(QStringLiteral("PRAGMA journal_mode=WAL")) ||
-            !run(QStringLiteral("PRAGMA synchronous=NORMAL")))
+            !run(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
+            !run(QStringLiteral("PRAGMA wal_autocheckpoint=4000")))
             return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
         if (version < SchemaVersion) {
             if (!db.transaction()) {
@@ -218,6 +228,15 @@ TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
                 db.rollback();
                 return TOpenResult::Failed;
             }
+        }
+        FInsert = std::make_unique<QSqlQuery>(db);
+        if (!FInsert->prepare(
+                QStringLiteral("INSERT INTO kills (time_ms, character, zone, creature, soul_page) "
+                               "VALUES (?, ?, ?, ?, ?)"))) {
+            problem = FInsert->lastError().text();
+            const bool damaged = IsDamage(FInsert->lastError());
+            FInsert.reset();
+            return damaged ? TOpenResult::Damaged : TOpenResult::Failed;
         }
     }
     FOpen = true;
@@ -251,6 +270,7 @@ QString TKillJournal::SetAsideAndStartAfresh()
 void TKillJournal::CloseFile()
 {
     FOpen = false;
+    FInsert.reset();
     if (!QSqlDatabase::contains(FConnection))
         return;
     QSqlDatabase::database(FConnection, false).close();
@@ -266,19 +286,15 @@ bool TKillJournal::Append(const TJournalKill& kill, QString& note)
             return false;
     }
     for (int attempt = 0;; ++attempt) {
-        QSqlQuery query(QSqlDatabase::database(FConnection, false));
-        query.prepare(
-            QStringLiteral("INSERT INTO kills (time_ms, character, zone, creature, soul_page) "
-                           "VALUES (?, ?, ?, ?, ?)"));
-        query.addBindValue(kill.TimeMs);
-        query.addBindValue(kill.CharName);
-        query.addBindValue(kill.ZoneName);
-        query.addBindValue(kill.CreatureName);
-        query.addBindValue(kill.SoulPage ? 1 : 0);
-        if (query.exec())
+        FInsert->bindValue(0, kill.TimeMs);
+        FInsert->bindValue(1, kill.CharName);
+        FInsert->bindValue(2, kill.ZoneName);
+        FInsert->bindValue(3, kill.CreatureName);
+        FInsert->bindValue(4, kill.SoulPage ? 1 : 0);
+        if (FInsert->exec())
             return true;
-        const QSqlError error = query.lastError();
-        query.finish();
+        const QSqlError error = FInsert->lastError();
+        FInsert->finish();
         if (attempt == 0 && IsDamage(error)) {
             note = SetAsideAndStartAfresh();
             if (FOpen)
@@ -304,13 +320,13 @@ std::vector<TZoneCreatureKills> TKillJournal::KillsByZoneCreature(qint64 fromMs,
                        " SELECT zone, creature, COUNT(*) AS n FROM kills"
                        "  WHERE time_ms >= :headFrom AND time_ms < :headTo GROUP BY zone, creature"
                        " UNION ALL"
-                       " SELECT zone, creature, SUM(kills) FROM kill_hours"
-                       "  WHERE hour >= :firstHour AND hour < :endHour GROUP BY zone, creature"
+                       " SELECT zone, creature, SUM(kills) FROM kill_days"
+                       "  WHERE day >= :firstUnit AND day < :endUnit GROUP BY zone, creature"
                        " UNION ALL"
                        " SELECT zone, creature, COUNT(*) FROM kills"
                        "  WHERE time_ms >= :tailFrom AND time_ms < :tailTo GROUP BY zone, creature"
                        ") GROUP BY zone, creature"));
-    BindParts(query, SplitSpan(fromMs, toMs));
+    BindParts(query, SplitSpan(fromMs, toMs, DayMs));
     if (!query.exec())
         return result;
     while (query.next())
@@ -330,7 +346,7 @@ std::vector<qint64> TKillJournal::KillsPerSlot(qint64 originMs, qint64 fromMs, q
         return counts;
     const bool wholeHours = slotMs % HourMs == 0 && originMs % HourMs == 0;
     const TSpanParts parts =
-        wholeHours ? SplitSpan(fromMs, toMs) : TSpanParts{fromMs, toMs, 0, 0, 0, 0};
+        wholeHours ? SplitSpan(fromMs, toMs, HourMs) : TSpanParts{fromMs, toMs, 0, 0, 0, 0};
     QSqlQuery query(QSqlDatabase::database(FConnection, false));
     query.setForwardOnly(true);
     query.prepare(
@@ -339,7 +355,7 @@ std::vector<qint64> TKillJournal::KillsPerSlot(qint64 originMs, qint64 fromMs, q
                        "  WHERE time_ms >= :headFrom AND time_ms < :headTo GROUP BY 1"
                        " UNION ALL"
                        " SELECT (hour * 3600000 - :origin2) / :slot2, SUM(kills) FROM kill_hours"
-                       "  WHERE hour >= :firstHour AND hour < :endHour GROUP BY 1"
+                       "  WHERE hour >= :firstUnit AND hour < :endUnit GROUP BY 1"
                        " UNION ALL"
                        " SELECT (time_ms - :origin3) / :slot3, COUNT(*) FROM kills"
                        "  WHERE time_ms >= :tailFrom AND time_ms < :tailTo GROUP BY 1"

@@ -3,8 +3,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QSqlQuery;
 
 // One counted kill as the journal keeps it.
 struct TJournalKill
@@ -78,4 +81,6 @@ private:
     QString FFileName;
     QString FConnection;
     bool FOpen = false;
+    // Prepared once per open file: a kill costs no statement parsing.
+    std::unique_ptr<QSqlQuery> FInsert;
 };

@@ -173,8 +173,10 @@ void TestKillJournal::spanTotalsMatchTheRows_data()
 {
     QTest::addColumn<qint64>("from");
     QTest::addColumn<qint64>("to");
-    // Kills lie at minutes 0, 30, 59, 60, 61, 119, 120, 600, 1439 and 1440.
-    QTest::newRow("everything") << Base << Base + 2 * 24 * HourMs;
+    // Kills lie at minutes 0, 30, 59, 60, 61, 119, 120, 600, 1439, 1440, 2900 and 4400.
+    QTest::newRow("everything") << Base << Base + 4 * 24 * HourMs;
+    QTest::newRow("whole days") << Base << Base + 3 * 24 * HourMs;
+    QTest::newRow("part days at both ends") << Base + 61 * MinuteMs << Base + 4399 * MinuteMs;
     QTest::newRow("inside one hour") << Base + 10 * MinuteMs << Base + 59 * MinuteMs;
     QTest::newRow("ends on the hour, excluded") << Base + 30 * MinuteMs << Base + HourMs;
     QTest::newRow("part hours at both ends") << Base + 59 * MinuteMs << Base + 1439 * MinuteMs + 1;
@@ -190,7 +192,7 @@ void TestKillJournal::spanTotalsMatchTheRows()
     QFETCH(qint64, to);
     TKillJournal journal(ProgramFile());
     QCOMPARE(journal.Initialize(), QString());
-    const QList<qint64> minutes = {0, 30, 59, 60, 61, 119, 120, 600, 1439, 1440};
+    const QList<qint64> minutes = {0, 30, 59, 60, 61, 119, 120, 600, 1439, 1440, 2900, 4400};
     AppendAtMinutes(journal, minutes);
     TCounts expected;
     int i = 0;
@@ -257,9 +259,9 @@ void TestKillJournal::olderSchemaIsBroughtUp()
     QString note;
     QVERIFY(journal.Append({Base + 2 * HourMs + 2, "42", "Darkwood", "Goo", true}, note));
     QCOMPARE(note, QString());
-    // Whole hours come from the totals the upgrade made from the old rows.
+    // Whole days and hours come from the totals the upgrade made from the old rows.
     const TCounts expected = {{{"Darkwood", "Beast"}, 5}, {{"Darkwood", "Goo"}, 1}};
-    QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 10 * HourMs)), expected);
+    QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 48 * HourMs)), expected);
     QCOMPARE(journal.KillsPerSlot(Base, Base, Base + 5 * HourMs, HourMs),
              std::vector<qint64>({1, 1, 2, 1, 1}));
     journal.Cleanup();
