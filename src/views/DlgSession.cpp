@@ -40,14 +40,6 @@ constexpr int DefaultSortColumn = KillsColumn;
 // The rates and the session length move on while no kill comes in.
 constexpr int TickMs = 10000;
 
-QStringList RowTexts(const QTreeWidgetItem& item)
-{
-    QStringList texts;
-    for (int i = 0; i < item.columnCount(); ++i)
-        texts.append(item.text(i));
-    return texts;
-}
-
 QLabel* PlainLabel(const QString& name, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -162,7 +154,7 @@ TDlgSession::TDlgSession(QWidget* parent)
     layout->addLayout(bottomRow);
 
     LvSession->SetCompare([this](const QTreeWidgetItem& a, const QTreeWidgetItem& b) {
-        return CompareSessionRows(RowTexts(a), RowTexts(b),
+        return CompareSessionRows(TListView::RowTexts(a), TListView::RowTexts(b),
                                   FConfig ? FConfig->SessionScreenSortColumn : DefaultSortColumn,
                                   FConfig && FConfig->SessionScreenSortDescending);
     });

@@ -1337,13 +1337,8 @@ void TestFrmMain::killsReachTheJournalAndTheSessionWindow()
     TDlgSession* session = window->FDlgSession.get();
     QVERIFY(session && session->isVisible());
     QCOMPARE(session->LvSession->RowCount(), 1);
-    const auto rowTexts = [session](int row) {
-        QStringList texts;
-        for (int column = 0; column < 4; ++column)
-            texts.append(session->LvSession->Row(row)->text(column));
-        return texts;
-    };
-    QCOMPARE(rowTexts(0), QStringList({"Darkwood", "Beast", "1", "6.00"}));
+    QCOMPARE(TListView::RowTexts(*session->LvSession->Row(0)),
+             QStringList({"Darkwood", "Beast", "1", "6.00"}));
 
     // Back to the game: the next kill reaches the window, which leaves the focus alone.
     window->activateWindow();

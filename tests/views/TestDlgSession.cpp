@@ -38,10 +38,7 @@ const qint64 Start = QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC).toMSecs
 
 QStringList RowTexts(const TListView& list, int row)
 {
-    QStringList texts;
-    for (int column = 0; column < list.columnCount(); ++column)
-        texts.append(list.Row(row)->text(column));
-    return texts;
+    return TListView::RowTexts(*list.Row(row));
 }
 
 // Every text the chart's scene shows, as the player reads it.
