@@ -45,6 +45,9 @@ public:
     void Refresh();
     // The session starts anew now; the journal and the counts stay as they are.
     void ResetSession();
+    // Follows the clock, every ten seconds: the rates and lengths move on, and a new day
+    // moves the start of Today and of the last seven days.
+    void Tick();
     // Copies place and size into the settings and writes them with the sort order.
     void SaveWindowSettings();
 
@@ -79,7 +82,6 @@ private:
     void DrawKillsChart();
     void DrawSharesChart();
     void ApplyPalette(QChart& chart) const;
-    void Tick();
     void LvSessionColumnClick(int column);
     void BtnExportClick();
 

@@ -71,6 +71,7 @@ private slots:
     void killsComeInWithoutTakingTheFocus();
     void resetSessionKeepsTheJournal();
     void spansChooseTheRows();
+    void newDayMovesTheSpans();
     void headerClickSortsAndHideSaves();
     void chartsFollowThePalette_data();
     void chartsFollowThePalette();
@@ -258,6 +259,30 @@ void TestDlgSession::spansChooseTheRows()
     // Today is 9.5 hours long at 09:30 Berlin time.
     dialog->CbxSpan->setCurrentIndex(int(TSessionSpan::Today));
     QCOMPARE(dialog->LblKillsPerHour->text(), QString("Kills per hour: 0.21"));
+}
+
+void TestDlgSession::newDayMovesTheSpans()
+{
+    // 23:50 Berlin time on 9 March, a kill ten minutes before.
+    const qint64 midnight = Start - 9 * 60 * MinuteMs;
+    FNow = midnight - 10 * MinuteMs;
+    Append(midnight - 20 * MinuteMs, "Darkwood", "Beast");
+    auto dialog = Dialog();
+    dialog->SetSessionStart(midnight - 60 * MinuteMs);
+    dialog->CbxSpan->setCurrentIndex(int(TSessionSpan::Today));
+    QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 1"));
+    FNow = midnight - MinuteMs;
+    dialog->Tick();
+    QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 1"));
+    QCOMPARE(dialog->LblSessionLength->text(), QString("Session length: 0:59:00"));
+    FNow = midnight + MinuteMs;
+    dialog->Tick();
+    QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 0"));
+    QCOMPARE(dialog->LvSession->RowCount(), 0);
+    // The session goes on over midnight.
+    dialog->CbxSpan->setCurrentIndex(int(TSessionSpan::Session));
+    QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 1"));
+    QCOMPARE(dialog->LblSessionLength->text(), QString("Session length: 1:01:00"));
 }
 
 void TestDlgSession::headerClickSortsAndHideSaves()
