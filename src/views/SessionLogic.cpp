@@ -107,7 +107,9 @@ void TSessionTally::Add(const TJournalKill& kill)
     Count(kill.ZoneName, kill.CreatureName, 1);
     FLatestZone = kill.ZoneName;
     ExtendTo(std::max(FRange.ToMs, kill.TimeMs));
-    ++FSlots[size_t((kill.TimeMs - FLayout.OriginMs) / FLayout.SlotMs)];
+    // A tally never loaded has no slots.
+    if (FLayout.SlotMs > 0)
+        ++FSlots[size_t((kill.TimeMs - FLayout.OriginMs) / FLayout.SlotMs)];
 }
 
 void TSessionTally::ExtendTo(qint64 nowMs)

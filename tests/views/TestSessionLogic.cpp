@@ -223,6 +223,12 @@ void TestSessionLogic::killsBeforeTheSpanStayOut()
     tally.Add({start, "42", "Darkwood", "Beast", false});
     QCOMPARE(tally.TotalKills(), 1);
     QCOMPARE(tally.Slots(), std::vector<qint64>({1}));
+
+    // Kills reaching a tally that was never loaded are counted, without slots.
+    TSessionTally unloaded;
+    unloaded.Add({start, "42", "Darkwood", "Beast", false});
+    QCOMPARE(unloaded.TotalKills(), 1);
+    QVERIFY(unloaded.Slots().empty());
 }
 
 void TestSessionLogic::zoneShares()
