@@ -41,6 +41,12 @@ QString CreatureName(int creature)
     return QStringLiteral("Creature Type %1").arg(creature);
 }
 
+const char* SpanName(int64_t span)
+{
+    static const char* const names[] = {"session", "today", "last 7 days", "all time"};
+    return names[span];
+}
+
 // A kill counted in the local data file, then its time written to the journal.
 void BM_CountedKill(benchmark::State& state)
 {
@@ -154,8 +160,7 @@ void BM_SessionData(benchmark::State& state)
         benchmark::DoNotOptimize(tally.ZoneShares(tally.LatestZone()).size());
         benchmark::DoNotOptimize(tally.TotalKills());
     }
-    static const char* const names[] = {"session", "today", "last 7 days", "all time"};
-    state.SetLabel(names[state.range(0)]);
+    state.SetLabel(SpanName(state.range(0)));
 }
 BENCHMARK(BM_SessionData)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
@@ -170,8 +175,7 @@ void BM_SessionWindowRefresh(benchmark::State& state)
     dialog.CbxSpan->setCurrentIndex(int(state.range(0)));
     for (auto _ : state)
         dialog.Refresh();
-    static const char* const names[] = {"session", "today", "last 7 days", "all time"};
-    state.SetLabel(names[state.range(0)]);
+    state.SetLabel(SpanName(state.range(0)));
 }
 BENCHMARK(BM_SessionWindowRefresh)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
