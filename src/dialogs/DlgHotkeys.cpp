@@ -32,6 +32,9 @@ const std::array<std::pair<const char*, const char*>, 13> GameHotkeys = {{
     {"- :", "Decrease difficulty (must be in location view)"},
 }};
 
+// The program's own key that works while the game's page has the focus.
+const std::pair<const char*, const char*> SessionHotkey = {"F8 :", "Session statistics"};
+
 } // namespace
 
 TDlgHotkeys::TDlgHotkeys(QWidget* parent) : QDialog(parent)
@@ -58,6 +61,12 @@ TDlgHotkeys::TDlgHotkeys(QWidget* parent) : QDialog(parent)
         keys->addWidget(key, i, 0);
         keys->addWidget(description, i, 1);
     }
+    auto* sessionKey = new QLabel(SessionHotkey.first, this);
+    sessionKey->setObjectName("LblProgramKey0");
+    auto* sessionDescription = new QLabel(SessionHotkey.second, this);
+    sessionDescription->setObjectName("LblProgramDescription0");
+    keys->addWidget(sessionKey, int(GameHotkeys.size()), 0);
+    keys->addWidget(sessionDescription, int(GameHotkeys.size()), 1);
     keys->setColumnStretch(1, 1);
 
     BtnOK = new QPushButton("OK", this);

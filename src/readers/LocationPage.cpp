@@ -80,8 +80,9 @@ TLocationPageScan ScanLocationPage(const QString& pageText, bool logEventCreatur
         creature = CharsFrom(creature, 1, creatureEnd - 1);
     scan.CreatureName = creature.toString();
     scan.CountKill = true;
+    scan.SoulPage = FindText(SoulAdded, page) != 0;
 
-    if (detectSoulStatus && FindText(SoulAdded, page) != 0) {
+    if (detectSoulStatus && scan.SoulPage) {
         scan.SoulWarning =
             FindText(SoulsNearlyFull, page) != 0 ? TSoulWarning::Show : TSoulWarning::Hide;
     }

@@ -14,6 +14,7 @@ struct TLocationPageScan
     QString ZoneName;
     QString CreatureName;
     bool CountKill = false;
+    bool SoulPage = false; // the page carries the game's note on a collected soul
     TSoulWarning SoulWarning = TSoulWarning::Leave;
 };
 

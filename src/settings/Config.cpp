@@ -7,14 +7,15 @@
 #include <variant>
 #include <vector>
 
-namespace {
-
 enum class TSavePass
 {
     Full,
     Analysis,
+    Session,
     Never
 };
+
+namespace {
 
 template <typename T> struct TField
 {
@@ -84,6 +85,14 @@ const std::vector<TSetting>& Settings()
          Field(&TConfig::AnalyzeScreenSortColumn, 0)},
         {options, key("AnalyzeScreenSortDescending"), Analysis,
          Field(&TConfig::AnalyzeScreenSortDescending, false)},
+        {options, key("SessionScreen_Top"), Session, Field(&TConfig::SessionScreen_Top, -1)},
+        {options, key("SessionScreen_Left"), Session, Field(&TConfig::SessionScreen_Left, -1)},
+        {options, key("SessionScreen_Width"), Session, Field(&TConfig::SessionScreen_Width, -1)},
+        {options, key("SessionScreen_Height"), Session, Field(&TConfig::SessionScreen_Height, -1)},
+        {options, key("SessionScreenSortColumn"), Session,
+         Field(&TConfig::SessionScreenSortColumn, 2)},
+        {options, key("SessionScreenSortDescending"), Session,
+         Field(&TConfig::SessionScreenSortDescending, false)},
 
         {globals, key("LastStartedVersion"), Full,
          Field(&TConfig::LastStartedVersion, ProgramVersion)},
@@ -247,7 +256,16 @@ void TConfig::ReadValues()
 
 void TConfig::WriteValues(bool OnlyWriteAnalyzer)
 {
-    const TSavePass pass = OnlyWriteAnalyzer ? TSavePass::Analysis : TSavePass::Full;
+    WritePass(OnlyWriteAnalyzer ? TSavePass::Analysis : TSavePass::Full);
+}
+
+void TConfig::WriteSessionValues()
+{
+    WritePass(TSavePass::Session);
+}
+
+void TConfig::WritePass(TSavePass pass)
+{
     TIniFile ini(FFileName);
     for (const TSetting& setting : Settings()) {
         if (setting.Pass != pass)

@@ -5,6 +5,7 @@
 #include <optional>
 
 class TSecretStore;
+enum class TSavePass;
 
 // The program's version text, shown by the about window and stored at every start.
 inline const QString ProgramVersion = QStringLiteral("1.0.9");
@@ -25,8 +26,11 @@ public:
     QString FileName() const;
 
     void ReadValues();
-    // true: only the analysis window's entries; false: every entry but those.
+    // true: only the analysis window's entries; false: every entry but those and the
+    // session window's.
     void WriteValues(bool OnlyWriteAnalyzer);
+    // Only the session window's entries: its place, size and sort order.
+    void WriteSessionValues();
 
     int MainScreen_Top = 0;
     int MainScreen_Left = 0;
@@ -48,6 +52,12 @@ public:
     int AnalyzeScreen_Height = 0;
     int AnalyzeScreenSortColumn = 0;
     bool AnalyzeScreenSortDescending = false;
+    int SessionScreen_Top = 0;
+    int SessionScreen_Left = 0;
+    int SessionScreen_Width = 0;
+    int SessionScreen_Height = 0;
+    int SessionScreenSortColumn = 0;
+    bool SessionScreenSortDescending = false;
     QString LastStartedVersion;
     QString AnalyzeCreatures;
     QString UserName;
@@ -87,6 +97,8 @@ public:
     QString ForumsBaseURL;
 
 private:
+    void WritePass(TSavePass pass);
+
     QString FFileName;
     TSecretStore& FSecrets;
     // Set while the password could not be read from the protected storage: the value the

@@ -4,6 +4,7 @@
 #include "dialogs/DlgHotkeys.h"
 #include "dialogs/DlgPageSource.h"
 #include "inventory/CubeRun.h"
+#include "journal/KillJournal.h"
 #include "platform/AsciiText.h"
 #include "platform/WebBrowser.h"
 #include "readers/LocationPage.h"
@@ -14,6 +15,7 @@
 #include "store/ZoneConfig.h"
 #include "views/CsvExport.h"
 #include "views/DlgAnalyze.h"
+#include "views/DlgSession.h"
 #include "views/ListView.h"
 #include "views/ZonePanels.h"
 
@@ -21,6 +23,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -92,7 +95,7 @@ TListView* ZoneListView(const QString& name, QWidget* parent)
 
 TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretStore& secrets,
                                            QWebEngineProfile* profile, QWidget* parent)
-    : QMainWindow(parent)
+    : QMainWindow(parent), FClock(&QDateTime::currentMSecsSinceEpoch)
 {
     setObjectName(QStringLiteral("FrmQuillmoorBrowser"));
     setWindowTitle(QStringLiteral("Quillmoor Logger"));
@@ -144,6 +147,12 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
     RefreshActionStates();
     FDataConfig = std::make_unique<TDataConfig>(programFile);
     FDataConfig->Initialize();
+    FJournal = std::make_unique<TKillJournal>(programFile);
+    if (const QString note = FJournal->Initialize(); !note.isEmpty()) {
+        ShowKillWarning(note);
+        FJournalWarned = true;
+    }
+    FSessionStart = FClock();
     FZoneConfig = std::make_unique<TZoneConfig>(programFile);
     FZoneConfig->Initialize();
     ApplySavedBounds();
@@ -177,7 +186,10 @@ TFrmQuillmoorBrowser::~TFrmQuillmoorBrowser()
     FPanels.reset();
     // Without a close before, the analysis window still saves its own settings here.
     FDlgAnalyze.reset();
+    FDlgSession.reset();
     FConfig.reset();
+    FJournal->Cleanup();
+    FJournal.reset();
     FDataConfig->Cleanup();
     FDataConfig.reset();
     FZoneConfig->Cleanup();
@@ -282,6 +294,8 @@ void TFrmQuillmoorBrowser::CreateActions()
          &TFrm::ActNewsArchiveExecute, nullptr, none},
         {&TFrm::ActAnalyze, "ActAnalyze", "Application", "Data analysis...", "Data analysis", "F9",
          &TFrm::ActAnalyzeExecute, "x-office-spreadsheet", QStyle::SP_FileDialogDetailedView},
+        {&TFrm::ActSession, "ActSession", "Application", "Session...", "Session statistics", "F8",
+         &TFrm::ActSessionExecute, nullptr, none},
         {&TFrm::ActExportData, "ActExportData", "Application", "Export data...", "Export data", "",
          &TFrm::ActExportDataExecute, "document-save-as", QStyle::SP_DialogSaveButton},
         {&TFrm::ActHealWound, "ActHealWound", "Immortal", "Heal", "Heal 1 wound (costs 1 soul)", "",
@@ -330,7 +344,8 @@ void TFrmQuillmoorBrowser::CreateMenus()
         }
     };
     addMenu(QStringLiteral("MnuBrowser"), QStringLiteral("Browser"),
-            {ActPageSource, ActOptions, ActAnalyze, ActExportData, nullptr, ActExitApplication});
+            {ActPageSource, ActOptions, ActAnalyze, ActSession, ActExportData, nullptr,
+             ActExitApplication});
     addMenu(QStringLiteral("MnuQuillmoor"), QStringLiteral("Quillmoor"),
             {ActGoLogin, ActGoLogout, nullptr, ActGoCharList, ActGoAccountSettings, ActGoReferral,
              ActGoReplenish, ActGoForums, ActGoFaq, ActNewsArchive});
@@ -454,6 +469,12 @@ QWidget* TFrmQuillmoorBrowser::CreateSidePanel()
     LblSoulWarning->setVisible(false);
     zoneRow->addWidget(LblSoulWarning);
     layout->addLayout(zoneRow);
+    LblKillWarning = Label(QString(), QStringLiteral("LblKillWarning"), Panel2);
+    LblKillWarning->setTextFormat(Qt::PlainText);
+    LblKillWarning->setWordWrap(true);
+    LblKillWarning->setStyleSheet(QStringLiteral("color: red;"));
+    LblKillWarning->setVisible(false);
+    layout->addWidget(LblKillWarning);
 
     LvActiveZoneData = ZoneListView(QStringLiteral("LvActiveZoneData"), Panel2);
     LvActiveZoneData->setFixedHeight(252);
@@ -508,6 +529,7 @@ void TFrmQuillmoorBrowser::closeEvent(QCloseEvent* event)
     FConfig->LastDataZone = FCurrentDataZone;
     FConfig->WriteValues(false);
     FDlgAnalyze.reset();
+    FDlgSession.reset();
     QMainWindow::closeEvent(event);
 }
 
@@ -553,6 +575,8 @@ void TFrmQuillmoorBrowser::ReadLocationPage(const QString& pageText)
     if (scan.CharNameFound)
         FCharName = scan.CharName;
     RecordKill(scan, *FDataConfig);
+    if (scan.CountKill)
+        JournalKill(scan);
     switch (scan.SoulWarning) {
     case TSoulWarning::Show:
         LblSoulWarning->setVisible(true);
@@ -566,6 +590,37 @@ void TFrmQuillmoorBrowser::ReadLocationPage(const QString& pageText)
     }
     ShowZone(scan.ZoneName, scan.CreatureName);
     RefreshActionStates();
+}
+
+void TFrmQuillmoorBrowser::JournalKill(const TLocationPageScan& scan)
+{
+    const TJournalKill kill{FClock(), scan.CharName, scan.ZoneName, scan.CreatureName,
+                            scan.SoulPage};
+    QString note;
+    const bool written = FJournal->Append(kill, note);
+    // The count is in the data file already; the journal's trouble is only reported.
+    if (!note.isEmpty()) {
+        ShowKillWarning(note);
+        FJournalWarned = true;
+    } else if (FJournalWarned) {
+        ClearKillWarning();
+        FJournalWarned = false;
+    }
+    if (written && FDlgSession)
+        FDlgSession->AddKill(kill);
+}
+
+void TFrmQuillmoorBrowser::ShowKillWarning(const QString& text)
+{
+    StatusBar1->showMessage(text);
+    LblKillWarning->setText(text);
+    LblKillWarning->setVisible(!text.isEmpty());
+}
+
+void TFrmQuillmoorBrowser::ClearKillWarning()
+{
+    LblKillWarning->clear();
+    LblKillWarning->setVisible(false);
 }
 
 void TFrmQuillmoorBrowser::ShowZone(const QString& zoneName, const QString& creatureName)
@@ -910,6 +965,20 @@ void TFrmQuillmoorBrowser::ActAnalyzeExecute()
     FDlgAnalyze->show();
     FDlgAnalyze->raise();
     FDlgAnalyze->activateWindow();
+}
+
+void TFrmQuillmoorBrowser::ActSessionExecute()
+{
+    if (!FDlgSession) {
+        FDlgSession = std::make_unique<TDlgSession>(this);
+        FDlgSession->SetConfig(FConfig.get());
+        FDlgSession->SetClock([this] { return FClock(); });
+        FDlgSession->SetSessionStart(FSessionStart);
+        FDlgSession->SetJournal(FJournal.get());
+    }
+    FDlgSession->show();
+    FDlgSession->raise();
+    FDlgSession->activateWindow();
 }
 
 void TFrmQuillmoorBrowser::ActExportDataExecute()

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -17,7 +18,10 @@ class QWidget;
 class TConfig;
 class TDataConfig;
 class TDlgAnalyze;
+class TDlgSession;
+class TKillJournal;
 class TListView;
+struct TLocationPageScan;
 class TSecretStore;
 class TWebBrowser;
 class TZoneConfig;
@@ -94,6 +98,12 @@ public:
     void ActTauntReaperExecute();
     void ActBoostLuckExecute();
     void ActFlamingWeaponExecute();
+    void ActSessionExecute();
+
+    // A kill that could not be recorded as it should: shown in the status bar and on the
+    // side panel's warning line until cleared.
+    void ShowKillWarning(const QString& text);
+    void ClearKillWarning();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -117,6 +127,8 @@ private:
     void RunSpecialPower(const QString& function);
     void EditAddressBarReturnPressed();
     template <class TDialog, class TFill> void ShowModalDialog(TFill&& fill);
+    // Writes a counted kill into the journal and hands it to the session window.
+    void JournalKill(const TLocationPageScan& scan);
 
     // Settings, stores and lists, in the order they are made at start and the reverse of
     // the order they are released at close.
@@ -126,6 +138,12 @@ private:
     std::unique_ptr<TZoneList> FZoneNames;
     std::unique_ptr<TZonePanels> FPanels;
     std::unique_ptr<TDlgAnalyze> FDlgAnalyze;
+    std::unique_ptr<TKillJournal> FJournal;
+    std::unique_ptr<TDlgSession> FDlgSession;
+    // UTC milliseconds; the journal's times and the session's rates read it.
+    std::function<qint64()> FClock;
+    qint64 FSessionStart = 0;
+    bool FJournalWarned = false;
     QString FCharName;
     QString FCurrentZone;
     QString FCurrentDataZone;
@@ -139,6 +157,7 @@ private:
     QWidget* Panel2 = nullptr;
     QLabel* LblCurZoneTitle = nullptr;
     QLabel* LblSoulWarning = nullptr;
+    QLabel* LblKillWarning = nullptr;
     TListView* LvActiveZoneData = nullptr;
     QComboBox* CbxShow = nullptr;
     QToolButton* BtnAnalyze = nullptr;
@@ -187,4 +206,5 @@ private:
     QAction* ActTauntReaper = nullptr;
     QAction* ActBoostLuck = nullptr;
     QAction* ActFlamingWeapon = nullptr;
+    QAction* ActSession = nullptr;
 };

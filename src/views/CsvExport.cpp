@@ -79,24 +79,35 @@ void WriteExportFile(const QString& fileName, const QStringList& lines)
         throw TError(QStringLiteral("Unable to write to %1").arg(fileName));
 }
 
-void ExportDataInteractive(QWidget* parent, TConfig& config, TZoneConfig& zones, TDataConfig& data)
+QString AskExportFileName(QWidget* parent, const QString& title, const QString& objectName)
 {
-    QFileDialog dialog(parent, QStringLiteral("Export data to file"), QDir::currentPath(),
-                       QStringLiteral("CSV File (*.csv)"));
-    dialog.setObjectName(QStringLiteral("DlgExportData"));
+    QFileDialog dialog(parent, title, QDir::currentPath(), QStringLiteral("CSV File (*.csv)"));
+    dialog.setObjectName(objectName);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     // An earlier export under the same name is replaced without asking.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString fileName = dialog.selectedFiles().constFirst();
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
 
-    QStringList lines;
-    BuildExportLines(lines, config, zones, data);
+void WriteExportAndReport(QWidget* parent, const QString& fileName, const QStringList& lines)
+{
     WriteExportFile(fileName, lines);
     QMessageBox::information(
         parent, QGuiApplication::applicationDisplayName(),
         QStringLiteral("Export complete, %1 lines exported.").arg(lines.size()));
+}
+
+void ExportDataInteractive(QWidget* parent, TConfig& config, TZoneConfig& zones, TDataConfig& data)
+{
+    const QString fileName = AskExportFileName(parent, QStringLiteral("Export data to file"),
+                                               QStringLiteral("DlgExportData"));
+    if (fileName.isEmpty())
+        return;
+    QStringList lines;
+    BuildExportLines(lines, config, zones, data);
+    WriteExportAndReport(parent, fileName, lines);
 }

@@ -105,6 +105,14 @@ QString TListView::SubItem(const QTreeWidgetItem& item, int index)
     return index >= 0 && index < SubItemCount(item) ? item.text(index + 1) : QString();
 }
 
+QStringList TListView::RowTexts(const QTreeWidgetItem& item)
+{
+    QStringList texts;
+    for (int column = 0; column < item.columnCount(); ++column)
+        texts.append(item.text(column));
+    return texts;
+}
+
 void TListView::Sort()
 {
     if (!FCompare || topLevelItemCount() < 2)

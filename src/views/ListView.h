@@ -43,6 +43,8 @@ public:
     int RowCount() const { return topLevelItemCount(); }
     static int SubItemCount(const QTreeWidgetItem& item);
     static QString SubItem(const QTreeWidgetItem& item, int index);
+    // The caption and every sub-item, in column order.
+    static QStringList RowTexts(const QTreeWidgetItem& item);
 
     void SetCompare(TCompare compare) { FCompare = std::move(compare); }
     // Sorts all rows once with the comparison; rows that compare equal keep their order.

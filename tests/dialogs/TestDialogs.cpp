@@ -145,6 +145,10 @@ void TestDialogs::hotkeysListsTheGameKeys()
     QCOMPARE(dialog.findChild<QLabel*>("LblDescription12")->text(),
              QString("Decrease difficulty (must be in location view)"));
     QVERIFY(!dialog.findChild<QLabel*>("LblKey13"));
+    // Behind the game's keys, the program's own.
+    QCOMPARE(dialog.findChild<QLabel*>("LblProgramKey0")->text(), QString("F8 :"));
+    QCOMPARE(dialog.findChild<QLabel*>("LblProgramDescription0")->text(),
+             QString("Session statistics"));
     QVERIFY(dialog.findChild<QLabel*>("LblIntro")
                 ->text()
                 .startsWith("Quillmoor has a number of hotkeys you can use while in-game."));

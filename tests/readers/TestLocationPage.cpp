@@ -187,19 +187,22 @@ void TestLocationPage::soulWarning_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<bool>("detectSoulStatus");
     QTest::addColumn<TSoulWarning>("warning");
+    // The journal marks the kill whatever the setting says.
+    QTest::addColumn<bool>("soulPage");
 
     const QString kill = LocationBlock("42", "Crypt") + LevelHeading("30 Ghoul");
 
-    QTest::newRow("soul added") << Page(kill + SoulAddedNote) << true << TSoulWarning::Hide;
+    QTest::newRow("soul added") << Page(kill + SoulAddedNote) << true << TSoulWarning::Hide << true;
     QTest::newRow("soul added, nearly full")
-        << Page(SoulsFullNote + kill + SoulAddedNote) << true << TSoulWarning::Show;
-    QTest::newRow("nearly full alone") << Page(kill + SoulsFullNote) << true << TSoulWarning::Leave;
-    QTest::newRow("no notes") << Page(kill) << true << TSoulWarning::Leave;
+        << Page(SoulsFullNote + kill + SoulAddedNote) << true << TSoulWarning::Show << true;
+    QTest::newRow("nearly full alone")
+        << Page(kill + SoulsFullNote) << true << TSoulWarning::Leave << false;
+    QTest::newRow("no notes") << Page(kill) << true << TSoulWarning::Leave << false;
     QTest::newRow("not watched") << Page(kill + SoulAddedNote + SoulsFullNote) << false
-                                 << TSoulWarning::Leave;
+                                 << TSoulWarning::Leave << true;
     QTest::newRow("no kill on the page")
         << Page(LocationBlock("42", "Crypt") + SoulAddedNote + SoulsFullNote) << true
-        << TSoulWarning::Leave;
+        << TSoulWarning::Leave << false;
 }
 
 void TestLocationPage::soulWarning()
@@ -207,7 +210,9 @@ void TestLocationPage::soulWarning()
     QFETCH(QString, page);
     QFETCH(bool, detectSoulStatus);
 
-    QTEST(ScanLocationPage(page, false, detectSoulStatus).SoulWarning, "warning");
+    const TLocationPageScan scan = ScanLocationPage(page, false, detectSoulStatus);
+    QTEST(scan.SoulWarning, "warning");
+    QTEST(scan.SoulPage, "soulPage");
 }
 
 void TestLocationPage::recordKillCountsEachReading()

@@ -3,10 +3,14 @@
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
 #include "PracticeSite.h"
+#include "TestFiles.h"
+#include "journal/KillJournal.h"
 #include "platform/Application.h"
 #include "platform/WebBrowser.h"
 #include "settings/Config.h"
+#include "store/DataConfig.h"
 #include "store/IniFile.h"
+#include "views/DlgSession.h"
 #include "views/ListView.h"
 
 #include <QAbstractButton>
@@ -24,6 +28,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -177,6 +182,9 @@ private slots:
     void exportAsksForTheFile();
     void inventoryListOpensThePageFirst();
     void sigtermSavesSettings();
+    void killsReachTheJournalAndTheSessionWindow();
+    void journalTroubleKeepsCounting_data();
+    void journalTroubleKeepsCounting();
 
 private:
     std::unique_ptr<TFrmQuillmoorBrowser> Window(TProgramFolder& folder,
@@ -1295,6 +1303,184 @@ void TestFrmMain::sigtermSavesSettings()
     QCOMPARE(ini.ReadString("Globals", "SiteBaseURL", {}), FSite->BaseURL());
     // The browser keeps its storage under the user's data folder, not beside the program.
     QVERIFY(QDir(home.filePath("data/QuillmoorLogger")).exists());
+}
+
+void TestFrmMain::killsReachTheJournalAndTheSessionWindow()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    QCOMPARE(window->ActSession->text(), QString("Session..."));
+    QCOMPARE(window->ActSession->toolTip(), QString("Session statistics"));
+    QCOMPARE(window->ActSession->shortcut(), QKeySequence(Qt::Key_F8));
+    const QList<QAction*> browserMenu = window->findChild<QMenu*>("MnuBrowser")->actions();
+    QCOMPARE(browserMenu.indexOf(window->ActSession), browserMenu.indexOf(window->ActAnalyze) + 1);
+
+    // The program's clock, set to a known moment: 10 March 2026, 08:00 UTC.
+    qint64 now = QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
+    const qint64 start = now;
+    window->FClock = [&now] { return now; };
+    window->FSessionStart = start;
+    constexpr qint64 minute = 60000;
+
+    TPracticeLocation location;
+    location.Zone = "Darkwood";
+    location.Creature = "Beast";
+    location.Level = 12;
+    now = start + 5 * minute;
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+
+    now = start + 10 * minute;
+    window->ActSession->trigger();
+    TDlgSession* session = window->FDlgSession.get();
+    QVERIFY(session && session->isVisible());
+    QCOMPARE(session->LvSession->RowCount(), 1);
+    QCOMPARE(TListView::RowTexts(*session->LvSession->Row(0)),
+             QStringList({"Darkwood", "Beast", "1", "6.00"}));
+
+    // Back to the game: the next kill reaches the window, which leaves the focus alone.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->FocusPageWindow();
+    location.Zone = "Spider Thicket";
+    location.Creature = "Insect";
+    location.SoulAdded = true;
+    now = start + 20 * minute;
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+    QCOMPARE(session->LvSession->RowCount(), 2);
+    QCOMPARE(session->LblTotalKills->text(), QString("Total kills: 2"));
+    QCOMPARE(session->LblKillsPerHour->text(), QString("Kills per hour: 6.00"));
+    QCOMPARE(QApplication::activeWindow(), window.get());
+    QVERIFY(session->isVisible());
+
+    // What the journal holds, read by a reader of its own.
+    TKillJournal reader(folder.ProgramFile);
+    QCOMPARE(reader.Initialize(), QString());
+    QList<TJournalKill> kills;
+    reader.ReadKills(0, now + 1, [&kills](const TJournalKill& kill) { kills.append(kill); });
+    QCOMPARE(kills.size(), 2);
+    QCOMPARE(kills[0].TimeMs, start + 5 * minute);
+    QCOMPARE(kills[0].CharName, QString("1201"));
+    QCOMPARE(kills[0].ZoneName, QString("Darkwood"));
+    QCOMPARE(kills[0].CreatureName, QString("Beast"));
+    QCOMPARE(kills[0].SoulPage, false);
+    QCOMPARE(kills[1].TimeMs, start + 20 * minute);
+    QCOMPARE(kills[1].ZoneName, QString("Spider Thicket"));
+    QCOMPARE(kills[1].SoulPage, true);
+
+    // A new session: nothing counted yet, the journal and the counts as they were.
+    now = start + 30 * minute;
+    QTest::mouseClick(session->BtnResetSession, Qt::LeftButton);
+    QCOMPARE(session->LvSession->RowCount(), 0);
+    QCOMPARE(session->LblSessionLength->text(), QString("Session length: 0:00:00"));
+    QCOMPARE(reader.KillsByZoneCreature(0, now + 1).size(), size_t(2));
+    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 1);
+    QVERIFY(window->LblKillWarning->isHidden());
+
+    // Kept while the program runs, saved with the main window's close.
+    window->ActSession->trigger();
+    QCOMPARE(window->FDlgSession.get(), session);
+    QVERIFY(window->close());
+    QVERIFY(!window->FDlgSession);
+    QVERIFY(TIniFile(folder.SettingsFile()).ValueExists("Options", "SessionScreen_Width"));
+}
+
+void TestFrmMain::journalTroubleKeepsCounting_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("none") << QString() << QString();
+    QTest::newRow("journal cannot be made") << QString("folder") << QString("cannot be used");
+    QTest::newRow("damaged journal") << QString("damaged") << QString("set aside");
+    QTest::newRow("read-only folder") << QString("read-only") << QString("cannot be used");
+}
+
+void TestFrmMain::journalTroubleKeepsCounting()
+{
+    QFETCH(QString, trouble);
+    QFETCH(QString, warning);
+    // The local data file as the counts alone make it, no journal involved.
+    QByteArray expected;
+    {
+        QTemporaryDir reference;
+        TDataConfig data(reference.filePath("QuillmoorLogger"));
+        data.Initialize();
+        data.AddValue("Darkwood", "Beast");
+        data.AddValue("Darkwood", "Beast");
+        expected = ReadFile(reference.filePath("QuillmoorLogger_DataLocal.ini"));
+    }
+
+    TProgramFolder folder;
+    SiteSettings(folder);
+    const QString journal = folder.File("_Journal.sqlite");
+    const QByteArray damaged = QByteArray("not a database, ").repeated(100);
+    if (trouble == "folder")
+        QVERIFY(QDir().mkdir(journal));
+    else if (trouble == "damaged")
+        WriteFile(journal, damaged);
+    // The local data file is writable in the read-only folder; no journal can be made.
+    std::optional<TUnprivileged> unprivileged;
+    if (trouble == "read-only") {
+        WriteFile(folder.File("_DataLocal.ini"), "");
+        QVERIFY(QFile::setPermissions(folder.File("_DataLocal.ini"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
+                                          QFile::WriteOther));
+        QVERIFY(QFile::setPermissions(folder.Dir.path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                             QFile::ReadOther | QFile::ExeOther));
+        unprivileged.emplace();
+        if (!unprivileged->Works())
+            QSKIP("running as root without the right to act as another user");
+    }
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    // What went wrong at start is on the side panel, as plain text.
+    QCOMPARE(window->LblKillWarning->isVisible(), !warning.isEmpty());
+    QVERIFY2(window->LblKillWarning->text().contains(warning),
+             qPrintable(window->LblKillWarning->text()));
+    QCOMPARE(window->LblKillWarning->textFormat(), Qt::PlainText);
+
+    TPracticeLocation location;
+    location.Zone = "Darkwood";
+    location.Creature = "Beast";
+    location.Level = 12;
+    for (int kill = 0; kill < 2; ++kill) {
+        FSite->ForceNextLocation(location);
+        QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+    }
+    QCOMPARE(ReadFile(folder.File("_DataLocal.ini")), expected);
+    QCOMPARE(ReadFile(folder.File("_Data.ini")), HostDataFixture);
+    QCOMPARE(window->LblCurZoneTitle->text(), QString("Darkwood"));
+
+    TKillJournal reader(folder.ProgramFile);
+    const auto journalKills = [&reader] {
+        qint64 kills = 0;
+        for (const TZoneCreatureKills& row :
+             reader.KillsByZoneCreature(0, QDateTime::currentMSecsSinceEpoch() + 1))
+            kills += row.Kills;
+        return kills;
+    };
+    if (trouble == "folder" || trouble == "read-only") {
+        // Still no journal: reported again with the kills.
+        QVERIFY(window->LblKillWarning->isVisible());
+        QVERIFY2(window->LblKillWarning->text().contains("still counted"),
+                 qPrintable(window->LblKillWarning->text()));
+        QVERIFY2(window->StatusBar1->currentMessage().contains("still counted"),
+                 qPrintable(window->StatusBar1->currentMessage()));
+        QCOMPARE(QFileInfo(journal).isDir(), trouble == "folder");
+        QVERIFY(!QFileInfo(journal).isFile());
+    } else {
+        // The damaged file stands beside the fresh journal, which took both kills.
+        QVERIFY(window->LblKillWarning->isHidden());
+        QCOMPARE(reader.Initialize(), QString());
+        QCOMPARE(journalKills(), 2);
+        const QStringList aside = QDir(folder.Dir.path()).entryList({"*-damaged-*.sqlite"});
+        QCOMPARE(aside.size(), trouble == "damaged" ? 1 : 0);
+        if (trouble == "damaged")
+            QCOMPARE(ReadFile(folder.Dir.filePath(aside[0])), damaged);
+    }
 }
 
 int main(int argc, char* argv[])

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QSqlQuery;
+
+// One counted kill as the journal keeps it.
+struct TJournalKill
+{
+    qint64 TimeMs = 0; // UTC, milliseconds since 1970
+    QString CharName;
+    QString ZoneName;
+    QString CreatureName;
+    bool SoulPage = false; // the page carried the game's note on a collected soul
+};
+
+struct TZoneCreatureKills
+{
+    QString ZoneName;
+    QString CreatureName;
+    qint64 Kills = 0;
+};
+
+// When each kill was counted, beside the kill counts: one SQLite file (WAL mode) next to the
+// local data file. The counts stay in the data files; the journal only adds the times, so
+// losing it never costs a count. Nothing here throws: what went wrong comes back as a text
+// for the player, and the journal goes on without the file when it cannot have it.
+class TKillJournal
+{
+public:
+    // The schema this program writes; older files are brought up to it when opened.
+    static constexpr int SchemaVersion = 2;
+
+    explicit TKillJournal(const QString& programFile);
+    ~TKillJournal();
+    TKillJournal(const TKillJournal&) = delete;
+    TKillJournal& operator=(const TKillJournal&) = delete;
+
+    QString FileName() const;
+
+    // Opens the file, creating or upgrading it. A file that is not a readable journal is
+    // renamed (nothing is deleted) and a fresh one started. Returns the text to show the
+    // player, empty when all is well.
+    QString Initialize();
+    void Cleanup();
+    bool IsOpen() const;
+
+    // True when the kill was written. note receives the text to show the player (also when
+    // the kill was written into a fresh file), empty when all went well. A journal that
+    // could not be opened before is tried again first.
+    bool Append(const TJournalKill& kill, QString& note);
+
+    // Kills counted in [fromMs, toMs), summed per zone and creature, in no particular order.
+    std::vector<TZoneCreatureKills> KillsByZoneCreature(qint64 fromMs, qint64 toMs) const;
+    // Kills counted in [fromMs, toMs) in slots of slotMs from originMs (origin <= from):
+    // element i counts [origin + i * slot, origin + (i + 1) * slot). Slots and origin on
+    // whole hours are read from the hourly totals, which keeps long spans fast.
+    std::vector<qint64> KillsPerSlot(qint64 originMs, qint64 fromMs, qint64 toMs,
+                                     qint64 slotMs) const;
+    // Every kill in [fromMs, toMs), oldest first.
+    void ReadKills(qint64 fromMs, qint64 toMs,
+                   const std::function<void(const TJournalKill&)>& each) const;
+    std::optional<qint64> FirstKillTime() const;
+
+private:
+    enum class TOpenResult
+    {
+        Open,
+        Damaged,
+        Failed
+    };
+    TOpenResult OpenFile(QString& problem);
+    QString SetAsideAndStartAfresh();
+    void CloseFile();
+
+    QString FFileName;
+    QString FConnection;
+    bool FOpen = false;
+    // Prepared once per open file: a kill costs no statement parsing.
+    std::unique_ptr<QSqlQuery> FInsert;
+};
