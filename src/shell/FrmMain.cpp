@@ -10,6 +10,7 @@
 #include "settings/Config.h"
 #include "settings/DlgPreferences.h"
 #include "shell/ScriptLiteral.h"
+#include "shell/SiteUrl.h"
 #include "store/DataConfig.h"
 #include "store/ZoneConfig.h"
 #include "views/CsvExport.h"
@@ -603,9 +604,10 @@ QString TFrmQuillmoorBrowser::CharacterURL(const QString& piece) const
 
 void TFrmQuillmoorBrowser::WebBrowser1DocumentComplete(const QString& url)
 {
-    const QString site = SiteBaseURL();
+    const QString site = EngineUrlForm(SiteBaseURL());
     if (SameTextAscii(url, site) || SameTextAscii(url, site + QStringLiteral("characters/")) ||
-        SameTextAscii(url, ForumsBaseURL()) || SameTextAscii(url, site + QStringLiteral("faq/")) ||
+        SameTextAscii(url, EngineUrlForm(ForumsBaseURL())) ||
+        SameTextAscii(url, site + QStringLiteral("faq/")) ||
         url.contains(site + QStringLiteral("account/")))
         FCharName.clear();
 
@@ -618,33 +620,42 @@ void TFrmQuillmoorBrowser::WebBrowser1DocumentComplete(const QString& url)
         return;
     }
 
-    if (url.contains(site)) {
-        if (url.contains(site + QStringLiteral("char/"))) {
-            const QString pageText = GetRootElement();
-            try {
-                ReadLocationPage(pageText);
-            } catch (const std::exception&) {
-                // A page the reader cannot take, or a kill that cannot be written, must not
-                // interrupt the player; the action states below still follow the page.
+    if (UrlBeginsWith(url, site)) {
+        // The event may name a frame, but the readers and the pre-fill work on the top
+        // document: a page of another site that frames the game's pages must get neither the
+        // password nor a say in the kill counts.
+        const QString document = WebBrowser1->DocumentURL();
+        if (UrlBeginsWith(url, site + QStringLiteral("char/"))) {
+            if (UrlBeginsWith(document, site)) {
+                const QString pageText = GetRootElement();
+                try {
+                    ReadLocationPage(pageText);
+                } catch (const std::exception&) {
+                    // A page the reader cannot take must not interrupt the player; the
+                    // action states below still follow the page.
+                }
             }
-        } else if (url.contains(site + QStringLiteral("characters/"))) {
+        } else if (UrlBeginsWith(url, site + QStringLiteral("characters/"))) {
             FPanels->ResetActiveZone(QStringLiteral("Character selection"));
         } else {
             const bool hasLogin = !FConfig->UserName.isEmpty() || !FConfig->Password.isEmpty();
-            if (SameTextAscii(url, site)) {
-                if (hasLogin)
-                    WebBrowser1->FillLoginForm(FConfig->UserName, FConfig->Password);
-            } else if (!FConfig->ReferrerID.isEmpty() &&
-                       SameTextAscii(url, site + QStringLiteral("?ref=") + FConfig->ReferrerID)) {
-                if (hasLogin)
-                    WebBrowser1->FillLoginForm(FConfig->UserName, FConfig->Password);
-            }
+            if (hasLogin && IsStartPage(url) && IsStartPage(document))
+                WebBrowser1->FillLoginForm(FConfig->UserName, FConfig->Password, document);
             if (!FConfig->LazyZoneview)
                 FPanels->ResetActiveZone(ActiveZoneListTitle);
         }
     }
 
     RefreshActionStates();
+}
+
+bool TFrmQuillmoorBrowser::IsStartPage(const QString& url) const
+{
+    const QString site = SiteBaseURL();
+    return SameTextAscii(url, EngineUrlForm(site)) ||
+           (!FConfig->ReferrerID.isEmpty() &&
+            SameTextAscii(url,
+                          EngineUrlForm(site + QStringLiteral("?ref=") + FConfig->ReferrerID)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -923,7 +934,10 @@ void TFrmQuillmoorBrowser::ActInventoryListExecute()
     // to the inventory page in the middle of the first.
     if (CubeRecyclingActive())
         return;
-    if (!SameTextAscii(WebBrowser1->LocationURL(), CharacterURL(QStringLiteral("/inventory/")))) {
+    // The page is read only when the top document itself is the inventory page, and with it
+    // a page of the game site.
+    if (!SameTextAscii(EngineUrlForm(WebBrowser1->DocumentURL()),
+                       EngineUrlForm(CharacterURL(QStringLiteral("/inventory/"))))) {
         FWantInventoryList = true;
         ActInventoryExecute();
         return;

@@ -113,6 +113,8 @@ private:
     QString SiteBaseURL() const;
     QString ForumsBaseURL() const;
     QString CharacterURL(const QString& piece) const;
+    // The start page or the referral start page, in the form the browser reports URLs.
+    bool IsStartPage(const QString& url) const;
     void NavigateAndFocus(const QString& url);
     void RunSpecialPower(const QString& function);
     void EditAddressBarReturnPressed();

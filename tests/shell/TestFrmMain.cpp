@@ -154,6 +154,10 @@ private slots:
 
     void startPageLoginPrefill_data();
     void startPageLoginPrefill();
+    void otherSiteFramingStartPageGetsNoLogin();
+    void otherSitePageCountsNoKill_data();
+    void otherSitePageCountsNoKill();
+    void siteBaseUrlWithCapitals();
     void characterPageCountsKill();
     void characterPageWithoutMarkers();
     void soulWarning();
@@ -662,6 +666,14 @@ void TestFrmMain::startPageLoginPrefill_data()
     QTest::newRow("nothing stored") << QByteArray() << ""
                                     << ""
                                     << "?ref=qmlogger";
+    // The browser reports the address percent-encoded.
+    QTest::newRow("referral with a blank") << QByteArray("ReferrerID=old friend\n") << "hero"
+                                           << "s3cret"
+                                           << "?ref=old%20friend";
+    QTest::newRow("referral with a letter outside ASCII")
+        << QByteArray("ReferrerID=J\xc3\xb6rg\n") << "hero"
+        << "s3cret"
+        << "?ref=J%C3%B6rg";
 }
 
 void TestFrmMain::startPageLoginPrefill()
@@ -687,6 +699,97 @@ void TestFrmMain::startPageLoginPrefill()
     QCOMPARE(PageValue(*window, "document.getElementById('site-search').value").toString(),
              QString());
     QCOMPARE(window->LblCurZoneTitle->text(), QString("..."));
+}
+
+// A page of another site that frames the start page and carries login fields of its own:
+// the frame's completion names the start page, but the top document is not the game's.
+void TestFrmMain::otherSiteFramingStartPageGetsNoLogin()
+{
+    TProgramFolder folder;
+    SiteSettings(folder, {}, "UserName=hero\n");
+    folder.Secrets.Secret = "s3cret";
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    QCOMPARE(PageValue(*window, "document.getElementById('login-password').value").toString(),
+             QString("s3cret"));
+
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    const int from = FSite->Requests().size();
+    QVERIFY(Load(*window, FSite->OtherSiteURL() + "framing/"));
+    QVERIFY(WaitForCompleted(completed, FSite->BaseURL()));
+    QCOMPARE(PageValue(*window, "document.getElementById('login-username').value").toString(),
+             QString());
+    QCOMPARE(PageValue(*window, "document.getElementById('login-password').value").toString(),
+             QString());
+    // The framed start page was loaded, from the game's own port.
+    QVERIFY(WaitForRequest(
+                [this](const TPracticeRequest& request) {
+                    return request.Path == "/" &&
+                           request.Host.endsWith(QString(":%1").arg(FSite->Port()));
+                },
+                from) >= 0);
+    for (const TPracticeRequest& request : FSite->Requests().mid(from))
+        QVERIFY2(!request.Path.startsWith("/leak"), qPrintable(request.Path));
+}
+
+void TestFrmMain::otherSitePageCountsNoKill_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("eventUrl");
+    const QString characterPage = FSite->BaseURL() + "char/1201/";
+    QTest::newRow("its address holds a character page's")
+        << "copy/?from=" + characterPage << FSite->OtherSiteURL() + "copy/?from=" + characterPage;
+    QTest::newRow("its frame's address holds a character page's")
+        << "copy-framed/" << FSite->OtherSiteURL() + "copy/?from=" + characterPage;
+}
+
+void TestFrmMain::otherSitePageCountsNoKill()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, eventUrl);
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    QVERIFY(Load(*window, FSite->OtherSiteURL() + path));
+    QVERIFY(WaitForCompleted(completed, eventUrl));
+    QVERIFY(PageValue(*window, "document.body.innerHTML").toString().contains("Forged Beast"));
+    QVERIFY(!QFile::exists(folder.File("_DataLocal.ini")));
+    QVERIFY(window->FCharName.isEmpty());
+    QCOMPARE(window->LblCurZoneTitle->text(), QString("..."));
+    QVERIFY(!window->ActInventoryList->isEnabled());
+
+    // The game's own location pages still count.
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+    QCOMPARE(window->FCharName, QString("1201"));
+    QVERIFY(QFile::exists(folder.File("_DataLocal.ini")));
+}
+
+// The browser writes host names in lower case; a base URL written otherwise still names
+// the site.
+void TestFrmMain::siteBaseUrlWithCapitals()
+{
+    TProgramFolder folder;
+    const QString base = QString("http://LocalHost:%1/").arg(FSite->Port());
+    WriteFile(folder.SettingsFile(),
+              "[Globals]\nSiteBaseURL=" + base.toUtf8() + "\n\n[Login]\nUserName=hero\n");
+    auto window = Window(folder);
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    const QString site = QString("http://localhost:%1/").arg(FSite->Port());
+    QVERIFY(WaitForCompleted(completed, site + "?ref=qmlogger"));
+    QCOMPARE(PageValue(*window, "document.getElementById('login-username').value").toString(),
+             QString("hero"));
+
+    TPracticeLocation location;
+    location.Zone = "Darkwood";
+    location.Creature = "Beast";
+    location.Level = 12;
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, site + "char/1201/"));
+    QCOMPARE(window->FCharName, QString("1201"));
+    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 1);
 }
 
 void TestFrmMain::characterPageCountsKill()
