@@ -75,6 +75,8 @@ QLabel* Label(const QString& caption, const QString& name, QWidget* parent)
 {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(name);
+    // Some of them show names from pages and files, which must never be taken for markup.
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 

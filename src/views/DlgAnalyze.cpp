@@ -1,5 +1,6 @@
 #include "views/DlgAnalyze.h"
 
+#include "platform/PlainMessageBox.h"
 #include "settings/Config.h"
 #include "store/DataConfig.h"
 #include "store/ZoneConfig.h"
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -111,8 +111,8 @@ TDlgAnalyze::~TDlgAnalyze()
     try {
         SaveWindowSettings();
     } catch (const std::exception& error) {
-        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
-                              QString::fromUtf8(error.what()));
+        ShowPlainMessage(nullptr, QMessageBox::Critical, QApplication::applicationDisplayName(),
+                         QString::fromUtf8(error.what()));
     }
 }
 
