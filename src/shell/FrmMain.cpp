@@ -503,6 +503,9 @@ void TFrmQuillmoorBrowser::ApplySavedBounds()
 
 void TFrmQuillmoorBrowser::closeEvent(QCloseEvent* event)
 {
+    // A recycle run may be pausing beneath this call; its remaining requests must not follow
+    // a window that is gone, nor hold up the end of the program.
+    StopCubeRecycling();
     const QRect bounds = geometry();
     FConfig->MainScreen_Top = bounds.top();
     FConfig->MainScreen_Left = bounds.left();

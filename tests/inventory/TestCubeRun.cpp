@@ -100,6 +100,8 @@ private slots:
     void delayBroughtIntoRange();
     void secondStartDuringRunIsIgnored();
     void ownerClosedDuringRunEndsIt();
+    void stopDuringPauseEndsRunAtOnce();
+    void stopWhileDialogIsOpen();
 
 private:
     void Run(const QString& page, TRequests& requests);
@@ -391,6 +393,48 @@ void TestCubeRun::ownerClosedDuringRunEndsIt()
 
     QCOMPARE(requests.Urls, QStringList({SiteRoot + "/char/5/recycle/11/"}));
     QVERIFY(progress.isNull());
+}
+
+// The pause is a timer the run waits on: a stop ends it before the next request, long before
+// the pause would have run out.
+void TestCubeRun::stopDuringPauseEndsRunAtOnce()
+{
+    FConfig->CubeDelay = 5000;
+    TDialogDriver driver([](TDlgInventory& dialog) {
+        TickAndConfirm(dialog, {"Ashwood Bow", "Bronze Helm", "Cracked Shield"});
+    });
+    TRequests requests(FOwner.get());
+    auto navigate = [&](const QString& url) {
+        requests(url);
+        QTimer::singleShot(20, FOwner.get(), [] { StopCubeRecycling(); });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    RunCubeRecycling(FOwner.get(), *FConfig, FPage, SiteRoot, navigate, [this] { ++FFocusCalls; });
+
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(requests.Urls, QStringList({SiteRoot + "/char/5/recycle/11/"}));
+    QVERIFY(!FOwner->findChild<TDlgCubeProgress*>());
+    // A later run goes ahead as usual.
+    FConfig->CubeDelay = 200;
+    TRequests again(FOwner.get());
+    Run(FPage, again);
+    QCOMPARE(again.Urls.size(), 3);
+}
+
+void TestCubeRun::stopWhileDialogIsOpen()
+{
+    TDialogDriver driver([](TDlgInventory& dialog) {
+        auto* list = dialog.findChild<TListView*>("LvInventory");
+        list->Row(0)->setCheckState(0, Qt::Checked);
+        StopCubeRecycling();
+    });
+    TRequests requests(FOwner.get());
+    Run(FPage, requests);
+
+    QCOMPARE(driver.Shown, 1);
+    QVERIFY(requests.Urls.isEmpty());
+    QVERIFY(!FOwner->findChild<TDlgInventory*>());
 }
 
 QTEST_MAIN(TestCubeRun)
