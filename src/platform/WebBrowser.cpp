@@ -3,6 +3,7 @@
 #include "platform/AsciiText.h"
 #include "platform/Error.h"
 #include "platform/HtmlSerializer.h"
+#include "platform/PercentDecoding.h"
 #include "platform/WebPage.h"
 
 #include <QApplication>
@@ -288,7 +289,8 @@ void TWebBrowser::Navigate(const QString& url)
     if (SameTextAscii(QStringView(url).left(JavaScriptScheme.size()), JavaScriptScheme)) {
         // As in a browser's address bar: percent escapes are decoded, and the script runs
         // among the page's own scripts, so it reaches the page's functions.
-        const QString script = QUrl::fromPercentEncoding(url.mid(JavaScriptScheme.size()).toUtf8());
+        const QString script =
+            DecodeValidPercentEscapes(QStringView(url).mid(JavaScriptScheme.size()));
         FImpl->FPage->runJavaScript(script, QWebEngineScript::MainWorld);
         return;
     }

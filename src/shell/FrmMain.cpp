@@ -302,8 +302,8 @@ void TFrmQuillmoorBrowser::CreateActions()
         auto* action = new QAction(QString::fromUtf8(spec.Caption), this);
         action->setObjectName(QString::fromUtf8(spec.Name));
         action->setProperty("category", QString::fromUtf8(spec.Category));
+        // Hints show as tooltips only: the status bar belongs to the browser's text.
         action->setToolTip(QString::fromUtf8(spec.Hint));
-        action->setStatusTip(QString::fromUtf8(spec.Hint));
         if (*spec.Shortcut)
             action->setShortcut(QKeySequence(QString::fromUtf8(spec.Shortcut)));
         if (spec.IconName) {
@@ -457,6 +457,11 @@ QWidget* TFrmQuillmoorBrowser::CreateSidePanel()
     LblSoulWarning->setVisible(false);
     zoneRow->addWidget(LblSoulWarning);
     layout->addLayout(zoneRow);
+    LblKillWarning = Label(QString(), QStringLiteral("LblKillWarning"), Panel2);
+    LblKillWarning->setStyleSheet(QStringLiteral("color: red;"));
+    LblKillWarning->setWordWrap(true);
+    LblKillWarning->setVisible(false);
+    layout->addWidget(LblKillWarning);
 
     LvActiveZoneData = ZoneListView(QStringLiteral("LvActiveZoneData"), Panel2);
     LvActiveZoneData->setFixedHeight(252);
@@ -499,6 +504,15 @@ void TFrmQuillmoorBrowser::ApplySavedBounds()
         resize(FConfig->MainScreen_Width, height());
     if (FConfig->MainScreen_Height > 0)
         resize(width(), FConfig->MainScreen_Height);
+}
+
+bool TFrmQuillmoorBrowser::event(QEvent* event)
+{
+    // Menus and buttons send their (empty) status tips here when the mouse passes over
+    // them, and QMainWindow would show them in the status bar in place of the browser's text.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
 }
 
 void TFrmQuillmoorBrowser::closeEvent(QCloseEvent* event)
@@ -558,7 +572,18 @@ void TFrmQuillmoorBrowser::ReadLocationPage(const QString& pageText)
         ScanLocationPage(pageText, FConfig->LogEventCreatures, FConfig->DetectSoulStatus);
     if (scan.CharNameFound)
         FCharName = scan.CharName;
-    RecordKill(scan, *FDataConfig);
+    if (scan.CountKill) {
+        // The player goes on hunting whatever happens to the file; a lost kill is told,
+        // without a box that would stand in the way.
+        try {
+            RecordKill(scan, *FDataConfig);
+            ClearKillWarning();
+        } catch (const std::exception& error) {
+            ShowKillWarning(
+                QStringLiteral("The kill of %1 in %2 was not saved: %3")
+                    .arg(scan.CreatureName, scan.ZoneName, QString::fromUtf8(error.what())));
+        }
+    }
     switch (scan.SoulWarning) {
     case TSoulWarning::Show:
         LblSoulWarning->setVisible(true);
@@ -572,6 +597,19 @@ void TFrmQuillmoorBrowser::ReadLocationPage(const QString& pageText)
     }
     ShowZone(scan.ZoneName, scan.CreatureName);
     RefreshActionStates();
+}
+
+void TFrmQuillmoorBrowser::ShowKillWarning(const QString& text)
+{
+    StatusBar1->showMessage(text);
+    LblKillWarning->setText(text);
+    LblKillWarning->setVisible(!text.isEmpty());
+}
+
+void TFrmQuillmoorBrowser::ClearKillWarning()
+{
+    LblKillWarning->clear();
+    LblKillWarning->setVisible(false);
 }
 
 void TFrmQuillmoorBrowser::ShowZone(const QString& zoneName, const QString& creatureName)
@@ -894,6 +932,11 @@ void TFrmQuillmoorBrowser::ActOptionsExecute()
         dialog.SetConfig(FConfig.get());
         dialog.SetDataConfig(FDataConfig.get());
     });
+    // Told once, where it does not stand in the way; the dialog says it again while it holds.
+    if (FConfig->PasswordNotKept() && !FPasswordNotKeptTold) {
+        FPasswordNotKeptTold = true;
+        StatusBar1->showMessage(TDlgPreferences::PasswordNotKeptText());
+    }
     RefreshActionStates();
     FillShowCombo();
     RefreshDataView();

@@ -45,6 +45,10 @@ public:
     // The page text of the current document; raises TError without a document or body.
     QString GetRootElement();
     void ReadLocationPage(const QString& pageText);
+    // A failure that must not stop play (a kill that could not be saved): shown in the
+    // status bar and on the side panel's warning line, which stays until cleared.
+    void ShowKillWarning(const QString& text);
+    void ClearKillWarning();
     void ShowZone(const QString& zoneName, const QString& creatureName);
     void FillShowCombo();
     void RefreshDataView();
@@ -96,6 +100,7 @@ public:
     void ActFlamingWeaponExecute();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -133,6 +138,7 @@ private:
     QString FCurrentDataZone;
     bool FWantInventoryList = false;
     bool FClosed = false;
+    bool FPasswordNotKeptTold = false;
 
     QWidget* PnlBrowserBar = nullptr;
     QLineEdit* EditAddressBar = nullptr;
@@ -141,6 +147,7 @@ private:
     QWidget* Panel2 = nullptr;
     QLabel* LblCurZoneTitle = nullptr;
     QLabel* LblSoulWarning = nullptr;
+    QLabel* LblKillWarning = nullptr;
     TListView* LvActiveZoneData = nullptr;
     QComboBox* CbxShow = nullptr;
     QToolButton* BtnAnalyze = nullptr;

@@ -395,6 +395,11 @@ void TestWebBrowser::javaScriptUrlReachesPageFunction()
         FBrowser->RootElementOuterHtml().contains(u"<P id=out>healed 4711</P>"), LoadLimit);
     QCOMPARE(FBrowser->LocationURL(), FServer.Url(u"/powers"_qs));
     QVERIFY(completed.isEmpty());
+
+    // Only valid escapes are decoded; a '%' before anything else stays a '%'.
+    FBrowser->Navigate(u"javascript:soulstealer_heal('100%' + ' %41%zz');"_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        FBrowser->RootElementOuterHtml().contains(u"<P id=out>healed 100% A%zz</P>"), LoadLimit);
 }
 
 void TestWebBrowser::fillLoginForm()

@@ -6,6 +6,7 @@
 #include "platform/Application.h"
 #include "platform/WebBrowser.h"
 #include "settings/Config.h"
+#include "settings/DlgPreferences.h"
 #include "store/IniFile.h"
 #include "views/ListView.h"
 
@@ -161,7 +162,8 @@ private slots:
     void characterPageCountsKill();
     void characterPageWithoutMarkers();
     void soulWarning();
-    void failedKillWriteIsDiscarded();
+    void failedKillWriteIsReported();
+    void statusTextKeptWhileHovering();
     void characterListPage();
     void otherSitePage_data();
     void otherSitePage();
@@ -177,6 +179,7 @@ private slots:
     void dialogsReleaseAndFocus_data();
     void dialogsReleaseAndFocus();
     void optionsReappliesSettingsAfterCancel();
+    void passwordNotKeptIsToldInTheStatusBar();
     void analysisWindowIsKeptAndSavedAtClose();
     void exportAsksForTheFile();
     void inventoryListOpensThePageFirst();
@@ -886,8 +889,9 @@ void TestFrmMain::soulWarning()
     QVERIFY(window->LblSoulWarning->isHidden());
 }
 
-// A kill that cannot be written is lost quietly; the page is still taken in.
-void TestFrmMain::failedKillWriteIsDiscarded()
+// A kill that cannot be written is told in the status bar and on the side panel, without
+// anything that stops play; the page is still taken in, and the next saved kill clears it.
+void TestFrmMain::failedKillWriteIsReported()
 {
     TProgramFolder folder;
     SiteSettings(folder);
@@ -905,6 +909,43 @@ void TestFrmMain::failedKillWriteIsDiscarded()
     QVERIFY(window->ActCharsheet->isEnabled());
     QVERIFY(QFileInfo(folder.File("_DataLocal.ini")).isDir());
     QCOMPARE(ReadFile(folder.File("_Data.ini")), HostDataFixture);
+
+    const QString warning = window->LblKillWarning->text();
+    QVERIFY(!window->LblKillWarning->isHidden());
+    QCOMPARE(window->LblKillWarning->textFormat(), Qt::PlainText);
+    for (const QString& part : {QString("Darkwood"), QString("Beast"),
+                                "Unable to write to " + folder.File("_DataLocal.ini")})
+        QVERIFY2(warning.contains(part), qPrintable(warning));
+    QCOMPARE(window->StatusBar1->currentMessage(), warning);
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // Once the file can be written again, the next kill is saved and the warning goes.
+    QVERIFY(QDir().rmdir(folder.File("_DataLocal.ini")));
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/3417/"));
+    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 1);
+    QVERIFY(window->LblKillWarning->isHidden());
+    QVERIFY(window->LblKillWarning->text().isEmpty());
+}
+
+// Hints are tooltips; passing over a button or a menu entry leaves the browser's text.
+void TestFrmMain::statusTextKeptWhileHovering()
+{
+    TProgramFolder folder;
+    auto window = Window(folder);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QString text = "http://127.0.0.1/hovered-link";
+    emit window->WebBrowser1->StatusTextChanged(text);
+    QCOMPARE(window->StatusBar1->currentMessage(), text);
+
+    auto* button = window->findChild<QAbstractButton*>("BtnInventory");
+    QCOMPARE(button->toolTip(), QString("Inventory"));
+    QTest::mouseMove(button);
+    QTest::mouseMove(window->findChild<QAbstractButton*>("BtnForums"));
+    for (QAction* action : {window->ActOptions, window->ActGoForums})
+        action->showStatusText(window->menuBar());
+    QCOMPARE(window->StatusBar1->currentMessage(), text);
 }
 
 void TestFrmMain::characterListPage()
@@ -1296,6 +1337,21 @@ void TestFrmMain::optionsReappliesSettingsAfterCancel()
     QVERIFY(window->CbxShow->count() != bestHuntingItems);
     window->activateWindow();
     QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), LoadLimit);
+}
+
+void TestFrmMain::passwordNotKeptIsToldInTheStatusBar()
+{
+    TProgramFolder folder;
+    folder.Secrets.Reachable = false;
+    auto window = Window(folder);
+    WhenModalOf<TDlgPreferences>([](TDlgPreferences* dialog) {
+        dialog->EditPassword->setText("s3cret");
+        dialog->BtnOKClick();
+    });
+    window->ActOptions->trigger();
+    QCOMPARE(window->StatusBar1->currentMessage(), TDlgPreferences::PasswordNotKeptText());
+    QCOMPARE(window->FConfig->Password, QString("s3cret"));
+    QVERIFY(!ReadFile(folder.SettingsFile()).contains("s3cret"));
 }
 
 void TestFrmMain::analysisWindowIsKeptAndSavedAtClose()
