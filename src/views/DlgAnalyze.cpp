@@ -107,6 +107,10 @@ TDlgAnalyze::TDlgAnalyze(QWidget* parent) : QDialog(parent)
 
 TDlgAnalyze::~TDlgAnalyze()
 {
+    // The list outlives this body (QDialog's destructor still hides it, and may ask it for
+    // its cells then): its callbacks must not reach this part of the object once it is gone.
+    LvAnalyze->SetStyle(nullptr);
+    LvAnalyze->SetCompare(nullptr);
     // No error may leave a destructor; a refused save at shut-down is shown here instead.
     try {
         SaveWindowSettings();
