@@ -932,9 +932,10 @@ void TestFrmMain::failedKillWriteIsReported()
 void TestFrmMain::statusTextKeptWhileHovering()
 {
     TProgramFolder folder;
-    auto window = Window(folder);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    SiteSettings(folder);
+    // Once the start page is in, the browser has nothing more to say by itself.
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
     const QString text = "http://127.0.0.1/hovered-link";
     emit window->WebBrowser1->StatusTextChanged(text);
     QCOMPARE(window->StatusBar1->currentMessage(), text);
@@ -1342,6 +1343,7 @@ void TestFrmMain::optionsReappliesSettingsAfterCancel()
 void TestFrmMain::passwordNotKeptIsToldInTheStatusBar()
 {
     TProgramFolder folder;
+    SiteSettings(folder);
     folder.Secrets.Reachable = false;
     auto window = Window(folder);
     WhenModalOf<TDlgPreferences>([](TDlgPreferences* dialog) {
