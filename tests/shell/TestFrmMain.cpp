@@ -161,6 +161,7 @@ private slots:
     void siteBaseUrlWithCapitals();
     void characterPageCountsKill();
     void characterPageWithoutMarkers();
+    void namesWithMarkupShowAsText();
     void soulWarning();
     void failedKillWriteIsReported();
     void statusTextKeptWhileHovering();
@@ -861,6 +862,26 @@ void TestFrmMain::characterPageWithoutMarkers()
     QCOMPARE(window->LblCurZoneTitle->text(), QString("Unknown"));
     QVERIFY(window->ActCharsheet->isEnabled());
     QVERIFY(!window->ActExplore->isEnabled());
+}
+
+// Names come from the page as it stands, markup and character references included.
+void TestFrmMain::namesWithMarkupShowAsText()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = Window(folder);
+    const QString zone = "Dark<B>wood</B> &lt;3";
+    window->ReadLocationPage("<HTML><BODY><DIV class=location><A class=locName "
+                             "href=\"/char/1201/\">" +
+                             zone +
+                             "</A><SPAN> (8-20)</SPAN></DIV><H4>Level 12 Forged <I>Beast</I>"
+                             "</H4></BODY></HTML>");
+    QCOMPARE(window->FCurrentZone, zone);
+    QCOMPARE(window->LblCurZoneTitle->text(), zone);
+    QCOMPARE(window->LblCurZoneTitle->textFormat(), Qt::PlainText);
+    QCOMPARE(window->LvActiveZoneData->Row(0)->text(0), QString("Forged <I>Beast</I>"));
+    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger(zone, "Forged <I>Beast</I>", 0),
+             1);
 }
 
 void TestFrmMain::soulWarning()
