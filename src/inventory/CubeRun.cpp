@@ -15,6 +15,10 @@
 namespace {
 
 bool RunActive = false;
+bool StopRequested = false;
+// What the run waits on at the moment, so that a stop reaches it at once.
+QPointer<QEventLoop> CurrentPause;
+QPointer<QDialog> CurrentDialog;
 
 // The preferences accept only this range; a hand-edited file may hold anything.
 constexpr int MinCubeDelay = 200;
@@ -23,8 +27,16 @@ constexpr int MaxCubeDelay = 5000;
 class TRunGuard
 {
 public:
-    TRunGuard() { RunActive = true; }
-    ~TRunGuard() { RunActive = false; }
+    TRunGuard()
+    {
+        RunActive = true;
+        StopRequested = false;
+    }
+    ~TRunGuard()
+    {
+        RunActive = false;
+        StopRequested = false;
+    }
     TRunGuard(const TRunGuard&) = delete;
     TRunGuard& operator=(const TRunGuard&) = delete;
 };
@@ -44,14 +56,26 @@ private:
     QPointer<T> FWindow;
 };
 
-// Waits until clock shows ms, handling events meanwhile so the windows stay responsive.
-void WaitUntil(const QElapsedTimer& clock, int ms)
+// Waits until clock shows ms on a timer, handling events meanwhile so the windows stay
+// responsive. False when the run is to end instead: it was stopped, or the application is
+// quitting, when every event loop returns at once (waiting in one then would only spin).
+bool WaitUntil(const QElapsedTimer& clock, int ms)
 {
-    for (qint64 left = ms - clock.elapsed(); left > 0; left = ms - clock.elapsed()) {
+    if (StopRequested)
+        return false;
+    const qint64 left = ms - clock.elapsed();
+    if (left > 0) {
         QEventLoop loop;
-        QTimer::singleShot(int(left), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec();
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(0); });
+        CurrentPause = &loop;
+        timer.start(int(left));
+        if (loop.exec() != 0)
+            return false;
     }
+    return !StopRequested;
 }
 
 // The player's choice of recycle links, empty when the dialog was cancelled.
@@ -60,7 +84,9 @@ QStringList ChooseLinks(QWidget* owner, TConfig& config, const TInvItemList& ite
 {
     QStringList urls;
     {
-        TOwnedWindow<TDlgInventory> dialog(new TDlgInventory(owner));
+        auto* window = new TDlgInventory(owner);
+        CurrentDialog = window;
+        TOwnedWindow<TDlgInventory> dialog(window);
         dialog->SetConfig(&config);
         dialog->SetItemList(&items);
         dialog->SetUrls(&urls);
@@ -77,6 +103,17 @@ QStringList ChooseLinks(QWidget* owner, TConfig& config, const TInvItemList& ite
 bool CubeRecyclingActive()
 {
     return RunActive;
+}
+
+void StopCubeRecycling()
+{
+    if (!RunActive)
+        return;
+    StopRequested = true;
+    if (CurrentDialog)
+        CurrentDialog->reject();
+    if (CurrentPause)
+        CurrentPause->exit(1);
 }
 
 void RunCubeRecycling(QWidget* owner, TConfig& config, const QString& pageText,
@@ -97,7 +134,7 @@ void RunCubeRecycling(QWidget* owner, TConfig& config, const QString& pageText,
     const QPointer<QWidget> ownerAlive(owner);
     const QStringList urls = ChooseLinks(owner, config, items, curCharges, maxCharges);
     // The browser belongs to the owner: once the owner is gone nothing is left to drive.
-    if (owner && !ownerAlive)
+    if ((owner && !ownerAlive) || StopRequested)
         return;
     focusPageWindow();
     if (maxCharges <= 0)
@@ -112,7 +149,7 @@ void RunCubeRecycling(QWidget* owner, TConfig& config, const QString& pageText,
     }
     const int delay = std::clamp(config.CubeDelay, MinCubeDelay, MaxCubeDelay);
     for (int i = 0; i < count; ++i) {
-        if (owner && !ownerAlive)
+        if ((owner && !ownerAlive) || StopRequested)
             return;
         navigate(siteRoot + urls.at(i));
         if (i == count - 1)
@@ -121,6 +158,7 @@ void RunCubeRecycling(QWidget* owner, TConfig& config, const QString& pageText,
         clock.start();
         if (progress)
             progress->SetCurValue(i + 1);
-        WaitUntil(clock, delay);
+        if (!WaitUntil(clock, delay))
+            return;
     }
 }

@@ -18,3 +18,7 @@ void RunCubeRecycling(QWidget* owner, TConfig& config, const QString& pageText,
 
 // True from the start of a run to its end, so the caller can leave the browser alone meanwhile.
 bool CubeRecyclingActive();
+
+// Ends the run going on (if any) before its next request: its dialog is cancelled, its pause
+// cut short. For the owner's close, which must not wait for the remaining pauses.
+void StopCubeRecycling();

@@ -191,8 +191,9 @@ void TDlgInventory::SetItemList(const TInvItemList* itemList)
             QTreeWidgetItem* row = LvInventory->AddRow(
                 item.Name, {RarityLetter(item.Rarity), QString::number(item.Weight),
                             QString::number(item.Value), ValuePerWeight(item), item.RecycleUrl});
-            row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-            if (FCheckboxesShown)
+            if (Tickable(*row))
+                row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+            if (FCheckboxesShown && Tickable(*row))
                 row->setCheckState(ColName, Qt::Unchecked);
         }
     }
@@ -250,22 +251,29 @@ void TDlgInventory::ShowCheckboxes(bool show)
     const QSignalBlocker blocker(LvInventory);
     for (int i = 0; i < LvInventory->RowCount(); ++i) {
         QTreeWidgetItem* row = LvInventory->Row(i);
-        if (show)
+        if (show && Tickable(*row))
             row->setCheckState(ColName, Qt::Unchecked);
         else
             row->setData(ColName, Qt::CheckStateRole, QVariant());
     }
 }
 
+bool TDlgInventory::Tickable(const QTreeWidgetItem& row)
+{
+    // Recycling an item means requesting its link: without one there is nothing to request
+    // for it, and the site's root would be asked instead.
+    return !TListView::SubItem(row, SubItemRecycleUrl).isEmpty();
+}
+
 bool TDlgInventory::IsTicked(const QTreeWidgetItem& row) const
 {
     // Without check boxes the list shows what is carried, and every row counts.
-    return !FCheckboxesShown || row.checkState(ColName) == Qt::Checked;
+    return !FCheckboxesShown || (Tickable(row) && row.checkState(ColName) == Qt::Checked);
 }
 
 void TDlgInventory::SetTicked(QTreeWidgetItem& row, bool ticked)
 {
-    if (FCheckboxesShown)
+    if (FCheckboxesShown && Tickable(row))
         row.setCheckState(ColName, ticked ? Qt::Checked : Qt::Unchecked);
 }
 
@@ -287,7 +295,7 @@ void TDlgInventory::SelectByWeight(int weight)
     for (int i = 0; i < LvInventory->RowCount(); ++i) {
         QTreeWidgetItem* row = LvInventory->Row(i);
         // A weight text that does not read gives 0.
-        if (row->text(ColWeight).toInt() < weight)
+        if (!Tickable(*row) || row->text(ColWeight).toInt() < weight)
             continue;
         if (limit && count >= FCubeCurCharges)
             continue;

@@ -40,6 +40,7 @@ protected:
 
 private:
     bool CubeMode() const;
+    static bool Tickable(const QTreeWidgetItem& row);
     bool IsTicked(const QTreeWidgetItem& row) const;
     void ShowCheckboxes(bool show);
     void SetTicked(QTreeWidgetItem& row, bool ticked);

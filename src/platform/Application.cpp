@@ -1,6 +1,6 @@
 #include "platform/Application.h"
 
-#include <QMessageBox>
+#include "platform/PlainMessageBox.h"
 
 #include <exception>
 #include <unistd.h>
@@ -27,5 +27,5 @@ void TApplication::PrepareBrowserEngine()
 
 void TApplication::ShowError(const QString& message)
 {
-    QMessageBox::critical(activeWindow(), applicationDisplayName(), message);
+    ShowPlainMessage(activeWindow(), QMessageBox::Critical, applicationDisplayName(), message);
 }

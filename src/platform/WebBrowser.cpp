@@ -3,6 +3,7 @@
 #include "platform/AsciiText.h"
 #include "platform/Error.h"
 #include "platform/HtmlSerializer.h"
+#include "platform/PercentDecoding.h"
 #include "platform/WebPage.h"
 
 #include <QApplication>
@@ -50,7 +51,14 @@ const char* const RootElementScript = R"((function () {
     return element.outerHTML;
 })())";
 
-const char* const FillLoginScript = R"((function (userName, password) {
+// The page text together with the URL of the document it was taken from, in one answer, so
+// that a test of the URL holds for that very text.
+const char* const DocumentProbeScript = R"([location.href, %1])";
+
+const char* const FillLoginScript = R"((function (userName, password, documentUrl) {
+    // The top document may have changed since its URL was checked.
+    if (location.href !== documentUrl)
+        return 0;
     var filled = 0;
     var forms = document.forms;
     for (var f = 0; f < forms.length && filled < 2; ++f) {
@@ -81,7 +89,7 @@ public:
     void CheckCallable();
     QVariant Call(const QString& script);
     void ReportCompleted(const QString& url);
-    void EmitCompleted(const QString& url, const QVariant& pageText);
+    void EmitCompleted(const QString& url, const QVariant& probe);
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
     bool PageHung();
     void LeavePage(const std::function<void()>& navigation);
@@ -98,6 +106,7 @@ public:
     // It stands only until the next load starts.
     struct TPageText
     {
+        QString DocumentUrl;
         QVariant Result;
         quint64 Load = 0;
     };
@@ -153,22 +162,25 @@ QVariant TWebBrowser::TImpl::Call(const QString& script)
 void TWebBrowser::TImpl::ReportCompleted(const QString& url)
 {
     QPointer<TWebBrowser> owner = FOwner;
-    FPage->runJavaScript(QString::fromUtf8(RootElementScript), QWebEngineScript::ApplicationWorld,
-                         [owner, url](const QVariant& pageText) {
-                             if (!owner)
-                                 return;
-                             QMetaObject::invokeMethod(
-                                 owner.data(),
-                                 [owner, url, pageText] {
-                                     if (owner)
-                                         owner->FImpl->EmitCompleted(url, pageText);
-                                 },
-                                 Qt::QueuedConnection);
-                         });
+    FPage->runJavaScript(
+        QString::fromUtf8(DocumentProbeScript).arg(QString::fromUtf8(RootElementScript)),
+        QWebEngineScript::ApplicationWorld, [owner, url](const QVariant& probe) {
+            if (!owner)
+                return;
+            QMetaObject::invokeMethod(
+                owner.data(),
+                [owner, url, probe] {
+                    if (owner)
+                        owner->FImpl->EmitCompleted(url, probe);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
-void TWebBrowser::TImpl::EmitCompleted(const QString& url, const QVariant& pageText)
+void TWebBrowser::TImpl::EmitCompleted(const QString& url, const QVariant& probe)
 {
+    const QVariantList answer = probe.toList();
+    TPageText taken{answer.value(0).toString(), answer.value(1), FLoadsStarted};
     // Completions nest (a handler may wait while the next page completes): each handler
     // sees its own page text, and the outer one gets back its own, if still current.
     struct TRestore
@@ -176,7 +188,7 @@ void TWebBrowser::TImpl::EmitCompleted(const QString& url, const QVariant& pageT
         TImpl& Impl;
         std::optional<TPageText> Outer;
         ~TRestore() { Impl.FCompletedPageText = std::move(Outer); }
-    } restore{*this, std::exchange(FCompletedPageText, TPageText{pageText, FLoadsStarted})};
+    } restore{*this, std::exchange(FCompletedPageText, std::move(taken))};
     emit FOwner->PageCompleted(url);
 }
 
@@ -277,7 +289,8 @@ void TWebBrowser::Navigate(const QString& url)
     if (SameTextAscii(QStringView(url).left(JavaScriptScheme.size()), JavaScriptScheme)) {
         // As in a browser's address bar: percent escapes are decoded, and the script runs
         // among the page's own scripts, so it reaches the page's functions.
-        const QString script = QUrl::fromPercentEncoding(url.mid(JavaScriptScheme.size()).toUtf8());
+        const QString script =
+            DecodeValidPercentEscapes(QStringView(url).mid(JavaScriptScheme.size()));
         FImpl->FPage->runJavaScript(script, QWebEngineScript::MainWorld);
         return;
     }
@@ -338,11 +351,20 @@ QString TWebBrowser::RootElementOuterHtml()
     return RewriteOuterHtml(answer.toString());
 }
 
-void TWebBrowser::FillLoginForm(const QString& userName, const QString& password)
+QString TWebBrowser::DocumentURL() const
+{
+    const auto& taken = FImpl->FCompletedPageText;
+    if (taken && taken->Load == FImpl->FLoadsStarted)
+        return taken->DocumentUrl;
+    return LocationURL();
+}
+
+void TWebBrowser::FillLoginForm(const QString& userName, const QString& password,
+                                const QString& documentUrl)
 {
     FImpl->CheckCallable();
     const QByteArray arguments =
-        QJsonDocument(QJsonArray{userName, password}).toJson(QJsonDocument::Compact);
+        QJsonDocument(QJsonArray{userName, password, documentUrl}).toJson(QJsonDocument::Compact);
     // Not waited for: it runs before any later call into the page, and a handler that
     // waited here could wait in vain.
     FImpl->FPage->runJavaScript(

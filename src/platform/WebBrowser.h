@@ -37,8 +37,14 @@ public:
     // The page text: the root element (found from the body upwards) of the top document,
     // serialised with tag names in capitals and simple attribute values unquoted.
     QString RootElementOuterHtml();
-    // Fills the game's login fields; nothing is submitted.
-    void FillLoginForm(const QString& userName, const QString& password);
+    // The URL of the top document whose page text RootElementOuterHtml gives, as the page
+    // itself tells it: inside a completion's handler that of the document the text was
+    // taken from, whichever document (maybe a frame) the event named.
+    QString DocumentURL() const;
+    // Fills the game's login fields of the top document, provided that document's URL is
+    // still documentUrl (as DocumentURL gave it); nothing is submitted.
+    void FillLoginForm(const QString& userName, const QString& password,
+                       const QString& documentUrl);
 
     // Time limit of one call into the page, in milliseconds.
     void SetCallTimeout(int milliseconds);

@@ -1,6 +1,7 @@
 #include "platform/WebPage.h"
 
-#include <QMessageBox>
+#include "platform/PlainMessageBox.h"
+
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QWebEngineCertificateError>
@@ -85,7 +86,7 @@ void TWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, con
 
 void TWebPage::ShowScriptError(const QString& text)
 {
-    QMessageBox::warning(nullptr, tr("Script error"), text);
+    ShowPlainMessage(nullptr, QMessageBox::Warning, tr("Script error"), text);
 }
 
 void TWebPage::OnCertificateError(const QWebEngineCertificateError& error)
@@ -99,10 +100,10 @@ void TWebPage::OnCertificateError(const QWebEngineCertificateError& error)
     deferred.defer();
     QTimer::singleShot(0, this, [deferred]() mutable {
         const auto answer =
-            QMessageBox::question(nullptr, tr("Certificate error"),
-                                  tr("%1\n\n%2\n\nLoad the page anyway?")
-                                      .arg(deferred.url().toString(), deferred.description()),
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            ShowPlainMessage(nullptr, QMessageBox::Question, tr("Certificate error"),
+                             tr("%1\n\n%2\n\nLoad the page anyway?")
+                                 .arg(deferred.url().toString(), deferred.description()),
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::Yes)
             deferred.acceptCertificate();
         else

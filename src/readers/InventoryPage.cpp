@@ -2,6 +2,8 @@
 
 #include "readers/PageText.h"
 
+#include <optional>
+
 namespace {
 
 // The markers are written for the browser's serialisation of the document: tag names in
@@ -54,49 +56,64 @@ int ReadValue(QStringView text)
     return ReadNumber(digits, 1);
 }
 
+// The text between the first occurrence of start at or behind from and the first following
+// occurrence of end, both inside text; from moves behind end. Empty optional when either is
+// missing.
+std::optional<QStringView> Between(QStringView text, QStringView start, QStringView end,
+                                   qsizetype& from)
+{
+    const qsizetype a = text.indexOf(start, from);
+    if (a < 0)
+        return std::nullopt;
+    const qsizetype b = text.indexOf(end, a + start.size());
+    if (b < 0)
+        return std::nullopt;
+    from = b + end.size();
+    return text.mid(a + start.size(), b - a - start.size());
+}
+
+// One item's entry: from its name start up to the next item's (or the end of the list).
+// Every marker of the item is searched inside it alone, so an item that lacks one never takes
+// the next item's value, weight or link, and the whole list is read in linear time.
+// False when the scan ends with this item.
+bool ReadItem(QStringView entry, TInvItemList& items)
+{
+    qsizetype from = 0;
+    const std::optional<QStringView> name = Between(entry, NameStart, NameEnd, from);
+    if (!name)
+        return true;
+    const std::optional<QStringView> rarityCode = Between(entry, RarityStart, RarityEnd, from);
+    if (!rarityCode)
+        return !name->isEmpty();
+    const std::optional<QStringView> valueText = Between(entry, ValueStart, ValueEnd, from);
+    if (!valueText)
+        return !name->isEmpty();
+    const qsizetype afterValue = from;
+    const std::optional<QStringView> weightText = Between(entry, WeightStart, WeightEnd, from);
+    if (!weightText)
+        return !name->isEmpty();
+    // The first link behind the value, whatever element it belongs to.
+    qsizetype linkFrom = afterValue;
+    const QStringView recycleUrl =
+        Between(entry, LinkStart, LinkEnd, linkFrom).value_or(QStringView());
+    items.AddItem(recycleUrl.toString(), name->toString(), RarityOf(*rarityCode),
+                  ReadValue(*valueText), ReadNumber(*weightText, 1));
+    return !name->isEmpty();
+}
+
 void ReadItems(QStringView page, TInvItemList& items)
 {
     const int a = FindText(ListStart, page);
     const int b = FindText(ListEnd, page);
     if (a == 0 || b == 0)
         return;
-    // Only ever shortened from the front, so each pass searches behind the previous value.
-    QStringView work = TextBetween(page, a + Length(ListStart), b);
-    for (;;) {
-        const int c = FindText(NameStart, work);
-        const int d = FindText(NameEnd, work);
-        if (c == 0 || d == 0)
+    const QStringView list = TextBetween(page, a + Length(ListStart), b);
+    for (qsizetype start = list.indexOf(NameStart); start >= 0;) {
+        const qsizetype next = list.indexOf(NameStart, start + NameStart.size());
+        const QStringView entry = next < 0 ? list.mid(start) : list.mid(start, next - start);
+        if (!ReadItem(entry, items))
             return;
-        const QStringView name = TextBetween(work, c + Length(NameStart), d);
-
-        const int e = FindText(RarityStart, work);
-        const int f = FindText(RarityEnd, work);
-        if (e == 0 || f == 0)
-            return;
-        const QStringView rarityCode = TextBetween(work, e + Length(RarityStart), f);
-        // name and rarityCode stay valid: they view the page, not the work text.
-        work = TextFrom(work, f + Length(RarityEnd));
-
-        const int g = FindText(ValueStart, work);
-        const int h = FindText(ValueEnd, work);
-        if (g != 0 && h != 0) {
-            const QStringView valueText = TextBetween(work, g + Length(ValueStart), h);
-            work = TextFrom(work, h + Length(ValueEnd));
-
-            const int l = FindText(WeightStart, work);
-            const int m = FindText(WeightEnd, work);
-            if (l != 0 && m != 0) {
-                const QStringView weightText = TextBetween(work, l + Length(WeightStart), m);
-                const int p = FindText(LinkStart, work);
-                const int q = FindText(LinkEnd, work, p + Length(LinkStart));
-                const QStringView recycleUrl =
-                    p != 0 && q != 0 ? TextBetween(work, p + Length(LinkStart), q) : QStringView();
-                items.AddItem(recycleUrl.toString(), name.toString(), RarityOf(rarityCode),
-                              ReadValue(valueText), ReadNumber(weightText, 1));
-            }
-        }
-        if (name.isEmpty())
-            return;
+        start = next;
     }
 }
 

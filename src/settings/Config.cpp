@@ -193,16 +193,20 @@ QString ReadPassword(TSecretStore& secrets, const TIniFile& ini, const TSetting&
 }
 
 // The plain entry goes only once the storage holds the password. Without protected storage
-// the password stays in memory and any plain entry as it is: nothing new goes into the file.
+// the password stays in memory and any plain entry as it is: nothing new goes into the file,
+// and notKept tells that a password lives only as long as the record.
 void WritePassword(TSecretStore& secrets, TIniFile& ini, const TSetting& setting,
-                   const QString& password, std::optional<QString>& unread)
+                   const QString& password, std::optional<QString>& unread, bool& notKept)
 {
     // The storage may hold a password that could not be read: an unchanged stand-in says
     // nothing new and must not replace it.
     if (unread && *unread == password)
         return;
-    if (secrets.Write(password) != TSecretStore::TStatus::Ok)
+    if (secrets.Write(password) != TSecretStore::TStatus::Ok) {
+        notKept = !password.isEmpty();
         return;
+    }
+    notKept = false;
     unread.reset();
     if (ini.ValueExists(setting.Section, setting.Key))
         ini.DeleteKey(setting.Section, setting.Key);
@@ -218,6 +222,11 @@ TConfig::TConfig(const QString& programFile, TSecretStore& secrets)
 QString TConfig::FileName() const
 {
     return FFileName;
+}
+
+bool TConfig::PasswordNotKept() const
+{
+    return FPasswordNotKept;
 }
 
 namespace {
@@ -274,7 +283,7 @@ void TConfig::WritePass(TSavePass pass)
                        [&](const auto& field) { WriteEntry(ini, setting, this->*field.Member); },
                        [&](const TSecretField& field) {
                            WritePassword(FSecrets, ini, setting, this->*field.Member,
-                                         FUnreadPassword);
+                                         FUnreadPassword, FPasswordNotKept);
                        },
                    },
                    setting.Field);

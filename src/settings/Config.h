@@ -24,6 +24,9 @@ public:
     TConfig(const QString& programFile, TSecretStore& secrets);
 
     QString FileName() const;
+    // True after a save that could not put the (non-empty) password into the protected
+    // storage: it is then kept in this record only, until the program ends.
+    bool PasswordNotKept() const;
 
     void ReadValues();
     // true: only the analysis window's entries; false: every entry but those and the
@@ -104,4 +107,5 @@ private:
     // Set while the password could not be read from the protected storage: the value the
     // record fell back to. A save leaves the storage alone as long as it is unchanged.
     std::optional<QString> FUnreadPassword;
+    bool FPasswordNotKept = false;
 };

@@ -280,6 +280,11 @@ QWidget* TDlgPreferences::BuildOtherTab()
     preLoginLayout->addWidget(EditUsername, 1, 1);
     preLoginLayout->addWidget(lblPassword, 2, 0);
     preLoginLayout->addWidget(EditPassword, 2, 1);
+    LblPasswordNotKept = Named(new QLabel(PasswordNotKeptText(), preLogin), "LblPasswordNotKept");
+    LblPasswordNotKept->setWordWrap(true);
+    LblPasswordNotKept->setStyleSheet(QStringLiteral("color: red;"));
+    LblPasswordNotKept->setVisible(false);
+    preLoginLayout->addWidget(LblPasswordNotKept, 3, 1);
 
     auto* inventory =
         Named(new QGroupBox(QStringLiteral("Inventory Dialog"), tab), "GrpInventoryDialog");
@@ -304,6 +309,12 @@ QWidget* TDlgPreferences::BuildOtherTab()
     layout->addWidget(inventory);
     layout->addStretch();
     return tab;
+}
+
+QString TDlgPreferences::PasswordNotKeptText()
+{
+    return QStringLiteral("No protected storage could be reached: the password will not be "
+                          "kept after the program ends.");
 }
 
 void TDlgPreferences::SetConfig(TConfig* config)
@@ -343,6 +354,7 @@ void TDlgPreferences::SetConfig(TConfig* config)
 
     EditUsername->setText(FConfig->UserName);
     EditPassword->setText(FConfig->Password);
+    LblPasswordNotKept->setVisible(FConfig->PasswordNotKept());
     ChkLimitInvCubeCharges->setChecked(FConfig->LimitInvCubeCharges);
     EditCubeDelay->setText(QString::number(FConfig->CubeDelay));
     UpdateControlStates();

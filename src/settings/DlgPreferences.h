@@ -76,8 +76,13 @@ public:
     // Other
     QLineEdit* EditUsername = nullptr;
     QLineEdit* EditPassword = nullptr;
+    // Shown while the settings say the password could not be put into protected storage.
+    QLabel* LblPasswordNotKept = nullptr;
     QCheckBox* ChkLimitInvCubeCharges = nullptr;
     QLineEdit* EditCubeDelay = nullptr;
+
+    // What the user is told when the password cannot be put into protected storage.
+    static QString PasswordNotKeptText();
 
 private:
     QWidget* BuildInterfaceTab();

@@ -11,6 +11,7 @@
 #include "settings/Config.h"
 #include "settings/DlgPreferences.h"
 #include "shell/ScriptLiteral.h"
+#include "shell/SiteUrl.h"
 #include "store/DataConfig.h"
 #include "store/ZoneConfig.h"
 #include "views/CsvExport.h"
@@ -77,6 +78,8 @@ QLabel* Label(const QString& caption, const QString& name, QWidget* parent)
 {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(name);
+    // Some of them show names from pages and files, which must never be taken for markup.
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
@@ -313,8 +316,8 @@ void TFrmQuillmoorBrowser::CreateActions()
         auto* action = new QAction(QString::fromUtf8(spec.Caption), this);
         action->setObjectName(QString::fromUtf8(spec.Name));
         action->setProperty("category", QString::fromUtf8(spec.Category));
+        // Hints show as tooltips only: the status bar belongs to the browser's text.
         action->setToolTip(QString::fromUtf8(spec.Hint));
-        action->setStatusTip(QString::fromUtf8(spec.Hint));
         if (*spec.Shortcut)
             action->setShortcut(QKeySequence(QString::fromUtf8(spec.Shortcut)));
         if (spec.IconName) {
@@ -519,8 +522,20 @@ void TFrmQuillmoorBrowser::ApplySavedBounds()
         resize(width(), FConfig->MainScreen_Height);
 }
 
+bool TFrmQuillmoorBrowser::event(QEvent* event)
+{
+    // Menus and buttons send their (empty) status tips here when the mouse passes over
+    // them, and QMainWindow would show them in the status bar in place of the browser's text.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
+}
+
 void TFrmQuillmoorBrowser::closeEvent(QCloseEvent* event)
 {
+    // A recycle run may be pausing beneath this call; its remaining requests must not follow
+    // a window that is gone, nor hold up the end of the program.
+    StopCubeRecycling();
     const QRect bounds = geometry();
     FConfig->MainScreen_Top = bounds.top();
     FConfig->MainScreen_Left = bounds.left();
@@ -574,9 +589,22 @@ void TFrmQuillmoorBrowser::ReadLocationPage(const QString& pageText)
         ScanLocationPage(pageText, FConfig->LogEventCreatures, FConfig->DetectSoulStatus);
     if (scan.CharNameFound)
         FCharName = scan.CharName;
-    RecordKill(scan, *FDataConfig);
-    if (scan.CountKill)
-        JournalKill(scan);
+    if (scan.CountKill) {
+        // The player goes on hunting whatever happens to the file; a lost kill is told,
+        // without a box that would stand in the way.
+        bool counted = false;
+        try {
+            RecordKill(scan, *FDataConfig);
+            counted = true;
+            ClearKillWarning();
+        } catch (const std::exception& error) {
+            ShowKillWarning(
+                QStringLiteral("The kill of %1 in %2 was not saved: %3")
+                    .arg(scan.CreatureName, scan.ZoneName, QString::fromUtf8(error.what())));
+        }
+        if (counted)
+            JournalKill(scan);
+    }
     switch (scan.SoulWarning) {
     case TSoulWarning::Show:
         LblSoulWarning->setVisible(true);
@@ -658,9 +686,10 @@ QString TFrmQuillmoorBrowser::CharacterURL(const QString& piece) const
 
 void TFrmQuillmoorBrowser::WebBrowser1DocumentComplete(const QString& url)
 {
-    const QString site = SiteBaseURL();
+    const QString site = EngineUrlForm(SiteBaseURL());
     if (SameTextAscii(url, site) || SameTextAscii(url, site + QStringLiteral("characters/")) ||
-        SameTextAscii(url, ForumsBaseURL()) || SameTextAscii(url, site + QStringLiteral("faq/")) ||
+        SameTextAscii(url, EngineUrlForm(ForumsBaseURL())) ||
+        SameTextAscii(url, site + QStringLiteral("faq/")) ||
         url.contains(site + QStringLiteral("account/")))
         FCharName.clear();
 
@@ -673,33 +702,42 @@ void TFrmQuillmoorBrowser::WebBrowser1DocumentComplete(const QString& url)
         return;
     }
 
-    if (url.contains(site)) {
-        if (url.contains(site + QStringLiteral("char/"))) {
-            const QString pageText = GetRootElement();
-            try {
-                ReadLocationPage(pageText);
-            } catch (const std::exception&) {
-                // A page the reader cannot take, or a kill that cannot be written, must not
-                // interrupt the player; the action states below still follow the page.
+    if (UrlBeginsWith(url, site)) {
+        // The event may name a frame, but the readers and the pre-fill work on the top
+        // document: a page of another site that frames the game's pages must get neither the
+        // password nor a say in the kill counts.
+        const QString document = WebBrowser1->DocumentURL();
+        if (UrlBeginsWith(url, site + QStringLiteral("char/"))) {
+            if (UrlBeginsWith(document, site)) {
+                const QString pageText = GetRootElement();
+                try {
+                    ReadLocationPage(pageText);
+                } catch (const std::exception&) {
+                    // A page the reader cannot take must not interrupt the player; the
+                    // action states below still follow the page.
+                }
             }
-        } else if (url.contains(site + QStringLiteral("characters/"))) {
+        } else if (UrlBeginsWith(url, site + QStringLiteral("characters/"))) {
             FPanels->ResetActiveZone(QStringLiteral("Character selection"));
         } else {
             const bool hasLogin = !FConfig->UserName.isEmpty() || !FConfig->Password.isEmpty();
-            if (SameTextAscii(url, site)) {
-                if (hasLogin)
-                    WebBrowser1->FillLoginForm(FConfig->UserName, FConfig->Password);
-            } else if (!FConfig->ReferrerID.isEmpty() &&
-                       SameTextAscii(url, site + QStringLiteral("?ref=") + FConfig->ReferrerID)) {
-                if (hasLogin)
-                    WebBrowser1->FillLoginForm(FConfig->UserName, FConfig->Password);
-            }
+            if (hasLogin && IsStartPage(url) && IsStartPage(document))
+                WebBrowser1->FillLoginForm(FConfig->UserName, FConfig->Password, document);
             if (!FConfig->LazyZoneview)
                 FPanels->ResetActiveZone(ActiveZoneListTitle);
         }
     }
 
     RefreshActionStates();
+}
+
+bool TFrmQuillmoorBrowser::IsStartPage(const QString& url) const
+{
+    const QString site = SiteBaseURL();
+    return SameTextAscii(url, EngineUrlForm(site)) ||
+           (!FConfig->ReferrerID.isEmpty() &&
+            SameTextAscii(url,
+                          EngineUrlForm(site + QStringLiteral("?ref=") + FConfig->ReferrerID)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -933,6 +971,11 @@ void TFrmQuillmoorBrowser::ActOptionsExecute()
         dialog.SetConfig(FConfig.get());
         dialog.SetDataConfig(FDataConfig.get());
     });
+    // Told once, where it does not stand in the way; the dialog says it again while it holds.
+    if (FConfig->PasswordNotKept() && !FPasswordNotKeptTold) {
+        FPasswordNotKeptTold = true;
+        StatusBar1->showMessage(TDlgPreferences::PasswordNotKeptText());
+    }
     RefreshActionStates();
     FillShowCombo();
     RefreshDataView();
@@ -992,7 +1035,10 @@ void TFrmQuillmoorBrowser::ActInventoryListExecute()
     // to the inventory page in the middle of the first.
     if (CubeRecyclingActive())
         return;
-    if (!SameTextAscii(WebBrowser1->LocationURL(), CharacterURL(QStringLiteral("/inventory/")))) {
+    // The page is read only when the top document itself is the inventory page, and with it
+    // a page of the game site.
+    if (!SameTextAscii(EngineUrlForm(WebBrowser1->DocumentURL()),
+                       EngineUrlForm(CharacterURL(QStringLiteral("/inventory/"))))) {
         FWantInventoryList = true;
         ActInventoryExecute();
         return;

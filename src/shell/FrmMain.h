@@ -49,6 +49,10 @@ public:
     // The page text of the current document; raises TError without a document or body.
     QString GetRootElement();
     void ReadLocationPage(const QString& pageText);
+    // A failure that must not stop play (a kill that could not be saved): shown in the
+    // status bar and on the side panel's warning line, which stays until cleared.
+    void ShowKillWarning(const QString& text);
+    void ClearKillWarning();
     void ShowZone(const QString& zoneName, const QString& creatureName);
     void FillShowCombo();
     void RefreshDataView();
@@ -106,6 +110,7 @@ public:
     void ClearKillWarning();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -123,6 +128,8 @@ private:
     QString SiteBaseURL() const;
     QString ForumsBaseURL() const;
     QString CharacterURL(const QString& piece) const;
+    // The start page or the referral start page, in the form the browser reports URLs.
+    bool IsStartPage(const QString& url) const;
     void NavigateAndFocus(const QString& url);
     void RunSpecialPower(const QString& function);
     void EditAddressBarReturnPressed();
@@ -149,6 +156,7 @@ private:
     QString FCurrentDataZone;
     bool FWantInventoryList = false;
     bool FClosed = false;
+    bool FPasswordNotKeptTold = false;
 
     QWidget* PnlBrowserBar = nullptr;
     QLineEdit* EditAddressBar = nullptr;

@@ -1,5 +1,6 @@
 #include "views/DlgAnalyze.h"
 
+#include "platform/PlainMessageBox.h"
 #include "settings/Config.h"
 #include "store/DataConfig.h"
 #include "store/ZoneConfig.h"
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -107,12 +107,16 @@ TDlgAnalyze::TDlgAnalyze(QWidget* parent) : QDialog(parent)
 
 TDlgAnalyze::~TDlgAnalyze()
 {
+    // The list outlives this body (QDialog's destructor still hides it, and may ask it for
+    // its cells then): its callbacks must not reach this part of the object once it is gone.
+    LvAnalyze->SetStyle(nullptr);
+    LvAnalyze->SetCompare(nullptr);
     // No error may leave a destructor; a refused save at shut-down is shown here instead.
     try {
         SaveWindowSettings();
     } catch (const std::exception& error) {
-        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
-                              QString::fromUtf8(error.what()));
+        ShowPlainMessage(nullptr, QMessageBox::Critical, QApplication::applicationDisplayName(),
+                         QString::fromUtf8(error.what()));
     }
 }
 

@@ -36,6 +36,8 @@ TZonePanels::TZonePanels(TConfig& config, TDataConfig& data, TZoneConfig& zones,
       LblCurZoneTitle(lblCurZoneTitle), LvActiveZoneData(lvActiveZoneData), CbxShow(cbxShow),
       LvDataView(lvDataView)
 {
+    // Zone names come from the pages and the data files: shown as they are, never as markup.
+    LblCurZoneTitle.setTextFormat(Qt::PlainText);
     LvActiveZoneData.SetCompare([this](const QTreeWidgetItem& a, const QTreeWidgetItem& b) {
         return CompareZoneRows(RowTexts(a), RowTexts(b), FConfig.ZoneViewSortColumn,
                                FConfig.ZoneViewSortDescending);

@@ -90,6 +90,8 @@ private slots:
     void cleanup();
 
     void fiveItemsShowProgress();
+    void tickingEveryItemRecyclesExactlyItsOwn_data();
+    void tickingEveryItemRecyclesExactlyItsOwn();
     void twoItemsWithoutProgress();
     void pageWithoutCubeRequestsNothing();
     void cancelRequestsNothing();
@@ -98,6 +100,8 @@ private slots:
     void delayBroughtIntoRange();
     void secondStartDuringRunIsIgnored();
     void ownerClosedDuringRunEndsIt();
+    void stopDuringPauseEndsRunAtOnce();
+    void stopWhileDialogIsOpen();
 
 private:
     void Run(const QString& page, TRequests& requests);
@@ -154,21 +158,92 @@ void TestCubeRun::fiveItemsShowProgress()
 {
     TDialogDriver driver([](TDlgInventory& dialog) {
         TickAndConfirm(dialog,
-                       {"Ashwood Bow", "Bronze Helm", "Cracked Shield", "Dusty Tome", "Elm Staff"});
+                       {"Ashwood Bow", "Bronze Helm", "Cracked Shield", "Dusty Tome", "Flint Axe"});
     });
     TRequests requests(FOwner.get());
     Run(FPage, requests);
 
     QCOMPARE(driver.Shown, 1);
-    // The staff has no recycle link of its own, so the site root itself is requested.
     QCOMPARE(requests.Urls,
              QStringList({SiteRoot + "/char/5/recycle/11/", SiteRoot + "/char/5/recycle/12/",
                           SiteRoot + "/char/5/recycle/13/", SiteRoot + "/char/5/recycle/14/",
-                          SiteRoot}));
+                          SiteRoot + "/char/5/recycle/15/"}));
     QCOMPARE(requests.Progress, QStringList({"0/5", "1/5", "2/5", "3/5", "4/5"}));
     VerifyPacing(requests, 200);
     QVERIFY(!FOwner->findChild<TDlgCubeProgress*>());
     QCOMPARE(FFocusCalls, 1);
+}
+
+void TestCubeRun::tickingEveryItemRecyclesExactlyItsOwn_data()
+{
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QStringList>("untickable");
+    // Each row of the dialog as its name and the link it would recycle.
+    QTest::addColumn<QStringList>("rows");
+    const auto line = [](const QString& name, const QString& value, const QString& link) {
+        QString text = "<LI><B>" + name + "</B> <SPAN><SPAN class=lootType-com>[C]</SPAN></SPAN>";
+        if (!value.isEmpty())
+            text += " worth <SPAN class=lootValue>" + value + "</SPAN> gold,";
+        text += " weighing <SPAN class=lootWeight>3</SPAN>";
+        if (!link.isEmpty())
+            text += " <A href=\"" + link + "\">Recycle</A>";
+        return text + "</LI>\n";
+    };
+    const QString first = line("Ashwood Bow", "10", "/char/5/recycle/1/");
+    const QString last = line("Bronze Helm", "20", "/char/5/recycle/3/");
+    // The list shows the rows by name.
+    QTest::newRow("item without a link in the middle")
+        << first + line("Cracked Shield", "30", QString()) + last
+        << QStringList{"/char/5/recycle/1/", "/char/5/recycle/3/"} << QStringList{"Cracked Shield"}
+        << QStringList{"Ashwood Bow /char/5/recycle/1/", "Bronze Helm /char/5/recycle/3/",
+                       "Cracked Shield "};
+    QTest::newRow("item without value markers in the middle")
+        << first + line("Cracked Shield", QString(), "/char/5/recycle/2/") + last
+        << QStringList{"/char/5/recycle/1/", "/char/5/recycle/3/"} << QStringList{}
+        << QStringList{"Ashwood Bow /char/5/recycle/1/", "Bronze Helm /char/5/recycle/3/"};
+    QTest::newRow("every item whole")
+        << first + line("Cracked Shield", "30", "/char/5/recycle/2/") + last
+        << QStringList{"/char/5/recycle/1/", "/char/5/recycle/3/", "/char/5/recycle/2/"}
+        << QStringList{}
+        << QStringList{"Ashwood Bow /char/5/recycle/1/", "Bronze Helm /char/5/recycle/3/",
+                       "Cracked Shield /char/5/recycle/2/"};
+}
+
+// Whatever the page leaves out for one item, ticking every row recycles each item's own
+// link once, never another item's and never the site's root.
+void TestCubeRun::tickingEveryItemRecyclesExactlyItsOwn()
+{
+    QFETCH(QString, lines);
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, untickable);
+    QFETCH(QStringList, rows);
+    QString page = FPage;
+    const qsizetype start = page.indexOf("<LI>");
+    page.replace(start, page.indexOf("</UL>") - start, lines);
+    QStringList withoutCheckBox;
+    QStringList shown;
+    TDialogDriver driver([&withoutCheckBox, &shown](TDlgInventory& dialog) {
+        auto* list = dialog.findChild<TListView*>("LvInventory");
+        for (int i = 0; i < list->RowCount(); ++i) {
+            QTreeWidgetItem* row = list->Row(i);
+            shown << row->text(0) + ' ' + TListView::SubItem(*row, 4);
+            if (!(row->flags() & Qt::ItemIsUserCheckable) ||
+                !row->data(0, Qt::CheckStateRole).isValid())
+                withoutCheckBox << row->text(0);
+            row->setCheckState(0, Qt::Checked);
+        }
+        QTest::mouseClick(dialog.findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
+    });
+    TRequests requests(FOwner.get());
+    Run(page, requests);
+
+    QStringList expected;
+    for (const QString& link : links)
+        expected << SiteRoot + link;
+    QCOMPARE(shown, rows);
+    QCOMPARE(requests.Urls, expected);
+    QCOMPARE(withoutCheckBox, untickable);
 }
 
 void TestCubeRun::twoItemsWithoutProgress()
@@ -318,6 +393,48 @@ void TestCubeRun::ownerClosedDuringRunEndsIt()
 
     QCOMPARE(requests.Urls, QStringList({SiteRoot + "/char/5/recycle/11/"}));
     QVERIFY(progress.isNull());
+}
+
+// The pause is a timer the run waits on: a stop ends it before the next request, long before
+// the pause would have run out.
+void TestCubeRun::stopDuringPauseEndsRunAtOnce()
+{
+    FConfig->CubeDelay = 5000;
+    TDialogDriver driver([](TDlgInventory& dialog) {
+        TickAndConfirm(dialog, {"Ashwood Bow", "Bronze Helm", "Cracked Shield"});
+    });
+    TRequests requests(FOwner.get());
+    auto navigate = [&](const QString& url) {
+        requests(url);
+        QTimer::singleShot(20, FOwner.get(), [] { StopCubeRecycling(); });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    RunCubeRecycling(FOwner.get(), *FConfig, FPage, SiteRoot, navigate, [this] { ++FFocusCalls; });
+
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(requests.Urls, QStringList({SiteRoot + "/char/5/recycle/11/"}));
+    QVERIFY(!FOwner->findChild<TDlgCubeProgress*>());
+    // A later run goes ahead as usual.
+    FConfig->CubeDelay = 200;
+    TRequests again(FOwner.get());
+    Run(FPage, again);
+    QCOMPARE(again.Urls.size(), 3);
+}
+
+void TestCubeRun::stopWhileDialogIsOpen()
+{
+    TDialogDriver driver([](TDlgInventory& dialog) {
+        auto* list = dialog.findChild<TListView*>("LvInventory");
+        list->Row(0)->setCheckState(0, Qt::Checked);
+        StopCubeRecycling();
+    });
+    TRequests requests(FOwner.get());
+    Run(FPage, requests);
+
+    QCOMPARE(driver.Shown, 1);
+    QVERIFY(requests.Urls.isEmpty());
+    QVERIFY(!FOwner->findChild<TDlgInventory*>());
 }
 
 QTEST_MAIN(TestCubeRun)

@@ -11,9 +11,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -134,6 +136,8 @@ private slots:
     void commandDuringRun();
     void delayOutOfRangeIsClamped_data();
     void delayOutOfRangeIsClamped();
+    void endedDuringRun_data();
+    void endedDuringRun();
 
 private:
     [[nodiscard]] bool OpenWindow(int cubeDelay);
@@ -475,6 +479,46 @@ void TestInventoryRun::delayOutOfRangeIsClamped()
     const qint64 gap = recycles[1].TimeMs - recycles[0].TimeMs;
     QVERIFY2(gap >= applied - ArrivalJitter, qPrintable(QString::number(gap)));
     QVERIFY2(gap < applied + 5000, qPrintable(QString::number(gap)));
+}
+
+void TestInventoryRun::endedDuringRun_data()
+{
+    QTest::addColumn<bool>("signal");
+    QTest::newRow("close box") << false;
+    QTest::newRow("SIGTERM") << true;
+}
+
+// The program ended in the middle of a run, between two requests of a long pause: it is gone
+// at once, and the run's remaining links are not asked for.
+void TestInventoryRun::endedDuringRun()
+{
+    QFETCH(bool, signal);
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QStringLiteral("QuillmoorLogger"));
+    QVERIFY(WriteFile(program + ".ini", "[Globals]\nSiteBaseURL=" + FSite->BaseURL().toUtf8() +
+                                            "\nForumsBaseURL=" + FSite->ForumsBaseURL().toUtf8() +
+                                            "\n[Customization]\nReferrerID=\nCubeDelay=5000\n"));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QSignalSpy finished(&child, &QProcess::finished);
+    child.start(QStringLiteral(RECYCLERUN_PATH), {program, CharId});
+    QVERIFY(child.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!Recycles().isEmpty(), LoadLimit);
+
+    QElapsedTimer clock;
+    clock.start();
+    if (signal)
+        child.terminate();
+    else
+        child.write("close\n");
+    QVERIFY(finished.wait(LoadLimit));
+    const qint64 took = clock.elapsed();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    qInfo() << "gone after" << took << "ms";
+    // The next request was due 5 s after the first; the program must not wait for it.
+    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    QCOMPARE(Recycles().size(), 1);
 }
 
 int main(int argc, char* argv[])

@@ -29,6 +29,8 @@ void TestApplication::errorFromTimerIsShown_data()
     QTest::newRow("program error") << 0 << u"Unable to write to /tmp/x.ini"_qs;
     QTest::newRow("standard exception") << 1 << u"vector too long \u00e9"_qs;
     QTest::newRow("anything else") << 2 << u"An unknown error occurred."_qs;
+    // Paths and names in messages come from outside; they show exactly as written.
+    QTest::newRow("markup in the message") << 0 << u"Unable to write to /tmp/<b>x</b>&lt;.ini"_qs;
 }
 
 void TestApplication::errorFromTimerIsShown()
@@ -50,6 +52,7 @@ void TestApplication::errorFromTimerIsShown()
     QCOMPARE(closer.Shown[0].Text, message);
     QCOMPARE(closer.Shown[0].Title, QApplication::applicationDisplayName());
     QCOMPARE(closer.Shown[0].Icon, QMessageBox::Critical);
+    QCOMPARE(closer.Shown[0].Format, Qt::PlainText);
 }
 
 void TestApplication::errorFromClickIsShown()

@@ -260,7 +260,7 @@ void TestWebBrowser::practiceLoginAndPowers()
 {
     QVERIFY(Load(FSite->BaseURL()));
     FSite->ClearRequests();
-    FBrowser->FillLoginForm(u"Aldric"_qs, u"hunter2-secret"_qs);
+    FBrowser->FillLoginForm(u"Aldric"_qs, u"hunter2-secret"_qs, FBrowser->DocumentURL());
     const QString text = FBrowser->RootElementOuterHtml();
     QVERIFY(text.contains(u"id=login-password"));
     QVERIFY(!text.contains(u"hunter2-secret"));
@@ -287,7 +287,7 @@ void TestWebBrowser::noDocumentRaises()
 {
     QVERIFY(!FBrowser->HasDocument());
     QVERIFY_THROWS_EXCEPTION(TError, FBrowser->RootElementOuterHtml());
-    QVERIFY_THROWS_EXCEPTION(TError, FBrowser->FillLoginForm(u"a"_qs, u"b"_qs));
+    QVERIFY_THROWS_EXCEPTION(TError, FBrowser->FillLoginForm(u"a"_qs, u"b"_qs, QString()));
 }
 
 void TestWebBrowser::pageTextSerialisation()
@@ -395,6 +395,11 @@ void TestWebBrowser::javaScriptUrlReachesPageFunction()
         FBrowser->RootElementOuterHtml().contains(u"<P id=out>healed 4711</P>"), LoadLimit);
     QCOMPARE(FBrowser->LocationURL(), FServer.Url(u"/powers"_qs));
     QVERIFY(completed.isEmpty());
+
+    // Only valid escapes are decoded; a '%' before anything else stays a '%'.
+    FBrowser->Navigate(u"javascript:soulstealer_heal('100%' + ' %41%zz');"_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        FBrowser->RootElementOuterHtml().contains(u"<P id=out>healed 100% A%zz</P>"), LoadLimit);
 }
 
 void TestWebBrowser::fillLoginForm()
@@ -415,7 +420,7 @@ void TestWebBrowser::fillLoginForm()
     QVERIFY(Load(FServer.Url(u"/login"_qs)));
     const QString user = u"Quote\" back\\slash </script> \u00e9"_qs;
     const QString password = u"s3cr3t-'\"-pw"_qs;
-    FBrowser->FillLoginForm(user, password);
+    FBrowser->FillLoginForm(user, password, FBrowser->DocumentURL());
     const QString text = FBrowser->RootElementOuterHtml();
     QVERIFY(!text.contains(u"s3cr3t"));
     QVERIFY(text.contains(u"value=oldpass"));
@@ -436,7 +441,9 @@ void TestWebBrowser::fillLoginForm()
 
     QVERIFY(!FServer.Requested().join(u' ').contains(u"submitted"));
 
-    FBrowser->FillLoginForm(QString(), QString());
+    FBrowser->FillLoginForm(QString(), QString(), FBrowser->DocumentURL());
+    // A document other than the one named is left alone.
+    FBrowser->FillLoginForm(user, password, FServer.Url(u"/other"_qs));
     FBrowser->Navigate(
         u"javascript:document.title = 'x' + document.getElementById('login-password').value + "
         "document.forms[1].elements[0].value;"_qs);
@@ -503,10 +510,12 @@ void TestWebBrowser::handlerReadsPageOnEveryCompletion()
     FServer.AddPage(u"/outer"_qs, "<html><body><form><input id=login-username></form>"
                                   "outer<iframe src='/inner'></iframe></body></html>");
     QStringList texts;
+    QStringList documents;
     QStringList errors;
     connect(FBrowser.get(), &TWebBrowser::PageCompleted, this, [&](const QString&) {
         try {
-            FBrowser->FillLoginForm(u"Aldric"_qs, QString());
+            documents << FBrowser->DocumentURL();
+            FBrowser->FillLoginForm(u"Aldric"_qs, QString(), documents.last());
             texts << FBrowser->RootElementOuterHtml();
         } catch (const TError& error) {
             errors << error.Message();
@@ -517,6 +526,8 @@ void TestWebBrowser::handlerReadsPageOnEveryCompletion()
     QCOMPARE(errors, QStringList());
     QCOMPARE(texts.size(), 2);
     QVERIFY(texts.last().contains(u"outer<IFRAME src=\"/inner\"></IFRAME>"));
+    // The frame's completion names the frame; the document read is the top one all the same.
+    QCOMPARE(documents, QStringList(2, FServer.Url(u"/outer"_qs)));
     QVERIFY(Urls(navigated).contains(FServer.Url(u"/outer"_qs)));
 }
 

@@ -78,6 +78,37 @@ private slots:
                    "[Peaks]\nLvl=140-145\n");
     }
 
+    // The other site lives on a port of its own and is recorded like the game's.
+    void otherSite()
+    {
+        TPracticeSite site(FZonesFile, 1);
+        QVERIFY(site.Listen());
+        const QUrl other(site.OtherSiteURL());
+        QCOMPARE(other.host(), QString("127.0.0.1"));
+        QVERIFY(other.port() > 0 && other.port() != site.Port());
+
+        const TPage framing = Fetch(QUrl(site.OtherSiteURL() + "framing/"));
+        QCOMPARE(framing.Status, 200);
+        QVERIFY(framing.Body.contains("id=\"login-username\""));
+        QVERIFY(framing.Body.contains("id=\"login-password\""));
+        QVERIFY(framing.Body.contains("<iframe src=\"" + site.BaseURL() + "\""));
+        QVERIFY(framing.Body.contains("/leak?u="));
+
+        const QString copyPath = "copy/?from=" + site.BaseURL() + "char/1201/";
+        const TPage copy = Fetch(QUrl(site.OtherSiteURL() + copyPath));
+        QCOMPARE(copy.Status, 200);
+        QVERIFY(copy.Body.contains("<a class=\"locName\" href=\"/char/1201/\">Darkwood</a>"));
+        QVERIFY(copy.Body.contains("Level 12 Forged Beast"));
+        const TPage framed = Fetch(QUrl(site.OtherSiteURL() + "copy-framed/"));
+        QVERIFY(framed.Body.contains("<iframe src=\"/copy/?from=" + site.BaseURL() + "char/1201/"));
+        QCOMPARE(Fetch(QUrl(site.OtherSiteURL() + "char/1201/")).Status, 404);
+
+        const QList<TPracticeRequest> requests = site.Requests();
+        QCOMPARE(requests.size(), 4);
+        QCOMPARE(requests.at(0).Host, QString("127.0.0.1:%1").arg(other.port()));
+        QCOMPARE(requests.at(1).Path, "/" + copyPath);
+    }
+
     void startPageAndLogin()
     {
         TPracticeSite site(FZonesFile, 1);

@@ -120,9 +120,10 @@ void TestInventoryPage::items_data()
         << Page(List(Common("A", "3,000,000,000", "99999999999", "/a/") +
                      Common("B", "2,147,483,647", "-2147483648", "/b/")))
         << QStringList{"/a/|A|1|1|1", "/b/|B|1|2147483647|-2147483648"};
-    QTest::newRow("link taken from the next item")
+    // Every marker of an item is searched inside its own entry, up to the next item's name.
+    QTest::newRow("item without a link before another")
         << Page(List(Common("A", "1", "1", QString()) + Common("B", "2", "2", "/b/")))
-        << QStringList{"/b/|A|1|1|1", "/b/|B|1|2|2"};
+        << QStringList{"|A|1|1|1", "/b/|B|1|2|2"};
     QTest::newRow("no link behind the last item")
         << Page(List(Common("A", "1", "1", QString()))) << QStringList{"|A|1|1|1"};
     QTest::newRow("link without its closing quote")
@@ -132,30 +133,42 @@ void TestInventoryPage::items_data()
     QTest::newRow("empty name ends the scan")
         << Page(List(sword + Common("", "3", "3", "/x/") + shield))
         << QStringList{"/char/5/recycle/9/|Sword|1|1234|7", "/x/||1|3|3"};
-    QTest::newRow("name end before the name") << Page(List("<B>Note</B>" + sword + shield))
-                                              << QStringList{"/char/5/recycle/9/||1|1234|7"};
+    QTest::newRow("name end before the first item")
+        << Page(List("<B>Note</B>" + sword + shield))
+        << QStringList{"/char/5/recycle/9/|Sword|1|1234|7", "/char/5/recycle/10/|Shield|1|80|12"};
     QTest::newRow("last item without value markers dropped")
         << Page(List(sword + "<LI><B>Rock</B><SPAN class=lootType-com>[C]</SPAN></SPAN> "
                              "<SPAN class=lootWeight>1</SPAN></LI>"))
         << QStringList{"/char/5/recycle/9/|Sword|1|1234|7"};
-    // The value search runs on through the work text, so an item without value markers takes
-    // the value, weight and link of the item behind it, whose own line is then passed over.
-    QTest::newRow("item without value markers before another")
-        << Page(List("<LI><B>Rock</B><SPAN class=lootType-exo>[E]</SPAN></SPAN> "
-                     "<SPAN class=lootWeight>1</SPAN></LI>" +
+    QTest::newRow("item without value markers between two")
+        << Page(List(sword +
+                     "<LI><B>Rock</B><SPAN class=lootType-exo>[E]</SPAN></SPAN> "
+                     "<SPAN class=lootWeight>1</SPAN> <A href=\"/rock/\">x</A></LI>" +
                      shield))
-        << QStringList{"/char/5/recycle/10/|Rock|3|80|12"};
+        << QStringList{"/char/5/recycle/9/|Sword|1|1234|7", "/char/5/recycle/10/|Shield|1|80|12"};
+    QTest::newRow("item without weight markers between two")
+        << Page(List(sword +
+                     "<LI><B>Rock</B><SPAN class=lootType-com>[C]</SPAN></SPAN> "
+                     "<SPAN class=lootValue>4</SPAN> gold <A href=\"/rock/\">x</A></LI>" +
+                     shield))
+        << QStringList{"/char/5/recycle/9/|Sword|1|1234|7", "/char/5/recycle/10/|Shield|1|80|12"};
+    QTest::newRow("item without rarity between two")
+        << Page(List(sword + "<LI><B>Odd</B> <SPAN class=lootValue>1</SPAN> gold" + shield))
+        << QStringList{"/char/5/recycle/9/|Sword|1|1234|7", "/char/5/recycle/10/|Shield|1|80|12"};
+    QTest::newRow("item without a name end between two")
+        << Page(List(sword + "<LI><B>Rock <SPAN class=lootType-com>[C]</SPAN></SPAN>" + shield))
+        << QStringList{"/char/5/recycle/9/|Sword|1|1234|7", "/char/5/recycle/10/|Shield|1|80|12"};
     QTest::newRow("no weight markers behind the value")
         << Page(List("<LI><B>Rock</B><SPAN class=lootType-com>[C]</SPAN></SPAN> "
                      "<SPAN class=lootValue>4</SPAN> gold</LI>"))
         << QStringList{};
-    // The weight ends at the first "</SPAN>" behind the value, wherever it stands.
-    QTest::newRow("weight end before the weight")
+    // The weight ends at the first "</SPAN>" behind the weight start.
+    QTest::newRow("stray span end before the weight")
         << Page(List("<LI><B>A</B><SPAN class=lootType-com>[C]</SPAN></SPAN><SPAN "
                      "class=lootValue>9</SPAN> gold</SPAN><SPAN class=lootWeight>5</SPAN>"
                      "<A href=\"/a/\">x</A>"))
-        << QStringList{"/a/|A|1|9|1"};
-    QTest::newRow("no rarity ends the scan")
+        << QStringList{"/a/|A|1|9|5"};
+    QTest::newRow("last item without rarity dropped")
         << Page(List(sword + "<LI><B>Odd</B> <SPAN class=lootValue>1</SPAN> gold"))
         << QStringList{"/char/5/recycle/9/|Sword|1|1234|7"};
     QTest::newRow("total value before the list")

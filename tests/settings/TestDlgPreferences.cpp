@@ -63,6 +63,8 @@ private slots:
     void merge();
     void mergeFailingPartWayLosesNoCount();
     void refusedSaveStillClosesWithOk();
+    void passwordNotKeptIsTold_data();
+    void passwordNotKeptIsTold();
 
 private:
     QString Path(const QString& name) const { return FDir->filePath(name); }
@@ -443,6 +445,44 @@ void TestDlgPreferences::refusedSaveStillClosesWithOk()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(config.CubeDelay, 3000);
     QCOMPARE(ReadFileBytes(Path("folder")), QByteArray("not a folder"));
+}
+
+void TestDlgPreferences::passwordNotKeptIsTold_data()
+{
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("no protected storage") << false << "s3cret" << true;
+    QTest::newRow("no storage, no password to keep") << false << "" << false;
+    QTest::newRow("storage reached") << true << "s3cret" << false;
+}
+
+// Without protected storage the password lives only until the program ends; the dialog says
+// so beside the password field, without a box in the way.
+void TestDlgPreferences::passwordNotKeptIsTold()
+{
+    QFETCH(bool, reachable);
+    QFETCH(QString, password);
+    QFETCH(bool, told);
+    FSecrets.Reachable = reachable;
+    auto dialog = NewDialog();
+    QVERIFY(dialog->LblPasswordNotKept->isHidden());
+    dialog->EditPassword->setText(password);
+    dialog->BtnOKClick();
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(FConfig->PasswordNotKept(), told);
+    QCOMPARE(FConfig->Password, password);
+
+    auto again = NewDialog();
+    QCOMPARE(!again->LblPasswordNotKept->isHidden(), told);
+    QCOMPARE(again->LblPasswordNotKept->text(), TDlgPreferences::PasswordNotKeptText());
+    QVERIFY(again->LblPasswordNotKept->text().contains("will not be kept"));
+
+    // Once the storage takes it, the note goes.
+    FSecrets.Reachable = true;
+    again->BtnOKClick();
+    QVERIFY(!FConfig->PasswordNotKept());
+    QVERIFY(NewDialog()->LblPasswordNotKept->isHidden());
 }
 
 QTEST_MAIN(TestDlgPreferences)

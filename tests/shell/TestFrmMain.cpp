@@ -8,6 +8,7 @@
 #include "platform/Application.h"
 #include "platform/WebBrowser.h"
 #include "settings/Config.h"
+#include "settings/DlgPreferences.h"
 #include "store/DataConfig.h"
 #include "store/IniFile.h"
 #include "views/DlgSession.h"
@@ -159,10 +160,16 @@ private slots:
 
     void startPageLoginPrefill_data();
     void startPageLoginPrefill();
+    void otherSiteFramingStartPageGetsNoLogin();
+    void otherSitePageCountsNoKill_data();
+    void otherSitePageCountsNoKill();
+    void siteBaseUrlWithCapitals();
     void characterPageCountsKill();
     void characterPageWithoutMarkers();
+    void namesWithMarkupShowAsText();
     void soulWarning();
-    void failedKillWriteIsDiscarded();
+    void failedKillWriteIsReported();
+    void statusTextKeptWhileHovering();
     void characterListPage();
     void otherSitePage_data();
     void otherSitePage();
@@ -178,6 +185,7 @@ private slots:
     void dialogsReleaseAndFocus_data();
     void dialogsReleaseAndFocus();
     void optionsReappliesSettingsAfterCancel();
+    void passwordNotKeptIsToldInTheStatusBar();
     void analysisWindowIsKeptAndSavedAtClose();
     void exportAsksForTheFile();
     void inventoryListOpensThePageFirst();
@@ -670,6 +678,14 @@ void TestFrmMain::startPageLoginPrefill_data()
     QTest::newRow("nothing stored") << QByteArray() << ""
                                     << ""
                                     << "?ref=qmlogger";
+    // The browser reports the address percent-encoded.
+    QTest::newRow("referral with a blank") << QByteArray("ReferrerID=old friend\n") << "hero"
+                                           << "s3cret"
+                                           << "?ref=old%20friend";
+    QTest::newRow("referral with a letter outside ASCII")
+        << QByteArray("ReferrerID=J\xc3\xb6rg\n") << "hero"
+        << "s3cret"
+        << "?ref=J%C3%B6rg";
 }
 
 void TestFrmMain::startPageLoginPrefill()
@@ -695,6 +711,97 @@ void TestFrmMain::startPageLoginPrefill()
     QCOMPARE(PageValue(*window, "document.getElementById('site-search').value").toString(),
              QString());
     QCOMPARE(window->LblCurZoneTitle->text(), QString("..."));
+}
+
+// A page of another site that frames the start page and carries login fields of its own:
+// the frame's completion names the start page, but the top document is not the game's.
+void TestFrmMain::otherSiteFramingStartPageGetsNoLogin()
+{
+    TProgramFolder folder;
+    SiteSettings(folder, {}, "UserName=hero\n");
+    folder.Secrets.Secret = "s3cret";
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    QCOMPARE(PageValue(*window, "document.getElementById('login-password').value").toString(),
+             QString("s3cret"));
+
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    const int from = FSite->Requests().size();
+    QVERIFY(Load(*window, FSite->OtherSiteURL() + "framing/"));
+    QVERIFY(WaitForCompleted(completed, FSite->BaseURL()));
+    QCOMPARE(PageValue(*window, "document.getElementById('login-username').value").toString(),
+             QString());
+    QCOMPARE(PageValue(*window, "document.getElementById('login-password').value").toString(),
+             QString());
+    // The framed start page was loaded, from the game's own port.
+    QVERIFY(WaitForRequest(
+                [this](const TPracticeRequest& request) {
+                    return request.Path == "/" &&
+                           request.Host.endsWith(QString(":%1").arg(FSite->Port()));
+                },
+                from) >= 0);
+    for (const TPracticeRequest& request : FSite->Requests().mid(from))
+        QVERIFY2(!request.Path.startsWith("/leak"), qPrintable(request.Path));
+}
+
+void TestFrmMain::otherSitePageCountsNoKill_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("eventUrl");
+    const QString characterPage = FSite->BaseURL() + "char/1201/";
+    QTest::newRow("its address holds a character page's")
+        << "copy/?from=" + characterPage << FSite->OtherSiteURL() + "copy/?from=" + characterPage;
+    QTest::newRow("its frame's address holds a character page's")
+        << "copy-framed/" << FSite->OtherSiteURL() + "copy/?from=" + characterPage;
+}
+
+void TestFrmMain::otherSitePageCountsNoKill()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, eventUrl);
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    QVERIFY(Load(*window, FSite->OtherSiteURL() + path));
+    QVERIFY(WaitForCompleted(completed, eventUrl));
+    QVERIFY(PageValue(*window, "document.body.innerHTML").toString().contains("Forged Beast"));
+    QVERIFY(!QFile::exists(folder.File("_DataLocal.ini")));
+    QVERIFY(window->FCharName.isEmpty());
+    QCOMPARE(window->LblCurZoneTitle->text(), QString("..."));
+    QVERIFY(!window->ActInventoryList->isEnabled());
+
+    // The game's own location pages still count.
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+    QCOMPARE(window->FCharName, QString("1201"));
+    QVERIFY(QFile::exists(folder.File("_DataLocal.ini")));
+}
+
+// The browser writes host names in lower case; a base URL written otherwise still names
+// the site.
+void TestFrmMain::siteBaseUrlWithCapitals()
+{
+    TProgramFolder folder;
+    const QString base = QString("http://LocalHost:%1/").arg(FSite->Port());
+    WriteFile(folder.SettingsFile(),
+              "[Globals]\nSiteBaseURL=" + base.toUtf8() + "\n\n[Login]\nUserName=hero\n");
+    auto window = Window(folder);
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    const QString site = QString("http://localhost:%1/").arg(FSite->Port());
+    QVERIFY(WaitForCompleted(completed, site + "?ref=qmlogger"));
+    QCOMPARE(PageValue(*window, "document.getElementById('login-username').value").toString(),
+             QString("hero"));
+
+    TPracticeLocation location;
+    location.Zone = "Darkwood";
+    location.Creature = "Beast";
+    location.Level = 12;
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, site + "char/1201/"));
+    QCOMPARE(window->FCharName, QString("1201"));
+    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 1);
 }
 
 void TestFrmMain::characterPageCountsKill()
@@ -765,6 +872,26 @@ void TestFrmMain::characterPageWithoutMarkers()
     QVERIFY(!window->ActExplore->isEnabled());
 }
 
+// Names come from the page as it stands, markup and character references included.
+void TestFrmMain::namesWithMarkupShowAsText()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = Window(folder);
+    const QString zone = "Dark<B>wood</B> &lt;3";
+    window->ReadLocationPage("<HTML><BODY><DIV class=location><A class=locName "
+                             "href=\"/char/1201/\">" +
+                             zone +
+                             "</A><SPAN> (8-20)</SPAN></DIV><H4>Level 12 Forged <I>Beast</I>"
+                             "</H4></BODY></HTML>");
+    QCOMPARE(window->FCurrentZone, zone);
+    QCOMPARE(window->LblCurZoneTitle->text(), zone);
+    QCOMPARE(window->LblCurZoneTitle->textFormat(), Qt::PlainText);
+    QCOMPARE(window->LvActiveZoneData->Row(0)->text(0), QString("Forged <I>Beast</I>"));
+    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger(zone, "Forged <I>Beast</I>", 0),
+             1);
+}
+
 void TestFrmMain::soulWarning()
 {
     TProgramFolder folder;
@@ -791,8 +918,9 @@ void TestFrmMain::soulWarning()
     QVERIFY(window->LblSoulWarning->isHidden());
 }
 
-// A kill that cannot be written is lost quietly; the page is still taken in.
-void TestFrmMain::failedKillWriteIsDiscarded()
+// A kill that cannot be written is told in the status bar and on the side panel, without
+// anything that stops play; the page is still taken in, and the next saved kill clears it.
+void TestFrmMain::failedKillWriteIsReported()
 {
     TProgramFolder folder;
     SiteSettings(folder);
@@ -810,6 +938,44 @@ void TestFrmMain::failedKillWriteIsDiscarded()
     QVERIFY(window->ActCharsheet->isEnabled());
     QVERIFY(QFileInfo(folder.File("_DataLocal.ini")).isDir());
     QCOMPARE(ReadFile(folder.File("_Data.ini")), HostDataFixture);
+
+    const QString warning = window->LblKillWarning->text();
+    QVERIFY(!window->LblKillWarning->isHidden());
+    QCOMPARE(window->LblKillWarning->textFormat(), Qt::PlainText);
+    for (const QString& part : {QString("Darkwood"), QString("Beast"),
+                                "Unable to write to " + folder.File("_DataLocal.ini")})
+        QVERIFY2(warning.contains(part), qPrintable(warning));
+    QCOMPARE(window->StatusBar1->currentMessage(), warning);
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // Once the file can be written again, the next kill is saved and the warning goes.
+    QVERIFY(QDir().rmdir(folder.File("_DataLocal.ini")));
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/3417/"));
+    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 1);
+    QVERIFY(window->LblKillWarning->isHidden());
+    QVERIFY(window->LblKillWarning->text().isEmpty());
+}
+
+// Hints are tooltips; passing over a button or a menu entry leaves the browser's text.
+void TestFrmMain::statusTextKeptWhileHovering()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    // Once the start page is in, the browser has nothing more to say by itself.
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    const QString text = "http://127.0.0.1/hovered-link";
+    emit window->WebBrowser1->StatusTextChanged(text);
+    QCOMPARE(window->StatusBar1->currentMessage(), text);
+
+    auto* button = window->findChild<QAbstractButton*>("BtnInventory");
+    QCOMPARE(button->toolTip(), QString("Inventory"));
+    QTest::mouseMove(button);
+    QTest::mouseMove(window->findChild<QAbstractButton*>("BtnForums"));
+    for (QAction* action : {window->ActOptions, window->ActGoForums})
+        action->showStatusText(window->menuBar());
+    QCOMPARE(window->StatusBar1->currentMessage(), text);
 }
 
 void TestFrmMain::characterListPage()
@@ -1201,6 +1367,22 @@ void TestFrmMain::optionsReappliesSettingsAfterCancel()
     QVERIFY(window->CbxShow->count() != bestHuntingItems);
     window->activateWindow();
     QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), LoadLimit);
+}
+
+void TestFrmMain::passwordNotKeptIsToldInTheStatusBar()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    folder.Secrets.Reachable = false;
+    auto window = Window(folder);
+    WhenModalOf<TDlgPreferences>([](TDlgPreferences* dialog) {
+        dialog->EditPassword->setText("s3cret");
+        dialog->BtnOKClick();
+    });
+    window->ActOptions->trigger();
+    QCOMPARE(window->StatusBar1->currentMessage(), TDlgPreferences::PasswordNotKeptText());
+    QCOMPARE(window->FConfig->Password, QString("s3cret"));
+    QVERIFY(!ReadFile(folder.SettingsFile()).contains("s3cret"));
 }
 
 void TestFrmMain::analysisWindowIsKeptAndSavedAtClose()

@@ -1,8 +1,9 @@
 #include "shell/ScriptLiteral.h"
 
+#include "platform/PercentDecoding.h"
+
 #include <QJSEngine>
 #include <QTest>
-#include <QUrl>
 
 class TestScriptLiteral : public QObject
 {
@@ -88,7 +89,7 @@ void TestScriptLiteral::urlFormDecodesToTheBody()
 {
     QFETCH(QString, text);
     const QString urlBody = JavaScriptUrlStringBody(text);
-    QCOMPARE(QUrl::fromPercentEncoding(urlBody.toUtf8()), JavaScriptStringBody(text));
+    QCOMPARE(DecodeValidPercentEscapes(urlBody), JavaScriptStringBody(text));
 }
 
 QTEST_GUILESS_MAIN(TestScriptLiteral)

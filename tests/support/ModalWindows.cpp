@@ -29,7 +29,7 @@ TMessageBoxCloser::TMessageBoxCloser()
             if (!box || !box->isVisible() || FClosed.contains(box))
                 continue;
             FClosed << box;
-            Shown.append({box->windowTitle(), box->text(), box->icon()});
+            Shown.append({box->windowTitle(), box->text(), box->icon(), box->textFormat()});
             box->reject();
         }
     });

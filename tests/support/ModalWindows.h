@@ -32,6 +32,7 @@ struct TShownBox
     QString Title;
     QString Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    Qt::TextFormat Format = Qt::AutoText;
 };
 
 // Closes every message box that shows while it lives, modal or not, and notes each once.

@@ -56,6 +56,7 @@ private slots:
     void filterControlStates();
     void headerClicksSort();
     void cellColours();
+    void cellStylesEndWithTheWindow();
     void closeBoxSavesAndReopenKeepsState();
     void closeButtonAndEscapeHide();
     void destructionSaves();
@@ -437,6 +438,48 @@ void TestDlgAnalyze::closeButtonAndEscapeHide()
     QVERIFY(!window->isVisible());
     // "Close" only hides; the settings are saved by the close box and at shut-down.
     QVERIFY(!QFile::exists(FConfig->FileName()));
+}
+
+namespace {
+
+// Notes the style of one cell each time the list is hidden.
+class THideWatch : public QObject
+{
+public:
+    explicit THideWatch(TListView& list) : FList(list) { list.installEventFilter(this); }
+
+    QList<QColor> Backgrounds;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &FList && event->type() == QEvent::Hide && FList.RowCount() > 0)
+            Backgrounds << FList.CellStyle(*FList.Row(0), 3).Background;
+        return false;
+    }
+
+private:
+    TListView& FList;
+};
+
+} // namespace
+
+// QDialog's destructor hides the window after the analysis window's own part is gone; the
+// list may be asked for its cell styles then, and must no longer reach that part.
+void TestDlgAnalyze::cellStylesEndWithTheWindow()
+{
+    FConfig->BestHuntingColumns = false;
+    FConfig->AnalyzeMinimumKills = 30;
+    auto window = NewWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(Captions(*window).value(0), QString("Caves/"));
+    QCOMPARE(window->LvAnalyze->CellStyle(*window->LvAnalyze->Row(0), 3).Background,
+             QColor(0xF6, 0x9C, 0x9C));
+
+    THideWatch watch(*window->LvAnalyze);
+    window.reset();
+    QCOMPARE(watch.Backgrounds, QList<QColor>({TListView::StripeColor(0)}));
 }
 
 void TestDlgAnalyze::destructionSaves()

@@ -13,7 +13,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -157,6 +163,8 @@ private slots:
     void headerClicksSortAndPersist();
     void columnLayouts_data();
     void columnLayouts();
+    void namesFromPagesShowAsPlainText_data();
+    void namesFromPagesShowAsPlainText();
 
 private:
     std::unique_ptr<TPanelsFixture> F;
@@ -467,6 +475,59 @@ void TestZonePanels::columnLayouts()
     QCOMPARE(data, dataWidths);
     QCOMPARE(activeCaptions, (QStringList{"Name", "Host", "Local", "Total"}));
     QCOMPARE(captions, dataCaptions);
+}
+
+void TestZonePanels::namesFromPagesShowAsPlainText_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("creature");
+    QTest::newRow("bold markup") << "Dark<B>wood</B>"
+                                 << "Forged <B>Beast</B>";
+    QTest::newRow("character reference") << "&lt;3 Woods"
+                                         << "Imp &amp; Co";
+    // A rich-text label opens the image's file on the user-interface thread; a named pipe
+    // that nobody writes to keeps it there for good.
+    // (A data file's key cannot hold "=", so the creature carries other markup.)
+    QTest::newRow("image from a named pipe") << "Dark<IMG src=\"%1\">wood"
+                                             << "<I>Beast</I>";
+}
+
+void TestZonePanels::namesFromPagesShowAsPlainText()
+{
+    QFETCH(QString, zone);
+    QFETCH(QString, creature);
+    const QString pipe = F->Dir.filePath("pipe");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    zone = zone.arg(pipe);
+    creature = creature.arg(pipe);
+    F->Write("_DataLocal.ini", "[" + zone.toUtf8() + "]\n" + creature.toUtf8() + "=2\n");
+
+    // Whoever opens the pipe to read it is let go at once, and that it happened is noted.
+    std::atomic<bool> done = false;
+    std::atomic<bool> pipeOpened = false;
+    std::thread watch([&] {
+        while (!done) {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                pipeOpened = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    F->Panels->ShowZone(zone, creature);
+    F->LblCurZoneTitle.show();
+    F->LvActiveZoneData.show();
+    F->LblCurZoneTitle.adjustSize();
+    F->LblCurZoneTitle.grab();
+    F->LvActiveZoneData.grab();
+    done = true;
+    watch.join();
+
+    QVERIFY(!pipeOpened);
+    QCOMPARE(F->LblCurZoneTitle.textFormat(), Qt::PlainText);
+    QCOMPARE(F->LblCurZoneTitle.text(), zone);
+    QCOMPARE(Rows(F->LvActiveZoneData), QStringList({creature + "|0|2|2|1"}));
 }
 
 QTEST_MAIN(TestZonePanels)

@@ -46,6 +46,12 @@ public:
     QString BaseURL() const;
     // The forums live on another host name of the same server: "http://localhost:<port>/forums/"
     QString ForumsBaseURL() const;
+    // Another site, "http://127.0.0.1:<other port>/", whose requests are recorded as well:
+    // "framing/" holds login fields of its own around the game's start page in a frame and
+    // sends home (to "/leak?u=...&p=...") whatever is filled into them; "copy/" is a copy of
+    // a location page (Darkwood, Forged Beast, character 1201) under any query, such as one
+    // holding a character page's URL; "copy-framed/" is such a copy framing another.
+    QString OtherSiteURL() const;
 
     QList<TPracticeRequest> Requests() const;
     void ClearRequests();
