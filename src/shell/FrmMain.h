@@ -104,11 +104,6 @@ public:
     void ActFlamingWeaponExecute();
     void ActSessionExecute();
 
-    // A kill that could not be recorded as it should: shown in the status bar and on the
-    // side panel's warning line until cleared.
-    void ShowKillWarning(const QString& text);
-    void ClearKillWarning();
-
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
