@@ -3,13 +3,9 @@
 #include "platform/AsciiText.h"
 #include "platform/Error.h"
 #include "platform/LegacyText.h"
+#include "store/SafeFile.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <optional>
@@ -215,20 +211,19 @@ TContent Parse(const QByteArray& bytes)
 class TIniFile::TImpl
 {
 public:
-    explicit TImpl(const QString& fileName) : FFileName(fileName) {}
+    explicit TImpl(const QString& fileName) : FFileName(fileName), FFile(fileName) {}
 
     QString FFileName;
 
-    // The file as it stands now. The parse of the last call is reused only when the bytes
-    // read are the same, so nothing another program changed can be hidden, whatever the
-    // file system's time stamps say.
+    // The file as it stands now. The parse of the last call is reused while the file's stamp
+    // proves it unchanged or the bytes read are the same, so nothing another program changed
+    // can be hidden, whatever the file system's time stamps say.
     const TContent& Current()
     {
+        if (FContent && FFile.Unchanged(FStamp))
+            return *FContent;
         QByteArray bytes;
-        QFile file(FFileName);
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
-        FUnreadable = file.error() != QFileDevice::NoError && file.exists();
+        FUnreadable = FFile.Read(bytes, FStamp) == TSafeFile::TRead::Unreadable;
         if (!FContent || FContent->Bytes != bytes)
             FContent = Parse(bytes);
         return *FContent;
@@ -239,63 +234,17 @@ public:
         throw TError(QStringLiteral("Unable to write to %1").arg(FFileName));
     }
 
-    // oldBytes: the file's bytes before this write, put back when a write in place fails.
-    void Save(const QByteArray& bytes, const QByteArray& oldBytes)
+    void Save(const QByteArray& bytes)
     {
-        {
-            QSaveFile file(FFileName);
-            // A writable file in a folder where no temporary file can be made is written in
-            // place.
-            file.setDirectWriteFallback(true);
-            // Unbuffered: a buffered write that fails part-way at the final flush (a full
-            // disk) goes unnoticed by QSaveFile, which would then commit the truncated file.
-            if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                file.write(bytes) == bytes.size() && file.commit()) {
-                FContent = Parse(bytes);
-                if (!FTemporaryFilesSwept) {
-                    FTemporaryFilesSwept = true;
-                    SweepTemporaryFiles();
-                }
-                return;
-            }
+        if (!FFile.Write(bytes, FStamp)) {
+            FContent.reset();
+            Refuse();
         }
-        RestoreAfterFailedWrite(oldBytes);
-        Refuse();
-    }
-
-    // A writer killed between naming its finished temporary file ("<name>.XXXXXX") and
-    // renaming it over the file leaves it behind. Once per object, those old enough that no
-    // running writer can still own them are removed.
-    void SweepTemporaryFiles() const
-    {
-        const QFileInfo target(FFileName);
-        QDir folder = target.dir();
-        const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
-        const QFileInfoList candidates = folder.entryInfoList(
-            {target.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
-        for (const QFileInfo& candidate : candidates) {
-            const QStringView suffix = QStringView(candidate.fileName()).right(6);
-            const bool randomSuffix = std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
-                return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                       (c >= u'0' && c <= u'9');
-            });
-            if (randomSuffix && candidate.lastModified() < before)
-                folder.remove(candidate.fileName());
+        FContent = Parse(bytes);
+        if (!FTemporaryFilesSwept) {
+            FTemporaryFilesSwept = true;
+            FFile.SweepTemporaryFiles();
         }
-    }
-
-    // A failed replacement leaves the old file alone, but a failed write in place has already
-    // cut it: put back the bytes it had, as far as the file system lets us.
-    void RestoreAfterFailedWrite(const QByteArray& oldBytes) const
-    {
-        if (!QFileInfo(FFileName).isFile())
-            return;
-        QFile file(FFileName);
-        if (!file.open(QIODevice::ReadOnly) || file.readAll() == oldBytes)
-            return;
-        file.close();
-        if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            file.write(oldBytes);
     }
 
     // The content to change: written in Windows-1252 as long as that holds every character
@@ -324,6 +273,8 @@ public:
     }
 
 private:
+    TSafeFile FFile;
+    TSafeFile::TStamp FStamp;
     std::optional<TContent> FContent;
     bool FUnreadable = false;
     bool FTemporaryFilesSwept = false;
@@ -445,7 +396,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
                              std::make_move_iterator(added.begin()),
                              std::make_move_iterator(added.end()));
     }
-    FImpl->Save(content.Join(), content.Bytes);
+    FImpl->Save(content.Join());
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& key, int value)
@@ -470,5 +421,5 @@ void TIniFile::DeleteKey(const QString& section, const QString& key)
     if (content.Lines[line].End.isEmpty() && line > 0)
         content.Lines[line - 1].End.clear();
     content.Lines.erase(content.Lines.begin() + qsizetype(line));
-    FImpl->Save(content.Join(), content.Bytes);
+    FImpl->Save(content.Join());
 }

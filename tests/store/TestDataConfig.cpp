@@ -2,6 +2,7 @@
 
 #include "TestFiles.h"
 #include "platform/Error.h"
+#include "store/IniFile.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <utime.h>
 
@@ -48,6 +50,7 @@ class TestDataConfig : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -68,6 +71,7 @@ private slots:
     void mergeFailingOnLocalFileTakesBackHostPart_data();
     void mergeFailingOnLocalFileTakesBackHostPart();
     void changesBehindItsBackAreSeen();
+    void countSurvivesKillsAtRandomMoments_data();
     void countSurvivesKillsAtRandomMoments();
 
 private:
@@ -76,9 +80,17 @@ private:
     QString HostFile() const { return Path("QuillmoorLogger_Data.ini"); }
     QString LocalFile() const { return Path("QuillmoorLogger_DataLocal.ini"); }
 
+    std::unique_ptr<TLocalDataFolder> FLocalData;
     std::unique_ptr<QTemporaryDir> FDir;
     std::unique_ptr<TDataConfig> FStore;
 };
+
+void TestDataConfig::initTestCase()
+{
+    // As the program names itself: the crash test's child finds the same pending copies.
+    QCoreApplication::setApplicationName("QuillmoorLogger");
+    FLocalData = std::make_unique<TLocalDataFolder>();
+}
 
 void TestDataConfig::init()
 {
@@ -90,6 +102,9 @@ void TestDataConfig::init()
 
 void TestDataConfig::cleanup()
 {
+    // A case may leave the folder read-only; the temporary folder must still go away.
+    QFile::setPermissions(FDir->path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     FStore->Cleanup();
     FStore.reset();
     FDir.reset();
@@ -412,21 +427,45 @@ void TestDataConfig::changesBehindItsBackAreSeen()
     other.Cleanup();
 }
 
+void TestDataConfig::countSurvivesKillsAtRandomMoments_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::newRow("file replaced") << false;
+    // No temporary file can be made beside it: written in place.
+    QTest::newRow("read-only folder") << true;
+}
+
 void TestDataConfig::countSurvivesKillsAtRandomMoments()
 {
+    QFETCH(bool, readOnlyFolder);
     // The rest of the file must come through every kill unharmed as well.
     const QByteArray head = "; counted while being killed\r\n[Other]\r\nBat=3\r\n[Crypt]\r\nRat=";
-    const QByteArray tail = "\r\nSpider=1\r\n";
+    const QByteArray tail = "\r\nSpider=1\r\n" + QByteArray(20000, ';') + "\r\n";
     QVERIFY(WriteFileBytes(LocalFile(), head + "0" + tail));
+    const QFileDevice::Permissions everyone = QFileDevice::ReadOwner | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOwner | QFileDevice::ExeOther;
+    if (readOnlyFolder) {
+        QVERIFY(QFile::setPermissions(LocalFile(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther));
+        QVERIFY(QFile::setPermissions(FDir->path(), everyone));
+    }
+    std::optional<TUnprivileged> unprivileged;
+    if (readOnlyFolder) {
+        unprivileged.emplace();
+        if (!unprivileged->Works())
+            QSKIP("running as root without the right to act as another user");
+    }
     qint64 count = 0;
-    const int rounds = 30;
-    for (int round = 0; round < rounds; ++round) {
+    int cutUntilOpened = 0;
+    const int kills = 200;
+    for (int round = 0; round < kills; ++round) {
         QProcess counter;
         counter.start(KILLCOUNTER_PATH, {ProgramFile(), "Crypt", "Rat"});
         QVERIFY2(counter.waitForStarted(10000), qPrintable(counter.errorString()));
         // Killed at some moment after its first completed count, mid-write or between writes.
         QVERIFY(counter.waitForReadyRead(10000));
-        const auto delay = std::chrono::microseconds(QRandomGenerator::global()->bounded(20000));
+        const auto delay = std::chrono::microseconds(QRandomGenerator::global()->bounded(15000));
         std::this_thread::sleep_for(delay);
         counter.kill();
         QVERIFY(counter.waitForFinished(10000));
@@ -437,6 +476,13 @@ void TestDataConfig::countSurvivesKillsAtRandomMoments()
         const qint64 completed = told[told.size() - 2].toLongLong(&isNumber);
         QVERIFY(isNumber);
 
+        // Written in place, the file may be cut until the next open finishes the write.
+        const QByteArray killedAt = ReadFileBytes(LocalFile());
+        if (!killedAt.startsWith(head) || !killedAt.endsWith(tail)) {
+            QVERIFY2(readOnlyFolder, killedAt.constData());
+            ++cutUntilOpened;
+        }
+        TIniFile(LocalFile()).ReadSections();
         const QByteArray bytes = ReadFileBytes(LocalFile());
         QVERIFY2(bytes.startsWith(head) && bytes.endsWith(tail), bytes.constData());
         const qint64 stored =
@@ -451,19 +497,21 @@ void TestDataConfig::countSurvivesKillsAtRandomMoments()
                                 .arg(completed)));
         count = stored;
     }
-    // A writer killed between naming its temporary file and renaming it leaves that file
-    // behind; the next run's first write removes those that are old enough to be orphans.
+    qInfo("%d kills, %d of them left a file cut until the next open", kills, cutUntilOpened);
+    // A writer killed between making its temporary file and renaming it leaves that file
+    // behind; the next run's first write removes those no writer holds.
     const QString localName = QFileInfo(LocalFile()).fileName();
-    for (const QString& name : FolderEntries(FDir->path())) {
-        QVERIFY2(name == localName || name.startsWith(localName + '.'), qPrintable(name));
-        const utimbuf old{time(nullptr) - 3600, time(nullptr) - 3600};
-        QCOMPARE(utime(QFile::encodeName(Path(name)).constData(), &old), 0);
-    }
+    for (const QString& name : FolderEntries(FDir->path()))
+        QVERIFY2(name == localName || name.startsWith('.' + localName + ".qmtmp-"),
+                 qPrintable(name));
     TDataConfig nextRun(ProgramFile());
     nextRun.Initialize();
     nextRun.AddValue("Crypt", "Rat");
     QCOMPARE(FolderEntries(FDir->path()), QStringList({localName}));
+    QCOMPARE(FolderEntries(FLocalData->Path() + "/QuillmoorLogger/PendingWrites"), QStringList());
     nextRun.Cleanup();
+    unprivileged.reset();
+    QVERIFY(QFile::setPermissions(FDir->path(), everyone | QFileDevice::WriteOwner));
 }
 
 QTEST_GUILESS_MAIN(TestDataConfig)

@@ -3,11 +3,15 @@
 #include "TestFiles.h"
 #include "platform/Error.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <limits>
@@ -30,6 +34,7 @@ class TestIniFile : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -55,13 +60,21 @@ private slots:
     void writableFileInReadOnlyFolderIsWrittenInPlace();
     void permissionsAreKept();
     void changesBehindItsBackAreSeen();
-    void orphanedTemporaryFilesAreSwept();
+    void filesOfOtherNamesAreNeverTouched_data();
+    void filesOfOtherNamesAreNeverTouched();
+    void killedWritersTemporaryFilesAreSwept();
 
 private:
     QString Path(const QString& name) const { return FDir->filePath(name); }
 
+    std::unique_ptr<TLocalDataFolder> FLocalData;
     std::unique_ptr<QTemporaryDir> FDir;
 };
+
+void TestIniFile::initTestCase()
+{
+    FLocalData = std::make_unique<TLocalDataFolder>();
+}
 
 void TestIniFile::init()
 {
@@ -556,6 +569,10 @@ void TestIniFile::writableFileInReadOnlyFolderIsWrittenInPlace()
     QCOMPARE(ReadFileBytes(path), QByteArray("[A]\nk=2\n[B]\nj=3\n"));
     QCOMPARE(Inode(path), inode);
     QCOMPARE(FolderEntries(FDir->path()), QStringList({"inplace.ini"}));
+    // The pending copy that guarded each write is gone once the write is done.
+    QCOMPARE(FolderEntries(FLocalData->Path() + '/' + QCoreApplication::applicationName() +
+                           "/PendingWrites"),
+             QStringList());
 }
 
 void TestIniFile::permissionsAreKept()
@@ -603,25 +620,60 @@ void TestIniFile::changesBehindItsBackAreSeen()
     QCOMPARE(ini.ReadSections(), QStringList());
 }
 
-void TestIniFile::orphanedTemporaryFilesAreSwept()
+void TestIniFile::filesOfOtherNamesAreNeverTouched_data()
 {
-    const QString path = Path("t.ini");
-    const QStringList names = {"t.ini.Ab3dE9", "t.ini.fresh1",  "t.ini.bak",
-                               "t.ini.a-b_c9", "t.ini.toolong", "u.ini.Ab3dE9"};
-    for (const QString& name : names)
-        QVERIFY(WriteFileBytes(Path(name), "[A]\nk=0\n"));
-    const utimbuf old{time(nullptr) - 3600, time(nullptr) - 3600};
-    for (const QString& name : names) {
-        if (name != "t.ini.fresh1")
-            QCOMPARE(utime(QFile::encodeName(Path(name)).constData(), &old), 0);
+    // Copies a player makes, and names that come close to the engine's own temporary files.
+    QTest::addColumn<QString>("name");
+    for (const char* name :
+         {"t.ini.backup", "t.ini.BACKUP", "t.ini.old123", "t.ini.2024v1", "t.ini.Ab3dE9",
+          "t.ini.qmtmp-Ab3dE9", ".t.ini.qmtmp-Ab3dE", ".t.ini.qmtmp-Ab3dE9x", ".t.ini.qmtmp-Ab-dE9",
+          ".t.ini.qmtmp-Ab3d\xc3\xa9", ".T.INI.qmtmp-Ab3dE9", ".u.ini.qmtmp-Ab3dE9",
+          ".t.ini.Ab3dE9", "t.ini~", ".t.ini.swp"})
+        QTest::newRow(name) << QString::fromUtf8(name);
+}
+
+void TestIniFile::filesOfOtherNamesAreNeverTouched()
+{
+    QFETCH(QString, name);
+    const QByteArray content = "[A]\nk=0\n";
+    QVERIFY(WriteFileBytes(Path(name), content));
+    // Older than any age a sweep could wait for.
+    const utimbuf old{time(nullptr) - 30 * 86400, time(nullptr) - 30 * 86400};
+    QCOMPARE(utime(QFile::encodeName(Path(name)).constData(), &old), 0);
+    for (int write = 0; write < 20; ++write) {
+        TIniFile ini(Path("t.ini"));
+        ini.WriteInteger("A", "k", write);
     }
-    TIniFile ini(path);
+    QStringList entries = FolderEntries(FDir->path());
+    entries.sort();
+    QStringList expected{name, "t.ini"};
+    expected.sort();
+    QCOMPARE(entries, expected);
+    QCOMPARE(ReadFileBytes(Path(name)), content);
+    QFileInfo info(Path(name));
+    QCOMPARE(info.lastModified().toSecsSinceEpoch(), qint64(old.modtime));
+}
+
+void TestIniFile::killedWritersTemporaryFilesAreSwept()
+{
+    // Two writers killed between making their temporary file and renaming it, and one still
+    // at work, which holds its file.
+    const QStringList killed = {".t.ini.qmtmp-Ab3dE9", ".t.ini.qmtmp-000000"};
+    const QString atWork = ".t.ini.qmtmp-zzZZ99";
+    for (const QString& name : killed + QStringList{atWork})
+        QVERIFY(WriteFileBytes(Path(name), "[A]\nk=half"));
+    const int held = open(QFile::encodeName(Path(atWork)).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QCOMPARE(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    TIniFile ini(Path("t.ini"));
     ini.WriteString("A", "k", "1");
-    // Only the old one that looks like a writer's temporary file goes; a recent one may
-    // belong to a writer still at work.
-    QCOMPARE(FolderEntries(FDir->path()),
-             QStringList({"t.ini", "t.ini.a-b_c9", "t.ini.bak", "t.ini.fresh1", "t.ini.toolong",
-                          "u.ini.Ab3dE9"}));
+    QCOMPARE(FolderEntries(FDir->path()), QStringList({atWork, "t.ini"}));
+    close(held);
+    TIniFile next(Path("t.ini"));
+    next.WriteString("A", "k", "2");
+    QCOMPARE(FolderEntries(FDir->path()), QStringList({"t.ini"}));
+    QCOMPARE(ReadFileBytes(Path("t.ini")), QByteArray("[A]\nk=2\n"));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

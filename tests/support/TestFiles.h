@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <grp.h>
@@ -95,4 +96,27 @@ public:
 private:
     rlimit FOld{};
     void (*FOldHandler)(int) = SIG_DFL;
+};
+
+// A write in place keeps a pending copy in the user's local data folder. While this lives,
+// that folder is a temporary one, open to the ordinary user that permission cases run as;
+// programs started meanwhile inherit it.
+class TLocalDataFolder
+{
+public:
+    TLocalDataFolder()
+    {
+        QFile::setPermissions(FDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                               QFileDevice::WriteOther | QFileDevice::ExeOther);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(FDir.path()));
+    }
+    ~TLocalDataFolder() { qunsetenv("XDG_DATA_HOME"); }
+    TLocalDataFolder(const TLocalDataFolder&) = delete;
+    TLocalDataFolder& operator=(const TLocalDataFolder&) = delete;
+
+    QString Path() const { return FDir.path(); }
+
+private:
+    QTemporaryDir FDir;
 };
