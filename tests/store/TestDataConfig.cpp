@@ -64,6 +64,7 @@ private slots:
     void addValueCountsOnDisk();
     void addValueLeavesOtherLinesAlone();
     void addValueRefusedLeavesFileAlone();
+    void filesBesideTheDataFilesAreNeverTouched();
     void mergeMovesLocalCountsIntoHost();
     void mergeWithoutLocalDataChangesNothing_data();
     void mergeWithoutLocalDataChangesNothing();
@@ -279,6 +280,24 @@ void TestDataConfig::addValueRefusedLeavesFileAlone()
     QCOMPARE(message, "Unable to write to " + LocalFile());
     QCOMPARE(ReadFileBytes(LocalFile()), local);
     QCOMPARE(FolderEntries(FDir->path()), QStringList({QFileInfo(LocalFile()).fileName()}));
+}
+
+void TestDataConfig::filesBesideTheDataFilesAreNeverTouched()
+{
+    QVERIFY(WriteFileBytes(LocalFile(), "[Cave]\nBat=1\n"));
+    QVERIFY(WriteFileBytes(HostFile(), "[Cave]\nBat=1\n"));
+    const QStringList copies = MakeCopiesBeside(LocalFile()) + MakeCopiesBeside(HostFile());
+    for (int kill = 0; kill < 20; ++kill) {
+        TDataConfig store(ProgramFile());
+        store.Initialize();
+        store.AddValue("Cave", "Bat");
+        store.Cleanup();
+    }
+    FStore->DoMerge();
+    for (const QString& copy : copies)
+        QCOMPARE(ReadFileBytes(copy), "a copy: " + QFile::encodeName(copy));
+    QCOMPARE(FolderEntries(FDir->path()).size(), copies.size() + 2);
+    QCOMPARE(ReadFileBytes(HostFile()), QByteArray("[Cave]\nBat=22\n"));
 }
 
 void TestDataConfig::mergeMovesLocalCountsIntoHost()
