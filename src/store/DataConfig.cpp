@@ -112,10 +112,24 @@ void TDataConfig::GetZoneData(TDataList& zoneData, const QString& zoneName) cons
         zoneData.MergeValue(creature, 0, CountOf(count));
 }
 
-void TDataConfig::DoMerge()
+TDataConfig::TReadOnce TDataConfig::ReadOnce() const
 {
+    return {dataHostIni->ReadOnce(), dataLocalIni->ReadOnce()};
+}
+
+void TDataConfig::DoMerge(const TMergeProgress& progress)
+{
+    std::vector<std::pair<QString, QStringList>> entries;
+    int total = 0;
     for (const QString& zone : dataLocalIni->ReadSections()) {
-        for (const QString& creature : dataLocalIni->ReadSection(zone)) {
+        entries.emplace_back(zone, dataLocalIni->ReadSection(zone));
+        total += int(entries.back().second.size());
+    }
+    int done = 0;
+    if (progress && !progress(done, total))
+        return;
+    for (const auto& [zone, creatures] : entries) {
+        for (const QString& creature : creatures) {
             const bool hostHadEntry = dataHostIni->ValueExists(zone, creature);
             const QString hostText = dataHostIni->ReadString(zone, creature, QString());
             const int hostKills = dataHostIni->ReadInteger(zone, creature, 0);
@@ -136,6 +150,8 @@ void TDataConfig::DoMerge()
                 }
                 throw;
             }
+            if (progress && !progress(++done, total))
+                return;
         }
     }
 }

@@ -69,6 +69,7 @@ private slots:
     void mergeWithoutLocalDataChangesNothing_data();
     void mergeWithoutLocalDataChangesNothing();
     void mergeFailingPartWayKeepsEarlierEntries();
+    void mergeStopsWhereItsProgressSays();
     void mergeFailingOnLocalFileTakesBackHostPart_data();
     void mergeFailingOnLocalFileTakesBackHostPart();
     void changesBehindItsBackAreSeen();
@@ -391,6 +392,26 @@ void TestDataConfig::mergeFailingPartWayKeepsEarlierEntries()
     QCOMPARE(ReadFileBytes(HostFile()), padding + "[Z]\nA" + line + "=5\nB" + line + "=6\n");
     QCOMPARE(ReadFileBytes(LocalFile()),
              "[Z]\nA" + line + "=0\nB" + line + "=0\nC" + line + "=7\n");
+}
+
+void TestDataConfig::mergeStopsWhereItsProgressSays()
+{
+    QVERIFY(WriteFileBytes(HostFile(), "[Cave]\nBat=100\n"));
+    QVERIFY(WriteFileBytes(LocalFile(), "[Cave]\nBat=7\nRat=1\n[Swamp]\nFrog=4\nToad=2\n"));
+    QList<std::pair<int, int>> calls;
+    FStore->DoMerge([&](int done, int total) {
+        calls.append({done, total});
+        return done < 3;
+    });
+    QCOMPARE(calls, (QList<std::pair<int, int>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}}));
+    QCOMPARE(ReadFileBytes(HostFile()), QByteArray("[Cave]\nBat=107\nRat=1\n[Swamp]\nFrog=4\n"));
+    QCOMPARE(ReadFileBytes(LocalFile()),
+             QByteArray("[Cave]\nBat=0\nRat=0\n[Swamp]\nFrog=0\nToad=2\n"));
+
+    // Stopped before the first entry: nothing changes.
+    const QByteArray host = ReadFileBytes(HostFile());
+    FStore->DoMerge([](int, int) { return false; });
+    QCOMPARE(ReadFileBytes(HostFile()), host);
 }
 
 void TestDataConfig::mergeFailingOnLocalFileTakesBackHostPart_data()
