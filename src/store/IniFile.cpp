@@ -72,9 +72,9 @@ TLineMeaning ParseLine(QStringView line)
 QString Storable(const QString& text)
 {
     QString result = text;
-    for (qsizetype i = 0; i < result.size(); ++i) {
-        const QChar c = result[i];
-        if (c.isHighSurrogate() && i + 1 < result.size() && result[i + 1].isLowSurrogate())
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             ++i;
         else if (c.isSurrogate())
             result[i] = QChar::ReplacementCharacter;
@@ -174,8 +174,8 @@ struct TContent
 
     QString Decode(qsizetype from, qsizetype length) const
     {
-        const QByteArray part = Bytes.mid(from, length);
-        return Legacy ? FromWindows1252(part) : QString::fromUtf8(part);
+        return Legacy ? FromWindows1252(Bytes.mid(from, length))
+                      : QString::fromUtf8(QByteArrayView(Bytes).sliced(from, length));
     }
 
     QString ValueOf(const TSection& section, const TEntry& entry) const
@@ -303,10 +303,12 @@ public:
         FPinnedLooked = FPinned > 0;
         if (FContent && FFile.Unchanged(FStamp))
             return *FContent;
-        QByteArray bytes;
-        FUnreadable = FFile.Read(bytes, FStamp) == TSafeFile::TRead::Unreadable;
-        if (!FContent || FContent->Bytes != bytes)
-            FContent = Parse(bytes);
+        FUnreadable = FFile.Read(FReadBuffer, FStamp) == TSafeFile::TRead::Unreadable;
+        if (!FContent || FContent->Bytes != FReadBuffer) {
+            FContent = Parse(FReadBuffer);
+            // The view shares the bytes read; the next read takes a buffer of its own.
+            FReadBuffer = QByteArray();
+        }
         return *FContent;
     }
 
@@ -370,6 +372,8 @@ private:
     TSafeFile FFile;
     TSafeFile::TStamp FStamp;
     std::optional<TContent> FContent;
+    // Kept between reads of a file that keeps being read the same.
+    QByteArray FReadBuffer;
     bool FUnreadable = false;
     bool FTemporaryFilesSwept = false;
 };

@@ -112,16 +112,17 @@ bool WriteAt(int fd, const QByteArray& bytes, off_t offset)
     return true;
 }
 
+// Reads into the bytes' own buffer: a caller that reads the same large file again and again
+// keeps one buffer instead of fresh memory for each read.
 bool ReadFrom(int fd, QByteArray& bytes, qint64 sizeHint)
 {
-    bytes.clear();
     // One more than the size, so a file grown meanwhile is read to its end in a second turn.
-    QByteArray buffer(qsizetype(sizeHint) + 1, Qt::Uninitialized);
+    bytes.resize(qsizetype(sizeHint) + 1);
     qsizetype done = 0;
     for (;;) {
-        if (done == buffer.size())
-            buffer.resize(buffer.size() * 2);
-        const ssize_t got = pread(fd, buffer.data() + done, size_t(buffer.size() - done), done);
+        if (done == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t got = pread(fd, bytes.data() + done, size_t(bytes.size() - done), done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -130,8 +131,7 @@ bool ReadFrom(int fd, QByteArray& bytes, qint64 sizeHint)
             break;
         done += got;
     }
-    buffer.truncate(done);
-    bytes = std::move(buffer);
+    bytes.truncate(done);
     return true;
 }
 
@@ -234,7 +234,7 @@ bool TSafeFile::Unchanged(const TStamp& stamp) const
 
 TSafeFile::TRead TSafeFile::Read(QByteArray& bytes, TStamp& stamp)
 {
-    bytes.clear();
+    bytes.truncate(0);
     FinishPendingWrite();
     const qint64 takenNs = NowNs();
     stamp = TStamp{};
@@ -250,7 +250,7 @@ TSafeFile::TRead TSafeFile::Read(QByteArray& bytes, TStamp& stamp)
         return TRead::Unreadable;
     stamp = StampOf(info, takenNs);
     if (!ReadFrom(file.Fd(), bytes, info.st_size)) {
-        bytes.clear();
+        bytes.truncate(0);
         return TRead::Unreadable;
     }
     return TRead::Read;

@@ -49,6 +49,7 @@ public:
     // coarse to tell a rewrite of the same size in the same moment.
     bool Unchanged(const TStamp& stamp) const;
 
+    // Reads the whole file into bytes, reusing their buffer when it is not shared.
     TRead Read(QByteArray& bytes, TStamp& stamp);
 
     // False when the file system refuses the write; the file is then as it was.
