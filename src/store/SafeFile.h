@@ -16,6 +16,10 @@
 // the old bytes, as a pending copy into the user's local data folder (AppLocalDataLocation,
 // "PendingWrites"), synced, then the file is rewritten. The next read of the file finishes
 // the write from that copy, or discards a copy that another write has made stale.
+//
+// A pending copy holds, one a line: "Quillmoor Logger pending write 1", the file's absolute
+// path, the SHA-256 (hex) of the old bytes, that of the new bytes, the count of new bytes;
+// then the new bytes.
 class TSafeFile
 {
 public:
@@ -43,6 +47,8 @@ public:
     explicit TSafeFile(const QString& path);
 
     QString Path() const { return FPath; }
+    // Where a write in place keeps its pending copy; empty without a local data folder.
+    QString PendingCopyPath() const { return FPendingPath; }
 
     // True only when the file is certainly as it was when the stamp was taken. A stamp of a
     // file changed very shortly before it was taken proves nothing: time stamps are too
