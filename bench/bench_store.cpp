@@ -247,18 +247,32 @@ void BM_DoMergeFloor(benchmark::State& state)
 }
 BENCHMARK(BM_DoMergeFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A full save of a settings file that a first save made.
+// A settings file that a first save made.
+class TSettingsFile
+{
+public:
+    TSettingsFile() : FConfig(FDir.filePath("QuillmoorLogger.exe"), FSecrets)
+    {
+        FConfig.ReadValues();
+        FConfig.WriteValues(false);
+    }
+
+    TConfig& Config() { return FConfig; }
+
+private:
+    QTemporaryDir FDir;
+    TNoSecrets FSecrets;
+    TConfig FConfig;
+};
+
+// A full save of that file, one setting changed.
 void BM_FullSettingsSave(benchmark::State& state)
 {
-    const QTemporaryDir dir;
-    TNoSecrets secrets;
-    TConfig config(dir.filePath("QuillmoorLogger.exe"), secrets);
-    config.ReadValues();
-    config.WriteValues(false);
+    TSettingsFile settings;
     int call = 0;
     for (auto _ : state) {
-        config.MainScreen_Top = ++call % 1000;
-        config.WriteValues(false);
+        settings.Config().MainScreen_Top = ++call % 1000;
+        settings.Config().WriteValues(false);
     }
 }
 BENCHMARK(BM_FullSettingsSave)->Unit(benchmark::kMillisecond);
@@ -266,15 +280,12 @@ BENCHMARK(BM_FullSettingsSave)->Unit(benchmark::kMillisecond);
 // The floor of BM_FullSettingsSave: one replace of a file of that size.
 void BM_FullSettingsSaveFloor(benchmark::State& state)
 {
-    const QTemporaryDir dir;
-    TNoSecrets secrets;
-    TConfig config(dir.filePath("QuillmoorLogger.exe"), secrets);
-    config.ReadValues();
-    config.WriteValues(false);
-    QFile file(config.FileName());
-    file.open(QIODevice::ReadOnly);
+    TSettingsFile settings;
+    QFile file(settings.Config().FileName());
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the settings file");
     const QByteArray bytes = file.readAll();
-    const QByteArray path = QFile::encodeName(config.FileName());
+    const QByteArray path = QFile::encodeName(settings.Config().FileName());
     for (auto _ : state)
         ReplaceFile(path, bytes);
 }
