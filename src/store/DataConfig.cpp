@@ -130,9 +130,15 @@ void TDataConfig::DoMerge(const TMergeProgress& progress)
         return;
     for (const auto& [zone, creatures] : entries) {
         for (const QString& creature : creatures) {
-            const bool hostHadEntry = dataHostIni->ValueExists(zone, creature);
-            const QString hostText = dataHostIni->ReadString(zone, creature, QString());
-            const int hostKills = dataHostIni->ReadInteger(zone, creature, 0);
+            bool hostHadEntry = false;
+            QString hostText;
+            {
+                // Three reads of one entry: one look at the host file.
+                const TIniFile::TReadOnce once = dataHostIni->ReadOnce();
+                hostHadEntry = dataHostIni->ValueExists(zone, creature);
+                hostText = dataHostIni->ReadString(zone, creature, QString());
+            }
+            const int hostKills = CountOf(hostText);
             const int localKills = dataLocalIni->ReadInteger(zone, creature, 0);
             dataHostIni->WriteInteger(zone, creature, AddCounts(hostKills, localKills));
             try {
