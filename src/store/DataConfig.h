@@ -14,8 +14,7 @@ class TDataRow
 public:
     TDataRow(const QString& creatureName, int hostKills, int localKills)
         : CreatureName(creatureName), HostKills(hostKills), LocalKills(localKills)
-    {
-    }
+    {}
 
     QString CreatureName;
     int HostKills = 0;

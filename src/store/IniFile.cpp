@@ -321,6 +321,9 @@ public:
     // texts, else the whole file moves to UTF-8 rather than lose characters.
     TContent& Writable(std::initializer_list<QString> texts)
     {
+        // A read-once hold serves reads; a write outside a batch looks at the file again.
+        if (FBatch == 0)
+            FPinnedLooked = false;
         Current();
         // A file that exists but cannot be read reads as empty; writing that over it would
         // throw away everything it holds.

@@ -67,7 +67,8 @@ private:
 
 public:
     // While it lives, reads take the file as the first of them found it: one look at the
-    // disk for a refresh that reads many sections, instead of one look a read.
+    // disk for a refresh that reads many sections, instead of one look a read. Writes still
+    // look at the file. It must not outlive its file object.
     class TReadOnce
     {
     public:

@@ -344,9 +344,11 @@ bool TSafeFile::WriteInPlace(const QByteArray& bytes, TStamp& stamp)
     // The pending copy is whole and on disk before the file is touched.
     const QFileInfo pendingInfo(FPendingPath);
     const QString folder = pendingInfo.absolutePath();
-    if (!QDir().mkpath(folder) ||
-        !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner))
+    // The copies hold the player's data: a folder of the user's own.
+    if (!QFileInfo::exists(folder) &&
+        (!QDir().mkpath(folder) ||
+         !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner)))
         return false;
     const QByteArray pendingPath = QFile::encodeName(FPendingPath);
     const QByteArray copy = PendingCopyBytes(
@@ -420,7 +422,8 @@ void TSafeFile::SweepTemporaryFiles() const
         if (!IsTemporaryNameOf(name, target.fileName()))
             continue;
         const QByteArray path = QFile::encodeName(folder.filePath(name));
-        TDescriptor file(OpenFile(path, O_RDONLY | O_NOFOLLOW));
+        // Not held up by a pipe that happens to bear such a name.
+        TDescriptor file(OpenFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
         struct stat held
         {
         }, named{};

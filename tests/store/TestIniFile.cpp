@@ -641,9 +641,14 @@ void TestIniFile::readOnceLooksAtTheFileOnce()
         QCOMPARE(ini.ReadInteger("A", "k", 0), 1);
         QVERIFY(WriteFileBytes(path, "[A]\nk=2\n"));
         QCOMPARE(ini.ReadInteger("A", "k", 0), 1);
+        // A write looks again: the change made meanwhile stays.
+        ini.WriteInteger("A", "j", 5);
+        QCOMPARE(ReadFileBytes(path), QByteArray("[A]\nk=2\nj=5\n"));
+        QVERIFY(WriteFileBytes(path, "[A]\nk=3\nj=5\n"));
+        QCOMPARE(ini.ReadInteger("A", "k", 0), 2);
     }
     // The hold is over: the next read looks again.
-    QCOMPARE(ini.ReadInteger("A", "k", 0), 2);
+    QCOMPARE(ini.ReadInteger("A", "k", 0), 3);
 }
 
 void TestIniFile::deleteKey()
