@@ -446,6 +446,8 @@ void TDlgPreferences::BtnMergeClick()
     progress.setMinimumDuration(0);
     progress.setAutoReset(false);
     FDataConfig->DoMerge([&progress](int done, int total) {
+        if (total == 0)
+            return true;
         progress.setMaximum(total);
         progress.setLabelText(QStringLiteral("%1 of %2 entries merged").arg(done).arg(total));
         // A modal progress window keeps the message loop going while it is set.
