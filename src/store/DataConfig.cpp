@@ -99,8 +99,11 @@ QString TDataConfig::LocalFileName() const
 
 void TDataConfig::AddValue(const QString& zoneName, const QString& creatureType)
 {
-    const int count = dataLocalIni->ReadInteger(zoneName, creatureType, 0);
-    dataLocalIni->WriteInteger(zoneName, creatureType, AddCounts(count, 1));
+    // Read and written on one look at the file, as one write is.
+    dataLocalIni->WriteBatch([&] {
+        const int count = dataLocalIni->ReadInteger(zoneName, creatureType, 0);
+        dataLocalIni->WriteInteger(zoneName, creatureType, AddCounts(count, 1));
+    });
 }
 
 void TDataConfig::GetZoneData(TDataList& zoneData, const QString& zoneName) const
@@ -130,17 +133,15 @@ void TDataConfig::DoMerge(const TMergeProgress& progress)
         return;
     for (const auto& [zone, creatures] : entries) {
         for (const QString& creature : creatures) {
+            const int localKills = dataLocalIni->ReadInteger(zone, creature, 0);
             bool hostHadEntry = false;
             QString hostText;
-            {
-                // Three reads of one entry: one look at the host file.
-                const TIniFile::TReadOnce once = dataHostIni->ReadOnce();
+            // The host entry read and written on one look at the file, as one write is.
+            dataHostIni->WriteBatch([&] {
                 hostHadEntry = dataHostIni->ValueExists(zone, creature);
                 hostText = dataHostIni->ReadString(zone, creature, QString());
-            }
-            const int hostKills = CountOf(hostText);
-            const int localKills = dataLocalIni->ReadInteger(zone, creature, 0);
-            dataHostIni->WriteInteger(zone, creature, AddCounts(hostKills, localKills));
+                dataHostIni->WriteInteger(zone, creature, AddCounts(CountOf(hostText), localKills));
+            });
             try {
                 dataLocalIni->WriteInteger(zone, creature, 0);
             } catch (...) {
