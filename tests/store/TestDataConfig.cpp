@@ -498,6 +498,7 @@ void TestDataConfig::countSurvivesKillsAtRandomMoments()
     }
     qint64 count = 0;
     int cutUntilOpened = 0;
+    int temporaryLeft = 0;
     const int kills = 200;
     for (int round = 0; round < kills; ++round) {
         QProcess counter;
@@ -516,7 +517,11 @@ void TestDataConfig::countSurvivesKillsAtRandomMoments()
         const qint64 completed = told[told.size() - 2].toLongLong(&isNumber);
         QVERIFY(isNumber);
 
-        // Written in place, the file may be cut until the next open finishes the write.
+        // Killed mid-write: the replacing writer leaves its temporary file, the one in place
+        // a file cut until the next open finishes the write.
+        const QString localName = QFileInfo(LocalFile()).fileName();
+        for (const QString& name : FolderEntries(FDir->path()))
+            temporaryLeft += name.startsWith('.' + localName + ".qmtmp-");
         const QByteArray killedAt = ReadFileBytes(LocalFile());
         if (!killedAt.startsWith(head) || !killedAt.endsWith(tail)) {
             QVERIFY2(readOnlyFolder, killedAt.constData());
@@ -537,13 +542,14 @@ void TestDataConfig::countSurvivesKillsAtRandomMoments()
                                 .arg(completed)));
         count = stored;
     }
-    qInfo("%d kills, %d of them left a file cut until the next open", kills, cutUntilOpened);
     // A writer killed between making its temporary file and renaming it leaves that file
     // behind; the next run's first write removes those no writer holds.
     const QString localName = QFileInfo(LocalFile()).fileName();
     for (const QString& name : FolderEntries(FDir->path()))
         QVERIFY2(name == localName || name.startsWith('.' + localName + ".qmtmp-"),
                  qPrintable(name));
+    qInfo("%d kills: %d left a file cut until the next open, %d a temporary file", kills,
+          cutUntilOpened, temporaryLeft);
     TDataConfig nextRun(ProgramFile());
     nextRun.Initialize();
     nextRun.AddValue("Crypt", "Rat");
