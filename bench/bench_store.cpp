@@ -1,17 +1,31 @@
-// The kill data store on files of a well-played game: 200 zones of 15 creatures each, in
-// the host data file and in the local data file.
+// The kill data store and the settings file on files of a well-played game, each beside its
+// floor: what the disk itself takes to replace a file of the same size (one write, fdatasync,
+// rename). The store should cost little more than its floor.
 
+#include "platform/SecretStore.h"
+#include "settings/Config.h"
 #include "store/DataConfig.h"
+#include "store/ZoneConfig.h"
+#include "views/DlgAnalyze.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <fcntl.h>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
-const int ZoneCount = 200;
 const int CreaturesPerZone = 15;
+// Changes made within this long before a read are checked byte by byte, since time stamps
+// cannot tell them apart; a file the player wrote before this session is older.
+const auto SettledAfter = std::chrono::milliseconds(2100);
 
 QString ZoneName(int zone)
 {
@@ -23,11 +37,18 @@ QString CreatureName(int creature)
     return QStringLiteral("Creature Type %1").arg(creature);
 }
 
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write the benchmark's files");
+}
+
 // localSpelling: the local file writes the names in other letter case, as older versions did.
-void WriteDataFile(const QString& path, int firstCount, bool localSpelling)
+QByteArray DataFileBytes(int zones, int firstCount, bool localSpelling)
 {
     QByteArray bytes;
-    for (int zone = 0; zone < ZoneCount; ++zone) {
+    for (int zone = 0; zone < zones; ++zone) {
         bytes += '[' + ZoneName(zone).toUtf8() + "]\r\n";
         for (int creature = 0; creature < CreaturesPerZone; ++creature) {
             const QString name = CreatureName(creature);
@@ -35,66 +56,103 @@ void WriteDataFile(const QString& path, int firstCount, bool localSpelling)
                      QByteArray::number(firstCount + zone * creature) + "\r\n";
         }
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write the benchmark's data files");
+    return bytes;
 }
+
+// Main zones of five zones each: the main zone and four sub-zones.
+QByteArray ZonesFileBytes(int zones)
+{
+    QByteArray bytes;
+    for (int zone = 0; zone < zones; zone += 5) {
+        bytes += '[' + ZoneName(zone).toUtf8() + "]\r\nLvl=1-10\r\n";
+        for (int sub = zone + 1; sub < std::min(zone + 5, zones); ++sub)
+            bytes += ZoneName(sub).toUtf8() + "=2-8\r\n";
+    }
+    return bytes;
+}
+
+// The floor of every write: what the engine's own replace of a file cannot go below.
+void ReplaceFile(const QByteArray& path, const QByteArray& bytes)
+{
+    const QByteArray temporary = path + ".floor";
+    const int fd = open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
+        fdatasync(fd) != 0 || close(fd) != 0 || rename(temporary.constData(), path.constData()))
+        throw std::runtime_error("cannot replace the floor's file");
+}
+
+class TNoSecrets : public TSecretStore
+{
+public:
+    TStatus Read(QString&) override { return TStatus::NotFound; }
+    TStatus Write(const QString&) override { return TStatus::Ok; }
+    TStatus Remove() override { return TStatus::Ok; }
+};
 
 class TStoreFiles
 {
 public:
-    TStoreFiles() : FStore(FDir.filePath("QuillmoorLogger.exe"))
+    explicit TStoreFiles(int zones, bool settled = false)
+        : FStore(FDir.filePath("QuillmoorLogger.exe")), FZones(FDir.filePath("QuillmoorLogger.exe"))
     {
-        WriteDataFile(FStore.HostFileName(), 1000, false);
-        WriteDataFile(FStore.LocalFileName(), 1, true);
+        WriteBytes(FStore.HostFileName(), DataFileBytes(zones, 1000, false));
+        WriteBytes(FStore.LocalFileName(), DataFileBytes(zones, 1, true));
+        WriteBytes(FZones.FileName(), ZonesFileBytes(zones));
+        if (settled)
+            std::this_thread::sleep_for(SettledAfter);
         FStore.Initialize();
+        FZones.Initialize();
     }
-    ~TStoreFiles() { FStore.Cleanup(); }
+    ~TStoreFiles()
+    {
+        FZones.Cleanup();
+        FStore.Cleanup();
+    }
 
     TDataConfig& Store() { return FStore; }
+    TZoneConfig& Zones() { return FZones; }
+    QString Path(const QString& name) const { return FDir.filePath(name); }
 
 private:
     QTemporaryDir FDir;
     TDataConfig FStore;
+    TZoneConfig FZones;
 };
 
 // One kill counted, written to disk (synced) before the call returns.
 void BM_AddValue(benchmark::State& state)
 {
-    TStoreFiles files;
+    const int zones = int(state.range(0));
+    TStoreFiles files(zones);
     int call = 0;
     for (auto _ : state) {
-        files.Store().AddValue(ZoneName(call % ZoneCount),
-                               CreatureName(call / ZoneCount % CreaturesPerZone));
+        files.Store().AddValue(ZoneName(call % zones),
+                               CreatureName(call / zones % CreaturesPerZone));
         ++call;
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_AddValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddValue)->Arg(50)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// What the analysis window and the export do: the rows of every zone.
-void BM_GetZoneDataAllZones(benchmark::State& state)
+// The floor of BM_AddValue: the local file of that many zones replaced.
+void BM_AddValueFloor(benchmark::State& state)
 {
-    TStoreFiles files;
-    for (auto _ : state) {
-        for (int zone = 0; zone < ZoneCount; ++zone) {
-            TDataList rows;
-            files.Store().GetZoneData(rows, ZoneName(zone));
-            benchmark::DoNotOptimize(rows.GetTotalKills(true));
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * ZoneCount);
+    const QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("local.ini"));
+    const QByteArray bytes = DataFileBytes(int(state.range(0)), 1, true);
+    for (auto _ : state)
+        ReplaceFile(path, bytes);
 }
-BENCHMARK(BM_GetZoneDataAllZones)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddValueFloor)->Arg(50)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // What a location page does: count the kill, then read the zone's rows back for the panel.
-// The local file has changed, so it is read and parsed anew.
 void BM_KillThenZoneRows(benchmark::State& state)
 {
-    TStoreFiles files;
+    const int zones = int(state.range(0));
+    TStoreFiles files(zones);
     int call = 0;
     for (auto _ : state) {
-        const QString zone = ZoneName(call % ZoneCount);
+        const QString zone = ZoneName(call % zones);
         files.Store().AddValue(zone, CreatureName(call % CreaturesPerZone));
         TDataList rows;
         files.Store().GetZoneData(rows, zone);
@@ -102,21 +160,148 @@ void BM_KillThenZoneRows(benchmark::State& state)
         ++call;
     }
 }
-BENCHMARK(BM_KillThenZoneRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KillThenZoneRows)->Arg(200)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// Every local count of all 200 zones into the host file, entry by entry.
+// 200 zones' rows, one call each, as many panel refreshes do. Arg 1: the files were written
+// long before (their time stamps prove them unchanged); 0: just written, so every call
+// compares the bytes.
+void BM_GetZoneData200(benchmark::State& state)
+{
+    const int zones = int(state.range(0));
+    TStoreFiles files(zones, state.range(1) != 0);
+    for (auto _ : state) {
+        for (int call = 0; call < 200; ++call) {
+            TDataList rows;
+            files.Store().GetZoneData(rows, ZoneName(call * (zones / 200)));
+            benchmark::DoNotOptimize(rows.GetTotalKills(true));
+        }
+    }
+}
+BENCHMARK(BM_GetZoneData200)
+    ->Args({5000, 1})
+    ->Args({5000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+// What the analysis window and the export read: the rows of every zone, under one look.
+void BM_GetZoneDataAllZones(benchmark::State& state)
+{
+    const int zones = int(state.range(0));
+    TStoreFiles files(zones, true);
+    for (auto _ : state) {
+        const TDataConfig::TReadOnce once = files.Store().ReadOnce();
+        for (int zone = 0; zone < zones; ++zone) {
+            TDataList rows;
+            files.Store().GetZoneData(rows, ZoneName(zone));
+            benchmark::DoNotOptimize(rows.GetTotalKills(true));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * zones);
+}
+BENCHMARK(BM_GetZoneDataAllZones)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The data analysis window opened on every zone: its rows read and listed.
+void BM_OpenAnalysisWindow(benchmark::State& state)
+{
+    TStoreFiles files(int(state.range(0)), true);
+    TNoSecrets secrets;
+    TConfig config(files.Path("QuillmoorLogger.exe"), secrets);
+    config.ReadValues();
+    for (auto _ : state) {
+        TDlgAnalyze window(nullptr);
+        window.SetConfig(&config);
+        window.SetZones(&files.Zones());
+        window.SetData(&files.Store());
+        window.show();
+        benchmark::DoNotOptimize(window.isVisible());
+        state.PauseTiming();
+        window.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenAnalysisWindow)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Every local count of 200 zones (3,000 entries) into the host file, entry by entry.
 void BM_DoMerge(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        TStoreFiles files;
+        TStoreFiles files(200);
         state.ResumeTiming();
         files.Store().DoMerge();
     }
-    state.SetItemsProcessed(state.iterations() * ZoneCount * CreaturesPerZone);
+    state.SetItemsProcessed(state.iterations() * 200 * CreaturesPerZone);
 }
-BENCHMARK(BM_DoMerge)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_DoMerge)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The floor of BM_DoMerge: two replaces an entry of a file of the host file's size.
+void BM_DoMergeFloor(benchmark::State& state)
+{
+    const QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("host.ini"));
+    const QByteArray bytes = DataFileBytes(200, 1000, false);
+    for (auto _ : state) {
+        for (int replace = 0; replace < 2 * 200 * CreaturesPerZone; ++replace)
+            ReplaceFile(path, bytes);
+    }
+}
+BENCHMARK(BM_DoMergeFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A settings file that a first save made.
+class TSettingsFile
+{
+public:
+    TSettingsFile() : FConfig(FDir.filePath("QuillmoorLogger.exe"), FSecrets)
+    {
+        FConfig.ReadValues();
+        FConfig.WriteValues(false);
+    }
+
+    TConfig& Config() { return FConfig; }
+
+private:
+    QTemporaryDir FDir;
+    TNoSecrets FSecrets;
+    TConfig FConfig;
+};
+
+// A full save of that file, one setting changed.
+void BM_FullSettingsSave(benchmark::State& state)
+{
+    TSettingsFile settings;
+    int call = 0;
+    for (auto _ : state) {
+        settings.Config().MainScreen_Top = ++call % 1000;
+        settings.Config().WriteValues(false);
+    }
+}
+BENCHMARK(BM_FullSettingsSave)->Unit(benchmark::kMillisecond);
+
+// The floor of BM_FullSettingsSave: one replace of a file of that size.
+void BM_FullSettingsSaveFloor(benchmark::State& state)
+{
+    TSettingsFile settings;
+    QFile file(settings.Config().FileName());
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the settings file");
+    const QByteArray bytes = file.readAll();
+    const QByteArray path = QFile::encodeName(settings.Config().FileName());
+    for (auto _ : state)
+        ReplaceFile(path, bytes);
+}
+BENCHMARK(BM_FullSettingsSaveFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The analysis window needs an application; no screen is needed for its figures.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

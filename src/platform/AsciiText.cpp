@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-char16_t LowerAscii(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
-}
-
 bool SameTextAscii(QStringView a, QStringView b)
 {
     if (a.size() != b.size())

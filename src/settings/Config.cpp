@@ -276,16 +276,25 @@ void TConfig::WriteSessionValues()
 void TConfig::WritePass(TSavePass pass)
 {
     TIniFile ini(FFileName);
-    for (const TSetting& setting : Settings()) {
-        if (setting.Pass != pass)
-            continue;
-        std::visit(TOverloaded{
-                       [&](const auto& field) { WriteEntry(ini, setting, this->*field.Member); },
-                       [&](const TSecretField& field) {
-                           WritePassword(FSecrets, ini, setting, this->*field.Member,
-                                         FUnreadPassword, FPasswordNotKept);
-                       },
-                   },
-                   setting.Field);
-    }
+    // One write of the file for the whole save: entry by entry, a full save replaced the
+    // file once per setting, and a refusal part-way left half a save behind. The password
+    // goes after it, so that a refused save leaves the protected storage alone too, and its
+    // plain entry goes only once the storage holds it.
+    const TSetting* password = nullptr;
+    ini.WriteBatch([&] {
+        for (const TSetting& setting : Settings()) {
+            if (setting.Pass != pass)
+                continue;
+            std::visit(
+                TOverloaded{
+                    [&](const auto& field) { WriteEntry(ini, setting, this->*field.Member); },
+                    [&](const TSecretField&) { password = &setting; },
+                },
+                setting.Field);
+        }
+    });
+    if (password)
+        WritePassword(FSecrets, ini, *password,
+                      this->*std::get<TSecretField>(password->Field).Member, FUnreadPassword,
+                      FPasswordNotKept);
 }

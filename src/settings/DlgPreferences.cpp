@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -447,5 +448,22 @@ void TDlgPreferences::BtnMergeClick()
                              QStringLiteral("This action can not be reverted. Really sure?"),
                              QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
-    FDataConfig->DoMerge();
+    // Each entry is written as it is merged; Cancel stops after the current one, which
+    // leaves the same as a merge that a refused write stops there.
+    QProgressDialog progress(QStringLiteral("Merging local data into the host file..."),
+                             QStringLiteral("Cancel"), 0, 0, this);
+    progress.setObjectName(QStringLiteral("DlgMergeProgress"));
+    progress.setWindowTitle(QStringLiteral("Merge local to Host"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoReset(false);
+    FDataConfig->DoMerge([&progress](int done, int total) {
+        if (total == 0)
+            return true;
+        progress.setMaximum(total);
+        progress.setLabelText(QStringLiteral("%1 of %2 entries merged").arg(done).arg(total));
+        // A modal progress window keeps the message loop going while it is set.
+        progress.setValue(done);
+        return !progress.wasCanceled();
+    });
 }

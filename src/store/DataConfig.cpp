@@ -99,8 +99,11 @@ QString TDataConfig::LocalFileName() const
 
 void TDataConfig::AddValue(const QString& zoneName, const QString& creatureType)
 {
-    const int count = dataLocalIni->ReadInteger(zoneName, creatureType, 0);
-    dataLocalIni->WriteInteger(zoneName, creatureType, AddCounts(count, 1));
+    // Read and written on one look at the file, as one write is.
+    dataLocalIni->WriteBatch([&] {
+        const int count = dataLocalIni->ReadInteger(zoneName, creatureType, 0);
+        dataLocalIni->WriteInteger(zoneName, creatureType, AddCounts(count, 1));
+    });
 }
 
 void TDataConfig::GetZoneData(TDataList& zoneData, const QString& zoneName) const
@@ -112,10 +115,20 @@ void TDataConfig::GetZoneData(TDataList& zoneData, const QString& zoneName) cons
         zoneData.MergeValue(creature, 0, CountOf(count));
 }
 
-void TDataConfig::DoMerge()
+TDataConfig::TReadOnce TDataConfig::ReadOnce() const
 {
-    const QStringList zones = dataLocalIni->ReadSections();
-    if (zones.isEmpty())
+    return {dataHostIni->ReadOnce(), dataLocalIni->ReadOnce()};
+}
+
+void TDataConfig::DoMerge(const TMergeProgress& progress)
+{
+    std::vector<std::pair<QString, QStringList>> entries;
+    int total = 0;
+    for (const QString& zone : dataLocalIni->ReadSections()) {
+        entries.emplace_back(zone, dataLocalIni->ReadSection(zone));
+        total += int(entries.back().second.size());
+    }
+    if (entries.empty())
         return;
     // A host file still read from the install is copied to the user's folder before it
     // takes the merged counts; the install's copy stays as shipped.
@@ -123,13 +136,20 @@ void TDataConfig::DoMerge()
         TFileLayout::InUse().WritableFileName(FProgramFile, QStringLiteral("_Data.ini"));
     if (hostFile != dataHostIni->FileName())
         dataHostIni = std::make_unique<TIniFile>(hostFile);
-    for (const QString& zone : zones) {
-        for (const QString& creature : dataLocalIni->ReadSection(zone)) {
-            const bool hostHadEntry = dataHostIni->ValueExists(zone, creature);
-            const QString hostText = dataHostIni->ReadString(zone, creature, QString());
-            const int hostKills = dataHostIni->ReadInteger(zone, creature, 0);
+    int done = 0;
+    if (progress && !progress(done, total))
+        return;
+    for (const auto& [zone, creatures] : entries) {
+        for (const QString& creature : creatures) {
             const int localKills = dataLocalIni->ReadInteger(zone, creature, 0);
-            dataHostIni->WriteInteger(zone, creature, AddCounts(hostKills, localKills));
+            bool hostHadEntry = false;
+            QString hostText;
+            // The host entry read and written on one look at the file, as one write is.
+            dataHostIni->WriteBatch([&] {
+                hostHadEntry = dataHostIni->ValueExists(zone, creature);
+                hostText = dataHostIni->ReadString(zone, creature, QString());
+                dataHostIni->WriteInteger(zone, creature, AddCounts(CountOf(hostText), localKills));
+            });
             try {
                 dataLocalIni->WriteInteger(zone, creature, 0);
             } catch (...) {
@@ -145,6 +165,8 @@ void TDataConfig::DoMerge()
                 }
                 throw;
             }
+            if (progress && !progress(++done, total))
+                return;
         }
     }
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "store/IniFile.h"
+
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
-
-class TIniFile;
 
 // Kills of one creature type in one zone.
 class TDataRow
@@ -13,8 +14,7 @@ class TDataRow
 public:
     TDataRow(const QString& creatureName, int hostKills, int localKills)
         : CreatureName(creatureName), HostKills(hostKills), LocalKills(localKills)
-    {
-    }
+    {}
 
     QString CreatureName;
     int HostKills = 0;
@@ -59,7 +59,20 @@ public:
     void AddValue(const QString& zoneName, const QString& creatureType);
     // Appends the zone's rows: host file creatures first, then those only the local file has.
     void GetZoneData(TDataList& zoneData, const QString& zoneName) const;
-    void DoMerge();
+
+    // While it lives, GetZoneData takes each file as its first call found it: one look at
+    // the disk for a refresh that reads every zone, instead of one look a zone.
+    struct TReadOnce
+    {
+        TIniFile::TReadOnce Host;
+        TIniFile::TReadOnce Local;
+    };
+    [[nodiscard]] TReadOnce ReadOnce() const;
+
+    // Called before the first entry and after each merged one, with the entries done and the
+    // entries in all; false stops the merge there, as a refused write does.
+    using TMergeProgress = std::function<bool(int done, int total)>;
+    void DoMerge(const TMergeProgress& progress = {});
 
 private:
     QString FProgramFile;

@@ -3,15 +3,10 @@
 #include "platform/AsciiText.h"
 #include "platform/Error.h"
 #include "platform/LegacyText.h"
+#include "store/SafeFile.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -34,6 +29,8 @@ struct TLineMeaning
     QString Value;
 };
 
+// Lines as the platform's own INI files read them: a header is "[name]" followed by nothing
+// but blanks or a ';' comment, and only ';' starts a comment.
 TLineMeaning ParseLine(QStringView line)
 {
     const QStringView text = line.trimmed();
@@ -42,15 +39,21 @@ TLineMeaning ParseLine(QStringView line)
         meaning.Kind = TLineKind::Blank;
         return meaning;
     }
-    if (text.front() == u';' || text.front() == u'#') {
+    if (text.front() == u';') {
         meaning.Kind = TLineKind::Comment;
         return meaning;
     }
-    // Only a whole bracketed line is a header, so a key such as "[Elite] Orc" stays a key.
-    if (text.front() == u'[' && text.size() >= 2 && text.back() == u']') {
-        meaning.Kind = TLineKind::Header;
-        meaning.Name = text.mid(1, text.size() - 2).trimmed().toString();
-        return meaning;
+    if (text.front() == u'[') {
+        // A key such as "[Elite] Orc=3" stays a key: something else follows its bracket.
+        for (qsizetype close = text.indexOf(u']'); close > 0;
+             close = text.indexOf(u']', close + 1)) {
+            const QStringView rest = text.mid(close + 1).trimmed();
+            if (rest.isEmpty() || rest.front() == u';') {
+                meaning.Kind = TLineKind::Header;
+                meaning.Name = text.mid(1, close - 1).trimmed().toString();
+                return meaning;
+            }
+        }
     }
     const qsizetype equals = text.indexOf(u'=');
     if (equals <= 0)
@@ -64,60 +67,129 @@ TLineMeaning ParseLine(QStringView line)
     return meaning;
 }
 
-struct TLine
+// A text as the file can hold it: a lone surrogate (a pair cut in two) has no encoding and
+// becomes U+FFFD, in writes and look-ups alike, so that such a key reads back and counts up.
+QString Storable(const QString& text)
 {
-    QByteArray Raw; // the line's bytes as they stand, without its line end
-    QByteArray End; // "\r\n", "\n", or empty for a last line without one
-};
+    QString result = text;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            result[i] = QChar::ReplacementCharacter;
+    }
+    return result;
+}
+
+QString LookupName(const QString& name)
+{
+    return LowerAsciiText(Storable(name).trimmed());
+}
+
+bool IsLineEnd(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// The length of the line end at `at`: CR LF, LF or a lone CR; 0 at the end of the bytes.
+qsizetype LineEndLength(const QByteArray& bytes, qsizetype at)
+{
+    if (at >= bytes.size())
+        return 0;
+    if (bytes[at] == '\r')
+        return at + 1 < bytes.size() && bytes[at + 1] == '\n' ? 2 : 1;
+    return bytes[at] == '\n' ? 1 : 0;
+}
 
 struct TEntry
 {
     QString Key;
-    QString Value;
-    int Line = 0;
+    // Offsets in bytes: of the line from its section's header line, of the '=' from the
+    // line's start; the line's length without its line end.
+    qsizetype Line = 0;
+    qsizetype Equals = 0;
+    qsizetype Length = 0;
 };
 
 struct TSection
 {
     QString Name;
-    // Where a new key goes: the last line of the section that is neither blank nor a
-    // comment, the header when there is none.
-    int LastContentLine = 0;
+    qsizetype Start = 0; // of the header line in the file
+    // Where a new key goes: after the last line of the section that is neither blank nor a
+    // comment (the header when there is none); the end of that line without its line end,
+    // from the header line.
+    qsizetype ContentEnd = 0;
     std::vector<TEntry> Entries;
     QHash<QString, int> EntryIndex; // lower-case key -> first entry of that key
 };
 
-// One state of the file: its bytes and what they mean.
+// Calls line(start, length, text) for each line of the bytes: its offset and length in bytes
+// without the line end, and its decoded text.
+template <typename TLineCall> void ForEachLine(const QByteArray& part, bool legacy, TLineCall line)
+{
+    const QString text = legacy ? FromWindows1252(part) : QString::fromUtf8(part);
+    // Both encodings keep CR and LF as single bytes, so raw and decoded lines split alike.
+    qsizetype raw = 0;
+    qsizetype decoded = 0;
+    while (raw < part.size()) {
+        qsizetype rawEnd = raw;
+        while (rawEnd < part.size() && !IsLineEnd(part[rawEnd]))
+            ++rawEnd;
+        qsizetype textEnd = decoded;
+        while (textEnd < text.size() && text[textEnd] != u'\n' && text[textEnd] != u'\r')
+            ++textEnd;
+        QStringView lineText = QStringView(text).mid(decoded, textEnd - decoded);
+        if (raw == 0 && lineText.startsWith(QChar(0xFEFF)))
+            lineText = lineText.mid(1);
+        line(raw, rawEnd - raw, lineText);
+        const qsizetype end = LineEndLength(part, rawEnd);
+        raw = rawEnd + end;
+        decoded = textEnd + end;
+    }
+}
+
+// One state of the file: its bytes and an index of what they mean. Writes splice their
+// line into the bytes and move the index along; only bytes read from the disk are parsed.
 struct TContent
 {
     QByteArray Bytes;
     // Not valid UTF-8: read and written as Windows-1252, so untouched lines keep their bytes.
     bool Legacy = false;
-    std::vector<TLine> Lines;
     std::vector<TSection> Sections;
     QHash<QString, int> SectionIndex; // lower-case name -> first section of that name
 
-    const TSection* FindSection(const QString& name) const
+    int FindSection(const QString& name) const { return SectionIndex.value(LookupName(name), -1); }
+
+    // The section's index and its entry of that key; the entry is nullptr when there is none.
+    std::pair<int, const TEntry*> FindEntry(const QString& section, const QString& key) const
     {
-        const auto found = SectionIndex.constFind(LowerAsciiText(name.trimmed()));
-        return found == SectionIndex.cend() ? nullptr : &Sections[size_t(*found)];
+        const int found = FindSection(section);
+        if (found < 0)
+            return {found, nullptr};
+        const TSection& where = Sections[size_t(found)];
+        const int entry = where.EntryIndex.value(LookupName(key), -1);
+        return {found, entry < 0 ? nullptr : &where.Entries[size_t(entry)]};
     }
 
-    const TEntry* FindEntry(const QString& section, const QString& key) const
+    QString Decode(qsizetype from, qsizetype length) const
     {
-        const TSection* found = FindSection(section);
-        if (!found)
-            return nullptr;
-        const auto entry = found->EntryIndex.constFind(LowerAsciiText(key.trimmed()));
-        return entry == found->EntryIndex.cend() ? nullptr : &found->Entries[size_t(*entry)];
+        return Legacy ? FromWindows1252(Bytes.mid(from, length))
+                      : QString::fromUtf8(QByteArrayView(Bytes).sliced(from, length));
+    }
+
+    QString ValueOf(const TSection& section, const TEntry& entry) const
+    {
+        const qsizetype valueStart = section.Start + entry.Line + entry.Equals + 1;
+        return Decode(valueStart, section.Start + entry.Line + entry.Length - valueStart).trimmed();
     }
 
     // The file's first line end; LF for a file that has none yet.
     QByteArray LineEnd() const
     {
-        for (const TLine& line : Lines) {
-            if (!line.End.isEmpty())
-                return line.End;
+        for (qsizetype at = 0; at < Bytes.size(); ++at) {
+            if (IsLineEnd(Bytes[at]))
+                return Bytes.mid(at, LineEndLength(Bytes, at));
         }
         return "\n";
     }
@@ -127,87 +199,82 @@ struct TContent
         return Legacy ? ToWindows1252(text) : text.toUtf8();
     }
 
-    QByteArray Join() const
+    // Replaces bytes[at, at + length) in one section by `with` and moves the offsets of what
+    // follows. within: the entry whose line the change stays in; nullptr when whole lines
+    // come or go.
+    void Splice(int section, qsizetype at, qsizetype length, const QByteArray& with, TEntry* within)
     {
-        QByteArray bytes;
-        bytes.reserve(Bytes.size() + 256);
-        for (const TLine& line : Lines) {
-            bytes += line.Raw;
-            bytes += line.End;
+        const qsizetype shift = with.size() - length;
+        Bytes.replace(at, length, with);
+        TSection& changed = Sections[size_t(section)];
+        const qsizetype relative = at - changed.Start;
+        const qsizetype movedFrom = within ? within->Line + 1 : relative + length;
+        for (TEntry& entry : changed.Entries) {
+            if (entry.Line >= movedFrom)
+                entry.Line += shift;
         }
-        return bytes;
+        if (within)
+            within->Length += shift;
+        if (within || changed.ContentEnd >= relative + length)
+            changed.ContentEnd += shift;
+        for (size_t later = size_t(section) + 1; later < Sections.size(); ++later)
+            Sections[later].Start += shift;
     }
+
+    // A file moves to UTF-8 of its decoded text, which every reader then reads the same.
+    void MoveToUtf8();
 };
 
-TContent Parse(const QByteArray& bytes)
+// legacy: read as Windows-1252.
+TContent Parse(const QByteArray& bytes, bool legacy)
 {
     TContent content;
     content.Bytes = bytes;
-    content.Legacy = !IsValidUtf8(bytes);
-    const QString text = content.Legacy ? FromWindows1252(bytes) : QString::fromUtf8(bytes);
-
-    // Both encodings keep LF as the one byte 0x0A, so raw and decoded lines split alike.
-    qsizetype rawStart = 0;
-    qsizetype textStart = 0;
-    int currentSection = -1; // -1 also for a repeated section, whose lines are not read
-    while (rawStart < bytes.size()) {
-        qsizetype rawEnd = bytes.indexOf('\n', rawStart);
-        qsizetype textEnd = text.indexOf(u'\n', textStart);
-        TLine line;
-        if (rawEnd < 0) {
-            rawEnd = bytes.size();
-            textEnd = text.size();
-        } else {
-            line.End = "\n";
-        }
-        qsizetype rawLength = rawEnd - rawStart;
-        qsizetype textLength = textEnd - textStart;
-        if (!line.End.isEmpty() && rawLength > 0 && bytes[rawEnd - 1] == '\r') {
-            line.End = "\r\n";
-            --rawLength;
-            --textLength;
-        }
-        line.Raw = bytes.mid(rawStart, rawLength);
-        QStringView lineText = QStringView(text).mid(textStart, textLength);
-        if (content.Lines.empty() && lineText.startsWith(QChar(0xFEFF)))
-            lineText = lineText.mid(1);
-        rawStart = rawEnd + 1;
-        textStart = textEnd + 1;
-
-        const int lineIndex = int(content.Lines.size());
-        const TLineMeaning meaning = ParseLine(lineText);
-        const bool isContent =
-            meaning.Kind != TLineKind::Blank && meaning.Kind != TLineKind::Comment;
-        content.Lines.push_back(std::move(line));
-
+    content.Legacy = legacy;
+    int current = -1; // -1 also for a repeated section, whose lines are not read
+    ForEachLine(bytes, content.Legacy, [&](qsizetype start, qsizetype length, QStringView text) {
+        const TLineMeaning meaning = ParseLine(text);
         if (meaning.Kind == TLineKind::Header) {
             const QString lowered = LowerAsciiText(meaning.Name);
             if (content.SectionIndex.contains(lowered)) {
-                currentSection = -1;
-                continue;
+                current = -1;
+                return;
             }
-            currentSection = int(content.Sections.size());
-            content.SectionIndex.insert(lowered, currentSection);
+            current = int(content.Sections.size());
+            content.SectionIndex.insert(lowered, current);
             TSection section;
             section.Name = meaning.Name;
-            section.LastContentLine = lineIndex;
+            section.Start = start;
+            section.ContentEnd = length;
             content.Sections.push_back(std::move(section));
-            continue;
+            return;
         }
-        if (currentSection < 0)
-            continue;
-        TSection& section = content.Sections[size_t(currentSection)];
-        if (isContent)
-            section.LastContentLine = lineIndex;
-        if (meaning.Kind == TLineKind::Entry) {
-            const QString lowered = LowerAsciiText(meaning.Name);
-            if (!section.EntryIndex.contains(lowered)) {
-                section.EntryIndex.insert(lowered, int(section.Entries.size()));
-                section.Entries.push_back({meaning.Name, meaning.Value, lineIndex});
-            }
-        }
-    }
+        if (current < 0)
+            return;
+        TSection& section = content.Sections[size_t(current)];
+        if (meaning.Kind != TLineKind::Blank && meaning.Kind != TLineKind::Comment)
+            section.ContentEnd = start + length - section.Start;
+        if (meaning.Kind != TLineKind::Entry)
+            return;
+        const QString lowered = LowerAsciiText(meaning.Name);
+        if (section.EntryIndex.contains(lowered))
+            return;
+        section.EntryIndex.insert(lowered, int(section.Entries.size()));
+        // '=' is one byte in both encodings and never inside another character.
+        const qsizetype equals = content.Bytes.indexOf('=', start) - start;
+        section.Entries.push_back({meaning.Name, start - section.Start, equals, length});
+    });
     return content;
+}
+
+TContent Parse(const QByteArray& bytes)
+{
+    return Parse(bytes, !IsValidUtf8(bytes));
+}
+
+void TContent::MoveToUtf8()
+{
+    *this = Parse(FromWindows1252(Bytes).toUtf8(), false);
 }
 
 } // namespace
@@ -215,22 +282,33 @@ TContent Parse(const QByteArray& bytes)
 class TIniFile::TImpl
 {
 public:
-    explicit TImpl(const QString& fileName) : FFileName(fileName) {}
+    explicit TImpl(const QString& fileName) : FFileName(fileName), FFile(fileName) {}
 
     QString FFileName;
+    // Set while reads take the view of the first look (a read-once hold or a batch of
+    // writes), with whether that look was taken.
+    int FPinned = 0;
+    bool FPinnedLooked = false;
+    // Set while a batch of writes runs: writes change the view, the batch saves it once.
+    int FBatch = 0;
+    bool FBatchChanged = false;
 
-    // The file as it stands now. The parse of the last call is reused only when the bytes
-    // read are the same, so nothing another program changed can be hidden, whatever the
-    // file system's time stamps say.
+    // The file as it stands now. The view is kept while the file's stamp proves it unchanged
+    // or the bytes read are the same, so nothing another program changed can be hidden,
+    // whatever the file system's time stamps say.
     const TContent& Current()
     {
-        QByteArray bytes;
-        QFile file(FFileName);
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
-        FUnreadable = file.error() != QFileDevice::NoError && file.exists();
-        if (!FContent || FContent->Bytes != bytes)
-            FContent = Parse(bytes);
+        if (FContent && FPinned > 0 && FPinnedLooked)
+            return *FContent;
+        FPinnedLooked = FPinned > 0;
+        if (FContent && FFile.Unchanged(FStamp))
+            return *FContent;
+        FUnreadable = FFile.Read(FReadBuffer, FStamp) == TSafeFile::TRead::Unreadable;
+        if (!FContent || FContent->Bytes != FReadBuffer) {
+            FContent = Parse(FReadBuffer);
+            // The view shares the bytes read; the next read takes a buffer of its own.
+            FReadBuffer = QByteArray();
+        }
         return *FContent;
     }
 
@@ -239,92 +317,66 @@ public:
         throw TError(QStringLiteral("Unable to write to %1").arg(FFileName));
     }
 
-    // oldBytes: the file's bytes before this write, put back when a write in place fails.
-    void Save(const QByteArray& bytes, const QByteArray& oldBytes)
+    // The view to change: in Windows-1252 as long as that holds every character of the new
+    // texts, else the whole file moves to UTF-8 rather than lose characters.
+    TContent& Writable(std::initializer_list<QString> texts)
     {
-        {
-            QSaveFile file(FFileName);
-            // A writable file in a folder where no temporary file can be made is written in
-            // place.
-            file.setDirectWriteFallback(true);
-            // Unbuffered: a buffered write that fails part-way at the final flush (a full
-            // disk) goes unnoticed by QSaveFile, which would then commit the truncated file.
-            if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                file.write(bytes) == bytes.size() && file.commit()) {
-                FContent = Parse(bytes);
-                if (!FTemporaryFilesSwept) {
-                    FTemporaryFilesSwept = true;
-                    SweepTemporaryFiles();
-                }
-                return;
-            }
-        }
-        RestoreAfterFailedWrite(oldBytes);
-        Refuse();
-    }
-
-    // A writer killed between naming its finished temporary file ("<name>.XXXXXX") and
-    // renaming it over the file leaves it behind. Once per object, those old enough that no
-    // running writer can still own them are removed.
-    void SweepTemporaryFiles() const
-    {
-        const QFileInfo target(FFileName);
-        QDir folder = target.dir();
-        const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
-        const QFileInfoList candidates = folder.entryInfoList(
-            {target.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
-        for (const QFileInfo& candidate : candidates) {
-            const QStringView suffix = QStringView(candidate.fileName()).right(6);
-            const bool randomSuffix = std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
-                return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                       (c >= u'0' && c <= u'9');
-            });
-            if (randomSuffix && candidate.lastModified() < before)
-                folder.remove(candidate.fileName());
-        }
-    }
-
-    // A failed replacement leaves the old file alone, but a failed write in place has already
-    // cut it: put back the bytes it had, as far as the file system lets us.
-    void RestoreAfterFailedWrite(const QByteArray& oldBytes) const
-    {
-        if (!QFileInfo(FFileName).isFile())
-            return;
-        QFile file(FFileName);
-        if (!file.open(QIODevice::ReadOnly) || file.readAll() == oldBytes)
-            return;
-        file.close();
-        if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            file.write(oldBytes);
-    }
-
-    // The content to change: written in Windows-1252 as long as that holds every character
-    // of the new text, else the whole file moves to UTF-8 rather than lose characters.
-    // The kept parse is handed over rather than copied; Save parses what it writes.
-    TContent Writable(std::initializer_list<QString> texts)
-    {
+        // A read-once hold serves reads; a write outside a batch looks at the file again.
+        if (FBatch == 0)
+            FPinnedLooked = false;
         Current();
         // A file that exists but cannot be read reads as empty; writing that over it would
         // throw away everything it holds.
         if (FUnreadable)
             Refuse();
-        TContent content = std::move(*FContent);
-        FContent.reset();
-        if (!content.Legacy)
-            return content;
-        for (const QString& text : texts) {
-            if (FromWindows1252(ToWindows1252(text)) != text) {
-                content.Legacy = false;
-                for (TLine& line : content.Lines)
-                    line.Raw = FromWindows1252(line.Raw).toUtf8();
-                break;
+        TContent& content = *FContent;
+        if (content.Legacy) {
+            for (const QString& text : texts) {
+                if (FromWindows1252(ToWindows1252(text)) != text) {
+                    content.MoveToUtf8();
+                    break;
+                }
             }
         }
         return content;
     }
 
+    // removed: the bytes the write took out. A Windows-1252 file that has lost its last byte
+    // that is not UTF-8 would be read as UTF-8 from now on, and its other characters would
+    // read as something else: it moves to UTF-8 of what it says.
+    void Save(const QByteArray& removed)
+    {
+        TContent& content = *FContent;
+        if (content.Legacy && !IsValidUtf8(removed) && IsValidUtf8(content.Bytes))
+            content.MoveToUtf8();
+        if (FBatch > 0) {
+            FBatchChanged = true;
+            return;
+        }
+        Store();
+    }
+
+    void Store()
+    {
+        if (!FFile.Write(FContent->Bytes, FStamp)) {
+            FContent.reset();
+            Refuse();
+        }
+        if (!FTemporaryFilesSwept) {
+            FTemporaryFilesSwept = true;
+            FFile.SweepTemporaryFiles();
+        }
+    }
+
+    // After a refused batch the view holds writes that never reached the file.
+    void Discard() { FContent.reset(); }
+
 private:
+    TSafeFile FFile;
+    TSafeFile::TStamp FStamp;
     std::optional<TContent> FContent;
+    // Kept between reads of a file that keeps being read the same.
+    QByteArray FReadBuffer;
     bool FUnreadable = false;
     bool FTemporaryFilesSwept = false;
 };
@@ -338,6 +390,43 @@ QString TIniFile::FileName() const
     return FImpl->FFileName;
 }
 
+TIniFile::TReadOnce::TReadOnce(TImpl* impl) : FImpl(impl)
+{
+    ++FImpl->FPinned;
+}
+
+TIniFile::TReadOnce::TReadOnce(TReadOnce&& other) noexcept : FImpl(other.FImpl)
+{
+    other.FImpl = nullptr;
+}
+
+TIniFile::TReadOnce::~TReadOnce()
+{
+    if (FImpl && --FImpl->FPinned == 0)
+        FImpl->FPinnedLooked = false;
+}
+
+TIniFile::TReadOnce TIniFile::ReadOnce() const
+{
+    return TReadOnce(FImpl.get());
+}
+
+void TIniFile::WriteBatch(const std::function<void()>& writes)
+{
+    const TReadOnce once = ReadOnce();
+    if (FImpl->FBatch++ == 0)
+        FImpl->FBatchChanged = false;
+    try {
+        writes();
+    } catch (...) {
+        if (--FImpl->FBatch == 0 && FImpl->FBatchChanged)
+            FImpl->Discard();
+        throw;
+    }
+    if (--FImpl->FBatch == 0 && FImpl->FBatchChanged)
+        FImpl->Store();
+}
+
 QStringList TIniFile::ReadSections() const
 {
     QStringList names;
@@ -349,8 +438,9 @@ QStringList TIniFile::ReadSections() const
 QStringList TIniFile::ReadSection(const QString& section) const
 {
     QStringList keys;
-    if (const TSection* found = FImpl->Current().FindSection(section)) {
-        for (const TEntry& entry : found->Entries)
+    const TContent& content = FImpl->Current();
+    if (const int found = content.FindSection(section); found >= 0) {
+        for (const TEntry& entry : content.Sections[size_t(found)].Entries)
             keys.append(entry.Key);
     }
     return keys;
@@ -359,52 +449,54 @@ QStringList TIniFile::ReadSection(const QString& section) const
 QList<std::pair<QString, QString>> TIniFile::ReadSectionValues(const QString& section) const
 {
     QList<std::pair<QString, QString>> values;
-    if (const TSection* found = FImpl->Current().FindSection(section)) {
-        values.reserve(qsizetype(found->Entries.size()));
-        for (const TEntry& entry : found->Entries)
-            values.append({entry.Key, entry.Value});
+    const TContent& content = FImpl->Current();
+    if (const int found = content.FindSection(section); found >= 0) {
+        const TSection& where = content.Sections[size_t(found)];
+        values.reserve(qsizetype(where.Entries.size()));
+        for (const TEntry& entry : where.Entries)
+            values.append({entry.Key, content.ValueOf(where, entry)});
     }
     return values;
 }
 
 bool TIniFile::SectionExists(const QString& section) const
 {
-    return FImpl->Current().FindSection(section) != nullptr;
+    return FImpl->Current().FindSection(section) >= 0;
 }
 
 bool TIniFile::ValueExists(const QString& section, const QString& key) const
 {
-    return FImpl->Current().FindEntry(section, key) != nullptr;
+    return FImpl->Current().FindEntry(section, key).second != nullptr;
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& key,
                              const QString& defaultValue) const
 {
-    const TEntry* entry = FImpl->Current().FindEntry(section, key);
-    return entry ? entry->Value : defaultValue;
+    const TContent& content = FImpl->Current();
+    const auto [found, entry] = content.FindEntry(section, key);
+    return entry ? content.ValueOf(content.Sections[size_t(found)], *entry) : defaultValue;
 }
 
 int TIniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const
 {
-    const TEntry* entry = FImpl->Current().FindEntry(section, key);
     bool isNumber = false;
-    const int value = entry ? entry->Value.toInt(&isNumber, 10) : 0;
+    const int value = ReadString(section, key, QString()).toInt(&isNumber, 10);
     return isNumber ? value : defaultValue;
 }
 
 bool TIniFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const
 {
-    const TEntry* entry = FImpl->Current().FindEntry(section, key);
     bool isNumber = false;
-    const int value = entry ? entry->Value.toInt(&isNumber, 10) : 0;
+    const int value = ReadString(section, key, QString()).toInt(&isNumber, 10);
     return isNumber ? value != 0 : defaultValue;
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    const QString sectionName = section.trimmed();
-    const QString keyName = key.trimmed();
-    const QString entryText = keyName + u'=' + value;
+    const QString sectionName = Storable(section).trimmed();
+    const QString keyName = Storable(key).trimmed();
+    const QString storedValue = Storable(value);
+    const QString entryText = keyName + u'=' + storedValue;
     const QString headerText = u'[' + sectionName + u']';
     // Names and values that would read back as something else (a line break, an '=' in a
     // key, a key that looks like a header or comment) would plant foreign lines in the file.
@@ -412,40 +504,62 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     const TLineMeaning headerMeaning = ParseLine(headerText);
     if (entryText.contains(u'\n') || entryText.contains(u'\r') || headerText.contains(u'\n') ||
         headerText.contains(u'\r') || entryMeaning.Kind != TLineKind::Entry ||
-        entryMeaning.Name != keyName || entryMeaning.Value != value.trimmed() ||
+        entryMeaning.Name != keyName || entryMeaning.Value != storedValue.trimmed() ||
         headerMeaning.Kind != TLineKind::Header || headerMeaning.Name != sectionName)
         FImpl->Refuse();
 
-    TContent content = FImpl->Writable({sectionName, keyName, value});
-    if (const TEntry* entry = content.FindEntry(sectionName, keyName)) {
+    TContent& content = FImpl->Writable({sectionName, keyName, storedValue});
+    const auto [found, existing] = content.FindEntry(sectionName, keyName);
+    if (existing) {
         // Keep the key as spelled and the blanks around the value; replace only the value.
-        QByteArray& raw = content.Lines[size_t(entry->Line)].Raw;
+        TSection& where = content.Sections[size_t(found)];
+        TEntry* entry = &where.Entries[size_t(existing - where.Entries.data())];
+        const QByteArray& bytes = content.Bytes;
         const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-        qsizetype valueStart = raw.indexOf('=') + 1;
-        while (valueStart < raw.size() && isBlank(raw[valueStart]))
+        const qsizetype lineStart = where.Start + entry->Line;
+        qsizetype valueStart = lineStart + entry->Equals + 1;
+        qsizetype valueEnd = lineStart + entry->Length;
+        while (valueStart < valueEnd && isBlank(bytes[valueStart]))
             ++valueStart;
-        qsizetype valueEnd = raw.size();
-        while (valueEnd > valueStart && isBlank(raw[valueEnd - 1]))
+        while (valueEnd > valueStart && isBlank(bytes[valueEnd - 1]))
             --valueEnd;
-        raw = raw.left(valueStart) + content.Encode(value) + raw.mid(valueEnd);
-    } else {
-        const QByteArray lineEnd = content.LineEnd();
-        std::vector<TLine> added;
-        const TSection* found = content.FindSection(sectionName);
-        if (!found)
-            added.push_back({content.Encode(headerText), lineEnd});
-        added.push_back({content.Encode(entryText), lineEnd});
-        const size_t at = found ? size_t(found->LastContentLine) + 1 : content.Lines.size();
-        // A last line without a line end keeps that: the new last line goes without one.
-        if (at > 0 && content.Lines[at - 1].End.isEmpty()) {
-            content.Lines[at - 1].End = lineEnd;
-            added.back().End.clear();
-        }
-        content.Lines.insert(content.Lines.begin() + qsizetype(at),
-                             std::make_move_iterator(added.begin()),
-                             std::make_move_iterator(added.end()));
+        const QByteArray removed = bytes.mid(valueStart, valueEnd - valueStart);
+        content.Splice(found, valueStart, valueEnd - valueStart, content.Encode(storedValue),
+                       entry);
+        FImpl->Save(removed);
+        return;
     }
-    FImpl->Save(content.Join(), content.Bytes);
+
+    const QByteArray lineEnd = content.LineEnd();
+    const QByteArray line = content.Encode(entryText);
+    if (found >= 0) {
+        TSection& where = content.Sections[size_t(found)];
+        const qsizetype after = where.Start + where.ContentEnd;
+        const qsizetype end = LineEndLength(content.Bytes, after);
+        // A last line without a line end keeps that: the new last line goes without one.
+        const QByteArray added = end > 0 ? line + lineEnd : lineEnd + line;
+        const qsizetype lineStart = end > 0 ? after + end : after + lineEnd.size();
+        content.Splice(found, after + end, 0, added, nullptr);
+        where.EntryIndex.insert(LowerAsciiText(keyName), int(where.Entries.size()));
+        where.Entries.push_back({keyName, lineStart - where.Start, line.indexOf('='), line.size()});
+        where.ContentEnd = lineStart + line.size() - where.Start;
+    } else {
+        const QByteArray& bytes = content.Bytes;
+        const bool openLast = !bytes.isEmpty() && !IsLineEnd(bytes.back());
+        const QByteArray header = content.Encode(headerText);
+        TSection added;
+        added.Name = sectionName;
+        added.Start = bytes.size() + (openLast ? lineEnd.size() : 0);
+        const qsizetype lineStart = header.size() + lineEnd.size();
+        added.Entries.push_back({keyName, lineStart, line.indexOf('='), line.size()});
+        added.EntryIndex.insert(LowerAsciiText(keyName), 0);
+        added.ContentEnd = lineStart + line.size();
+        content.Bytes +=
+            openLast ? lineEnd + header + lineEnd + line : header + lineEnd + line + lineEnd;
+        content.SectionIndex.insert(LowerAsciiText(sectionName), int(content.Sections.size()));
+        content.Sections.push_back(std::move(added));
+    }
+    FImpl->Save(QByteArray());
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& key, int value)
@@ -460,15 +574,25 @@ void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
 
 void TIniFile::DeleteKey(const QString& section, const QString& key)
 {
-    if (!FImpl->Current().FindEntry(section, key))
+    if (!FImpl->Current().FindEntry(section, key).second)
         return;
-    TContent content = FImpl->Writable({});
-    const TEntry* entry = content.FindEntry(section, key);
+    TContent& content = FImpl->Writable({});
+    const auto [found, entry] = content.FindEntry(section, key);
     if (!entry) // gone since the look-up above, taken away by another writer
         return;
-    const size_t line = size_t(entry->Line);
-    if (content.Lines[line].End.isEmpty() && line > 0)
-        content.Lines[line - 1].End.clear();
-    content.Lines.erase(content.Lines.begin() + qsizetype(line));
-    FImpl->Save(content.Join(), content.Bytes);
+    const qsizetype lineStart = content.Sections[size_t(found)].Start + entry->Line;
+    const qsizetype lineEnd = lineStart + entry->Length;
+    qsizetype from = lineStart;
+    qsizetype to = lineEnd + LineEndLength(content.Bytes, lineEnd);
+    // The last line without a line end: the line before it gives up its own.
+    if (to == lineEnd && lineStart > 0) {
+        from = lineStart - 1;
+        if (content.Bytes[from] == '\n' && from > 0 && content.Bytes[from - 1] == '\r')
+            --from;
+    }
+    const QByteArray removed = content.Bytes.mid(from, to - from);
+    // Rare (a password moving out of the file), and a repeated key of the same name may come
+    // to light: the one write that reads its result anew.
+    content = Parse(content.Bytes.remove(from, to - from), content.Legacy);
+    FImpl->Save(removed);
 }

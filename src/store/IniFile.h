@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // Write-through access to one INI file, entry by entry.
@@ -12,10 +13,15 @@
 // stands twice, the first one is read and written. A missing file, section or key reads as
 // the caller's default.
 //
+// Lines are read as the platform's INI files have them: CR LF, LF and a lone CR end a line,
+// a header is "[name]" followed by nothing but blanks or a ';' comment, and only ';' starts
+// a comment. A file that is valid UTF-8 is read as UTF-8, any other as Windows-1252.
+//
 // Every write is on disk before it returns and changes only its own line: a new key goes
-// to the end of its section, a new section to the end of the file, every other byte stays.
-// The file is replaced atomically (keeping its permissions); a refused write raises
-// TError("Unable to write to <path>") and leaves the file as it was.
+// after the last key of its section, a new section to the end of the file, every other byte
+// stays, and so does what every other key reads, in this process and in any other.
+// The file is written as TSafeFile writes (never left cut, keeping its permissions); a
+// refused write raises TError("Unable to write to <path>") and leaves the file as it was.
 //
 // Reads never serve a view older than the file: whatever is kept between calls is checked
 // against the file on every call.
@@ -51,7 +57,34 @@ public:
     // Removes the first entry of that key; nothing happens when there is none.
     void DeleteKey(const QString& section, const QString& key);
 
+    // Runs writes (calls of this object's write methods) and puts them on disk in one write
+    // of the file, with the bytes that they would leave one by one. When one of them or the
+    // write of the file is refused, the file stays as it was and the error goes on.
+    void WriteBatch(const std::function<void()>& writes);
+
 private:
     class TImpl;
+
+public:
+    // While it lives, reads take the file as the first of them found it: one look at the
+    // disk for a refresh that reads many sections, instead of one look a read. Writes still
+    // look at the file. It must not outlive its file object.
+    class TReadOnce
+    {
+    public:
+        TReadOnce(TReadOnce&& other) noexcept;
+        ~TReadOnce();
+        TReadOnce(const TReadOnce&) = delete;
+        TReadOnce& operator=(const TReadOnce&) = delete;
+        TReadOnce& operator=(TReadOnce&&) = delete;
+
+    private:
+        friend class TIniFile;
+        explicit TReadOnce(TImpl* impl);
+        TImpl* FImpl;
+    };
+    [[nodiscard]] TReadOnce ReadOnce() const;
+
+private:
     std::unique_ptr<TImpl> FImpl;
 };

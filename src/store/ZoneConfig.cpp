@@ -34,6 +34,8 @@ QString TZoneConfig::FileName() const
 void TZoneConfig::GetZoneObjects(TZoneList& zoneData, bool includeMainZones) const
 {
     QStringList subZones;
+    // Two reads a main zone: one look at the file for all of them.
+    const TIniFile::TReadOnce once = dataIni->ReadOnce();
     for (const QString& section : dataIni->ReadSections()) {
         if (includeMainZones) {
             TZoneObj zone;

@@ -45,6 +45,7 @@ void BuildExportLines(QStringList& lines, const TConfig& config, const TZoneConf
 
     TZoneList zoneList;
     zones.GetZoneObjects(zoneList, true);
+    const TDataConfig::TReadOnce once = data.ReadOnce();
     TDataList kills;
     for (int i = 0; i < zoneList.Count(); ++i) {
         const TZoneObj& zone = zoneList.Items(i);

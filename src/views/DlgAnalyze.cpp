@@ -195,6 +195,7 @@ void TDlgAnalyze::FillAnalysis()
 
     TZoneList zones;
     FZones->GetZoneObjects(zones, true);
+    const TDataConfig::TReadOnce once = FData->ReadOnce();
     TDataList kills;
     for (int i = 0; i < zones.Count(); ++i) {
         const TZoneObj& zone = zones.Items(i);

@@ -194,6 +194,7 @@ void TZonePanels::FillBestHuntingView(const QString& zoneName, TListView& listVi
     listView.clear();
     if (zoneName.isEmpty())
         return;
+    const TDataConfig::TReadOnce once = FData.ReadOnce();
     AddBestHuntingRow(listView, zoneName, zoneName);
     TZoneList subZones;
     FZones.GetSubZoneObjects(subZones, zoneName);

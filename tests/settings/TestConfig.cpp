@@ -1,6 +1,7 @@
 #include "settings/Config.h"
 
 #include "MemorySecretStore.h"
+#include "TestFiles.h"
 #include "platform/Error.h"
 #include "store/IniFile.h"
 
@@ -203,6 +204,8 @@ private slots:
     void unreadStoredPasswordIsNotOverwritten();
     void refusedWriteIsReportedAndFileUnchanged();
     void saveIntoMissingFolderIsReported();
+    void refusedFullSaveLeavesTheFileWhole();
+    void filesBesideTheSettingsFileAreNeverTouched();
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -438,8 +441,8 @@ void TestConfig::baseURLsAlwaysEndInASlash_data()
     QTest::addColumn<QString>("site");
 
     QTest::newRow("as written") << QByteArray("http://127.0.0.1:8080/") << "http://127.0.0.1:8080/";
-    QTest::newRow("without slash") << QByteArray("http://127.0.0.1:8080")
-                                   << "http://127.0.0.1:8080/";
+    QTest::newRow("without slash")
+        << QByteArray("http://127.0.0.1:8080") << "http://127.0.0.1:8080/";
     QTest::newRow("blanks around") << QByteArray("  http://h/x/  ") << "http://h/x/";
     QTest::newRow("empty") << QByteArray("") << DefaultSiteBaseURL;
 }
@@ -448,8 +451,8 @@ void TestConfig::baseURLsAlwaysEndInASlash()
 {
     QFETCH(QByteArray, written);
     QFETCH(QString, site);
-    WriteFile(FSettingsFile, "[Globals]\nSiteBaseURL=" + written + "\nForumsBaseURL=" + written +
-                                 "\n");
+    WriteFile(FSettingsFile,
+              "[Globals]\nSiteBaseURL=" + written + "\nForumsBaseURL=" + written + "\n");
     TConfig config(FProgram, FSecrets);
     config.ReadValues();
     QCOMPARE(config.SiteBaseURL, site);
@@ -684,6 +687,44 @@ void TestConfig::saveIntoMissingFolderIsReported()
         }
     }
     QCOMPARE(ReadFile(FDir->filePath("folder")), QByteArray("not a folder"));
+}
+
+void TestConfig::refusedFullSaveLeavesTheFileWhole()
+{
+    WriteFile(FSettingsFile, HandWritten);
+    TConfig config(FProgram, FSecrets);
+    config.ReadValues();
+    config.MainScreen_Top = 100;
+    config.CubeDelay = 6000;
+    config.LastDataZone = "A zone whose name makes the file grow";
+    QString message;
+    {
+        // Room for the first change, not for all of them: one by one, half a save would stay.
+        const TFileSizeLimit limit(rlim_t(HandWritten.size() + 4));
+        try {
+            config.WriteValues(false);
+        } catch (const TError& error) {
+            message = error.Message();
+        }
+    }
+    QCOMPARE(message, "Unable to write to " + FSettingsFile);
+    QCOMPARE(ReadFile(FSettingsFile), HandWritten);
+    QCOMPARE(FSecrets.Writes, 0);
+    QCOMPARE(FolderEntries(FDir->path()), QStringList({"QuillmoorLogger.ini"}));
+}
+
+void TestConfig::filesBesideTheSettingsFileAreNeverTouched()
+{
+    WriteFile(FSettingsFile, HandWritten);
+    const QStringList copies = MakeCopiesBeside(FSettingsFile);
+    TConfig config(FProgram, FSecrets);
+    config.ReadValues();
+    config.CubeDelay = 600;
+    config.WriteValues(false);
+    config.WriteValues(true);
+    for (const QString& copy : copies)
+        QCOMPARE(ReadFile(copy), "a copy: " + QFile::encodeName(copy));
+    QCOMPARE(FolderEntries(FDir->path()).size(), copies.size() + 1);
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

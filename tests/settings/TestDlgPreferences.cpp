@@ -1,6 +1,6 @@
-#include "TestFiles.h"
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
+#include "TestFiles.h"
 #include "platform/Error.h"
 #include "settings/Config.h"
 #include "settings/DlgPreferences.h"
@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -62,6 +63,7 @@ private slots:
     void merge_data();
     void merge();
     void mergeFailingPartWayLosesNoCount();
+    void mergeShowsProgressAndCancelStopsAfterAnEntry();
     void refusedSaveStillClosesWithOk();
     void passwordNotKeptIsTold_data();
     void passwordNotKeptIsTold();
@@ -424,6 +426,49 @@ void TestDlgPreferences::mergeFailingPartWayLosesNoCount()
     QCOMPARE(host.ReadInteger("Caves", "Goo", 0) + local.ReadInteger("Caves", "Goo", 0), 3);
     QCOMPARE(host.ReadInteger("Glade", "Beast", 0), 30);
     QCOMPARE(local.ReadInteger("Caves", "Goo", 0), 3);
+}
+
+void TestDlgPreferences::mergeShowsProgressAndCancelStopsAfterAnEntry()
+{
+    // Enough entries that the merge is still at work when the progress window is answered.
+    const int total = 300;
+    QByteArray local = "[Glade]\n";
+    for (int creature = 0; creature < total; ++creature)
+        local += "Creature" + QByteArray::number(creature) + "=2\n";
+    QVERIFY(WriteFileBytes(FData->HostFileName(), "[Glade]\n"));
+    QVERIFY(WriteFileBytes(FData->LocalFileName(), local));
+    auto dialog = NewDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+
+    QStringList texts;
+    int maximum = -1;
+    int doneAtCancel = -1;
+    AnswerMessageBox(QMessageBox::Ok, texts, [&] {
+        AnswerMessageBox(QMessageBox::Ok, texts, [&] {
+            WhenModalOf<QProgressDialog>([&](QProgressDialog* progress) {
+                maximum = progress->maximum();
+                doneAtCancel = progress->value();
+                progress->cancel();
+            });
+        });
+    });
+    QTest::mouseClick(dialog->BtnMerge, Qt::LeftButton);
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(maximum, total);
+    QVERIFY2(doneAtCancel >= 0 && doneAtCancel < total, qPrintable(QString::number(doneAtCancel)));
+
+    // The entries done when Cancel came are merged, every later one untouched.
+    const TIniFile host(FData->HostFileName());
+    const TIniFile localIni(FData->LocalFileName());
+    QCOMPARE(host.ReadSection("Glade").size(), doneAtCancel);
+    for (int creature = 0; creature < total; ++creature) {
+        const QString name = "Creature" + QString::number(creature);
+        const bool merged = creature < doneAtCancel;
+        QCOMPARE(host.ReadInteger("Glade", name, 0), merged ? 2 : 0);
+        QCOMPARE(localIni.ReadInteger("Glade", name, -1), merged ? 0 : 2);
+    }
+    QVERIFY(dialog->isVisible());
 }
 
 void TestDlgPreferences::refusedSaveStillClosesWithOk()

@@ -1604,8 +1604,10 @@ void TestFrmMain::journalTroubleKeepsCounting()
     else if (trouble == "damaged")
         WriteFile(journal, damaged);
     // The local data file is writable in the read-only folder; no journal can be made.
+    std::optional<TLocalDataFolder> localData;
     std::optional<TUnprivileged> unprivileged;
     if (trouble == "read-only") {
+        localData.emplace();
         WriteFile(folder.File("_DataLocal.ini"), "");
         QVERIFY(QFile::setPermissions(folder.File("_DataLocal.ini"),
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |

@@ -2,6 +2,7 @@
 
 #include "TestFiles.h"
 #include "platform/Error.h"
+#include "store/IniFile.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <utime.h>
 
@@ -48,6 +50,7 @@ class TestDataConfig : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -61,13 +64,16 @@ private slots:
     void addValueCountsOnDisk();
     void addValueLeavesOtherLinesAlone();
     void addValueRefusedLeavesFileAlone();
+    void filesBesideTheDataFilesAreNeverTouched();
     void mergeMovesLocalCountsIntoHost();
     void mergeWithoutLocalDataChangesNothing_data();
     void mergeWithoutLocalDataChangesNothing();
     void mergeFailingPartWayKeepsEarlierEntries();
+    void mergeStopsWhereItsProgressSays();
     void mergeFailingOnLocalFileTakesBackHostPart_data();
     void mergeFailingOnLocalFileTakesBackHostPart();
     void changesBehindItsBackAreSeen();
+    void countSurvivesKillsAtRandomMoments_data();
     void countSurvivesKillsAtRandomMoments();
 
 private:
@@ -76,9 +82,17 @@ private:
     QString HostFile() const { return Path("QuillmoorLogger_Data.ini"); }
     QString LocalFile() const { return Path("QuillmoorLogger_DataLocal.ini"); }
 
+    std::unique_ptr<TLocalDataFolder> FLocalData;
     std::unique_ptr<QTemporaryDir> FDir;
     std::unique_ptr<TDataConfig> FStore;
 };
+
+void TestDataConfig::initTestCase()
+{
+    // As the program names itself: the crash test's child finds the same pending copies.
+    QCoreApplication::setApplicationName("QuillmoorLogger");
+    FLocalData = std::make_unique<TLocalDataFolder>();
+}
 
 void TestDataConfig::init()
 {
@@ -90,6 +104,9 @@ void TestDataConfig::init()
 
 void TestDataConfig::cleanup()
 {
+    // A case may leave the folder read-only; the temporary folder must still go away.
+    QFile::setPermissions(FDir->path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     FStore->Cleanup();
     FStore.reset();
     FDir.reset();
@@ -266,6 +283,24 @@ void TestDataConfig::addValueRefusedLeavesFileAlone()
     QCOMPARE(FolderEntries(FDir->path()), QStringList({QFileInfo(LocalFile()).fileName()}));
 }
 
+void TestDataConfig::filesBesideTheDataFilesAreNeverTouched()
+{
+    QVERIFY(WriteFileBytes(LocalFile(), "[Cave]\nBat=1\n"));
+    QVERIFY(WriteFileBytes(HostFile(), "[Cave]\nBat=1\n"));
+    const QStringList copies = MakeCopiesBeside(LocalFile()) + MakeCopiesBeside(HostFile());
+    for (int kill = 0; kill < 20; ++kill) {
+        TDataConfig store(ProgramFile());
+        store.Initialize();
+        store.AddValue("Cave", "Bat");
+        store.Cleanup();
+    }
+    FStore->DoMerge();
+    for (const QString& copy : copies)
+        QCOMPARE(ReadFileBytes(copy), "a copy: " + QFile::encodeName(copy));
+    QCOMPARE(FolderEntries(FDir->path()).size(), copies.size() + 2);
+    QCOMPARE(ReadFileBytes(HostFile()), QByteArray("[Cave]\nBat=22\n"));
+}
+
 void TestDataConfig::mergeMovesLocalCountsIntoHost()
 {
     QVERIFY(WriteFileBytes(HostFile(), "[Cave]\n"
@@ -359,6 +394,26 @@ void TestDataConfig::mergeFailingPartWayKeepsEarlierEntries()
              "[Z]\nA" + line + "=0\nB" + line + "=0\nC" + line + "=7\n");
 }
 
+void TestDataConfig::mergeStopsWhereItsProgressSays()
+{
+    QVERIFY(WriteFileBytes(HostFile(), "[Cave]\nBat=100\n"));
+    QVERIFY(WriteFileBytes(LocalFile(), "[Cave]\nBat=7\nRat=1\n[Swamp]\nFrog=4\nToad=2\n"));
+    QList<std::pair<int, int>> calls;
+    FStore->DoMerge([&](int done, int total) {
+        calls.append({done, total});
+        return done < 3;
+    });
+    QCOMPARE(calls, (QList<std::pair<int, int>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}}));
+    QCOMPARE(ReadFileBytes(HostFile()), QByteArray("[Cave]\nBat=107\nRat=1\n[Swamp]\nFrog=4\n"));
+    QCOMPARE(ReadFileBytes(LocalFile()),
+             QByteArray("[Cave]\nBat=0\nRat=0\n[Swamp]\nFrog=0\nToad=2\n"));
+
+    // Stopped before the first entry: nothing changes.
+    const QByteArray host = ReadFileBytes(HostFile());
+    FStore->DoMerge([](int, int) { return false; });
+    QCOMPARE(ReadFileBytes(HostFile()), host);
+}
+
 void TestDataConfig::mergeFailingOnLocalFileTakesBackHostPart_data()
 {
     QTest::addColumn<QByteArray>("host");
@@ -412,21 +467,46 @@ void TestDataConfig::changesBehindItsBackAreSeen()
     other.Cleanup();
 }
 
+void TestDataConfig::countSurvivesKillsAtRandomMoments_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::newRow("file replaced") << false;
+    // No temporary file can be made beside it: written in place.
+    QTest::newRow("read-only folder") << true;
+}
+
 void TestDataConfig::countSurvivesKillsAtRandomMoments()
 {
+    QFETCH(bool, readOnlyFolder);
     // The rest of the file must come through every kill unharmed as well.
     const QByteArray head = "; counted while being killed\r\n[Other]\r\nBat=3\r\n[Crypt]\r\nRat=";
-    const QByteArray tail = "\r\nSpider=1\r\n";
+    const QByteArray tail = "\r\nSpider=1\r\n" + QByteArray(20000, ';') + "\r\n";
     QVERIFY(WriteFileBytes(LocalFile(), head + "0" + tail));
+    const QFileDevice::Permissions everyone = QFileDevice::ReadOwner | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOwner | QFileDevice::ExeOther;
+    if (readOnlyFolder) {
+        QVERIFY(QFile::setPermissions(LocalFile(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther));
+        QVERIFY(QFile::setPermissions(FDir->path(), everyone));
+    }
+    std::optional<TUnprivileged> unprivileged;
+    if (readOnlyFolder) {
+        unprivileged.emplace();
+        if (!unprivileged->Works())
+            QSKIP("running as root without the right to act as another user");
+    }
     qint64 count = 0;
-    const int rounds = 30;
-    for (int round = 0; round < rounds; ++round) {
+    int cutUntilOpened = 0;
+    int temporaryLeft = 0;
+    const int kills = 200;
+    for (int round = 0; round < kills; ++round) {
         QProcess counter;
         counter.start(KILLCOUNTER_PATH, {ProgramFile(), "Crypt", "Rat"});
         QVERIFY2(counter.waitForStarted(10000), qPrintable(counter.errorString()));
         // Killed at some moment after its first completed count, mid-write or between writes.
         QVERIFY(counter.waitForReadyRead(10000));
-        const auto delay = std::chrono::microseconds(QRandomGenerator::global()->bounded(20000));
+        const auto delay = std::chrono::microseconds(QRandomGenerator::global()->bounded(15000));
         std::this_thread::sleep_for(delay);
         counter.kill();
         QVERIFY(counter.waitForFinished(10000));
@@ -437,6 +517,17 @@ void TestDataConfig::countSurvivesKillsAtRandomMoments()
         const qint64 completed = told[told.size() - 2].toLongLong(&isNumber);
         QVERIFY(isNumber);
 
+        // Killed mid-write: the replacing writer leaves its temporary file, the one in place
+        // a file cut until the next open finishes the write.
+        const QString localName = QFileInfo(LocalFile()).fileName();
+        for (const QString& name : FolderEntries(FDir->path()))
+            temporaryLeft += name.startsWith('.' + localName + ".qmtmp-");
+        const QByteArray killedAt = ReadFileBytes(LocalFile());
+        if (!killedAt.startsWith(head) || !killedAt.endsWith(tail)) {
+            QVERIFY2(readOnlyFolder, killedAt.constData());
+            ++cutUntilOpened;
+        }
+        TIniFile(LocalFile()).ReadSections();
         const QByteArray bytes = ReadFileBytes(LocalFile());
         QVERIFY2(bytes.startsWith(head) && bytes.endsWith(tail), bytes.constData());
         const qint64 stored =
@@ -451,19 +542,22 @@ void TestDataConfig::countSurvivesKillsAtRandomMoments()
                                 .arg(completed)));
         count = stored;
     }
-    // A writer killed between naming its temporary file and renaming it leaves that file
-    // behind; the next run's first write removes those that are old enough to be orphans.
+    // A writer killed between making its temporary file and renaming it leaves that file
+    // behind; the next run's first write removes those no writer holds.
     const QString localName = QFileInfo(LocalFile()).fileName();
-    for (const QString& name : FolderEntries(FDir->path())) {
-        QVERIFY2(name == localName || name.startsWith(localName + '.'), qPrintable(name));
-        const utimbuf old{time(nullptr) - 3600, time(nullptr) - 3600};
-        QCOMPARE(utime(QFile::encodeName(Path(name)).constData(), &old), 0);
-    }
+    for (const QString& name : FolderEntries(FDir->path()))
+        QVERIFY2(name == localName || name.startsWith('.' + localName + ".qmtmp-"),
+                 qPrintable(name));
+    qInfo("%d kills: %d left a file cut until the next open, %d a temporary file", kills,
+          cutUntilOpened, temporaryLeft);
     TDataConfig nextRun(ProgramFile());
     nextRun.Initialize();
     nextRun.AddValue("Crypt", "Rat");
     QCOMPARE(FolderEntries(FDir->path()), QStringList({localName}));
+    QCOMPARE(FolderEntries(FLocalData->Path() + "/QuillmoorLogger/PendingWrites"), QStringList());
     nextRun.Cleanup();
+    unprivileged.reset();
+    QVERIFY(QFile::setPermissions(FDir->path(), everyone | QFileDevice::WriteOwner));
 }
 
 QTEST_GUILESS_MAIN(TestDataConfig)

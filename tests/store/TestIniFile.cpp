@@ -2,12 +2,18 @@
 
 #include "TestFiles.h"
 #include "platform/Error.h"
+#include "platform/LegacyText.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <limits>
@@ -30,6 +36,7 @@ class TestIniFile : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -47,6 +54,15 @@ private slots:
     void windows1252FileKeepsItsBytes();
     void windows1252FileMovesToUtf8ForForeignCharacters();
     void utf8ByteOrderMarkIsKept();
+    void untouchedKeysReadAsBefore_data();
+    void untouchedKeysReadAsBefore();
+    void linesAsThePlatformReadsThem_data();
+    void linesAsThePlatformReadsThem();
+    void keyWithALoneSurrogateCountsUp();
+    void batchWritesTheBytesOfSingleWrites();
+    void refusedBatchLeavesTheFileWhole_data();
+    void refusedBatchLeavesTheFileWhole();
+    void readOnceLooksAtTheFileOnce();
     void deleteKey();
     void refusedWrites_data();
     void refusedWrites();
@@ -55,13 +71,21 @@ private slots:
     void writableFileInReadOnlyFolderIsWrittenInPlace();
     void permissionsAreKept();
     void changesBehindItsBackAreSeen();
-    void orphanedTemporaryFilesAreSwept();
+    void filesOfOtherNamesAreNeverTouched_data();
+    void filesOfOtherNamesAreNeverTouched();
+    void killedWritersTemporaryFilesAreSwept();
 
 private:
     QString Path(const QString& name) const { return FDir->filePath(name); }
 
+    std::unique_ptr<TLocalDataFolder> FLocalData;
     std::unique_ptr<QTemporaryDir> FDir;
 };
+
+void TestIniFile::initTestCase()
+{
+    FLocalData = std::make_unique<TLocalDataFolder>();
+}
 
 void TestIniFile::init()
 {
@@ -226,7 +250,7 @@ void TestIniFile::writesChangeOnlyTheirOwnLines()
                               "  Width =  640\r\n"
                               "ForeignKey=kept as is   \r\n"
                               "height=480 \t \r\n"
-                              "# a comment inside\r\n"
+                              "; a comment inside\r\n"
                               "\r\n"
                               "[OTHER]\r\n"
                               "Value=1\r\n"
@@ -249,7 +273,7 @@ void TestIniFile::writesChangeOnlyTheirOwnLines()
                                                       "ForeignKey=kept as is   \r\n"
                                                       "height=600 \t \r\n"
                                                       "Added=new\r\n"
-                                                      "# a comment inside\r\n"
+                                                      "; a comment inside\r\n"
                                                       "\r\n"
                                                       "[OTHER]\r\n"
                                                       "Value=2\r\n"
@@ -364,6 +388,267 @@ void TestIniFile::utf8ByteOrderMarkIsKept()
     QCOMPARE(ini.ReadSections(), QStringList({"A"}));
     ini.WriteString("A", "k", "2");
     QCOMPARE(ReadFileBytes(Path("bom.ini")), QByteArray("\xef\xbb\xbf[A]\nk=2\n"));
+}
+
+namespace {
+
+// Every key of every section with what it reads, as a reader made afresh sees them.
+QMap<QString, QString> EveryValue(const TIniFile& ini)
+{
+    QMap<QString, QString> values;
+    for (const QString& section : ini.ReadSections()) {
+        for (const auto& [key, value] : ini.ReadSectionValues(section))
+            values.insert(section + u'/' + key, value);
+    }
+    return values;
+}
+
+} // namespace
+
+void TestIniFile::untouchedKeysReadAsBefore_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("key"); // in section "Zone"; empty: the key "B" is deleted
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("utf8After");
+    // A reads "Ã©" in Windows-1252; once B no longer holds a byte that is not UTF-8, the file
+    // would read as UTF-8 and A as "é".
+    QTest::newRow("Windows-1252 file loses its last non-UTF-8 byte")
+        << QByteArray("[Zone]\nA=\xc3\xa9\nB=\xe9\n") << "B"
+        << "1" << true;
+    QTest::newRow("Windows-1252 file loses its last non-UTF-8 byte by a delete")
+        << QByteArray("[Zone]\r\nA=\xc3\xa9\r\nB=\xe9\r\n") << ""
+        << "" << true;
+    QTest::newRow("Windows-1252 file keeps another non-UTF-8 byte")
+        << QByteArray("[Zone]\nA=\xc3\xa9\nB=\xe9\nC=\xfc\n") << "B"
+        << "\u00e8" << false;
+    QTest::newRow("Windows-1252 file gains a character it lacks")
+        << QByteArray("[Zone]\nA=\xc3\xa9\nB=\xe9\n") << "\u014cni"
+        << "1" << true;
+    QTest::newRow("UTF-8 file gains a name Windows-1252 cannot hold")
+        << QByteArray("[Zone]\nA=\xc3\xa9\nB=caf\xc3\xa9\n") << "\u014cni"
+        << "\u2603" << true;
+    QTest::newRow("UTF-8 file with a byte order mark")
+        << QByteArray("\xef\xbb\xbf[Zone]\nA=\xc3\xa9\n[Other]\nB=\xe2\x82\xac\n") << "C"
+        << "\u00e9" << true;
+}
+
+void TestIniFile::untouchedKeysReadAsBefore()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(bool, utf8After);
+    const QString path = Path("e.ini");
+    QVERIFY(WriteFileBytes(path, before));
+    QMap<QString, QString> expected = EveryValue(TIniFile(path));
+    {
+        TIniFile ini(path);
+        ini.ReadSections();
+        if (key.isEmpty()) {
+            ini.DeleteKey("Zone", "B");
+            expected.remove("Zone/B");
+        } else {
+            ini.WriteString("Zone", key, value);
+            expected.insert("Zone/" + key, value);
+        }
+        QCOMPARE(EveryValue(ini), expected);
+    }
+    QCOMPARE(EveryValue(TIniFile(path)), expected);
+    const QByteArray after = ReadFileBytes(path);
+    QCOMPARE(IsValidUtf8(after), utf8After);
+    QCOMPARE(after.startsWith("\xef\xbb\xbf"), before.startsWith("\xef\xbb\xbf"));
+}
+
+void TestIniFile::linesAsThePlatformReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QStringList>("sections");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QByteArray>("afterWrite"); // after writing "9" to that key
+    QTest::newRow("header with a comment")
+        << QByteArray("[Options]\nk=1\n[Globals] ; edited by hand\nk=2\n")
+        << QStringList{"Options", "Globals"} << "Globals"
+        << "k"
+        << "2" << QByteArray("[Options]\nk=1\n[Globals] ; edited by hand\nk=9\n");
+    QTest::newRow("new key under a header with blanks and a comment")
+        << QByteArray("[Globals] \t ;[x]\nk=2\n") << QStringList{"Globals"} << "globals"
+        << "j"
+        << "" << QByteArray("[Globals] \t ;[x]\nk=2\nj=9\n");
+    QTest::newRow("header followed by other text is no header")
+        << QByteArray("[A]\nk=1\n[B] x\nk=2\n") << QStringList{"A"} << "A"
+        << "k"
+        << "1" << QByteArray("[A]\nk=9\n[B] x\nk=2\n");
+    QTest::newRow("section name holding a bracket")
+        << QByteArray("[a]b]\nk=1\n") << QStringList{"a]b"} << "a]b"
+        << "k"
+        << "1" << QByteArray("[a]b]\nk=9\n");
+    QTest::newRow("key starting with #")
+        << QByteArray("[Crypt]\n#1 Rat=4\n") << QStringList{"Crypt"} << "Crypt"
+        << "#1 rat"
+        << "4" << QByteArray("[Crypt]\n#1 Rat=9\n");
+    QTest::newRow("new key starting with #")
+        << QByteArray("[Crypt]\nBat=1\n") << QStringList{"Crypt"} << "Crypt"
+        << "#2 Bat"
+        << "" << QByteArray("[Crypt]\nBat=1\n#2 Bat=9\n");
+    QTest::newRow("line ends CR only")
+        << QByteArray("[Zone]\rA=1\rB=2\r") << QStringList{"Zone"} << "Zone"
+        << "B"
+        << "2" << QByteArray("[Zone]\rA=1\rB=9\r");
+    QTest::newRow("new key, line ends CR only")
+        << QByteArray("[Zone]\rA=1\r\r[Next]\rx=1") << QStringList{"Zone", "Next"} << "Zone"
+        << "C"
+        << "" << QByteArray("[Zone]\rA=1\rC=9\r\r[Next]\rx=1");
+    QTest::newRow("new section, line ends CR only")
+        << QByteArray("[Zone]\rA=1\r") << QStringList{"Zone"} << "New"
+        << "k"
+        << "" << QByteArray("[Zone]\rA=1\r[New]\rk=9\r");
+    QTest::newRow("mixed line ends")
+        << QByteArray("[A]\r\nk=1\n[B]\rk=2\r\n") << QStringList{"A", "B"} << "B"
+        << "k"
+        << "2" << QByteArray("[A]\r\nk=1\n[B]\rk=9\r\n");
+}
+
+void TestIniFile::linesAsThePlatformReadsThem()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, sections);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, read);
+    QFETCH(QByteArray, afterWrite);
+    const QString path = Path("l.ini");
+    QVERIFY(WriteFileBytes(path, before));
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadSections(), sections);
+    QCOMPARE(ini.ReadString(section, key, ""), read);
+    ini.WriteString(section, key, "9");
+    QCOMPARE(ReadFileBytes(path), afterWrite);
+    QCOMPARE(TIniFile(path).ReadString(section, key, ""), QString("9"));
+    QCOMPARE(ini.ReadString(section, key, ""), QString("9"));
+}
+
+void TestIniFile::keyWithALoneSurrogateCountsUp()
+{
+    // The first half of a pair, as a reader cutting a name at a fixed length leaves it.
+    const QString cut = QString(QChar(0xd83d)) + " Beast";
+    const QString path = Path("s.ini");
+    TIniFile ini(path);
+    for (int kill = 0; kill < 3; ++kill)
+        ini.WriteInteger("Zone", cut, ini.ReadInteger("Zone", cut, 0) + 1);
+    QCOMPARE(ReadFileBytes(path), QByteArray("[Zone]\n\xef\xbf\xbd Beast=3\n"));
+    QCOMPARE(TIniFile(path).ReadInteger("Zone", cut, 0), 3);
+    QVERIFY(TIniFile(path).ValueExists("zone", cut));
+}
+
+namespace {
+
+// The writes of a full settings save of a file edited by hand, one of them a delete.
+void SaveSettings(TIniFile& ini)
+{
+    ini.WriteInteger("Options", "MainScreen_Top", 120);
+    ini.WriteInteger("Options", "MainScreen_Left", -4);
+    ini.WriteBool("options", "ZoneViewSortDescending", true);
+    ini.WriteString("Globals", "LastStartedVersion", "1.0.9");
+    ini.DeleteKey("Login", "Password");
+    ini.WriteString("Login", "UserName", "Mira");
+    ini.WriteString("Customization", "LastDataZone", "Dark Forest");
+    ini.WriteInteger("Customization", "CubeDelay", 450);
+}
+
+const QByteArray HandEditedSettings = "; by hand\r\n"
+                                      "[Options]\r\n"
+                                      "MainScreen_Top = 10 \r\n"
+                                      "\r\n"
+                                      "[Login]\r\n"
+                                      "Password=old\r\n"
+                                      "[Customization]\r\n"
+                                      "ButtonStyle=2\r\n"
+                                      "; end";
+
+} // namespace
+
+void TestIniFile::batchWritesTheBytesOfSingleWrites()
+{
+    QVERIFY(WriteFileBytes(Path("one.ini"), HandEditedSettings));
+    QVERIFY(WriteFileBytes(Path("batch.ini"), HandEditedSettings));
+    TIniFile single(Path("one.ini"));
+    SaveSettings(single);
+    TIniFile batch(Path("batch.ini"));
+    const ino_t before = Inode(Path("batch.ini"));
+    batch.WriteBatch([&] {
+        SaveSettings(batch);
+        // Reads in the batch see its writes.
+        QCOMPARE(batch.ReadString("Login", "UserName", ""), QString("Mira"));
+        QVERIFY(!batch.ValueExists("Login", "Password"));
+        // Nothing is on disk before the batch ends.
+        QCOMPARE(ReadFileBytes(Path("batch.ini")), HandEditedSettings);
+    });
+    QCOMPARE(ReadFileBytes(Path("batch.ini")), ReadFileBytes(Path("one.ini")));
+    QVERIFY(Inode(Path("batch.ini")) != before);
+    QCOMPARE(EveryValue(TIniFile(Path("batch.ini"))), EveryValue(single));
+
+    // A batch that writes nothing does not touch the file.
+    const ino_t written = Inode(Path("batch.ini"));
+    batch.WriteBatch([&] { batch.ReadSections(); });
+    QCOMPARE(Inode(Path("batch.ini")), written);
+}
+
+void TestIniFile::refusedBatchLeavesTheFileWhole_data()
+{
+    QTest::addColumn<bool>("refusedName");
+    QTest::newRow("the file grows past what the disk takes") << false;
+    QTest::newRow("a name is refused part-way") << true;
+}
+
+void TestIniFile::refusedBatchLeavesTheFileWhole()
+{
+    QFETCH(bool, refusedName);
+    const QString path = Path("s.ini");
+    QVERIFY(WriteFileBytes(path, HandEditedSettings));
+    TIniFile ini(path);
+    QString message;
+    {
+        // Room for the first writes one by one, not for all of them.
+        const TFileSizeLimit limit(refusedName ? RLIM_INFINITY : HandEditedSettings.size() + 20);
+        try {
+            ini.WriteBatch([&] {
+                SaveSettings(ini);
+                if (refusedName)
+                    ini.WriteString("Login", "a=b", "1");
+            });
+        } catch (const TError& error) {
+            message = error.Message();
+        }
+    }
+    QCOMPARE(message, "Unable to write to " + path);
+    QCOMPARE(ReadFileBytes(path), HandEditedSettings);
+    QCOMPARE(FolderEntries(FDir->path()), QStringList({"s.ini"}));
+    // The writes that never reached the file are not read back either.
+    QCOMPARE(ini.ReadString("Login", "Password", ""), QString("old"));
+    QVERIFY(!ini.ValueExists("Login", "UserName"));
+}
+
+void TestIniFile::readOnceLooksAtTheFileOnce()
+{
+    const QString path = Path("r.ini");
+    QVERIFY(WriteFileBytes(path, "[A]\nk=1\n"));
+    TIniFile ini(path);
+    {
+        const TIniFile::TReadOnce once = ini.ReadOnce();
+        QCOMPARE(ini.ReadInteger("A", "k", 0), 1);
+        QVERIFY(WriteFileBytes(path, "[A]\nk=2\n"));
+        QCOMPARE(ini.ReadInteger("A", "k", 0), 1);
+        // A write looks again: the change made meanwhile stays.
+        ini.WriteInteger("A", "j", 5);
+        QCOMPARE(ReadFileBytes(path), QByteArray("[A]\nk=2\nj=5\n"));
+        QVERIFY(WriteFileBytes(path, "[A]\nk=3\nj=5\n"));
+        QCOMPARE(ini.ReadInteger("A", "k", 0), 2);
+    }
+    // The hold is over: the next read looks again.
+    QCOMPARE(ini.ReadInteger("A", "k", 0), 3);
 }
 
 void TestIniFile::deleteKey()
@@ -556,6 +841,10 @@ void TestIniFile::writableFileInReadOnlyFolderIsWrittenInPlace()
     QCOMPARE(ReadFileBytes(path), QByteArray("[A]\nk=2\n[B]\nj=3\n"));
     QCOMPARE(Inode(path), inode);
     QCOMPARE(FolderEntries(FDir->path()), QStringList({"inplace.ini"}));
+    // The pending copy that guarded each write is gone once the write is done.
+    QCOMPARE(FolderEntries(FLocalData->Path() + '/' + QCoreApplication::applicationName() +
+                           "/PendingWrites"),
+             QStringList());
 }
 
 void TestIniFile::permissionsAreKept()
@@ -603,25 +892,60 @@ void TestIniFile::changesBehindItsBackAreSeen()
     QCOMPARE(ini.ReadSections(), QStringList());
 }
 
-void TestIniFile::orphanedTemporaryFilesAreSwept()
+void TestIniFile::filesOfOtherNamesAreNeverTouched_data()
 {
-    const QString path = Path("t.ini");
-    const QStringList names = {"t.ini.Ab3dE9", "t.ini.fresh1",  "t.ini.bak",
-                               "t.ini.a-b_c9", "t.ini.toolong", "u.ini.Ab3dE9"};
-    for (const QString& name : names)
-        QVERIFY(WriteFileBytes(Path(name), "[A]\nk=0\n"));
-    const utimbuf old{time(nullptr) - 3600, time(nullptr) - 3600};
-    for (const QString& name : names) {
-        if (name != "t.ini.fresh1")
-            QCOMPARE(utime(QFile::encodeName(Path(name)).constData(), &old), 0);
+    // Copies a player makes, and names that come close to the engine's own temporary files.
+    QTest::addColumn<QString>("name");
+    for (const char* name :
+         {"t.ini.backup", "t.ini.BACKUP", "t.ini.old123", "t.ini.2024v1", "t.ini.Ab3dE9",
+          "t.ini.qmtmp-Ab3dE9", ".t.ini.qmtmp-Ab3dE", ".t.ini.qmtmp-Ab3dE9x", ".t.ini.qmtmp-Ab-dE9",
+          ".t.ini.qmtmp-Ab3d\xc3\xa9", ".T.INI.qmtmp-Ab3dE9", ".u.ini.qmtmp-Ab3dE9",
+          ".t.ini.Ab3dE9", "t.ini~", ".t.ini.swp"})
+        QTest::newRow(name) << QString::fromUtf8(name);
+}
+
+void TestIniFile::filesOfOtherNamesAreNeverTouched()
+{
+    QFETCH(QString, name);
+    const QByteArray content = "[A]\nk=0\n";
+    QVERIFY(WriteFileBytes(Path(name), content));
+    // Older than any age a sweep could wait for.
+    const utimbuf old{time(nullptr) - 30 * 86400, time(nullptr) - 30 * 86400};
+    QCOMPARE(utime(QFile::encodeName(Path(name)).constData(), &old), 0);
+    for (int write = 0; write < 20; ++write) {
+        TIniFile ini(Path("t.ini"));
+        ini.WriteInteger("A", "k", write);
     }
-    TIniFile ini(path);
+    QStringList entries = FolderEntries(FDir->path());
+    entries.sort();
+    QStringList expected{name, "t.ini"};
+    expected.sort();
+    QCOMPARE(entries, expected);
+    QCOMPARE(ReadFileBytes(Path(name)), content);
+    QFileInfo info(Path(name));
+    QCOMPARE(info.lastModified().toSecsSinceEpoch(), qint64(old.modtime));
+}
+
+void TestIniFile::killedWritersTemporaryFilesAreSwept()
+{
+    // Two writers killed between making their temporary file and renaming it, and one still
+    // at work, which holds its file.
+    const QStringList killed = {".t.ini.qmtmp-Ab3dE9", ".t.ini.qmtmp-000000"};
+    const QString atWork = ".t.ini.qmtmp-zzZZ99";
+    for (const QString& name : killed + QStringList{atWork})
+        QVERIFY(WriteFileBytes(Path(name), "[A]\nk=half"));
+    const int held = open(QFile::encodeName(Path(atWork)).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QCOMPARE(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    TIniFile ini(Path("t.ini"));
     ini.WriteString("A", "k", "1");
-    // Only the old one that looks like a writer's temporary file goes; a recent one may
-    // belong to a writer still at work.
-    QCOMPARE(FolderEntries(FDir->path()),
-             QStringList({"t.ini", "t.ini.a-b_c9", "t.ini.bak", "t.ini.fresh1", "t.ini.toolong",
-                          "u.ini.Ab3dE9"}));
+    QCOMPARE(FolderEntries(FDir->path()), QStringList({atWork, "t.ini"}));
+    close(held);
+    TIniFile next(Path("t.ini"));
+    next.WriteString("A", "k", "2");
+    QCOMPARE(FolderEntries(FDir->path()), QStringList({"t.ini"}));
+    QCOMPARE(ReadFileBytes(Path("t.ini")), QByteArray("[A]\nk=2\n"));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

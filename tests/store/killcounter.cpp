@@ -6,6 +6,7 @@
 
 #include "store/DataConfig.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <cstdio>
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: killcounter <program file> <zone> <creature>\n");
         return 2;
     }
+    // As the program names itself, so that a write cut off here is finished by the test.
+    QCoreApplication::setApplicationName(QStringLiteral("QuillmoorLogger"));
     TDataConfig store(QString::fromLocal8Bit(argv[1]));
     store.Initialize();
     const QString zone = QString::fromLocal8Bit(argv[2]);

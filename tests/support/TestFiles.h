@@ -6,14 +6,18 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <csignal>
+#include <ctime>
 #include <grp.h>
 #include <iterator>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utime.h>
 
 inline bool WriteFileBytes(const QString& path, const QByteArray& bytes)
 {
@@ -31,6 +35,25 @@ inline QStringList FolderEntries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                   QDir::Name);
+}
+
+// Copies a player keeps beside a file, named as people name them and as other programs name
+// their leftovers, aged past any limit a sweep of leftovers might wait for. Returns their paths.
+inline QStringList MakeCopiesBeside(const QString& path)
+{
+    const QString folder = QFileInfo(path).path();
+    const QString name = QFileInfo(path).fileName();
+    QStringList copies;
+    for (const char* suffix : {".backup", ".BACKUP", ".old123", ".2024v1", ".Ab3dE9", "~", ".bak"})
+        copies.append(folder + '/' + name + QString::fromLatin1(suffix));
+    copies.append(folder + "/." + name + ".swp");
+    copies.append(folder + "/." + name + ".Ab3dE9");
+    const utimbuf old{time(nullptr) - 30 * 86400, time(nullptr) - 30 * 86400};
+    for (const QString& copy : copies) {
+        WriteFileBytes(copy, "a copy: " + QFile::encodeName(copy));
+        utime(QFile::encodeName(copy).constData(), &old);
+    }
+    return copies;
 }
 
 // Permission bits do not stop root. While this lives, the process acts as an ordinary user
@@ -95,4 +118,27 @@ public:
 private:
     rlimit FOld{};
     void (*FOldHandler)(int) = SIG_DFL;
+};
+
+// A write in place keeps a pending copy in the user's local data folder. While this lives,
+// that folder is a temporary one, open to the ordinary user that permission cases run as;
+// programs started meanwhile inherit it.
+class TLocalDataFolder
+{
+public:
+    TLocalDataFolder()
+    {
+        QFile::setPermissions(FDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                               QFileDevice::WriteOther | QFileDevice::ExeOther);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(FDir.path()));
+    }
+    ~TLocalDataFolder() { qunsetenv("XDG_DATA_HOME"); }
+    TLocalDataFolder(const TLocalDataFolder&) = delete;
+    TLocalDataFolder& operator=(const TLocalDataFolder&) = delete;
+
+    QString Path() const { return FDir.path(); }
+
+private:
+    QTemporaryDir FDir;
 };
