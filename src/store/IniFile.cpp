@@ -301,7 +301,8 @@ public:
         if (FContent && FPinned > 0 && FPinnedLooked)
             return *FContent;
         FPinnedLooked = FPinned > 0;
-        if (FContent && FFile.Unchanged(FStamp))
+        // An unreadable file leaves no stamp to prove it unchanged: it is looked at again.
+        if (FContent && !FUnreadable && FFile.Unchanged(FStamp))
             return *FContent;
         FUnreadable = FFile.Read(FReadBuffer, FStamp) == TSafeFile::TRead::Unreadable;
         if (!FContent || FContent->Bytes != FReadBuffer) {

@@ -66,6 +66,7 @@ private slots:
     void deleteKey();
     void refusedWrites_data();
     void refusedWrites();
+    void writeGoesThroughOnceTheObstacleIsGone();
     void namesThatWouldPlantOtherLinesAreRefused_data();
     void namesThatWouldPlantOtherLinesAreRefused();
     void writableFileInReadOnlyFolderIsWrittenInPlace();
@@ -775,6 +776,21 @@ void TestIniFile::refusedWrites()
     if (refusal == TRefusal::ReadOnlyFile || refusal == TRefusal::UnreadableFile ||
         refusal == TRefusal::FileSizeLimit || refusal == TRefusal::InPlaceFileSizeLimit)
         QCOMPARE(bytesBefore, content);
+}
+
+// A refusal is no verdict on the file for good: the same object writes once the folder
+// that stood in the file's place has gone.
+void TestIniFile::writeGoesThroughOnceTheObstacleIsGone()
+{
+    const QString path = Path("data.ini");
+    QVERIFY(QDir(FDir->path()).mkdir("data.ini"));
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadInteger("A", "k", 7), 7);
+    QVERIFY_THROWS_EXCEPTION(TError, ini.WriteInteger("A", "k", 1));
+    QVERIFY(QDir(FDir->path()).rmdir("data.ini"));
+    ini.WriteInteger("A", "k", 2);
+    QCOMPARE(TIniFile(path).ReadInteger("A", "k", 0), 2);
+    QCOMPARE(ini.ReadInteger("A", "k", 0), 2);
 }
 
 void TestIniFile::namesThatWouldPlantOtherLinesAreRefused_data()
