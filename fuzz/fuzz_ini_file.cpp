@@ -159,8 +159,10 @@ QString Value(const QString& text)
 {
     QString value = LineSafe(text, QString());
     // Quotes around a whole value are taken away by some readers of INI files.
-    if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"')
+    while (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') {
         value.chop(1);
+        value = LineSafe(value, QString());
+    }
     return value;
 }
 
@@ -220,6 +222,8 @@ void CheckUntouchedLines(const QByteArray& before, const QByteArray& after, cons
         ++tail;
     const size_t oldChanged = old.size() - head - tail;
     const size_t newChanged = now.size() - head - tail;
+    // Writing the value a key already has may leave the file as it was.
+    const bool unchanged = oldChanged == 0 && newChanged == 0;
     const bool replaced = oldChanged == 1 && newChanged == 1;
     const bool added = oldChanged == 0 && (newChanged == 1 || newChanged == 2);
     const bool addedAfterCutLine = oldChanged == 1 && (newChanged == 2 || newChanged == 3) &&
@@ -229,7 +233,7 @@ void CheckUntouchedLines(const QByteArray& before, const QByteArray& after, cons
     bool valueWritten = false;
     for (size_t i = head; i < head + newChanged; ++i)
         valueWritten = valueWritten || now[i].Text.contains(encoded);
-    CheckProperty((replaced || added || addedAfterCutLine) && valueWritten,
+    CheckProperty(unchanged || ((replaced || added || addedAfterCutLine) && valueWritten),
                   "only the written line changes or is added",
                   QStringLiteral("lines before %1, after %2; same at the start %3, at the end %4")
                           .arg(old.size())
