@@ -3,8 +3,9 @@
 // and everything is read again, by the writing object and by a fresh one. The written key
 // reads back, every other key reads as before, sections and keys keep their order (a new
 // key last in its section, a new section last in the file), and every line but the written
-// one stands byte for byte. A refused write is only allowed for text that UTF-8 cannot hold,
-// and leaves the file as it was.
+// one stands byte for byte. Text that UTF-8 cannot hold (a lone surrogate) is either refused,
+// leaving the file as it was, or held with U+FFFD in its place and found by the name as
+// given; any other write must succeed.
 
 #include "Property.h"
 
@@ -74,9 +75,17 @@ QString FlipAsciiCase(QString text)
     return text;
 }
 
-bool Utf8CanHold(const QString& text)
+// The text as a file can hold it: each lone surrogate (half of a pair) becomes U+FFFD.
+QString Storable(const QString& text)
 {
-    return QString::fromUtf8(text.toUtf8()) == text;
+    QString stored = text;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        if (stored[i].isHighSurrogate() && i + 1 < stored.size() && stored[i + 1].isLowSurrogate())
+            ++i;
+        else if (stored[i].isSurrogate())
+            stored[i] = QChar::ReplacementCharacter;
+    }
+    return stored;
 }
 
 // The bytes at the end of the input that choose the write, taken from the back so that a
@@ -200,7 +209,7 @@ QString Decoded(const QByteArray& bytes, bool legacy)
 // Every line but the written one keeps its bytes; when the file had to change its encoding,
 // its text. Only the written line changes, or one or two lines (key, header and key) are
 // added, a last line without a line end getting one.
-void CheckUntouchedLines(const QByteArray& before, const QByteArray& after, const QString& value)
+void CheckUntouchedLines(const QByteArray& before, const QByteArray& after, const QString& stored)
 {
     const bool legacyBefore = !IsValidUtf8(before);
     const bool legacyAfter = !IsValidUtf8(after);
@@ -229,7 +238,7 @@ void CheckUntouchedLines(const QByteArray& before, const QByteArray& after, cons
     const bool addedAfterCutLine = oldChanged == 1 && (newChanged == 2 || newChanged == 3) &&
                                    head + 1 == old.size() && old[head].End.isEmpty() &&
                                    same(old[head], now[head]);
-    const QByteArray encoded = legacyAfter ? ToWindows1252(value) : value.toUtf8();
+    const QByteArray encoded = legacyAfter ? ToWindows1252(stored) : stored.toUtf8();
     bool valueWritten = false;
     for (size_t i = head; i < head + newChanged; ++i)
         valueWritten = valueWritten || now[i].Text.contains(encoded);
@@ -275,7 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t pick = choices.Byte();
     const QString newSection = SectionName(choices.Text());
     const QString newKey = KeyName(choices.Text());
-    const QString value = Value(choices.Text());
+    QString value = Value(choices.Text());
     const QByteArray before(reinterpret_cast<const char*>(data), qsizetype(choices.Rest()));
 
     const QString& path = FilePath();
@@ -303,22 +312,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             key = FlipAsciiCase(key);
         }
     }
+    // A key that begins with '[' and a value that ends with ']' would make a header line.
+    while (key.startsWith(u'[') && value.endsWith(u']'))
+        value = LineSafe(value.chopped(1), QString());
+    const QString storedSection = Storable(section);
+    const QString storedKey = Storable(key);
+    const QString storedValue = Storable(value);
 
     // What everything should read after the write.
     TState expected = old;
-    qsizetype sectionIndex = IndexOfAscii(expected.Sections, section);
+    qsizetype sectionIndex = IndexOfAscii(expected.Sections, storedSection);
     if (sectionIndex < 0) {
-        expected.Sections.append(section);
+        expected.Sections.append(storedSection);
         expected.Values.push_back({});
         sectionIndex = expected.Sections.size() - 1;
     }
     TValues& sectionValues = expected.Values[size_t(sectionIndex)];
-    auto entry = std::find_if(sectionValues.begin(), sectionValues.end(),
-                              [&](const auto& pair) { return SameTextAscii(pair.first, key); });
+    auto entry = std::find_if(sectionValues.begin(), sectionValues.end(), [&](const auto& pair) {
+        return SameTextAscii(pair.first, storedKey);
+    });
     if (entry != sectionValues.end())
-        entry->second = value;
+        entry->second = storedValue;
     else
-        sectionValues.append({key, value});
+        sectionValues.append({storedKey, storedValue});
 
     const QString what = QStringLiteral("write [%1] %2 = %3\nbefore:\n")
                              .arg(Escaped(section), Escaped(key), Escaped(value)) +
@@ -326,16 +342,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         ini.WriteString(section, key, value);
     } catch (const TError&) {
-        CheckProperty(!Utf8CanHold(section) || !Utf8CanHold(key) || !Utf8CanHold(value),
+        CheckProperty(storedSection != section || storedKey != key || storedValue != value,
                       "a write of text that a file can hold is not refused", what);
         CheckProperty(FileBytes(path) == before, "a refused write leaves the file as it was", what);
         return 0;
     }
     const QString missing = u"\r(missing)"_qs;
-    CheckProperty(ini.ReadString(section, key, missing) == value, "the written key reads back",
+    CheckProperty(ini.ReadString(section, key, missing) == storedValue,
+                  "the written key reads back",
                   what + u"read: "_qs + Escaped(ini.ReadString(section, key, missing)));
     const TIniFile fresh(path);
-    CheckProperty(fresh.ReadString(section, key, missing) == value,
+    CheckProperty(fresh.ReadString(section, key, missing) == storedValue,
                   "the written key reads back in a fresh reader", what);
     const TState again = ReadAll(ini);
     CheckProperty(again.Sections == expected.Sections && again.Values == expected.Values,
@@ -344,6 +361,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckProperty(freshState.Sections == expected.Sections && freshState.Values == expected.Values,
                   "every other key reads as before in a fresh reader",
                   what + u"after:\n"_qs + Describe(freshState));
-    CheckUntouchedLines(before, FileBytes(path), value);
+    CheckUntouchedLines(before, FileBytes(path), storedValue);
     return 0;
 }
