@@ -47,6 +47,8 @@ template <typename... TVisitors> struct TOverloaded : TVisitors...
 {
     using TVisitors::operator()...;
 };
+// clang 14 does not deduce aggregate template arguments yet (g++ does).
+template <typename... TVisitors> TOverloaded(TVisitors...) -> TOverloaded<TVisitors...>;
 
 // Every setting, in the order in which a save writes it; a new file gets its sections and
 // keys in this order.

@@ -139,8 +139,10 @@ void TDataConfig::DoMerge(const TMergeProgress& progress)
     int done = 0;
     if (progress && !progress(done, total))
         return;
-    for (const auto& [zone, creatures] : entries) {
-        for (const QString& creature : creatures) {
+    for (const auto& entry : entries) {
+        // A named reference, not a structured binding: clang 14 lets no lambda capture those.
+        const QString& zone = entry.first;
+        for (const QString& creature : entry.second) {
             const int localKills = dataLocalIni->ReadInteger(zone, creature, 0);
             bool hostHadEntry = false;
             QString hostText;
