@@ -10,7 +10,6 @@ int main(int argc, char* argv[])
     TApplication::PrepareBrowserEngine();
     TApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QuillmoorLogger"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillmoor Logger"));
 
     // A named profile keeps cookies and cache under the user's data folder, so the player
     // stays logged in between runs as in any desktop browser. It outlives the window's page.

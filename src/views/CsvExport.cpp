@@ -1,5 +1,6 @@
 #include "views/CsvExport.h"
 
+#include "platform/Application.h"
 #include "platform/Error.h"
 #include "platform/LegacyText.h"
 #include "settings/Config.h"
@@ -11,7 +12,6 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QSaveFile>
 
@@ -97,6 +97,6 @@ void ExportDataInteractive(QWidget* parent, TConfig& config, TZoneConfig& zones,
     BuildExportLines(lines, config, zones, data);
     WriteExportFile(fileName, lines);
     QMessageBox::information(
-        parent, QGuiApplication::applicationDisplayName(),
+        parent, TApplication::ProgramTitle(),
         QStringLiteral("Export complete, %1 lines exported.").arg(lines.size()));
 }
