@@ -429,7 +429,10 @@ void TestDesktopWindows::mainWindowFitsItsText()
     window->show();
     QVERIFY(WaitForFrame(*window));
     Settle(*window);
-    QCOMPARE(window->geometry().size(), TDesignScale::Of(*window).Size(1183, 767));
+    // The designed client size, give or take a pixel a fractional scale factor rounds away.
+    const QSize designed = TDesignScale::Of(*window).Size(1183, 767);
+    QVERIFY(qAbs(window->width() - designed.width()) <= 1);
+    QVERIFY(qAbs(window->height() - designed.height()) <= 1);
     QVERIFY(!window->windowIcon().isNull());
     QVERIFY(WindowProperty(*window, "_NET_WM_ICON").contains(u"Icon"));
 
@@ -721,7 +724,11 @@ void TestDesktopWindows::dialogsKeepTheirFrame()
         if (open == 0)
             first = Frame(*dialog);
         QCOMPARE(Frame(*dialog), first);
-        QVERIFY(qAbs(first.center().x() - Frame(owner).center().x()) <= 1);
+        // Centred, give or take the rounding of a fractional scale factor.
+        QVERIFY2(
+            qAbs(first.center().x() - Frame(owner).center().x()) <= 2,
+            qPrintable(
+                QString("%1 against %2").arg(first.center().x()).arg(Frame(owner).center().x())));
     }
 }
 
