@@ -112,22 +112,22 @@ void TWindowPlace::Apply(bool placeNow)
 
 bool TWindowPlace::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &FWindow && event->type() == QEvent::Show && !FDone) {
+    if (watched == &FWindow && event->type() == QEvent::Show && !FDone && !FPoll) {
         // A dialog takes its own place (centred on its owner) only after this event; a
         // coordinate that is not stored keeps that place, so the other one waits for it.
         if (FBounds.Left > 0 && FBounds.Top > 0)
             Apply(true);
         else
             QTimer::singleShot(0, this, [this] { Apply(true); });
-        auto* poll = new QTimer(this);
-        poll->setInterval(FramingPollMs);
-        connect(poll, &QTimer::timeout, this, [this, poll] {
+        FPoll = new QTimer(this);
+        FPoll->setInterval(FramingPollMs);
+        connect(FPoll, &QTimer::timeout, this, [this] {
             if (!FDone)
                 Apply(true);
             if (FDone)
-                poll->deleteLater();
+                FPoll->stop();
         });
-        poll->start();
+        FPoll->start();
         QTimer::singleShot(FramingTimeoutMs, this, [this] { FDone = true; });
     }
     return QObject::eventFilter(watched, event);

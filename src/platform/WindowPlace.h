@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QRect>
 
+class QTimer;
 class QWidget;
 
 // A window's place as the settings keep it: the outer frame's top, left, width and height,
@@ -45,4 +46,6 @@ private:
     // The client geometry last asked for while framed, until the window has it.
     QRect FPending;
     int FWaitedPolls = 0;
+    // Looks at the frame until it is right: framing sends the window no event of its own.
+    QTimer* FPoll = nullptr;
 };

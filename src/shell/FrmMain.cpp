@@ -17,6 +17,7 @@
 #include "views/CsvExport.h"
 #include "views/DlgAnalyze.h"
 #include "views/ListView.h"
+#include "views/ZonePanelLogic.h"
 #include "views/ZonePanels.h"
 
 #include <QAbstractItemView>
@@ -519,8 +520,7 @@ int TFrmQuillmoorBrowser::SidePanelWidth() const
     int nameWidth = 0;
     for (int i = 0; i < FZoneNames->Count(); ++i) {
         const TZoneObj& zone = FZoneNames->Items(i);
-        const QString label =
-            zone.AmSubZone ? zone.Name + QStringLiteral(" (") + zone.LevelRange + u')' : zone.Name;
+        const QString label = zone.AmSubZone ? SubZoneLabel(zone) : zone.Name;
         nameWidth = std::max(nameWidth, LvDataView->CellWidthNeeded(label, !zone.AmSubZone));
     }
     const QMargins margins = Panel2->layout()->contentsMargins();
