@@ -91,13 +91,20 @@ void TWindowPlace::Apply(bool placeNow)
         return;
     FPending = QRect();
     FWaitedPolls = 0;
-    // Framed: whatever is still off is corrected by exactly that much. Measuring beats
-    // computing from the borders, which a scale factor turns into fractions of a pixel.
-    const int outerWidth = FBounds.Width > 0 ? FBounds.Width : now.Width;
-    const int outerHeight = FBounds.Height > 0 ? FBounds.Height : now.Height;
-    const QPoint shift(place.x() - now.Left, place.y() - now.Top);
-    const QSize grow(outerWidth - now.Width, outerHeight - now.Height);
-    if (shift.isNull() && grow.isNull()) {
+    // Framed: the borders are measured from one answer of the window system (frame and
+    // client together), so a scale factor's fractions of a pixel come out as they are; and
+    // an answer from the middle of a change (a frame that does not hold its client) waits.
+    const QWindow& handle = *FWindow.windowHandle();
+    const QRect frame = handle.frameGeometry();
+    const QRect inner = handle.geometry();
+    if (!frame.contains(inner) || inner.width() < frame.width() / 2 ||
+        inner.height() < frame.height() / 2)
+        return;
+    const QMargins measured(inner.left() - frame.left(), inner.top() - frame.top(),
+                            frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    const int outerWidth = FBounds.Width > 0 ? FBounds.Width : frame.width();
+    const int outerHeight = FBounds.Height > 0 ? FBounds.Height : frame.height();
+    if (frame == QRect(place, QSize(outerWidth, outerHeight))) {
         FDone = true;
         return;
     }
@@ -105,8 +112,9 @@ void TWindowPlace::Apply(bool placeNow)
         FDone = true;
         return;
     }
-    const QRect current = FWindow.geometry();
-    FPending = QRect(current.topLeft() + shift, current.size() + grow);
+    FPending = QRect(place + QPoint(measured.left(), measured.top()),
+                     QSize(outerWidth - measured.left() - measured.right(),
+                           outerHeight - measured.top() - measured.bottom()));
     FWindow.setGeometry(FPending);
 }
 
