@@ -39,6 +39,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTabBar>
@@ -426,8 +427,12 @@ void TestDesktopWindows::mainWindowFitsItsText()
 {
     TProgramFolder folder(FSite->BaseURL());
     auto window = MainWindow(folder);
+    // The start page resets the zone panel when it completes: the lists are filled after.
+    QSignalSpy completed(window->findChild<TWebBrowser*>(QStringLiteral("WebBrowser1")),
+                         &TWebBrowser::PageCompleted);
     window->show();
     QVERIFY(WaitForFrame(*window));
+    QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), WindowLimit);
     Settle(*window);
     // The designed client size, give or take a pixel a fractional scale factor rounds away.
     const QSize designed = TDesignScale::Of(*window).Size(1183, 767);
