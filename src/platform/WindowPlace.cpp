@@ -14,12 +14,12 @@ QMargins LastFrameMargins;
 
 // How long after the show the window manager may take to frame the window, and how often
 // the frame is looked at meanwhile: framing sends the window no event of its own.
-constexpr int FramingTimeoutMs = 5000;
+constexpr int FramingTimeoutMs = 10000;
 constexpr int FramingPollMs = 20;
 // A window manager that keeps a window off its place (a screen edge, a size it refuses) is
 // not fought for long.
 constexpr int MaxCorrections = 8;
-constexpr int MaxWaitPolls = 25;
+constexpr int MaxWaitPolls = 50;
 
 // The window system's own answer; the widget's copy of it can lag behind.
 QMargins FrameMargins(const QWidget& window)

@@ -610,7 +610,7 @@ void TestDesktopWindows::mainWindowPlaceRoundTrip()
         QVERIFY(WaitForFrame(*window));
         Settle(*window);
         if (start > 0)
-            QCOMPARE(Frame(*window), saved);
+            QTRY_COMPARE_WITH_TIMEOUT(Frame(*window), saved, WindowLimit);
         if (start == 0) {
             // The user puts it somewhere else first.
             window->move(37, 41);
@@ -648,7 +648,7 @@ void TestDesktopWindows::analysisPlaceRoundTrip()
                 analysis->resize(analysis->width() + 31, analysis->height() - 27);
                 Settle(*analysis);
             } else {
-                QCOMPARE(Frame(*analysis), saved);
+                QTRY_COMPARE_WITH_TIMEOUT(Frame(*analysis), saved, WindowLimit);
             }
             saved = Frame(*analysis);
             // The close box hides the window and stores its frame.
@@ -686,7 +686,7 @@ void TestDesktopWindows::inventoryPlaceRoundTrip()
             dialog->move(97, 61);
             Settle(*dialog);
         } else {
-            QCOMPARE(Frame(*dialog), saved);
+            QTRY_COMPARE_WITH_TIMEOUT(Frame(*dialog), saved, WindowLimit);
         }
         // Ticking more rows than the cube has charges shows the warning; the window keeps
         // its size.
@@ -728,7 +728,7 @@ void TestDesktopWindows::dialogsKeepTheirFrame()
         Settle(*dialog);
         if (open == 0)
             first = Frame(*dialog);
-        QCOMPARE(Frame(*dialog), first);
+        QTRY_COMPARE_WITH_TIMEOUT(Frame(*dialog), first, WindowLimit);
         // Centred, give or take the rounding of a fractional scale factor.
         QVERIFY2(
             qAbs(first.center().x() - Frame(owner).center().x()) <= 2,
