@@ -9,6 +9,7 @@ packages=(
     libbenchmark-dev
     gnome-keyring dbus-x11 dbus
     xvfb xauth fonts-dejavu-core openbox xdotool x11-utils imagemagick fonts-wine fonts-liberation
+    libxcb1-dev
     clang libclang-rt-14-dev
     libqt6sql6-sqlite qt6-charts-dev qt6-svg-dev libqt6svg6 librsvg2-bin
     desktop-file-utils appstream lintian dpkg-dev file

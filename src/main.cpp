@@ -55,7 +55,6 @@ int main(int argc, char* argv[])
 
     TApplication::PrepareBrowserEngine();
     TApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillmoor Logger"));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillmoor.QuillmoorLogger"));
 
     const QString programFile = QCoreApplication::applicationFilePath();

@@ -1,5 +1,6 @@
 #include "dialogs/DlgAbout.h"
 
+#include "platform/DesignScale.h"
 #include "platform/FileLayout.h"
 #include "settings/Config.h"
 
@@ -12,6 +13,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -82,16 +85,18 @@ TDlgAbout::TDlgAbout(QWidget* parent) : QDialog(parent)
 {
     setObjectName("DlgAbout");
     setWindowTitle("About");
+    const TDesignScale scale = TDesignScale::Of(*this);
 
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
     Image1->setPixmap(DrawArtwork());
-    Image1->setFixedSize(ArtworkWidth, ArtworkHeight);
+    Image1->setScaledContents(true);
+    Image1->setFixedSize(scale.Size(ArtworkWidth, ArtworkHeight));
 
     auto* title = new QLabel("Quillmoor Logger", this);
     title->setObjectName("LblTitle");
     QFont titleFont = title->font();
-    titleFont.setPixelSize(19);
+    titleFont.setPixelSize(scale.Y(19));
     titleFont.setBold(true);
     title->setFont(titleFont);
 
@@ -151,6 +156,9 @@ TDlgAbout::TDlgAbout(QWidget* parent) : QDialog(parent)
     layout->addStretch(1);
     layout->addWidget(BtnOK, 0, Qt::AlignLeft);
 
-    resize(429, 395);
-    setFixedHeight(395);
+    // Only the width can change; the height is what the design asks or the wrapped texts
+    // need at the designed width, whichever is more.
+    const int width = std::max(scale.X(429), minimumSizeHint().width());
+    resize(width, std::max(scale.Y(395), layout->totalHeightForWidth(width)));
+    setFixedHeight(height());
 }

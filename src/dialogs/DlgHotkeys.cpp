@@ -1,5 +1,7 @@
 #include "dialogs/DlgHotkeys.h"
 
+#include "platform/DesignScale.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -80,17 +82,23 @@ TDlgHotkeys::TDlgHotkeys(QWidget* parent) : QDialog(parent)
     layout->addStretch(1);
     layout->addWidget(BtnOK, 0, Qt::AlignLeft);
 
-    setFixedWidth(336);
-    setMinimumHeight(MinOuterHeight);
-    setMaximumHeight(MaxOuterHeight);
-    resize(336, 358);
+    const TDesignScale scale = TDesignScale::Of(*this);
+    const int width = std::max(scale.X(336), minimumSizeHint().width());
+    setFixedWidth(width);
+    // The texts must fit at the lowest height the window allows.
+    FContentHeight = layout->totalHeightForWidth(width);
+    FMinOuterHeight = std::max(scale.Y(MinOuterHeight), FContentHeight);
+    FMaxOuterHeight = std::max(scale.Y(MaxOuterHeight), FMinOuterHeight);
+    setMinimumHeight(FMinOuterHeight);
+    setMaximumHeight(FMaxOuterHeight);
+    resize(width, std::max(scale.Y(358), FMinOuterHeight));
 }
 
 void TDlgHotkeys::showEvent(QShowEvent* event)
 {
     // The limits are for the outer height; the frame is only known once the window shows.
     const int frame = std::max(0, frameGeometry().height() - geometry().height());
-    setMinimumHeight(MinOuterHeight - frame);
-    setMaximumHeight(MaxOuterHeight - frame);
+    setMinimumHeight(std::max(FMinOuterHeight - frame, FContentHeight));
+    setMaximumHeight(std::max(FMaxOuterHeight - frame, FContentHeight));
     QDialog::showEvent(event);
 }

@@ -16,4 +16,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    // Limits of the outer height for the font in use, and the client height the texts need.
+    int FMinOuterHeight = 0;
+    int FMaxOuterHeight = 0;
+    int FContentHeight = 0;
 };

@@ -1,5 +1,7 @@
 #include "dialogs/DlgPageSource.h"
 
+#include "platform/DesignScale.h"
+
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,7 +31,7 @@ TDlgPageSource::TDlgPageSource(QWidget* parent) : QDialog(parent)
     layout->addWidget(Memo1, 1);
     layout->addWidget(BtnOK, 0, Qt::AlignLeft);
 
-    resize(763, 647);
+    resize(TDesignScale::Of(*this).Size(763, 647));
     Memo1->setFocus();
 }
 

@@ -1,5 +1,9 @@
 #include "inventory/DlgCubeProgress.h"
 
+#include "platform/DesignScale.h"
+#include "platform/WindowHints.h"
+
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -11,20 +15,30 @@ TDlgCubeProgress::TDlgCubeProgress(QWidget* parent)
 {
     setObjectName(QStringLiteral("DlgCubeProgress"));
     setWindowTitle(QStringLiteral("Progress"));
-    setFixedSize(253, 62);
+    const TDesignScale scale = TDesignScale::Of(*this);
 
     auto* caption = new QLabel(QStringLiteral("Cube in progress:"), this);
-    caption->move(8, 8);
+    caption->move(scale.X(8), scale.Y(8));
+    caption->resize(caption->sizeHint());
     LblCount = new QLabel(QStringLiteral("..."), this);
     LblCount->setObjectName(QStringLiteral("LblCount"));
-    // Behind the caption, however wide the desktop's font makes it.
-    const int countLeft = std::max(99, caption->x() + caption->sizeHint().width() + 4);
-    LblCount->setGeometry(countLeft, 8, 235 - countLeft, caption->sizeHint().height());
+    // Behind the caption, however wide the desktop's font makes it, with room for the
+    // largest count a run can show.
+    const int countLeft = std::max(scale.X(99), caption->x() + caption->width() +
+                                                    caption->fontMetrics().averageCharWidth());
+    const int countWidth =
+        std::max(scale.X(235) - countLeft,
+                 LblCount->fontMetrics().horizontalAdvance(QStringLiteral("9999/9999")));
+    LblCount->setGeometry(countLeft, caption->y(), countWidth, caption->height());
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(8, 27, 227, 17);
+    const int barWidth = std::max(scale.X(227), countLeft + countWidth - scale.X(8));
+    ProgressBar1->setGeometry(scale.X(8), std::max(scale.Y(27), caption->geometry().bottom() + 4),
+                              barWidth, scale.Y(17));
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setMinimum(0);
+    setFixedSize(std::max(scale.X(253), ProgressBar1->geometry().right() + 1 + scale.X(18)),
+                 std::max(scale.Y(62), ProgressBar1->geometry().bottom() + 1 + scale.Y(18)));
 }
 
 void TDlgCubeProgress::SetMaxValue(int max)
@@ -40,4 +54,21 @@ void TDlgCubeProgress::SetCurValue(int cur)
     LblCount->repaint();
     ProgressBar1->repaint();
     QCoreApplication::processEvents();
+}
+
+void TDlgCubeProgress::showEvent(QShowEvent* event)
+{
+    RequestTitleOnlyFrame(*this);
+    QDialog::showEvent(event);
+}
+
+void TDlgCubeProgress::closeEvent(QCloseEvent* event)
+{
+    // The window lives exactly as long as the run; only the run ends it.
+    event->ignore();
+}
+
+void TDlgCubeProgress::reject()
+{
+    // Escape would hide the count in the middle of the run.
 }

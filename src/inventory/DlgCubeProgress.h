@@ -18,6 +18,12 @@ public:
     // Shows the step at once and lets pending events run.
     void SetCurValue(int cur);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Neither the window manager nor Escape closes the window while the run lasts.
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
 private:
     QLabel* LblCount;
     QProgressBar* ProgressBar1;

@@ -1,6 +1,8 @@
 #include "inventory/DlgInventory.h"
 
 #include "platform/AsciiText.h"
+#include "platform/DesignScale.h"
+#include "platform/WindowPlace.h"
 #include "readers/InventoryPage.h"
 #include "settings/Config.h"
 #include "views/ListView.h"
@@ -11,7 +13,10 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -63,13 +68,10 @@ TDlgInventory::TDlgInventory(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("DlgInventory"));
     setWindowTitle(QStringLiteral("Inventory"));
-    resize(584, 518);
+    const TDesignScale scale = TDesignScale::Of(*this);
 
     LvInventory = new TListView(this);
     LvInventory->setObjectName(QStringLiteral("LvInventory"));
-    // Keeps the window at least about 600 x 350, frame included; the window's minimum is
-    // left to the layout, so that the bottom line never cuts the warning short.
-    LvInventory->setMinimumSize(568, 240);
     LvInventory->AddColumn(QStringLiteral("Name"), 300);
     LvInventory->AddColumn(QStringLiteral("Rarity"), 50);
     LvInventory->AddColumn(QStringLiteral("Weight"), 50, Qt::AlignRight);
@@ -93,12 +95,18 @@ TDlgInventory::TDlgInventory(QWidget* parent) : QDialog(parent)
         label("LblChargesLeftWarning",
               QStringLiteral("Warning: Not enough charges to perform all actions"));
     LblChargesLeftWarning->setStyleSheet(QStringLiteral("color: red"));
+
     LblSelectByWeight = label("LblSelectByWeight", QStringLiteral("Select items"));
 
-    auto button = [this](const char* name, const QString& caption, int width) {
+    auto button = [this, &scale](const char* name, const QString& caption, int width) {
         auto* result = new QPushButton(caption, this);
         result->setObjectName(QLatin1String(name));
-        result->setFixedWidth(width);
+        // The style's own minimum for push buttons is wider than these small ones; only
+        // the caption and the button's margins must fit.
+        const int margins = 2 * (result->style()->pixelMetric(QStyle::PM_ButtonMargin) +
+                                 result->style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+        result->setFixedWidth(
+            std::max(scale.X(width), result->fontMetrics().horizontalAdvance(caption) + margins));
         result->setAutoDefault(false);
         return result;
     };
@@ -130,7 +138,18 @@ TDlgInventory::TDlgInventory(QWidget* parent) : QDialog(parent)
     selectButton("BtnUnselectAll", QStringLiteral("Unselect all"),
                  QStringLiteral("Unselect all items"), 73, [this] { UnselectAll(); });
     for (QPushButton* selectionButton : FSelectButtons)
-        selectionButton->setFixedHeight(25);
+        selectionButton->setFixedHeight(
+            std::max(scale.Y(25), selectionButton->sizeHint().height()));
+
+    // What the mode or the count shows and hides keeps its room, so the window never
+    // changes its own size once it is on screen.
+    for (QWidget* shownByMode : QList<QWidget*>{LblCubeChargesCap, LblCubeCharges,
+                                                LblChargesLeftWarning, LblSelectByWeight} +
+                                    QList<QWidget*>(FSelectButtons.begin(), FSelectButtons.end())) {
+        QSizePolicy keepRoom = shownByMode->sizePolicy();
+        keepRoom.setRetainSizeWhenHidden(true);
+        shownByMode->setSizePolicy(keepRoom);
+    }
 
     auto* labels = new QHBoxLayout;
     labels->addWidget(LblItemsSelected);
@@ -151,34 +170,22 @@ TDlgInventory::TDlgInventory(QWidget* parent) : QDialog(parent)
         buttons->addWidget(selectionButton);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setContentsMargins(scale.X(8), scale.Y(8), scale.X(8), scale.Y(8));
     layout->addWidget(LvInventory, 1);
     layout->addLayout(labels);
     layout->addLayout(buttons);
 
     FDoUpdate();
+    // The designed minimum is the outer 600 x 350; the controls may need more.
+    setMinimumSize(scale.Size(584, 312).expandedTo(minimumSizeHint()));
+    resize(scale.Size(584, 518).expandedTo(minimumSize()));
 }
 
 void TDlgInventory::SetConfig(TConfig* config)
 {
     FConfig = config;
-    const int width =
-        FConfig->InventoryScreen_Width > 0 ? FConfig->InventoryScreen_Width : this->width();
-    const int height =
-        FConfig->InventoryScreen_Height > 0 ? FConfig->InventoryScreen_Height : this->height();
-    resize(width, height);
-}
-
-void TDlgInventory::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (FPlaced || !FConfig)
-        return;
-    FPlaced = true;
-    // Applied once the window has taken its own place, so that a coordinate that is not
-    // stored keeps that place.
-    move(FConfig->InventoryScreen_Left > 0 ? FConfig->InventoryScreen_Left : x(),
-         FConfig->InventoryScreen_Top > 0 ? FConfig->InventoryScreen_Top : y());
+    TWindowPlace::Restore(*this, {FConfig->InventoryScreen_Top, FConfig->InventoryScreen_Left,
+                                  FConfig->InventoryScreen_Width, FConfig->InventoryScreen_Height});
 }
 
 void TDlgInventory::SetItemList(const TInvItemList* itemList)
@@ -373,10 +380,11 @@ void TDlgInventory::PortalIt()
 void TDlgInventory::done(int result)
 {
     if (FConfig) {
-        FConfig->InventoryScreen_Top = y();
-        FConfig->InventoryScreen_Left = x();
-        FConfig->InventoryScreen_Width = width();
-        FConfig->InventoryScreen_Height = height();
+        const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
+        FConfig->InventoryScreen_Top = bounds.Top;
+        FConfig->InventoryScreen_Left = bounds.Left;
+        FConfig->InventoryScreen_Width = bounds.Width;
+        FConfig->InventoryScreen_Height = bounds.Height;
     }
     QDialog::done(result);
 }

@@ -36,7 +36,6 @@ public:
 
 protected:
     void done(int result) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     bool CubeMode() const;
@@ -56,7 +55,6 @@ private:
     int FCubeCurCharges = 0;
     int FCubeMaxCharges = 0;
     bool FCheckboxesShown = false;
-    bool FPlaced = false;
 
     TListView* LvInventory;
     QLabel* LblItemsSelected;

@@ -5,7 +5,21 @@
 #include <exception>
 #include <unistd.h>
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setWindowIcon(ProgramIcon());
+}
+
+QIcon TApplication::ProgramIcon()
+{
+    // The resource lives in the static library; naming it keeps the linker from dropping it.
+    Q_INIT_RESOURCE(ProgramIcon);
+    QIcon icon(QStringLiteral(":/icons/quillmoor-logger.svg"));
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/quillmoor-logger-%1.png").arg(size),
+                     QSize(size, size));
+    return icon;
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
@@ -27,5 +41,5 @@ void TApplication::PrepareBrowserEngine()
 
 void TApplication::ShowError(const QString& message)
 {
-    ShowPlainMessage(activeWindow(), QMessageBox::Critical, applicationDisplayName(), message);
+    ShowPlainMessage(activeWindow(), QMessageBox::Critical, ProgramTitle(), message);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 
 // The application object. An error that escapes an event handler is the program's way to
 // report a failure: it is shown in a message box and the program goes on.
@@ -9,7 +10,13 @@ class TApplication : public QApplication
     Q_OBJECT
 
 public:
+    // Puts the program's icon on every window.
     TApplication(int& argc, char** argv);
+
+    // The program's name as its windows and messages show it.
+    static QString ProgramTitle() { return QStringLiteral("Quillmoor Logger"); }
+    // The program's icon in every size it was drawn for.
+    static QIcon ProgramIcon();
 
     bool notify(QObject* receiver, QEvent* event) override;
 

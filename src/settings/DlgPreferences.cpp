@@ -1,5 +1,6 @@
 #include "settings/DlgPreferences.h"
 
+#include "platform/DesignScale.h"
 #include "settings/Config.h"
 #include "store/DataConfig.h"
 
@@ -16,6 +17,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,8 +59,6 @@ TDlgPreferences::TDlgPreferences(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("DlgPreferences"));
     setWindowTitle(QStringLiteral("Preferences"));
-    resize(415, 333);
-    setMinimumWidth(372);
 
     TabPreferences = Named(new QTabWidget(this), "TabPreferences");
     TabPreferences->addTab(BuildInterfaceTab(), QStringLiteral("Interface"));
@@ -66,6 +67,9 @@ TDlgPreferences::TDlgPreferences(QWidget* parent) : QDialog(parent)
     TabPreferences->addTab(BuildImmortalTab(), QStringLiteral("Immortal"));
     TabPreferences->addTab(BuildOtherTab(), QStringLiteral("Other"));
     TabPreferences->setCurrentIndex(0);
+    // Every tab stays in sight: the row of tabs counts in the window's minimum width.
+    TabPreferences->setUsesScrollButtons(false);
+    TabPreferences->setElideMode(Qt::ElideNone);
 
     BtnOK = Named(new QPushButton(QStringLiteral("OK"), this), "BtnOK");
     BtnOK->setDefault(true);
@@ -92,6 +96,10 @@ TDlgPreferences::TDlgPreferences(QWidget* parent) : QDialog(parent)
     CbxButtonStyle->setEnabled(false);
     BtnMerge->setEnabled(false);
     UpdateControlStates();
+
+    const TDesignScale scale = TDesignScale::Of(*this);
+    setMinimumWidth(std::max(scale.X(372), minimumSizeHint().width()));
+    resize(scale.Size(415, 333).expandedTo(minimumSizeHint()));
 }
 
 QWidget* TDlgPreferences::BuildInterfaceTab()
@@ -171,7 +179,7 @@ QWidget* TDlgPreferences::BuildAnalyzerTab()
         Named(new QCheckBox(QStringLiteral("Order by creature type"), tab), "ChkOrderByCreature");
     for (QLineEdit* edit :
          {EditAnalyzerGreenNumberPercent, EditAnalyzerDarkGreenNumberPercent, EditMinimumKills})
-        edit->setMaximumWidth(60);
+        edit->setMaximumWidth(TDesignScale::Of(*tab).X(60));
 
     auto* layout = new QVBoxLayout(tab);
     layout->addLayout(Row({ChkUseAnalyzerGreenNumberPercent, EditAnalyzerGreenNumberPercent,
@@ -183,7 +191,7 @@ QWidget* TDlgPreferences::BuildAnalyzerTab()
     layout->addWidget(ChkHideBeerRealm);
     layout->addWidget(ChkBestHuntingColumns);
     auto* indented = Row({ChkOrderByCreature});
-    indented->setContentsMargins(20, 0, 0, 0);
+    indented->setContentsMargins(TDesignScale::Of(*tab).X(20), 0, 0, 0);
     layout->addLayout(indented);
     layout->addStretch();
     return tab;
@@ -296,7 +304,7 @@ QWidget* TDlgPreferences::BuildOtherTab()
         QStringLiteral("If no items are selected, no more than the max number of cube charges "
                        "wil be selected initially"));
     EditCubeDelay = Named(new QLineEdit(inventory), "EditCubeDelay");
-    EditCubeDelay->setMaximumWidth(60);
+    EditCubeDelay->setMaximumWidth(TDesignScale::Of(*inventory).X(60));
     auto* lblCubeDelay =
         Named(new QLabel(QStringLiteral("Cube refresh delay (ms)"), inventory), "LblCubeDelay");
     lblCubeDelay->setBuddy(EditCubeDelay);

@@ -6,7 +6,9 @@
 #include "inventory/CubeRun.h"
 #include "journal/KillJournal.h"
 #include "platform/AsciiText.h"
+#include "platform/DesignScale.h"
 #include "platform/WebBrowser.h"
+#include "platform/WindowPlace.h"
 #include "readers/LocationPage.h"
 #include "settings/Config.h"
 #include "settings/DlgPreferences.h"
@@ -18,6 +20,7 @@
 #include "views/DlgAnalyze.h"
 #include "views/DlgSession.h"
 #include "views/ListView.h"
+#include "views/ZonePanelLogic.h"
 #include "views/ZonePanels.h"
 
 #include <QAbstractItemView>
@@ -34,12 +37,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -91,6 +97,8 @@ TListView* ZoneListView(const QString& name, QWidget* parent)
     list->AddColumn(QStringLiteral("Host"), 48, Qt::AlignRight);
     list->AddColumn(QStringLiteral("Local"), 48, Qt::AlignRight);
     list->AddColumn(QStringLiteral("Total"), 50, Qt::AlignRight);
+    // The panel is narrow: the names take what the counts leave.
+    list->SetFillColumn(0);
     return list;
 }
 
@@ -102,10 +110,8 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
 {
     setObjectName(QStringLiteral("FrmQuillmoorBrowser"));
     setWindowTitle(QStringLiteral("Quillmoor Logger"));
-    QFont font(QStringLiteral("Tahoma"), 8);
-    font.setStyleHint(QFont::SansSerif);
-    setFont(font);
-    setMinimumSize(600, 350);
+    // The desktop's font; every designed size follows it.
+    const TDesignScale scale = TDesignScale::Of(*this);
 
     CreateActions();
     CreateMenus();
@@ -121,7 +127,14 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
     WebBrowser1 = new TWebBrowser(profile, Splitter1);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     Splitter1->addWidget(WebBrowser1);
-    Splitter1->addWidget(CreateSidePanel());
+    // On a short window the side panel scrolls rather than squash its buttons and lists.
+    auto* sidePanelArea = new QScrollArea(Splitter1);
+    sidePanelArea->setObjectName(QStringLiteral("ScrSidePanel"));
+    sidePanelArea->setFrameShape(QFrame::NoFrame);
+    sidePanelArea->setWidgetResizable(true);
+    sidePanelArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sidePanelArea->setWidget(CreateSidePanel());
+    Splitter1->addWidget(sidePanelArea);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
     Splitter1->setCollapsible(0, false);
@@ -132,8 +145,7 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     setStatusBar(StatusBar1);
 
-    resize(1183, 767);
-    Splitter1->setSizes({1183 - 262, 262});
+    resize(scale.Size(1183, 767));
 
     connect(WebBrowser1, &TWebBrowser::PageCompleted, this,
             &TFrmQuillmoorBrowser::WebBrowser1DocumentComplete);
@@ -166,6 +178,10 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
     FPanels = std::make_unique<TZonePanels>(
         *FConfig, *FDataConfig, *FZoneConfig, *FZoneNames, FCurrentZone, FCurrentDataZone,
         FCharName, *LblCurZoneTitle, *LvActiveZoneData, *CbxShow, *LvDataView);
+    const int panelWidth = SidePanelWidth();
+    Splitter1->setSizes({width() - panelWidth, panelWidth});
+    // Never smaller than the controls need, so no caption is ever squashed.
+    setMinimumSize(scale.Size(600, 350).expandedTo(minimumSizeHint()));
     WebBrowser1->SetSilent(true);
     LvDataView->clear();
     FillShowCombo();
@@ -175,7 +191,7 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
     else
         WebBrowser1->Navigate(SiteBaseURL());
     BtnAnalyze->setText(QString());
-    CbxShow->view()->setMinimumWidth(215);
+    CbxShow->view()->setMinimumWidth(scale.X(215));
     RefreshActionStates();
     FocusPageWindow();
 }
@@ -383,7 +399,8 @@ QToolButton* TFrmQuillmoorBrowser::IconButton(QAction* action, const QString& na
     button->setObjectName(name);
     button->setDefaultAction(action);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    button->setFixedSize(26, 26);
+    const int side = TDesignScale::Of(*this).Y(26);
+    button->setFixedSize(QSize(side, side).expandedTo(button->sizeHint()));
     return button;
 }
 
@@ -391,7 +408,7 @@ QWidget* TFrmQuillmoorBrowser::CreateBrowserBar()
 {
     PnlBrowserBar = new QWidget(this);
     PnlBrowserBar->setObjectName(QStringLiteral("PnlBrowserBar"));
-    PnlBrowserBar->setFixedHeight(34);
+    PnlBrowserBar->setFixedHeight(BrowserBarHeight());
     auto* layout = new QHBoxLayout(PnlBrowserBar);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(2);
@@ -405,6 +422,8 @@ QWidget* TFrmQuillmoorBrowser::CreateBrowserBar()
     auto* pageSource = new QToolButton(PnlBrowserBar);
     pageSource->setObjectName(QStringLiteral("BtnPageSource"));
     pageSource->setDefaultAction(ActPageSource);
+    // Icon text drops a caption's trailing dots; the button shows the whole caption.
+    ActPageSource->setIconText(ActPageSource->text());
     pageSource->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     layout->addWidget(pageSource);
     return PnlBrowserBar;
@@ -414,7 +433,6 @@ QWidget* TFrmQuillmoorBrowser::CreateSidePanel()
 {
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->resize(262, Panel2->height());
     auto* layout = new QVBoxLayout(Panel2);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
@@ -480,7 +498,7 @@ QWidget* TFrmQuillmoorBrowser::CreateSidePanel()
     layout->addWidget(LblKillWarning);
 
     LvActiveZoneData = ZoneListView(QStringLiteral("LvActiveZoneData"), Panel2);
-    LvActiveZoneData->setFixedHeight(252);
+    LvActiveZoneData->setFixedHeight(TDesignScale::Of(*this).Y(252));
     layout->addWidget(LvActiveZoneData);
 
     auto* showRow = new QHBoxLayout;
@@ -488,6 +506,9 @@ QWidget* TFrmQuillmoorBrowser::CreateSidePanel()
     CbxShow = new QComboBox(Panel2);
     CbxShow->setObjectName(QStringLiteral("CbxShow"));
     CbxShow->setMaxVisibleItems(30);
+    // Styles that open a combo's list as a menu at the current item ignore the row limit;
+    // a list that drops down honours it in every style.
+    CbxShow->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     CbxShow->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     CbxShow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     showRow->addWidget(CbxShow, 1);
@@ -505,21 +526,31 @@ QWidget* TFrmQuillmoorBrowser::CreateSidePanel()
 void TFrmQuillmoorBrowser::ApplySavedBounds()
 {
     // One by one, so a single saved value still counts when the others were never saved.
-    // Place and size are those of the client area, the same measure the close stores.
-    if (FConfig->MainScreen_Top > 0) {
-        QRect bounds = geometry();
-        bounds.moveTop(FConfig->MainScreen_Top);
-        setGeometry(bounds);
+    // The frame is what is kept, the same measure the close stores.
+    TWindowPlace::Restore(*this, {FConfig->MainScreen_Top, FConfig->MainScreen_Left,
+                                  FConfig->MainScreen_Width, FConfig->MainScreen_Height});
+}
+
+int TFrmQuillmoorBrowser::BrowserBarHeight() const
+{
+    return std::max(TDesignScale::Of(*this).Y(34), PnlBrowserBar->minimumSizeHint().height());
+}
+
+int TFrmQuillmoorBrowser::SidePanelWidth() const
+{
+    // The designed width, or more when a zone name of the catalogue would not fit the data
+    // view beside its two best-hunting columns.
+    const TDesignScale scale = TDesignScale::Of(*this);
+    int nameWidth = 0;
+    for (int i = 0; i < FZoneNames->Count(); ++i) {
+        const TZoneObj& zone = FZoneNames->Items(i);
+        const QString label = zone.AmSubZone ? SubZoneLabel(zone) : zone.Name;
+        nameWidth = std::max(nameWidth, LvDataView->CellWidthNeeded(label, !zone.AmSubZone));
     }
-    if (FConfig->MainScreen_Left > 0) {
-        QRect bounds = geometry();
-        bounds.moveLeft(FConfig->MainScreen_Left);
-        setGeometry(bounds);
-    }
-    if (FConfig->MainScreen_Width > 0)
-        resize(FConfig->MainScreen_Width, height());
-    if (FConfig->MainScreen_Height > 0)
-        resize(width(), FConfig->MainScreen_Height);
+    const QMargins margins = Panel2->layout()->contentsMargins();
+    const int chrome = margins.left() + margins.right() + 2 * LvDataView->frameWidth() +
+                       LvDataView->verticalScrollBar()->sizeHint().width();
+    return std::max(scale.X(262), nameWidth + 2 * scale.X(68) + chrome);
 }
 
 bool TFrmQuillmoorBrowser::event(QEvent* event)
@@ -536,11 +567,11 @@ void TFrmQuillmoorBrowser::closeEvent(QCloseEvent* event)
     // A recycle run may be pausing beneath this call; its remaining requests must not follow
     // a window that is gone, nor hold up the end of the program.
     StopCubeRecycling();
-    const QRect bounds = geometry();
-    FConfig->MainScreen_Top = bounds.top();
-    FConfig->MainScreen_Left = bounds.left();
-    FConfig->MainScreen_Width = bounds.width();
-    FConfig->MainScreen_Height = bounds.height();
+    const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
+    FConfig->MainScreen_Top = bounds.Top;
+    FConfig->MainScreen_Left = bounds.Left;
+    FConfig->MainScreen_Width = bounds.Width;
+    FConfig->MainScreen_Height = bounds.Height;
     FConfig->LastDataZone = FCurrentDataZone;
     FConfig->WriteValues(false);
     FDlgAnalyze.reset();
@@ -568,7 +599,7 @@ void TFrmQuillmoorBrowser::RefreshActionStates()
     if (FPanels)
         FPanels->ApplyColumnLayout();
     const bool showBar = FConfig->ShowBrowserNavBar;
-    PnlBrowserBar->setFixedHeight(showBar ? 34 : 0);
+    PnlBrowserBar->setFixedHeight(showBar ? BrowserBarHeight() : 0);
     PnlBrowserBar->setVisible(showBar);
 }
 

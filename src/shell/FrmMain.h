@@ -119,6 +119,8 @@ private:
                               QWidget* parent);
     QToolButton* IconButton(QAction* action, const QString& name, QWidget* parent);
     void ApplySavedBounds();
+    int BrowserBarHeight() const;
+    int SidePanelWidth() const;
 
     QString SiteBaseURL() const;
     QString ForumsBaseURL() const;

@@ -1,5 +1,6 @@
 #include "views/CsvExport.h"
 
+#include "platform/Application.h"
 #include "platform/Error.h"
 #include "platform/LegacyText.h"
 #include "settings/Config.h"
@@ -11,7 +12,6 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QSaveFile>
 
@@ -98,7 +98,7 @@ void WriteExportAndReport(QWidget* parent, const QString& fileName, const QStrin
 {
     WriteExportFile(fileName, lines);
     QMessageBox::information(
-        parent, QGuiApplication::applicationDisplayName(),
+        parent, TApplication::ProgramTitle(),
         QStringLiteral("Export complete, %1 lines exported.").arg(lines.size()));
 }
 

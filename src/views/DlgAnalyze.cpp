@@ -1,6 +1,9 @@
 #include "views/DlgAnalyze.h"
 
+#include "platform/Application.h"
+#include "platform/DesignScale.h"
 #include "platform/PlainMessageBox.h"
+#include "platform/WindowPlace.h"
 #include "settings/Config.h"
 #include "store/DataConfig.h"
 #include "store/ZoneConfig.h"
@@ -8,7 +11,6 @@
 #include "views/ListView.h"
 #include "views/ZonePanelLogic.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -38,8 +40,7 @@ TDlgAnalyze::TDlgAnalyze(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Data analysis"));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setModal(false);
-    setMinimumSize(200, 200);
-    resize(844, 589);
+    const TDesignScale scale = TDesignScale::Of(*this);
 
     LvAnalyze = new TListView(this);
     LvAnalyze->setObjectName(QStringLiteral("LvAnalyze"));
@@ -59,7 +60,7 @@ TDlgAnalyze::TDlgAnalyze(QWidget* parent) : QDialog(parent)
     CbxHideEnumerator->setObjectName(QStringLiteral("CbxHideEnumerator"));
     EditHideItemsValue = new QLineEdit(this);
     EditHideItemsValue->setObjectName(QStringLiteral("EditHideItemsValue"));
-    EditHideItemsValue->setMaximumWidth(60);
+    EditHideItemsValue->setMaximumWidth(scale.X(60));
     LblHideItemsTotalKills = new QLabel(QStringLiteral("total kills"), this);
     LblHideItemsTotalKills->setObjectName(QStringLiteral("LblHideItemsTotalKills"));
 
@@ -103,6 +104,8 @@ TDlgAnalyze::TDlgAnalyze(QWidget* parent) : QDialog(parent)
     connect(LvAnalyze, &QTreeWidget::currentItemChanged, this, &TDlgAnalyze::FDoUpdate);
     connect(LvAnalyze, &TListView::ColumnClicked, this, &TDlgAnalyze::LvAnalyzeColumnClick);
     FDoUpdate();
+    setMinimumSize(scale.Size(200, 200).expandedTo(minimumSizeHint()));
+    resize(scale.Size(844, 589));
 }
 
 TDlgAnalyze::~TDlgAnalyze()
@@ -115,7 +118,7 @@ TDlgAnalyze::~TDlgAnalyze()
     try {
         SaveWindowSettings();
     } catch (const std::exception& error) {
-        ShowPlainMessage(nullptr, QMessageBox::Critical, QApplication::applicationDisplayName(),
+        ShowPlainMessage(nullptr, QMessageBox::Critical, TApplication::ProgramTitle(),
                          QString::fromUtf8(error.what()));
     }
 }
@@ -123,10 +126,8 @@ TDlgAnalyze::~TDlgAnalyze()
 void TDlgAnalyze::SetConfig(TConfig* config)
 {
     FConfig = config;
-    if (FConfig->AnalyzeScreen_Width > 0)
-        resize(FConfig->AnalyzeScreen_Width, height());
-    if (FConfig->AnalyzeScreen_Height > 0)
-        resize(width(), FConfig->AnalyzeScreen_Height);
+    TWindowPlace::Restore(*this, {FConfig->AnalyzeScreen_Top, FConfig->AnalyzeScreen_Left,
+                                  FConfig->AnalyzeScreen_Width, FConfig->AnalyzeScreen_Height});
     ChkHideAnalyzeItems->setChecked(FConfig->FilterAnalyzer);
     EditHideItemsValue->setText(QString::number(FConfig->FilterAnalyzerValue));
     // A position the list does not have (a hand-edited file) selects nothing, which the
@@ -145,18 +146,6 @@ void TDlgAnalyze::SetData(TDataConfig* data)
 {
     FData = data;
     FillAnalysis();
-}
-
-void TDlgAnalyze::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (FPlaced || !FConfig)
-        return;
-    FPlaced = true;
-    // Applied once the window has taken its own place, so that a coordinate that is not
-    // stored keeps that place.
-    move(FConfig->AnalyzeScreen_Left > 0 ? FConfig->AnalyzeScreen_Left : x(),
-         FConfig->AnalyzeScreen_Top > 0 ? FConfig->AnalyzeScreen_Top : y());
 }
 
 void TDlgAnalyze::FDoUpdate()
@@ -243,10 +232,11 @@ void TDlgAnalyze::SaveWindowSettings()
 {
     if (!FConfig)
         return;
-    FConfig->AnalyzeScreen_Top = y();
-    FConfig->AnalyzeScreen_Left = x();
-    FConfig->AnalyzeScreen_Width = width();
-    FConfig->AnalyzeScreen_Height = height();
+    const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
+    FConfig->AnalyzeScreen_Top = bounds.Top;
+    FConfig->AnalyzeScreen_Left = bounds.Left;
+    FConfig->AnalyzeScreen_Width = bounds.Width;
+    FConfig->AnalyzeScreen_Height = bounds.Height;
     FConfig->FilterAnalyzer = ChkHideAnalyzeItems->isChecked();
     bool isNumber = false;
     const int value = EditHideItemsValue->text().toInt(&isNumber, 10);

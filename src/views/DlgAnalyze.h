@@ -49,7 +49,6 @@ public:
     QLabel* LblHideItemsTotalKills = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     // The window is hidden, never closed.
     void closeEvent(QCloseEvent* event) override;
     // Escape presses Close.
@@ -69,6 +68,4 @@ private:
     TDataConfig* FData = nullptr;
     // Whether the data columns are the best columns; they follow the settings at each fill.
     bool FBestColumns = false;
-    // The stored place is applied once, when the window first takes its own place.
-    bool FPlaced = false;
 };

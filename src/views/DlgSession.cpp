@@ -1,6 +1,10 @@
 #include "views/DlgSession.h"
 
 #include "journal/KillJournal.h"
+#include "platform/Application.h"
+#include "platform/DesignScale.h"
+#include "platform/PlainMessageBox.h"
+#include "platform/WindowPlace.h"
 #include "settings/Config.h"
 #include "views/CsvExport.h"
 #include "views/ListView.h"
@@ -50,13 +54,14 @@ QLabel* PlainLabel(const QString& name, QWidget* parent)
 
 QChartView* ChartView(const QString& name, const QString& title, QWidget* parent)
 {
+    const TDesignScale scale = TDesignScale::Of(*parent);
     auto* chart = new QChart;
     chart->setTitle(title);
     chart->setAnimationOptions(QChart::NoAnimation);
     auto* view = new QChartView(chart, parent);
     view->setObjectName(name);
     view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumSize(260, 180);
+    view->setMinimumSize(scale.X(260), scale.Y(180));
     // A chart that only shows never takes the focus from the game's page.
     view->setFocusPolicy(Qt::NoFocus);
     return view;
@@ -81,8 +86,9 @@ TDlgSession::TDlgSession(QWidget* parent)
     setWindowTitle(QStringLiteral("Session"));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setModal(false);
-    setMinimumSize(300, 250);
-    resize(900, 560);
+    const TDesignScale scale = TDesignScale::Of(*this);
+    setMinimumSize(scale.X(300), scale.Y(250));
+    resize(scale.X(900), scale.Y(560));
 
     CbxSpan = new QComboBox(this);
     CbxSpan->setObjectName(QStringLiteral("CbxSpan"));
@@ -182,18 +188,16 @@ TDlgSession::~TDlgSession()
     try {
         SaveWindowSettings();
     } catch (const std::exception& error) {
-        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
-                              QString::fromUtf8(error.what()));
+        ShowPlainMessage(nullptr, QMessageBox::Critical, TApplication::ProgramTitle(),
+                         QString::fromUtf8(error.what()));
     }
 }
 
 void TDlgSession::SetConfig(TConfig* config)
 {
     FConfig = config;
-    if (FConfig->SessionScreen_Width > 0)
-        resize(FConfig->SessionScreen_Width, height());
-    if (FConfig->SessionScreen_Height > 0)
-        resize(width(), FConfig->SessionScreen_Height);
+    TWindowPlace::Restore(*this, {FConfig->SessionScreen_Top, FConfig->SessionScreen_Left,
+                                  FConfig->SessionScreen_Width, FConfig->SessionScreen_Height});
     LvSession->Sort();
 }
 
@@ -416,23 +420,12 @@ void TDlgSession::SaveWindowSettings()
 {
     if (!FConfig)
         return;
-    FConfig->SessionScreen_Top = y();
-    FConfig->SessionScreen_Left = x();
-    FConfig->SessionScreen_Width = width();
-    FConfig->SessionScreen_Height = height();
+    const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
+    FConfig->SessionScreen_Top = bounds.Top;
+    FConfig->SessionScreen_Left = bounds.Left;
+    FConfig->SessionScreen_Width = bounds.Width;
+    FConfig->SessionScreen_Height = bounds.Height;
     FConfig->WriteSessionValues();
-}
-
-void TDlgSession::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (FPlaced || !FConfig)
-        return;
-    FPlaced = true;
-    // Applied once the window has taken its own place, so that a coordinate that is not
-    // stored keeps that place.
-    move(FConfig->SessionScreen_Left > 0 ? FConfig->SessionScreen_Left : x(),
-         FConfig->SessionScreen_Top > 0 ? FConfig->SessionScreen_Top : y());
 }
 
 void TDlgSession::closeEvent(QCloseEvent* event)

@@ -68,7 +68,6 @@ public:
     QPushButton* BtnExport = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     // The window is hidden, never closed; every hide saves its settings.
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -91,5 +90,4 @@ private:
     qint64 FSessionStart = 0;
     TSessionTally FTally;
     QTimer* FTimer = nullptr;
-    bool FPlaced = false;
 };

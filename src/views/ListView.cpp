@@ -1,9 +1,17 @@
 #include "views/ListView.h"
 
+#include "platform/DesignScale.h"
+
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QPalette>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -23,6 +31,7 @@ protected:
             return;
         const TListView::TCellStyle style = FView->CellStyle(*item, index.column());
         option->backgroundBrush = style.Background;
+        option->palette.setColor(QPalette::Text, style.Foreground);
         if (style.Bold)
             option->font.setBold(true);
     }
@@ -53,13 +62,50 @@ TListView::TListView(QWidget* parent) : QTreeWidget(parent)
 
 QColor TListView::StripeColor(int displayRow)
 {
+    // Without a window system (logic alone) the designed colours stand.
+    const bool desktop = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    const QColor base = desktop ? QGuiApplication::palette().color(QPalette::Base) : Qt::white;
+    if (base.lightness() < 128)
+        return displayRow % 2 == 0 ? base.lighter(125) : base;
     return displayRow % 2 == 0 ? QColor(0xF6, 0xF6, 0xF6) : QColor(Qt::white);
+}
+
+namespace {
+
+// Relative luminance as the common contrast measures define it.
+double Luminance(const QColor& color)
+{
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double x = Luminance(a);
+    const double y = Luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+} // namespace
+
+QColor TListView::ReadableText(const QColor& background, const QColor& text)
+{
+    // 4.5 is the contrast that ordinary text needs to be read comfortably.
+    if (Contrast(background, text) >= 4.5)
+        return text;
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return Contrast(background, black) >= Contrast(background, white) ? black : white;
 }
 
 void TListView::AddColumn(const QString& caption, int width, Qt::Alignment alignment)
 {
     const int column = columnCount();
     setColumnCount(column + 1);
+    FDesignWidths.resize(columnCount());
     headerItem()->setText(column, caption);
     headerItem()->setTextAlignment(column, alignment | Qt::AlignVCenter);
     SetColumn(column, caption, width);
@@ -68,14 +114,38 @@ void TListView::AddColumn(const QString& caption, int width, Qt::Alignment align
 void TListView::SetColumn(int column, const QString& caption, int width)
 {
     headerItem()->setText(column, caption);
+    FDesignWidths.resize(columnCount());
+    FDesignWidths[column] = std::max(0, width);
     setColumnHidden(column, width <= 0);
-    if (width > 0)
-        setColumnWidth(column, width);
+    if (width <= 0)
+        return;
+    // Never narrower than its caption needs, whatever the font does to the ratio.
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
+    const int captionWidth = header()->fontMetrics().horizontalAdvance(caption) + 2 * margin + 2;
+    setColumnWidth(column, std::max(TDesignScale::Of(*this).X(width), captionWidth));
 }
 
 int TListView::ColumnWidthOf(int column) const
 {
-    return isColumnHidden(column) ? 0 : columnWidth(column);
+    if (column < 0 || column >= FDesignWidths.size() || isColumnHidden(column))
+        return 0;
+    return FDesignWidths.at(column);
+}
+
+void TListView::SetFillColumn(int column)
+{
+    header()->setSectionResizeMode(column, QHeaderView::Stretch);
+}
+
+int TListView::CellWidthNeeded(const QString& text, bool bold) const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.font.setBold(bold);
+    option.fontMetrics = QFontMetrics(option.font);
+    option.text = text;
+    option.features = QStyleOptionViewItem::HasDisplay;
+    return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
 }
 
 QString TListView::ColumnCaption(int column) const
@@ -129,6 +199,28 @@ void TListView::Sort()
         setCurrentItem(current);
 }
 
+bool TListView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (index.isValid()) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            option.rect = visualRect(index);
+            const QSize needed = itemDelegateForIndex(index)->sizeHint(option, index);
+            if (needed.width() > option.rect.width()) {
+                QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(),
+                                   viewport(), option.rect);
+            } else {
+                QToolTip::hideText();
+            }
+            return true;
+        }
+    }
+    return QTreeWidget::viewportEvent(event);
+}
+
 void TListView::SetStyle(TStyle style)
 {
     FStyle = std::move(style);
@@ -142,5 +234,6 @@ TListView::TCellStyle TListView::CellStyle(const QTreeWidgetItem& item, int colu
     style.Background = StripeColor(displayRow);
     if (FStyle)
         FStyle(item, displayRow, column, style);
+    style.Foreground = ReadableText(style.Background, palette().color(QPalette::Text));
     return style;
 }

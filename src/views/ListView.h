@@ -20,6 +20,9 @@ public:
     {
         QColor Background;
         bool Bold = false;
+        // Chosen after the style callback: the palette's text, or black or white where that
+        // would not stand out from the background.
+        QColor Foreground;
     };
     // Negative when a is to stand before b, positive when after, 0 when equal.
     using TCompare = std::function<int(const QTreeWidgetItem& a, const QTreeWidgetItem& b)>;
@@ -29,13 +32,23 @@ public:
 
     explicit TListView(QWidget* parent = nullptr);
 
-    // #F6F6F6 at even display positions (0, 2, ...), white at odd ones.
+    // #F6F6F6 at even display positions (0, 2, ...), white at odd ones; on a dark desktop
+    // palette the palette's own base colour and a lighter shade of it instead.
     static QColor StripeColor(int displayRow);
+    // Black or white, whichever reads better on the background, unless text already does.
+    static QColor ReadableText(const QColor& background, const QColor& text);
 
+    // Widths are design pixels (see TDesignScale), scaled here to the list's font.
     void AddColumn(const QString& caption, int width, Qt::Alignment alignment = Qt::AlignLeft);
     // A width of 0 hides the column.
     void SetColumn(int column, const QString& caption, int width);
+    // The design width last set, 0 while hidden.
     int ColumnWidthOf(int column) const;
+    // The column takes whatever width the others leave in the list, so the columns never
+    // need a horizontal scroll bar while the others fit.
+    void SetFillColumn(int column);
+    // The width a cell needs to show text whole, padding included.
+    int CellWidthNeeded(const QString& text, bool bold = false) const;
     QString ColumnCaption(int column) const;
 
     QTreeWidgetItem* AddRow(const QString& caption, const QStringList& subItems = {});
@@ -56,7 +69,12 @@ public:
 signals:
     void ColumnClicked(int column);
 
+protected:
+    // A cell cut short by its column shows its whole text as a tooltip.
+    bool viewportEvent(QEvent* event) override;
+
 private:
+    QList<int> FDesignWidths;
     TCompare FCompare;
     TStyle FStyle;
 };

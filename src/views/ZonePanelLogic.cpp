@@ -23,6 +23,11 @@ std::vector<TShowComboItem> ShowComboItems(const TZoneList& zoneNames, bool best
     return items;
 }
 
+QString SubZoneLabel(const TZoneObj& subZone)
+{
+    return subZone.Name + QStringLiteral(" (") + subZone.LevelRange + u')';
+}
+
 qint64 KillTotal(const TDataRow& row, bool includeHostData)
 {
     // Summed wide: two counts near the 32-bit limit must not wrap around.

@@ -8,6 +8,7 @@
 class TDataList;
 class TDataRow;
 class TZoneList;
+class TZoneObj;
 
 // The tavern: the zone name its location page shows.
 inline const QString TavernZoneName = QStringLiteral("Quillmoor");
@@ -23,6 +24,9 @@ struct TShowComboItem
 // The combo's items: best-hunting mode lists the main zones after "- Active Zone -", kill
 // mode every zone and sub-zone.
 std::vector<TShowComboItem> ShowComboItems(const TZoneList& zoneNames, bool bestHunting);
+
+// The data view's label of a sub-zone in best-hunting mode: "Glade (3-4)".
+QString SubZoneLabel(const TZoneObj& subZone);
 
 // Kills of a row as the lists count them.
 qint64 KillTotal(const TDataRow& row, bool includeHostData);

@@ -200,7 +200,7 @@ void TZonePanels::FillBestHuntingView(const QString& zoneName, TListView& listVi
     FZones.GetSubZoneObjects(subZones, zoneName);
     for (int i = 0; i < subZones.Count(); ++i) {
         const TZoneObj& subZone = subZones.Items(i);
-        AddBestHuntingRow(listView, subZone.Name + " (" + subZone.LevelRange + ")", subZone.Name);
+        AddBestHuntingRow(listView, SubZoneLabel(subZone), subZone.Name);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "dialogs/DlgAbout.h"
 #include "dialogs/DlgHotkeys.h"
 #include "dialogs/DlgPageSource.h"
+#include "platform/DesignScale.h"
 #include "platform/FileLayout.h"
 
 #include <QLabel>
@@ -84,7 +85,7 @@ void TestDialogs::pageSourceShowsLargePageWhole()
     QCOMPARE(dialog.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QVERIFY(dialog.BtnOK->isDefault());
     QCOMPARE(dialog.windowTitle(), QString("Page source"));
-    QCOMPARE(dialog.size(), QSize(763, 647));
+    QCOMPARE(dialog.size(), TDesignScale::Of(dialog).Size(763, 647));
 }
 
 void TestDialogs::aboutShowsVersion()
@@ -96,7 +97,10 @@ void TestDialogs::aboutShowsVersion()
     QCOMPARE(dialog.windowTitle(), QString("About"));
     QCOMPARE(dialog.LblVersionNum->text(), QString("1.0.9"));
     QCOMPARE(dialog.Image1->pixmap().size(), QSize(148, 142));
-    QCOMPARE(dialog.size(), QSize(429, 395));
+    const TDesignScale scale = TDesignScale::Of(dialog);
+    QCOMPARE(dialog.Image1->size(), scale.Size(148, 142));
+    QVERIFY(dialog.width() >= scale.X(429));
+    QVERIFY(dialog.height() >= scale.Y(395));
     QCOMPARE(dialog.minimumHeight(), dialog.maximumHeight());
     QVERIFY(dialog.minimumWidth() < dialog.maximumWidth());
     QVERIFY(dialog.BtnOK->isDefault());
@@ -119,7 +123,7 @@ void TestDialogs::aboutTellsWhereTheFilesAre()
     QVERIFY(text.contains("zones from /usr/share/quillmoor-logger;"));
     QCOMPARE(dialog.LblFiles->textFormat(), Qt::PlainText);
     QVERIFY(dialog.LblFiles->isVisible());
-    QCOMPARE(dialog.size(), QSize(429, 395));
+    QCOMPARE(dialog.size(), TDesignScale::Of(dialog).Size(429, 395));
 }
 
 void TestDialogs::hotkeysListsTheGameKeys()
@@ -129,11 +133,12 @@ void TestDialogs::hotkeysListsTheGameKeys()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.windowTitle(), QString("Hotkeys"));
-    QCOMPARE(dialog.width(), 336);
+    const TDesignScale scale = TDesignScale::Of(dialog);
+    QVERIFY(dialog.width() >= scale.X(336));
     QCOMPARE(dialog.minimumWidth(), dialog.maximumWidth());
     const int frame = dialog.frameGeometry().height() - dialog.height();
-    QCOMPARE(dialog.minimumHeight() + frame, 345);
-    QCOMPARE(dialog.maximumHeight() + frame, 394);
+    QCOMPARE(dialog.minimumHeight() + frame, scale.Y(345));
+    QCOMPARE(dialog.maximumHeight() + frame, scale.Y(394));
 
     QCOMPARE(dialog.findChild<QLabel*>("LblKey0")->text(), QString("A :"));
     QCOMPARE(dialog.findChild<QLabel*>("LblDescription0")->text(), QString("Advantages page"));

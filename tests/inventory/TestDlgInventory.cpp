@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -415,23 +416,27 @@ void TestDlgInventory::placementStoredAndApplied()
     QCOMPARE(FDialog->size(), designSize);
     FDialog.reset();
 
+    // The stored size is the outer one, frame included.
     FConfig->InventoryScreen_Left = 30;
     FConfig->InventoryScreen_Top = 40;
-    FConfig->InventoryScreen_Width = 700;
-    FConfig->InventoryScreen_Height = 400;
+    FConfig->InventoryScreen_Width = designSize.width() + 100;
+    FConfig->InventoryScreen_Height = designSize.height() + 50;
     Open({}, 0, 0);
     FDialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(FDialog.get()));
-    QCOMPARE(FDialog->pos(), QPoint(30, 40));
-    QCOMPARE(FDialog->size(), QSize(700, 400));
+    // The frame as the window system has it, once it has framed the window.
+    QTRY_COMPARE_WITH_TIMEOUT(FDialog->windowHandle()->frameGeometry(),
+                              QRect(30, 40, designSize.width() + 100, designSize.height() + 50),
+                              5000);
 
     FDialog->move(50, 60);
-    FDialog->resize(650, 450);
+    FDialog->resize(designSize.width() + 20, designSize.height() + 30);
+    const QSize outer = FDialog->frameGeometry().size();
     FDialog->close();
     QCOMPARE(FConfig->InventoryScreen_Left, 50);
     QCOMPARE(FConfig->InventoryScreen_Top, 60);
-    QCOMPARE(FConfig->InventoryScreen_Width, 650);
-    QCOMPARE(FConfig->InventoryScreen_Height, 450);
+    QCOMPARE(FConfig->InventoryScreen_Width, outer.width());
+    QCOMPARE(FConfig->InventoryScreen_Height, outer.height());
 }
 
 QTEST_MAIN(TestDlgInventory)

@@ -50,7 +50,7 @@ void TestApplication::errorFromTimerIsShown()
     QTRY_COMPARE_WITH_TIMEOUT(closer.Shown.size(), 1, 10000);
     QTRY_VERIFY(ranAfter);
     QCOMPARE(closer.Shown[0].Text, message);
-    QCOMPARE(closer.Shown[0].Title, QApplication::applicationDisplayName());
+    QCOMPARE(closer.Shown[0].Title, TApplication::ProgramTitle());
     QCOMPARE(closer.Shown[0].Icon, QMessageBox::Critical);
     QCOMPARE(closer.Shown[0].Format, Qt::PlainText);
 }

@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "journal/KillJournal.h"
 #include "platform/Application.h"
+#include "platform/DesignScale.h"
 #include "platform/WebBrowser.h"
 #include "settings/Config.h"
 #include "settings/DlgPreferences.h"
@@ -39,7 +40,9 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -432,7 +435,10 @@ void TestFrmMain::refreshActionStates()
         QCOMPARE(data.ColumnCaption(1), QString("Host"));
         QCOMPARE(data.ColumnCaption(2), QString(hostLocal ? "Local" : "Total"));
     }
-    QCOMPARE(window->PnlBrowserBar->height(), navBar ? 34 : 0);
+    // The designed height for the font in use, or what the bar's controls need.
+    const int barHeight = std::max(TDesignScale::Of(*window).Y(34),
+                                   window->PnlBrowserBar->minimumSizeHint().height());
+    QCOMPARE(window->PnlBrowserBar->height(), navBar ? barHeight : 0);
     QCOMPARE(window->PnlBrowserBar->isVisibleTo(window.get()), navBar);
 }
 
@@ -449,15 +455,17 @@ void TestFrmMain::controlsAndActionsAreNamed()
                              "CbxShow", "LvDataView", "StatusBar1"})
         QVERIFY2(window->findChild<QWidget*>(name), name);
     QCOMPARE(window->windowTitle(), QString("Quillmoor Logger"));
-    QCOMPARE(window->minimumSize(), QSize(600, 350));
+    const TDesignScale scale = TDesignScale::Of(*window);
+    QCOMPARE(window->minimumSize(), scale.Size(600, 350).expandedTo(window->minimumSizeHint()));
+    QVERIFY(window->minimumSize().height() <= scale.Y(350));
     QCOMPARE(window->LblCurZoneTitle->text(), QString("..."));
     QCOMPARE(window->LblSoulWarning->text(), QString("Souls!"));
     QVERIFY(window->LblSoulWarning->isHidden());
-    QCOMPARE(window->LvActiveZoneData->height(), 252);
+    QCOMPARE(window->LvActiveZoneData->height(), scale.Y(252));
     QCOMPARE(window->CbxShow->maxVisibleItems(), 30);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QCOMPARE(window->Panel2->width(), 262);
+    QVERIFY(window->Panel2->width() >= scale.X(262));
 
     const auto action = [&window](const char* name) { return window->findChild<QAction*>(name); };
     QVERIFY(action("ActShowAbout"));
@@ -518,7 +526,7 @@ void TestFrmMain::startupWithoutSettingsFile()
     profile.setUrlRequestInterceptor(&recorder);
 
     auto window = Window(folder, &profile);
-    QCOMPARE(window->geometry().size(), QSize(1183, 767));
+    QCOMPARE(window->geometry().size(), TDesignScale::Of(*window).Size(1183, 767));
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.Urls.isEmpty(), LoadLimit);
     QCOMPARE(recorder.Urls.first(), startURL);
     QCOMPARE(window->FConfig->LastStartedVersion, ProgramVersion);
@@ -544,7 +552,8 @@ void TestFrmMain::closeWritesTheFullSetOnly()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     window->FCurrentDataZone = "Spider Thicket";
-    const QRect bounds = window->geometry();
+    // The frame is kept: its place and its outer size.
+    const QRect bounds = window->frameGeometry();
     QVERIFY(window->close());
 
     VerifyFullSettingsSet(folder.SettingsFile());
@@ -574,7 +583,7 @@ void TestFrmMain::boundsRoundTrip_data()
                       "MainScreen_Height=500\n")
         << QRect(-1, -1, 800, 500);
     QTest::newRow("only the width saved")
-        << QByteArray("MainScreen_Width=1000\nMainScreen_Height=-1\n") << QRect(-1, -1, 1000, 767);
+        << QByteArray("MainScreen_Width=1000\nMainScreen_Height=-1\n") << QRect(-1, -1, 1000, -1);
 }
 
 // Starting and closing again and again leaves the window where it was.
@@ -593,8 +602,19 @@ void TestFrmMain::boundsRoundTrip()
         auto window = Window(folder, &profile);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        const QRect bounds = window->geometry();
-        QCOMPARE(bounds.size(), expected.size());
+        // The frame as the window system has it, once the window is framed and placed.
+        const auto frame = [&window] { return window->windowHandle()->frameGeometry(); };
+        if (expected.top() > 0)
+            QTRY_COMPARE_WITH_TIMEOUT(frame().topLeft(), expected.topLeft(), LoadLimit);
+        if (run > 0)
+            QTRY_COMPARE_WITH_TIMEOUT(frame(), first, LoadLimit);
+        // Saved sizes are outer ones; a height not saved keeps the designed client height.
+        const QRect bounds = frame();
+        QCOMPARE(bounds.width(), expected.width());
+        if (expected.height() > 0)
+            QCOMPARE(bounds.height(), expected.height());
+        else
+            QCOMPARE(window->height(), TDesignScale::Of(*window).Y(767));
         if (expected.top() > 0)
             QCOMPARE(bounds.topLeft(), expected.topLeft());
         if (run == 0)
@@ -639,8 +659,10 @@ void TestFrmMain::damagedFilesGiveDefaults()
     profile.setUrlRequestInterceptor(&recorder);
 
     auto window = Window(folder, &profile);
-    QCOMPARE(window->geometry().size(), QSize(1183, 767));
-    QCOMPARE(window->PnlBrowserBar->height(), 34);
+    QCOMPARE(window->geometry().size(), TDesignScale::Of(*window).Size(1183, 767));
+    QCOMPARE(window->PnlBrowserBar->height(),
+             std::max(TDesignScale::Of(*window).Y(34),
+                      window->PnlBrowserBar->minimumSizeHint().height()));
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.Urls.isEmpty(), LoadLimit);
     window->ActRefreshDataView->trigger();
     if (const int last = window->CbxShow->count() - 1; last >= 0) {
@@ -1481,7 +1503,10 @@ void TestFrmMain::sigtermSavesSettings()
 
     VerifyFullSettingsSet(folder.SettingsFile());
     const TIniFile ini(folder.SettingsFile());
-    QCOMPARE(ini.ReadInteger("Options", "MainScreen_Width", -1), 1183);
+    // The designed width for the desktop's font, and the frame around it.
+    const int width = ini.ReadInteger("Options", "MainScreen_Width", -1);
+    const int designed = TDesignScale(QApplication::font()).X(1183);
+    QVERIFY2(width >= designed && width <= designed + 40, qPrintable(QString::number(width)));
     QCOMPARE(ini.ReadString("Globals", "SiteBaseURL", {}), FSite->BaseURL());
     // The browser keeps its storage under the user's data folder, not beside the program.
     QVERIFY(QDir(home.filePath("data/QuillmoorLogger")).exists());

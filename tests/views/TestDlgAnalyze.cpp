@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -383,12 +384,15 @@ void TestDlgAnalyze::closeBoxSavesAndReopenKeepsState()
     window->EditHideItemsValue->setText("10");
     QVERIFY(!QFile::exists(FConfig->FileName()));
 
+    // The outer size is what is kept: the client area and the frame around it.
+    const QRect frame = window->frameGeometry();
+    QVERIFY(frame.width() >= 700 && frame.height() >= 450);
     QVERIFY(!window->close());
     QVERIFY(!window->isVisible());
     QCOMPARE(SettingsEntry("Options", "AnalyzeScreen_Left"), QString("130"));
     QCOMPARE(SettingsEntry("Options", "AnalyzeScreen_Top"), QString("140"));
-    QCOMPARE(SettingsEntry("Options", "AnalyzeScreen_Width"), QString("700"));
-    QCOMPARE(SettingsEntry("Options", "AnalyzeScreen_Height"), QString("450"));
+    QCOMPARE(SettingsEntry("Options", "AnalyzeScreen_Width"), QString::number(frame.width()));
+    QCOMPARE(SettingsEntry("Options", "AnalyzeScreen_Height"), QString::number(frame.height()));
     QCOMPARE(SettingsEntry("Customization", "FilterAnalyzer"), QString("1"));
     QCOMPARE(SettingsEntry("Customization", "FilterAnalyzerIndex"), QString("1"));
     QCOMPARE(SettingsEntry("Customization", "FilterAnalyzerValue"), QString("10"));
@@ -410,7 +414,9 @@ void TestDlgAnalyze::closeBoxSavesAndReopenKeepsState()
     auto next = NewWindow();
     next->show();
     QVERIFY(QTest::qWaitForWindowExposed(next.get()));
-    QCOMPARE(next->pos(), QPoint(130, 140));
+    // The frame stands where it stood, as the window system has it, once it has framed it.
+    QTRY_COMPARE_WITH_TIMEOUT(next->windowHandle()->frameGeometry().topLeft(), QPoint(130, 140),
+                              5000);
     QCOMPARE(next->size(), QSize(700, 450));
     QVERIFY(next->ChkHideAnalyzeItems->isChecked());
     QCOMPARE(next->CbxHideEnumerator->currentIndex(), 1);

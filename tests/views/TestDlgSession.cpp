@@ -290,6 +290,7 @@ void TestDlgSession::headerClickSortsAndHideSaves()
     Append(Start + MinuteMs, "Darkwood", "Beast");
     Append(Start + 2 * MinuteMs, "Crypt", "Ghoul");
     Append(Start + 3 * MinuteMs, "Crypt", "Ghoul");
+    QSize frame;
     {
         auto dialog = Dialog();
         dialog->show();
@@ -299,6 +300,8 @@ void TestDlgSession::headerClickSortsAndHideSaves()
         emit dialog->LvSession->ColumnClicked(0);
         QCOMPARE(dialog->LvSession->Row(0)->text(0), QString("Darkwood"));
         dialog->resize(640, 420);
+        // The settings keep the outer frame, borders included.
+        frame = dialog->frameGeometry().size();
         QTest::mouseClick(dialog->BtnClose, Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
     }
@@ -308,7 +311,8 @@ void TestDlgSession::headerClickSortsAndHideSaves()
     QCOMPARE(keys, QStringList({"SessionScreen_Top", "SessionScreen_Left", "SessionScreen_Width",
                                 "SessionScreen_Height", "SessionScreenSortColumn",
                                 "SessionScreenSortDescending"}));
-    QCOMPARE(ini.ReadInteger("Options", "SessionScreen_Width", 0), 640);
+    QCOMPARE(ini.ReadInteger("Options", "SessionScreen_Width", 0), frame.width());
+    QCOMPARE(ini.ReadInteger("Options", "SessionScreen_Height", 0), frame.height());
     QCOMPARE(ini.ReadInteger("Options", "SessionScreenSortColumn", -1), 0);
     QCOMPARE(ini.ReadBool("Options", "SessionScreenSortDescending", false), true);
 
@@ -316,8 +320,9 @@ void TestDlgSession::headerClickSortsAndHideSaves()
     FConfig = std::make_unique<TConfig>(ProgramFile(), FSecrets);
     FConfig->ReadValues();
     auto dialog = Dialog();
-    QCOMPARE(dialog->width(), 640);
-    QCOMPARE(dialog->height(), 420);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QTRY_COMPARE(dialog->frameGeometry().size(), frame);
     QCOMPARE(dialog->LvSession->Row(0)->text(0), QString("Darkwood"));
 }
 
