@@ -33,55 +33,64 @@ int PlainNumber(const TPlainText& text, int defaultValue)
     return PlainInteger(text).value_or(defaultValue);
 }
 
+// One item's entry, which starts with its name start and reaches up to the next item's name
+// start (or the end of the list); every marker is looked for behind the one before it.
+// False when the scan ends with this item.
+bool PlainItem(const TPlainText& entry, std::vector<TPlainItem>& items)
+{
+    const long long d = PlainFind(u"</B>", entry, 8);
+    if (d == 0)
+        return true;
+    const TPlainText name = PlainBetween(entry, 8, d);
+
+    const long long e = PlainFind(u"class=lootType-", entry, d + 4);
+    const long long f = e == 0 ? 0 : PlainFind(u"]</SPAN></SPAN>", entry, e + 15);
+    if (f == 0)
+        return !name.empty();
+    const TPlainText rarityCode = PlainBetween(entry, e + 15, f);
+
+    const long long g = PlainFind(u"class=lootValue>", entry, f + 15);
+    const long long h = g == 0 ? 0 : PlainFind(u"</SPAN> gold", entry, g + 16);
+    if (h == 0)
+        return !name.empty();
+    TPlainText valueText = PlainBetween(entry, g + 16, h);
+
+    const long long l = PlainFind(u"class=lootWeight>", entry, h + 12);
+    const long long m = l == 0 ? 0 : PlainFind(u"</SPAN>", entry, l + 17);
+    if (m == 0)
+        return !name.empty();
+    const TPlainText weightText = PlainBetween(entry, l + 17, m);
+
+    TPlainItem item;
+    item.Name = name;
+    const long long p = PlainFind(u"href=\"", entry, h + 12);
+    const long long q = p == 0 ? 0 : PlainFind(u"\"", entry, p + 6);
+    if (q != 0)
+        item.RecycleUrl = PlainBetween(entry, p + 6, q);
+    item.Rarity = rarityCode == u"com>[C"   ? 1
+                  : rarityCode == u"rar>[R" ? 2
+                  : rarityCode == u"exo>[E" ? 3
+                                            : 0;
+    std::erase(valueText, u',');
+    item.Value = PlainNumber(valueText, 1);
+    item.Weight = PlainNumber(weightText, 1);
+    items.push_back(item);
+    return !name.empty();
+}
+
 void PlainItems(const TPlainText& page, std::vector<TPlainItem>& items)
 {
     const long long a = PlainFind(u"currently carrying the following items:", page);
     const long long b = PlainFind(u"Total Value:", page);
     if (a == 0 || b == 0)
         return;
-    TPlainText work = PlainBetween(page, a + 39, b);
-    for (;;) {
-        const long long c = PlainFind(u"<LI><B>", work);
-        const long long d = PlainFind(u"</B>", work);
-        if (c == 0 || d == 0)
+    const TPlainText list = PlainBetween(page, a + 39, b);
+    for (long long c = PlainFind(u"<LI><B>", list); c != 0;) {
+        const long long next = PlainFind(u"<LI><B>", list, c + 7);
+        const TPlainText entry = next == 0 ? PlainRest(list, c) : PlainBetween(list, c, next);
+        if (!PlainItem(entry, items))
             return;
-        const TPlainText name = PlainBetween(work, c + 7, d);
-
-        const long long e = PlainFind(u"class=lootType-", work);
-        const long long f = PlainFind(u"]</SPAN></SPAN>", work);
-        if (e == 0 || f == 0)
-            return;
-        const TPlainText rarityCode = PlainBetween(work, e + 15, f);
-        work = PlainRest(work, f + 15);
-
-        const long long g = PlainFind(u"class=lootValue>", work);
-        const long long h = PlainFind(u"</SPAN> gold", work);
-        if (g != 0 && h != 0) {
-            TPlainText valueText = PlainBetween(work, g + 16, h);
-            work = PlainRest(work, h + 12);
-
-            const long long l = PlainFind(u"class=lootWeight>", work);
-            const long long m = PlainFind(u"</SPAN>", work);
-            if (l != 0 && m != 0) {
-                TPlainItem item;
-                item.Name = name;
-                const TPlainText weightText = PlainBetween(work, l + 17, m);
-                const long long p = PlainFind(u"href=\"", work);
-                const long long q = p == 0 ? 0 : PlainFind(u"\"", work, p + 6);
-                if (p != 0 && q != 0)
-                    item.RecycleUrl = PlainBetween(work, p + 6, q);
-                item.Rarity = rarityCode == u"com>[C"   ? 1
-                              : rarityCode == u"rar>[R" ? 2
-                              : rarityCode == u"exo>[E" ? 3
-                                                        : 0;
-                std::erase(valueText, u',');
-                item.Value = PlainNumber(valueText, 1);
-                item.Weight = PlainNumber(weightText, 1);
-                items.push_back(item);
-            }
-        }
-        if (name.empty())
-            return;
+        c = next;
     }
 }
 
