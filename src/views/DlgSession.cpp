@@ -104,6 +104,9 @@ TDlgSession::TDlgSession(QWidget* parent)
     LvSession->AddColumn(QStringLiteral("Creature"), 140);
     LvSession->AddColumn(QStringLiteral("Kills"), 60, Qt::AlignRight);
     LvSession->AddColumn(QStringLiteral("Kills per hour"), 90, Qt::AlignRight);
+    // Zone names are as long as the game makes them: that column gives way, and a name cut
+    // short shows whole in its tooltip.
+    LvSession->SetFillColumn(0);
     LblTotalKills = PlainLabel(QStringLiteral("LblTotalKills"), this);
     LblKillsPerHour = PlainLabel(QStringLiteral("LblKillsPerHour"), this);
 

@@ -11,6 +11,7 @@
 #include "dialogs/DlgPageSource.h"
 #include "inventory/DlgCubeProgress.h"
 #include "inventory/DlgInventory.h"
+#include "journal/KillJournal.h"
 #include "platform/Application.h"
 #include "platform/DesignScale.h"
 #include "platform/WebBrowser.h"
@@ -22,6 +23,7 @@
 #include "store/IniFile.h"
 #include "store/ZoneConfig.h"
 #include "views/DlgAnalyze.h"
+#include "views/DlgSession.h"
 #include "views/ListView.h"
 
 #include <QAbstractItemView>
@@ -328,7 +330,8 @@ private slots:
     void captions();
     void progressWindowHints();
     void mainWindowPlaceRoundTrip();
-    void analysisPlaceRoundTrip();
+    void keptWindowPlaceRoundTrip_data();
+    void keptWindowPlaceRoundTrip();
     void inventoryPlaceRoundTrip();
     void dialogsKeepTheirFrame_data();
     void dialogsKeepTheirFrame();
@@ -348,6 +351,7 @@ private:
     std::unique_ptr<TConfig> FConfig;
     std::unique_ptr<TDataConfig> FData;
     std::unique_ptr<TZoneConfig> FZones;
+    std::unique_ptr<TKillJournal> FJournal;
     std::unique_ptr<TProgramFolder> FFolder;
     TInvItemList FItems;
     QStringList FUrls;
@@ -367,6 +371,8 @@ void TestDesktopWindows::initTestCase()
     FData->Initialize();
     FZones = std::make_unique<TZoneConfig>(FFolder->ProgramFile);
     FZones->Initialize();
+    FJournal = std::make_unique<TKillJournal>(FFolder->ProgramFile);
+    QCOMPARE(FJournal->Initialize(), QString());
     SampleItems(FItems);
     qInfo() << "desktop font" << QApplication::font().toString() << "scale"
             << TDesignScale(QApplication::font()).XRatio()
@@ -393,6 +399,12 @@ std::unique_ptr<QWidget> TestDesktopWindows::Dialog(const QString& kind, QWidget
         dialog->SetConfig(FConfig.get());
         dialog->SetZones(FZones.get());
         dialog->SetData(FData.get());
+        return dialog;
+    }
+    if (kind == u"session") {
+        auto dialog = std::make_unique<TDlgSession>(owner);
+        dialog->SetConfig(FConfig.get());
+        dialog->SetJournal(FJournal.get());
         return dialog;
     }
     if (kind == u"inventory") {
@@ -487,8 +499,8 @@ void TestDesktopWindows::mainWindowFitsItsText()
 void TestDesktopWindows::dialogsFitTheirText_data()
 {
     QTest::addColumn<QString>("kind");
-    for (const char* kind :
-         {"preferences", "analysis", "inventory", "progress", "page source", "about", "hotkeys"})
+    for (const char* kind : {"preferences", "analysis", "session", "inventory", "progress",
+                             "page source", "about", "hotkeys"})
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
 
@@ -526,6 +538,8 @@ void TestDesktopWindows::captions_data()
                                  << "Preferences";
     QTest::newRow("analysis") << "analysis"
                               << "Data analysis";
+    QTest::newRow("session") << "session"
+                             << "Session";
     QTest::newRow("inventory") << "inventory"
                                << "Inventory";
     QTest::newRow("progress") << "progress"
@@ -630,37 +644,55 @@ void TestDesktopWindows::mainWindowPlaceRoundTrip()
     }
 }
 
-void TestDesktopWindows::analysisPlaceRoundTrip()
+void TestDesktopWindows::keptWindowPlaceRoundTrip_data()
 {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("analysis") << "ActAnalyze"
+                              << "DlgAnalyze"
+                              << "AnalyzeScreen_";
+    QTest::newRow("session") << "ActSession"
+                             << "DlgSession"
+                             << "SessionScreen_";
+}
+
+// The windows the main window keeps while it lives: hidden by the close box, shown again.
+void TestDesktopWindows::keptWindowPlaceRoundTrip()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, window);
+    QFETCH(QString, keys);
     TProgramFolder folder(FSite->BaseURL());
     QRect saved;
     for (int start = 0; start < 4; ++start) {
-        auto window = MainWindow(folder);
-        window->show();
-        QVERIFY(WaitForFrame(*window));
+        auto main = MainWindow(folder);
+        main->show();
+        QVERIFY(WaitForFrame(*main));
         for (int reopen = 0; reopen < 3; ++reopen) {
-            window->findChild<QAction*>(QStringLiteral("ActAnalyze"))->trigger();
-            auto* analysis = window->findChild<TDlgAnalyze*>();
-            QVERIFY(WaitForFrame(*analysis));
-            Settle(*analysis);
+            main->findChild<QAction*>(action)->trigger();
+            auto* kept = main->findChild<QWidget*>(window);
+            QVERIFY(kept);
+            QVERIFY(WaitForFrame(*kept));
+            Settle(*kept);
             if (start == 0 && reopen == 0) {
-                analysis->move(211, 123);
-                analysis->resize(analysis->width() + 31, analysis->height() - 27);
-                Settle(*analysis);
+                kept->move(211, 123);
+                kept->resize(kept->width() + 31, kept->height() - 27);
+                Settle(*kept);
             } else {
-                QTRY_COMPARE_WITH_TIMEOUT(Frame(*analysis), saved, WindowLimit);
+                QTRY_COMPARE_WITH_TIMEOUT(Frame(*kept), saved, WindowLimit);
             }
-            saved = Frame(*analysis);
+            saved = Frame(*kept);
             // The close box hides the window and stores its frame.
-            QVERIFY(!analysis->close());
-            QVERIFY(!analysis->isVisible());
+            QVERIFY(!kept->close());
+            QVERIFY(!kept->isVisible());
         }
-        QVERIFY(window->close());
+        QVERIFY(main->close());
         const TIniFile ini(folder.SettingsFile());
-        QCOMPARE(QRect(ini.ReadInteger("Options", "AnalyzeScreen_Left", 0),
-                       ini.ReadInteger("Options", "AnalyzeScreen_Top", 0),
-                       ini.ReadInteger("Options", "AnalyzeScreen_Width", 0),
-                       ini.ReadInteger("Options", "AnalyzeScreen_Height", 0)),
+        QCOMPARE(QRect(ini.ReadInteger("Options", keys + "Left", 0),
+                       ini.ReadInteger("Options", keys + "Top", 0),
+                       ini.ReadInteger("Options", keys + "Width", 0),
+                       ini.ReadInteger("Options", keys + "Height", 0)),
                  saved);
     }
 }
