@@ -22,14 +22,6 @@
 
 namespace {
 
-QStringList RowTexts(const QTreeWidgetItem& item)
-{
-    QStringList texts;
-    for (int i = 0; i < item.columnCount(); ++i)
-        texts.append(item.text(i));
-    return texts;
-}
-
 constexpr int FixedColumns = 4;
 
 } // namespace
@@ -81,9 +73,8 @@ TDlgAnalyze::TDlgAnalyze(QWidget* parent) : QDialog(parent)
     CbxHideEnumerator->setCurrentIndex(0);
     EditHideItemsValue->setText(QStringLiteral("25"));
 
-    LvAnalyze->SetCompare([this](const QTreeWidgetItem& a, const QTreeWidgetItem& b) {
-        return LvAnalyzeCompare(a, b);
-    });
+    LvAnalyze->SetTextCompare(
+        [this](const QStringList& a, const QStringList& b) { return LvAnalyzeCompare(a, b); });
     LvAnalyze->SetStyle([this](const QTreeWidgetItem& item, int displayRow, int column,
                                TListView::TCellStyle& style) {
         if (!FConfig)
@@ -113,7 +104,7 @@ TDlgAnalyze::~TDlgAnalyze()
     // The list outlives this body (QDialog's destructor still hides it, and may ask it for
     // its cells then): its callbacks must not reach this part of the object once it is gone.
     LvAnalyze->SetStyle(nullptr);
-    LvAnalyze->SetCompare(nullptr);
+    LvAnalyze->SetTextCompare(nullptr);
     // No error may leave a destructor; a refused save at shut-down is shown here instead.
     try {
         SaveWindowSettings();
@@ -221,9 +212,9 @@ void TDlgAnalyze::LvAnalyzeColumnClick(int column)
     LvAnalyze->Sort();
 }
 
-int TDlgAnalyze::LvAnalyzeCompare(const QTreeWidgetItem& a, const QTreeWidgetItem& b) const
+int TDlgAnalyze::LvAnalyzeCompare(const QStringList& a, const QStringList& b) const
 {
-    return CompareAnalysisRows(RowTexts(a), RowTexts(b), FConfig->AnalyzeScreenSortColumn,
+    return CompareAnalysisRows(a, b, FConfig->AnalyzeScreenSortColumn,
                                FConfig->AnalyzeScreenSortDescending, FBestColumns,
                                FConfig->OrderByCreature);
 }

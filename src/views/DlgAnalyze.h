@@ -59,7 +59,7 @@ private:
     void AddAnalysisRow(const TDataList& kills, const QString& zoneName, const QString& subZoneName,
                         const QString& levelRange);
     void LvAnalyzeColumnClick(int column);
-    int LvAnalyzeCompare(const QTreeWidgetItem& a, const QTreeWidgetItem& b) const;
+    int LvAnalyzeCompare(const QStringList& a, const QStringList& b) const;
     void BtnCancelClick();
 
     TConfig* FConfig = nullptr;

@@ -162,8 +162,8 @@ TDlgSession::TDlgSession(QWidget* parent)
     layout->addWidget(splitter, 1);
     layout->addLayout(bottomRow);
 
-    LvSession->SetCompare([this](const QTreeWidgetItem& a, const QTreeWidgetItem& b) {
-        return CompareSessionRows(TListView::RowTexts(a), TListView::RowTexts(b),
+    LvSession->SetTextCompare([this](const QStringList& a, const QStringList& b) {
+        return CompareSessionRows(a, b,
                                   FConfig ? FConfig->SessionScreenSortColumn : DefaultSortColumn,
                                   FConfig && FConfig->SessionScreenSortDescending);
     });

@@ -183,17 +183,42 @@ QStringList TListView::RowTexts(const QTreeWidgetItem& item)
     return texts;
 }
 
+void TListView::SetCompare(TCompare compare)
+{
+    FCompare = std::move(compare);
+    FTextCompare = nullptr;
+}
+
+void TListView::SetTextCompare(TTextCompare compare)
+{
+    FTextCompare = std::move(compare);
+    FCompare = nullptr;
+}
+
 void TListView::Sort()
 {
-    if (!FCompare || topLevelItemCount() < 2)
+    if ((!FCompare && !FTextCompare) || topLevelItemCount() < 2)
         return;
     QTreeWidgetItem* current = currentItem();
     QList<QTreeWidgetItem*> rows;
     while (topLevelItemCount() > 0)
         rows.append(takeTopLevelItem(0));
-    std::stable_sort(rows.begin(), rows.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        return FCompare(*a, *b) < 0;
-    });
+    if (FCompare) {
+        std::stable_sort(rows.begin(), rows.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+            return FCompare(*a, *b) < 0;
+        });
+    } else {
+        // Each row's texts taken once, not at every one of the n log n comparisons.
+        std::vector<std::pair<QStringList, QTreeWidgetItem*>> keyed;
+        keyed.reserve(rows.size());
+        for (QTreeWidgetItem* row : rows)
+            keyed.emplace_back(RowTexts(*row), row);
+        std::stable_sort(keyed.begin(), keyed.end(), [this](const auto& a, const auto& b) {
+            return FTextCompare(a.first, b.first) < 0;
+        });
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            rows[i] = keyed[size_t(i)].second;
+    }
     addTopLevelItems(rows);
     if (current)
         setCurrentItem(current);

@@ -26,6 +26,8 @@ public:
     };
     // Negative when a is to stand before b, positive when after, 0 when equal.
     using TCompare = std::function<int(const QTreeWidgetItem& a, const QTreeWidgetItem& b)>;
+    // The same on the rows' texts (RowTexts), which a sort then takes once per row.
+    using TTextCompare = std::function<int(const QStringList& a, const QStringList& b)>;
     // Called before a cell is painted; style arrives with the striped background.
     using TStyle = std::function<void(const QTreeWidgetItem& item, int displayRow, int column,
                                       TCellStyle& style)>;
@@ -59,7 +61,9 @@ public:
     // The caption and every sub-item, in column order.
     static QStringList RowTexts(const QTreeWidgetItem& item);
 
-    void SetCompare(TCompare compare) { FCompare = std::move(compare); }
+    // One comparison at a time: setting either clears the other.
+    void SetCompare(TCompare compare);
+    void SetTextCompare(TTextCompare compare);
     // Sorts all rows once with the comparison; rows that compare equal keep their order.
     void Sort();
 
@@ -76,5 +80,6 @@ protected:
 private:
     QList<int> FDesignWidths;
     TCompare FCompare;
+    TTextCompare FTextCompare;
     TStyle FStyle;
 };

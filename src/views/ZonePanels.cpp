@@ -16,14 +16,6 @@ namespace {
 constexpr int HighlightFlagSubItem = 3;
 constexpr int ActiveZoneComboIndex = 1;
 
-QStringList RowTexts(const QTreeWidgetItem& item)
-{
-    QStringList texts;
-    for (int column = 0; column < item.columnCount(); ++column)
-        texts.append(item.text(column));
-    return texts;
-}
-
 } // namespace
 
 TZonePanels::TZonePanels(TConfig& config, TDataConfig& data, TZoneConfig& zones,
@@ -38,13 +30,11 @@ TZonePanels::TZonePanels(TConfig& config, TDataConfig& data, TZoneConfig& zones,
 {
     // Zone names come from the pages and the data files: shown as they are, never as markup.
     LblCurZoneTitle.setTextFormat(Qt::PlainText);
-    LvActiveZoneData.SetCompare([this](const QTreeWidgetItem& a, const QTreeWidgetItem& b) {
-        return CompareZoneRows(RowTexts(a), RowTexts(b), FConfig.ZoneViewSortColumn,
-                               FConfig.ZoneViewSortDescending);
+    LvActiveZoneData.SetTextCompare([this](const QStringList& a, const QStringList& b) {
+        return CompareZoneRows(a, b, FConfig.ZoneViewSortColumn, FConfig.ZoneViewSortDescending);
     });
-    LvDataView.SetCompare([this](const QTreeWidgetItem& a, const QTreeWidgetItem& b) {
-        return CompareZoneRows(RowTexts(a), RowTexts(b), FConfig.DataViewSortColumn,
-                               FConfig.DataViewSortDescending);
+    LvDataView.SetTextCompare([this](const QStringList& a, const QStringList& b) {
+        return CompareZoneRows(a, b, FConfig.DataViewSortColumn, FConfig.DataViewSortDescending);
     });
     LvActiveZoneData.SetStyle(
         [](const QTreeWidgetItem& item, int, int, TListView::TCellStyle& style) {

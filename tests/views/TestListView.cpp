@@ -49,6 +49,18 @@ void TestListView::sortKeepsEqualRowsInOrderAndStripesFollowDisplay()
     QCOMPARE(view.CellStyle(*view.Row(2), 0).Background, QColor(0xF6, 0xF6, 0xF6));
     QVERIFY(view.CellStyle(*view.Row(2), 1).Bold);
     QVERIFY(!view.CellStyle(*view.Row(0), 1).Bold);
+
+    // A comparison on the rows' texts takes its place and sorts the same way: by the count
+    // here, equal counts in their order, with the current row kept.
+    view.setCurrentItem(view.Row(1));
+    view.SetTextCompare([](const QStringList& a, const QStringList& b) {
+        return b.at(1).toInt() - a.at(1).toInt();
+    });
+    view.Sort();
+    QCOMPARE(view.Row(0)->text(0), QString("a"));
+    QCOMPARE(view.Row(1)->text(0), QString("b"));
+    QCOMPARE(view.Row(2)->text(0), QString("c"));
+    QCOMPARE(view.currentItem()->text(0), QString("c"));
 }
 
 void TestListView::hiddenColumnsAndExtraSubItems()
