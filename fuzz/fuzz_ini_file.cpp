@@ -149,6 +149,19 @@ QString LineSafe(QString text, const QString& banned)
     return text;
 }
 
+// "[name]" followed by nothing but blanks or a ';' comment, whichever ']' ends the name.
+bool ReadsAsHeader(const QString& line)
+{
+    if (!line.startsWith(u'['))
+        return false;
+    for (qsizetype close = line.indexOf(u']'); close >= 0; close = line.indexOf(u']', close + 1)) {
+        const QString rest = line.mid(close + 1).trimmed();
+        if (rest.isEmpty() || rest.startsWith(u';'))
+            return true;
+    }
+    return false;
+}
+
 QString KeyName(QString text)
 {
     text = LineSafe(text, u"="_qs);
@@ -312,8 +325,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             key = FlipAsciiCase(key);
         }
     }
-    // A key that begins with '[' and a value that ends with ']' would make a header line.
-    while (key.startsWith(u'[') && value.endsWith(u']'))
+    // A key that begins with '[' would make a header line with a value that has a ']'
+    // followed only by blanks or a ';' comment.
+    while (key.startsWith(u'[') && ReadsAsHeader(key + u'=' + value))
         value = LineSafe(value.chopped(1), QString());
     const QString storedSection = Storable(section);
     const QString storedKey = Storable(key);
