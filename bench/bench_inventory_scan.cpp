@@ -1,4 +1,4 @@
-#include "readers/InventoryPage.h"
+#include "core/site/InventoryPage.h"
 
 #include <QString>
 

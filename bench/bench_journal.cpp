@@ -2,10 +2,10 @@
 // session window's refresh costs on the journal of two years of heavy play (1,000,000 kills,
 // 30 zones of 12 creatures).
 
-#include "journal/KillJournal.h"
-#include "store/DataConfig.h"
-#include "views/DlgSession.h"
-#include "views/SessionLogic.h"
+#include "core/data/DataConfig.h"
+#include "core/hunting/SessionLogic.h"
+#include "core/journal/KillJournal.h"
+#include "gui/session/DlgSession.h"
 
 #include <benchmark/benchmark.h>
 

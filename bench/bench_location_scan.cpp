@@ -1,4 +1,4 @@
-#include "readers/LocationPage.h"
+#include "core/site/LocationPage.h"
 
 #include <QString>
 

@@ -2,11 +2,11 @@
 // floor: what the disk itself takes to replace a file of the same size (one write, fdatasync,
 // rename). The store should cost little more than its floor.
 
-#include "platform/SecretStore.h"
-#include "settings/Config.h"
-#include "store/DataConfig.h"
-#include "store/ZoneConfig.h"
-#include "views/DlgAnalyze.h"
+#include "core/SecretStore.h"
+#include "core/data/Config.h"
+#include "core/data/DataConfig.h"
+#include "core/data/ZoneConfig.h"
+#include "gui/analysis/DlgAnalyze.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 
 #include "Property.h"
 
-#include "platform/HtmlSerializer.h"
+#include "web/HtmlSerializer.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -9,10 +9,10 @@
 
 #include "Property.h"
 
-#include "platform/AsciiText.h"
-#include "platform/Error.h"
-#include "platform/LegacyText.h"
-#include "store/IniFile.h"
+#include "core/Error.h"
+#include "core/files/IniFile.h"
+#include "core/text/AsciiText.h"
+#include "core/text/LegacyText.h"
 
 #include <QCoreApplication>
 #include <QDir>

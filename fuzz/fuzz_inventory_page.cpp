@@ -4,7 +4,7 @@
 #include "PlainText.h"
 #include "Property.h"
 
-#include "readers/InventoryPage.h"
+#include "core/site/InventoryPage.h"
 
 #include <cstddef>
 #include <cstdint>

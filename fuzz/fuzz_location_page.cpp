@@ -4,7 +4,7 @@
 #include "PlainText.h"
 #include "Property.h"
 
-#include "readers/LocationPage.h"
+#include "core/site/LocationPage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "TestFiles.h"
-#include "platform/FileLayout.h"
-#include "store/DataConfig.h"
+#include "core/data/DataConfig.h"
+#include "core/files/FileLayout.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

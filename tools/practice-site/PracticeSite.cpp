@@ -1,6 +1,6 @@
 #include "PracticeSite.h"
 
-#include "store/IniFile.h"
+#include "core/files/IniFile.h"
 
 #include <QHash>
 #include <QHostAddress>

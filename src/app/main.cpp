@@ -1,0 +1,90 @@
+#include "app/Application.h"
+#include "app/CommandLine.h"
+#include "app/KeychainSecretStore.h"
+#include "app/SignalCloser.h"
+#include "app/SingleInstance.h"
+#include "core/data/Config.h"
+#include "core/files/FileLayout.h"
+#include "gui/main/FrmMain.h"
+
+#include <QDir>
+#include <QWebEngineProfile>
+
+#include <cstdio>
+
+namespace {
+
+void Print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Also names the per-user folders, so it is set before any of them is asked for.
+    QCoreApplication::setApplicationName(QStringLiteral("QuillmoorLogger"));
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // Answered before any application object exists: no window system, no browser engine.
+    const TCommandLine line = ParseCommandLine(arguments);
+    if (!line.Error.isEmpty()) {
+        Print(
+            stderr,
+            QStringLiteral("QuillmoorLogger: %1\nTry 'QuillmoorLogger --help'.\n").arg(line.Error));
+        return 2;
+    }
+    if (line.Version) {
+        Print(stdout, QStringLiteral("Quillmoor Logger %1\n").arg(ProgramVersion));
+        return 0;
+    }
+    if (line.Help) {
+        // Only for the program's own path: a core application opens no window.
+        const QCoreApplication core(argc, argv);
+        const QString programFile = QCoreApplication::applicationFilePath();
+        Print(stdout, CommandLineHelp() + u'\n' +
+                          TFileLayout::Decide(programFile, line.Portable, line.SettingsFolder)
+                              .Description(programFile) +
+                          u'\n');
+        return 0;
+    }
+
+    TApplication::PrepareBrowserEngine();
+    TApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillmoor.QuillmoorLogger"));
+
+    const QString programFile = QCoreApplication::applicationFilePath();
+    TFileLayout::Use(TFileLayout::Decide(programFile, line.Portable, line.SettingsFolder));
+    // A folder that cannot be made shows at the first write, as "Unable to write to ...".
+    for (const QString& folder : TFileLayout::InUse().WritableFolders(programFile))
+        QDir().mkpath(folder);
+
+    TSingleInstance instance(TFileLayout::InUse().FilesFolder(programFile));
+    if (!instance.Claim()) {
+        const QString folder = TFileLayout::InUse().FilesFolder(programFile);
+        if (instance.HandOver()) {
+            Print(stdout, QStringLiteral("Quillmoor Logger already runs on the files in %1; "
+                                         "its window has been brought to the front.\n")
+                              .arg(folder));
+            return 0;
+        }
+        Print(stderr, QStringLiteral("Quillmoor Logger already runs on the files in %1 but does "
+                                     "not answer. If no such program runs, remove %2.\n")
+                          .arg(folder, instance.LockFileName()));
+        return 1;
+    }
+
+    // A named profile keeps cookies and cache under the user's data folder, so the player
+    // stays logged in between runs as in any desktop browser. It outlives the window's page.
+    QWebEngineProfile profile(QStringLiteral("QuillmoorLogger"));
+    TKeychainSecretStore secrets;
+    TFrmQuillmoorBrowser window(programFile, secrets, &profile);
+    TSignalCloser closer(window);
+    instance.BringToFrontOnHandOver(window);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,302 @@
+#include "core/data/Config.h"
+
+#include "core/SecretStore.h"
+#include "core/files/FileLayout.h"
+#include "core/files/IniFile.h"
+
+#include <variant>
+#include <vector>
+
+enum class TSavePass
+{
+    Full,
+    Analysis,
+    Session,
+    Never
+};
+
+namespace {
+
+template <typename T> struct TField
+{
+    T TConfig::*Member;
+    T Default;
+};
+
+// The password: kept in the protected storage. Its entry names the plain key in which
+// settings files of older versions hold it.
+struct TSecretField
+{
+    QString TConfig::*Member;
+};
+
+struct TSetting
+{
+    QLatin1String Section;
+    QLatin1String Key;
+    TSavePass Pass;
+    std::variant<TField<int>, TField<bool>, TField<QString>, TSecretField> Field;
+};
+
+template <typename T> TField<T> Field(T TConfig::*member, T defaultValue)
+{
+    return {member, std::move(defaultValue)};
+}
+
+template <typename... TVisitors> struct TOverloaded : TVisitors...
+{
+    using TVisitors::operator()...;
+};
+// clang 14 does not deduce aggregate template arguments yet (g++ does).
+template <typename... TVisitors> TOverloaded(TVisitors...) -> TOverloaded<TVisitors...>;
+
+// Every setting, in the order in which a save writes it; a new file gets its sections and
+// keys in this order.
+const std::vector<TSetting>& Settings()
+{
+    using enum TSavePass;
+    using key = QLatin1String;
+    constexpr QLatin1String options("Options");
+    constexpr QLatin1String globals("Globals");
+    constexpr QLatin1String login("Login");
+    constexpr QLatin1String custom("Customization");
+    static const std::vector<TSetting> settings = {
+        {options, key("MainScreen_Top"), Full, Field(&TConfig::MainScreen_Top, -1)},
+        {options, key("MainScreen_Left"), Full, Field(&TConfig::MainScreen_Left, -1)},
+        {options, key("MainScreen_Width"), Full, Field(&TConfig::MainScreen_Width, -1)},
+        {options, key("MainScreen_Height"), Full, Field(&TConfig::MainScreen_Height, -1)},
+        {options, key("ZoneViewSortColumn"), Full, Field(&TConfig::ZoneViewSortColumn, 0)},
+        {options, key("ZoneViewSortDescending"), Full,
+         Field(&TConfig::ZoneViewSortDescending, false)},
+        {options, key("DataViewSortColumn"), Full, Field(&TConfig::DataViewSortColumn, 0)},
+        {options, key("DataViewSortDescending"), Full,
+         Field(&TConfig::DataViewSortDescending, false)},
+        {options, key("InventoryScreen_Top"), Full, Field(&TConfig::InventoryScreen_Top, -1)},
+        {options, key("InventoryScreen_Left"), Full, Field(&TConfig::InventoryScreen_Left, -1)},
+        {options, key("InventoryScreen_Width"), Full, Field(&TConfig::InventoryScreen_Width, -1)},
+        {options, key("InventoryScreen_Height"), Full, Field(&TConfig::InventoryScreen_Height, -1)},
+        {options, key("InventoryScreenSortColumn"), Full,
+         Field(&TConfig::InventoryScreenSortColumn, 4)},
+        {options, key("InventoryScreenSortDescending"), Full,
+         Field(&TConfig::InventoryScreenSortDescending, true)},
+        {options, key("AnalyzeScreen_Top"), Analysis, Field(&TConfig::AnalyzeScreen_Top, -1)},
+        {options, key("AnalyzeScreen_Left"), Analysis, Field(&TConfig::AnalyzeScreen_Left, -1)},
+        {options, key("AnalyzeScreen_Width"), Analysis, Field(&TConfig::AnalyzeScreen_Width, -1)},
+        {options, key("AnalyzeScreen_Height"), Analysis, Field(&TConfig::AnalyzeScreen_Height, -1)},
+        {options, key("AnalyzeScreenSortColumn"), Analysis,
+         Field(&TConfig::AnalyzeScreenSortColumn, 0)},
+        {options, key("AnalyzeScreenSortDescending"), Analysis,
+         Field(&TConfig::AnalyzeScreenSortDescending, false)},
+        {options, key("SessionScreen_Top"), Session, Field(&TConfig::SessionScreen_Top, -1)},
+        {options, key("SessionScreen_Left"), Session, Field(&TConfig::SessionScreen_Left, -1)},
+        {options, key("SessionScreen_Width"), Session, Field(&TConfig::SessionScreen_Width, -1)},
+        {options, key("SessionScreen_Height"), Session, Field(&TConfig::SessionScreen_Height, -1)},
+        {options, key("SessionScreenSortColumn"), Session,
+         Field(&TConfig::SessionScreenSortColumn, 2)},
+        {options, key("SessionScreenSortDescending"), Session,
+         Field(&TConfig::SessionScreenSortDescending, false)},
+
+        {globals, key("LastStartedVersion"), Full,
+         Field(&TConfig::LastStartedVersion, ProgramVersion)},
+        {globals, key("LogEventCreatures"), Full, Field(&TConfig::LogEventCreatures, false)},
+        {globals, key("AnalyzeCreatures"), Never,
+         Field(&TConfig::AnalyzeCreatures,
+               QStringLiteral("Beast,Construct,Demon,Dragonkin,Elemental,Fae,Giantkin,"
+                              "Goblinoid,Goo,Humanoid,Insect,Outworlder,Undead"))},
+        {globals, key("SiteBaseURL"), Never, Field(&TConfig::SiteBaseURL, DefaultSiteBaseURL)},
+        {globals, key("ForumsBaseURL"), Never,
+         Field(&TConfig::ForumsBaseURL, DefaultForumsBaseURL)},
+
+        {login, key("UserName"), Full, Field(&TConfig::UserName, QString())},
+        {login, key("Password"), Full, TSecretField{&TConfig::Password}},
+
+        {custom, key("ShowMenuBar"), Never, Field(&TConfig::ShowMenuBar, true)},
+        {custom, key("ShowDataBoxes"), Never, Field(&TConfig::ShowDataBoxes, true)},
+        {custom, key("ShowBrowserNavBar"), Full, Field(&TConfig::ShowBrowserNavBar, true)},
+        {custom, key("ButtonStyle"), Never, Field(&TConfig::ButtonStyle, 0)},
+        {custom, key("HostLocalDataColumns"), Full, Field(&TConfig::HostLocalDataColumns, false)},
+        {custom, key("IncludeHostData"), Full, Field(&TConfig::IncludeHostData, true)},
+        {custom, key("ColorBelowMinimumKills"), Full,
+         Field(&TConfig::ColorBelowMinimumKills, true)},
+        {custom, key("UseAnalyzeHighest"), Full, Field(&TConfig::UseAnalyzeHighest, true)},
+        {custom, key("AnalyzeHighestPercent"), Full, Field(&TConfig::AnalyzeHighestPercent, 40)},
+        {custom, key("UseAnalyzeHigh"), Full, Field(&TConfig::UseAnalyzeHigh, true)},
+        {custom, key("AnalyzeHighPercent"), Full, Field(&TConfig::AnalyzeHighPercent, 25)},
+        {custom, key("AnalyzeMinimumKills"), Full, Field(&TConfig::AnalyzeMinimumKills, 25)},
+        {custom, key("LazyZoneView"), Full, Field(&TConfig::LazyZoneview, false)},
+        {custom, key("ExportPercentages"), Full, Field(&TConfig::ExportPercentages, false)},
+        {custom, key("FilterAnalyzer"), Analysis, Field(&TConfig::FilterAnalyzer, false)},
+        {custom, key("FilterAnalyzerIndex"), Analysis, Field(&TConfig::FilterAnalyzerIndex, 0)},
+        {custom, key("FilterAnalyzerValue"), Analysis, Field(&TConfig::FilterAnalyzerValue, 25)},
+        {custom, key("LimitInvCubeCharges"), Full, Field(&TConfig::LimitInvCubeCharges, false)},
+        {custom, key("HideBeerRealm"), Full, Field(&TConfig::HideBeerRealm, true)},
+        {custom, key("BestHuntingColumns"), Full, Field(&TConfig::BestHuntingColumns, true)},
+        {custom, key("OrderByCreature"), Full, Field(&TConfig::OrderByCreature, true)},
+        {custom, key("DynamicDataview"), Full, Field(&TConfig::DynamicDataview, true)},
+        {custom, key("DataViewItemIndex"), Full, Field(&TConfig::DataViewItemIndex, 0)},
+        {custom, key("LastDataZone"), Full, Field(&TConfig::LastDataZone, QString())},
+        {custom, key("DetectSoulStatus"), Full, Field(&TConfig::DetectSoulStatus, false)},
+        {custom, key("ImmortalSoulStealer"), Full, Field(&TConfig::ImmortalSoulStealer, false)},
+        {custom, key("ForcedCharacterID"), Full, Field(&TConfig::ForcedCharacterID, QString())},
+        {custom, key("CubeDelay"), Full, Field(&TConfig::CubeDelay, 450)},
+        {custom, key("ReferrerID"), Full, Field(&TConfig::ReferrerID, DefaultReferrerID)},
+    };
+    return settings;
+}
+
+int ReadEntry(const TIniFile& ini, const TSetting& setting, int defaultValue)
+{
+    return ini.ReadInteger(setting.Section, setting.Key, defaultValue);
+}
+
+bool ReadEntry(const TIniFile& ini, const TSetting& setting, bool defaultValue)
+{
+    return ini.ReadBool(setting.Section, setting.Key, defaultValue);
+}
+
+QString ReadEntry(const TIniFile& ini, const TSetting& setting, const QString& defaultValue)
+{
+    return ini.ReadString(setting.Section, setting.Key, defaultValue);
+}
+
+void WriteEntry(TIniFile& ini, const TSetting& setting, int value)
+{
+    ini.WriteInteger(setting.Section, setting.Key, value);
+}
+
+void WriteEntry(TIniFile& ini, const TSetting& setting, bool value)
+{
+    ini.WriteBool(setting.Section, setting.Key, value);
+}
+
+void WriteEntry(TIniFile& ini, const TSetting& setting, const QString& value)
+{
+    ini.WriteString(setting.Section, setting.Key, value);
+}
+
+// The protected storage holds the password; a settings file of an older version may hold it
+// in plain text, which counts only while the storage holds none or cannot be asked. unread
+// keeps the value taken in place of one that could not be read.
+QString ReadPassword(TSecretStore& secrets, const TIniFile& ini, const TSetting& setting,
+                     std::optional<QString>& unread)
+{
+    QString secret;
+    const TSecretStore::TStatus status = secrets.Read(secret);
+    if (status == TSecretStore::TStatus::Ok) {
+        unread.reset();
+        return secret;
+    }
+    secret = ReadEntry(ini, setting, QString());
+    if (status == TSecretStore::TStatus::Unavailable)
+        unread = secret;
+    else
+        unread.reset();
+    return secret;
+}
+
+// The plain entry goes only once the storage holds the password. Without protected storage
+// the password stays in memory and any plain entry as it is: nothing new goes into the file,
+// and notKept tells that a password lives only as long as the record.
+void WritePassword(TSecretStore& secrets, TIniFile& ini, const TSetting& setting,
+                   const QString& password, std::optional<QString>& unread, bool& notKept)
+{
+    // The storage may hold a password that could not be read: an unchanged stand-in says
+    // nothing new and must not replace it.
+    if (unread && *unread == password)
+        return;
+    if (secrets.Write(password) != TSecretStore::TStatus::Ok) {
+        notKept = !password.isEmpty();
+        return;
+    }
+    notKept = false;
+    unread.reset();
+    if (ini.ValueExists(setting.Section, setting.Key))
+        ini.DeleteKey(setting.Section, setting.Key);
+}
+
+} // namespace
+
+TConfig::TConfig(const QString& programFile, TSecretStore& secrets)
+    : FFileName(TFileLayout::InUse().FileName(programFile, QStringLiteral(".ini"))),
+      FSecrets(secrets)
+{}
+
+QString TConfig::FileName() const
+{
+    return FFileName;
+}
+
+bool TConfig::PasswordNotKept() const
+{
+    return FPasswordNotKept;
+}
+
+namespace {
+
+QString AsBaseURL(const QString& value, const QString& defaultValue)
+{
+    const QString url = value.trimmed();
+    if (url.isEmpty())
+        return defaultValue;
+    return url.endsWith(u'/') ? url : url + u'/';
+}
+
+} // namespace
+
+void TConfig::ReadValues()
+{
+    const TIniFile ini(FFileName);
+    for (const TSetting& setting : Settings()) {
+        std::visit(TOverloaded{
+                       [&](const auto& field) {
+                           this->*field.Member = ReadEntry(ini, setting, field.Default);
+                       },
+                       [&](const TSecretField& field) {
+                           this->*field.Member =
+                               ReadPassword(FSecrets, ini, setting, FUnreadPassword);
+                       },
+                   },
+                   setting.Field);
+    }
+    // Every game URL is a base URL followed by path pieces: a hand-edited base left empty
+    // would make every address count as a page of the site, one without its final slash
+    // would run the pieces into the host name.
+    SiteBaseURL = AsBaseURL(SiteBaseURL, DefaultSiteBaseURL);
+    ForumsBaseURL = AsBaseURL(ForumsBaseURL, DefaultForumsBaseURL);
+}
+
+void TConfig::WriteValues(bool OnlyWriteAnalyzer)
+{
+    WritePass(OnlyWriteAnalyzer ? TSavePass::Analysis : TSavePass::Full);
+}
+
+void TConfig::WriteSessionValues()
+{
+    WritePass(TSavePass::Session);
+}
+
+void TConfig::WritePass(TSavePass pass)
+{
+    TIniFile ini(FFileName);
+    // One write of the file for the whole save: entry by entry, a full save replaced the
+    // file once per setting, and a refusal part-way left half a save behind. The password
+    // goes after it, so that a refused save leaves the protected storage alone too, and its
+    // plain entry goes only once the storage holds it.
+    const TSetting* password = nullptr;
+    ini.WriteBatch([&] {
+        for (const TSetting& setting : Settings()) {
+            if (setting.Pass != pass)
+                continue;
+            std::visit(
+                TOverloaded{
+                    [&](const auto& field) { WriteEntry(ini, setting, this->*field.Member); },
+                    [&](const TSecretField&) { password = &setting; },
+                },
+                setting.Field);
+        }
+    });
+    if (password)
+        WritePassword(FSecrets, ini, *password,
+                      this->*std::get<TSecretField>(password->Field).Member, FUnreadPassword,
+                      FPasswordNotKept);
+}

@@ -1,0 +1,66 @@
+#include "core/text/NumberFormat.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Extended precision carries about 19 decimal digits; its last one is noise from the
+// division. Eighteen significant digits give back the decimal value that was meant.
+constexpr int SignificantDigits = 18;
+
+// digits (most significant first) stand for 0.d1d2... x 10^(exponent + 1). Returns the value
+// in hundredths as decimal digits, rounded half up at the third decimal.
+QString RoundToHundredths(const QString& digits, int exponent)
+{
+    // Digits down to the second decimal: those at 10^exponent ... 10^-2.
+    const int kept = exponent + 3;
+    if (kept < 0)
+        return QStringLiteral("0");
+    QString hundredths = digits.left(kept);
+    if (kept > digits.size())
+        hundredths += QString(kept - digits.size(), u'0');
+    if (kept < digits.size() && digits.at(kept) >= u'5') {
+        int i = int(hundredths.size()) - 1;
+        for (; i >= 0 && hundredths.at(i) == u'9'; --i)
+            hundredths[i] = u'0';
+        if (i >= 0)
+            hundredths[i] = QChar(hundredths.at(i).unicode() + 1);
+        else
+            hundredths.prepend(u'1');
+    }
+    while (hundredths.size() > 1 && hundredths.startsWith(u'0'))
+        hundredths.remove(0, 1);
+    return hundredths.isEmpty() ? QStringLiteral("0") : hundredths;
+}
+
+} // namespace
+
+QString FormatNumber00(long double value)
+{
+    if (!std::isfinite(value))
+        value = 0;
+    // "d.ddddddddddddddddde+XX": the C library converts the binary value exactly.
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*Le", SignificantDigits - 1, std::fabs(value));
+    const QString scientific = QString::fromLatin1(buffer);
+    const qsizetype e = scientific.indexOf(u'e');
+    const QString digits = scientific.left(e).remove(u'.');
+    const int exponent = std::atoi(buffer + e + 1);
+
+    const QString hundredths = RoundToHundredths(digits, exponent).rightJustified(3, u'0');
+    const QString text =
+        hundredths.left(hundredths.size() - 2) + QLocale().decimalPoint() + hundredths.right(2);
+    const bool negative = value < 0 && hundredths != QStringLiteral("000");
+    return negative ? u'-' + text : text;
+}
+
+QString FormatPercent(qint64 count, qint64 total)
+{
+    if (total == 0)
+        return FormatNumber00(0);
+    return FormatNumber00(static_cast<long double>(count) / total * 100.0L);
+}

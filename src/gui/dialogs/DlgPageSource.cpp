@@ -1,0 +1,67 @@
+#include "gui/dialogs/DlgPageSource.h"
+
+#include "gui/widgets/DesignScale.h"
+
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+TDlgPageSource::TDlgPageSource(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("DlgPageSource");
+    setWindowTitle("Page source");
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName("Memo1");
+    // Page text has long lines; scrolling sideways keeps the markup readable as it stands.
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->installEventFilter(this);
+
+    BtnOK = new QPushButton("OK", this);
+    BtnOK->setObjectName("BtnOK");
+    BtnOK->setDefault(true);
+    BtnOK->setAutoDefault(true);
+    connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Memo1, 1);
+    layout->addWidget(BtnOK, 0, Qt::AlignLeft);
+
+    resize(TDesignScale::Of(*this).Size(763, 647));
+    Memo1->setFocus();
+}
+
+void TDlgPageSource::SetMemo(const QString& memo)
+{
+    QTextCursor cursor(Memo1->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!Memo1->document()->isEmpty() && !Memo1->toPlainText().endsWith('\n'))
+        cursor.insertText("\n");
+    cursor.insertText(memo + "\n");
+    Memo1->moveCursor(QTextCursor::Start);
+}
+
+bool TDlgPageSource::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Memo1 &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Ctrl+A selects all whatever other modifiers are held; the box would only take the
+        // bare shortcut.
+        if (key->key() == Qt::Key_A && key->modifiers().testFlag(Qt::ControlModifier)) {
+            if (event->type() == QEvent::KeyPress)
+                Memo1->selectAll();
+            event->accept();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && event->type() == QEvent::KeyPress) {
+            reject();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

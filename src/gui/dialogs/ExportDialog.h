@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+class TConfig;
+class TDataConfig;
+class TZoneConfig;
+
+// The exports' file-save dialog (title and object name given): the chosen file, empty when
+// the user cancels.
+QString AskExportFileName(QWidget* parent, const QString& title, const QString& objectName);
+// Writes the lines as WriteExportFile does and reports their number.
+void WriteExportAndReport(QWidget* parent, const QString& fileName, const QStringList& lines);
+
+// The export command: asks for the file, writes it and reports the number of lines.
+void ExportDataInteractive(QWidget* parent, TConfig& config, TZoneConfig& zones, TDataConfig& data);

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/hunting/SessionLogic.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QChart;
+class QChartView;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QTreeWidgetItem;
+class TConfig;
+class TKillJournal;
+class TListView;
+
+// The kills of this session, today, the last seven days or all time, from the kill
+// journal: per zone and creature with kills per hour, the kills per ten minutes and the
+// creature types of one zone as charts. Modeless; the main window keeps the one window for
+// the whole run and hands it every kill as it is counted. Nothing it does takes the focus.
+class TDlgSession : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TDlgSession(QWidget* parent);
+    // Saves the window's settings once more.
+    ~TDlgSession() override;
+
+    // The records are not owned and must outlive the window.
+    // Applies the stored place, size and sort order.
+    void SetConfig(TConfig* config);
+    // UTC milliseconds; read for the span ends and the rates.
+    void SetClock(std::function<qint64()> clock);
+    void SetSessionStart(qint64 startMs);
+    // Reads the chosen span from the journal.
+    void SetJournal(TKillJournal* journal);
+
+    // A kill just written to the journal.
+    void AddKill(const TJournalKill& kill);
+    // Reads the chosen span again.
+    void Refresh();
+    // The session starts anew now; the journal and the counts stay as they are.
+    void ResetSession();
+    // Follows the clock, every ten seconds: the rates and lengths move on, and a new day
+    // moves the start of Today and of the last seven days.
+    void Tick();
+    // Copies place and size into the settings and writes them with the sort order.
+    void SaveWindowSettings();
+
+    const TSessionTally& Tally() const { return FTally; }
+    // The zone whose creature types the shares chart shows.
+    QString SharesZone() const;
+
+    QComboBox* CbxSpan = nullptr;
+    QPushButton* BtnResetSession = nullptr;
+    QLabel* LblSessionLength = nullptr;
+    TListView* LvSession = nullptr;
+    QLabel* LblTotalKills = nullptr;
+    QLabel* LblKillsPerHour = nullptr;
+    QLabel* LblSharesZone = nullptr;
+    QChartView* ChartKills = nullptr;
+    QChartView* ChartShares = nullptr;
+    QPushButton* BtnClose = nullptr;
+    QPushButton* BtnExport = nullptr;
+
+protected:
+    // The window is hidden, never closed; every hide saves its settings.
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    TSessionSpan Span() const;
+    void Redraw();
+    void FillList();
+    void UpdateTotals();
+    void DrawKillsChart();
+    void DrawSharesChart();
+    void ApplyPalette(QChart& chart) const;
+    void LvSessionColumnClick(int column);
+    void BtnExportClick();
+
+    TConfig* FConfig = nullptr;
+    TKillJournal* FJournal = nullptr;
+    std::function<qint64()> FClock;
+    qint64 FSessionStart = 0;
+    TSessionTally FTally;
+    QTimer* FTimer = nullptr;
+};

@@ -1,0 +1,477 @@
+#include "gui/settings/DlgPreferences.h"
+
+#include "core/data/Config.h"
+#include "core/data/DataConfig.h"
+#include "gui/widgets/DesignScale.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+template <typename TControl> TControl* Named(TControl* control, const char* name)
+{
+    control->setObjectName(QLatin1String(name));
+    return control;
+}
+
+QLabel* WrappedLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+// An edit's number as OK checks it: a text that is no decimal integer counts as -1.
+int EditNumber(const QLineEdit* edit)
+{
+    bool isNumber = false;
+    const int value = edit->text().toInt(&isNumber, 10);
+    return isNumber ? value : -1;
+}
+
+// A row of widgets standing side by side, closed by a stretch.
+QHBoxLayout* Row(std::initializer_list<QWidget*> widgets)
+{
+    auto* row = new QHBoxLayout;
+    for (QWidget* widget : widgets)
+        row->addWidget(widget);
+    row->addStretch();
+    return row;
+}
+
+} // namespace
+
+TDlgPreferences::TDlgPreferences(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("DlgPreferences"));
+    setWindowTitle(QStringLiteral("Preferences"));
+
+    TabPreferences = Named(new QTabWidget(this), "TabPreferences");
+    TabPreferences->addTab(BuildInterfaceTab(), QStringLiteral("Interface"));
+    TabPreferences->addTab(BuildAnalyzerTab(), QStringLiteral("Analyzer"));
+    TabPreferences->addTab(BuildDataHandlingTab(), QStringLiteral("Data handling"));
+    TabPreferences->addTab(BuildImmortalTab(), QStringLiteral("Immortal"));
+    TabPreferences->addTab(BuildOtherTab(), QStringLiteral("Other"));
+    TabPreferences->setCurrentIndex(0);
+    // Every tab stays in sight: the row of tabs counts in the window's minimum width.
+    TabPreferences->setUsesScrollButtons(false);
+    TabPreferences->setElideMode(Qt::ElideNone);
+
+    BtnOK = Named(new QPushButton(QStringLiteral("OK"), this), "BtnOK");
+    BtnOK->setDefault(true);
+    BtnCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "BtnCancel");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(TabPreferences, 1);
+    layout->addLayout(Row({BtnOK, BtnCancel}));
+
+    connect(BtnOK, &QPushButton::clicked, this, &TDlgPreferences::BtnOKClick);
+    connect(BtnCancel, &QPushButton::clicked, this, &TDlgPreferences::reject);
+    connect(BtnMerge, &QPushButton::clicked, this, &TDlgPreferences::BtnMergeClick);
+    for (QLineEdit* edit :
+         {EditReferrerID, EditAnalyzerGreenNumberPercent, EditAnalyzerDarkGreenNumberPercent,
+          EditMinimumKills, EditForcedCharacterID, EditUsername, EditPassword, EditCubeDelay})
+        connect(edit, &QLineEdit::textChanged, this, &TDlgPreferences::UpdateControlStates);
+    for (QCheckBox* check : {ChkUseAnalyzerGreenNumberPercent, ChkUseAnalyzerDarkGreenNumberPercent,
+                             ChkColorBelowMinimumKills, ChkBestHuntingColumns})
+        connect(check, &QCheckBox::toggled, this, &TDlgPreferences::UpdateControlStates);
+
+    // Settings that only the file sets: shown, never edited here.
+    ChkShowMenuBar->setEnabled(false);
+    ChkShowDataBoxes->setEnabled(false);
+    LblButtonStyle->setEnabled(false);
+    CbxButtonStyle->setEnabled(false);
+    BtnMerge->setEnabled(false);
+    UpdateControlStates();
+
+    const TDesignScale scale = TDesignScale::Of(*this);
+    setMinimumWidth(std::max(scale.X(372), minimumSizeHint().width()));
+    resize(scale.Size(415, 333).expandedTo(minimumSizeHint()));
+}
+
+QWidget* TDlgPreferences::BuildInterfaceTab()
+{
+    auto* tab = new QWidget;
+    EditReferrerID = Named(new QLineEdit(tab), "EditReferrerID");
+    auto* lblReferrerID = Named(new QLabel(QStringLiteral("Referral ID"), tab), "LblReferrerID");
+    lblReferrerID->setBuddy(EditReferrerID);
+    ChkShowMenuBar = Named(new QCheckBox(QStringLiteral("Show menu bar"), tab), "ChkShowMenuBar");
+    ChkShowDataBoxes =
+        Named(new QCheckBox(QStringLiteral("Show data boxes"), tab), "ChkShowDataBoxes");
+    ChkShowBrowserNavBar = Named(new QCheckBox(QStringLiteral("Show browser navigation bar"), tab),
+                                 "ChkShowBrowserNavBar");
+    ChkHostLocalDataColumns =
+        Named(new QCheckBox(QStringLiteral("Show Host && Local data columns"), tab),
+              "ChkHostLocalDataColumns");
+    CbxButtonStyle = Named(new QComboBox(tab), "CbxButtonStyle");
+    LblButtonStyle = Named(new QLabel(QStringLiteral("Show buttons as"), tab), "LblButtonStyle");
+    LblButtonStyle->setBuddy(CbxButtonStyle);
+    ChkLazyZoneview =
+        Named(new QCheckBox(QStringLiteral("Lazy zone view"), tab), "ChkLazyZoneview");
+    ChkLazyZoneview->setToolTip(
+        QStringLiteral("Ensures the zone view is never cleared automatically."));
+    ChkDynamicDataview =
+        Named(new QCheckBox(QStringLiteral("Dynamic data view - best hunting columns"), tab),
+              "ChkDynamicDataview");
+    ChkDetectSoulStatus = Named(new QCheckBox(QStringLiteral("Warn on bursting stolen souls"), tab),
+                                "ChkDetectSoulStatus");
+
+    auto* layout = new QVBoxLayout(tab);
+    layout->addLayout(Row({lblReferrerID, EditReferrerID}));
+    layout->addLayout(Row({ChkShowMenuBar, ChkShowDataBoxes}));
+    layout->addWidget(ChkShowBrowserNavBar);
+    layout->addWidget(ChkHostLocalDataColumns);
+    layout->addLayout(Row({LblButtonStyle, CbxButtonStyle}));
+    layout->addWidget(ChkLazyZoneview);
+    layout->addWidget(ChkDynamicDataview);
+    layout->addWidget(ChkDetectSoulStatus);
+    layout->addStretch();
+    return tab;
+}
+
+QWidget* TDlgPreferences::BuildAnalyzerTab()
+{
+    auto* tab = new QWidget;
+    ChkUseAnalyzerGreenNumberPercent =
+        Named(new QCheckBox(QStringLiteral("Blue background above:"), tab),
+              "ChkUseAnalyzerGreenNumberPercent");
+    EditAnalyzerGreenNumberPercent = Named(new QLineEdit(tab), "EditAnalyzerGreenNumberPercent");
+    LblAnalyzerGreenNumberPercent =
+        Named(new QLabel(QStringLiteral("%"), tab), "LblAnalyzerGreenNumberPercent");
+    ChkUseAnalyzerDarkGreenNumberPercent =
+        Named(new QCheckBox(QStringLiteral("Green background above:"), tab),
+              "ChkUseAnalyzerDarkGreenNumberPercent");
+    EditAnalyzerDarkGreenNumberPercent =
+        Named(new QLineEdit(tab), "EditAnalyzerDarkGreenNumberPercent");
+    LblAnalyzerDarkGreenNumberPercent =
+        Named(new QLabel(QStringLiteral("%"), tab), "LblAnalyzerDarkGreenNumberPercent");
+    EditMinimumKills = Named(new QLineEdit(tab), "EditMinimumKills");
+    auto* lblMinimumKills =
+        Named(new QLabel(QStringLiteral("Minimum total to include zone average"), tab),
+              "LblMinimumKills");
+    lblMinimumKills->setBuddy(EditMinimumKills);
+    auto* lblKills = Named(new QLabel(QStringLiteral("kills"), tab), "LblMinimumKillsUnit");
+    ChkColorBelowMinimumKills =
+        Named(new QCheckBox(QStringLiteral("Red background below minimum kills"), tab),
+              "ChkColorBelowMinimumKills");
+    ChkHideBeerRealm =
+        Named(new QCheckBox(QStringLiteral("Hide beer dragon realms"), tab), "ChkHideBeerRealm");
+    ChkHideBeerRealm->setToolTip(
+        QStringLiteral("The beer dragon realms were a special event only available during the "
+                       "year of the dragon celebration"));
+    ChkBestHuntingColumns =
+        Named(new QCheckBox(QStringLiteral("Show only best hunting columns"), tab),
+              "ChkBestHuntingColumns");
+    ChkOrderByCreature =
+        Named(new QCheckBox(QStringLiteral("Order by creature type"), tab), "ChkOrderByCreature");
+    for (QLineEdit* edit :
+         {EditAnalyzerGreenNumberPercent, EditAnalyzerDarkGreenNumberPercent, EditMinimumKills})
+        edit->setMaximumWidth(TDesignScale::Of(*tab).X(60));
+
+    auto* layout = new QVBoxLayout(tab);
+    layout->addLayout(Row({ChkUseAnalyzerGreenNumberPercent, EditAnalyzerGreenNumberPercent,
+                           LblAnalyzerGreenNumberPercent}));
+    layout->addLayout(Row({ChkUseAnalyzerDarkGreenNumberPercent, EditAnalyzerDarkGreenNumberPercent,
+                           LblAnalyzerDarkGreenNumberPercent}));
+    layout->addLayout(Row({lblMinimumKills, EditMinimumKills, lblKills}));
+    layout->addWidget(ChkColorBelowMinimumKills);
+    layout->addWidget(ChkHideBeerRealm);
+    layout->addWidget(ChkBestHuntingColumns);
+    auto* indented = Row({ChkOrderByCreature});
+    indented->setContentsMargins(TDesignScale::Of(*tab).X(20), 0, 0, 0);
+    layout->addLayout(indented);
+    layout->addStretch();
+    return tab;
+}
+
+QWidget* TDlgPreferences::BuildDataHandlingTab()
+{
+    auto* tab = new QWidget;
+    auto* lblSource = WrappedLabel(
+        QStringLiteral("This controls where the application receives it's data from. By default "
+                       "the resulting total of both the developer and your local storage are "
+                       "used. But, if you prefer to only use the data YOU discovered then you can "
+                       "disable this option."),
+        tab);
+    ChkIncludeHostData = Named(new QCheckBox(QStringLiteral("Include host data in totals"), tab),
+                               "ChkIncludeHostData");
+    BtnMerge = Named(new QPushButton(QStringLiteral("Merge local to Host"), tab), "BtnMerge");
+    BtnMerge->setAutoDefault(false);
+    // Their own parent makes the two options one exclusive group.
+    auto* exportOptions = new QWidget(tab);
+    auto* lblExport =
+        Named(new QLabel(QStringLiteral("CSV Export:"), exportOptions), "LblCsvExport");
+    RadioExportValues =
+        Named(new QRadioButton(QStringLiteral("Values"), exportOptions), "RadioExportValues");
+    RadioExportPercentages = Named(new QRadioButton(QStringLiteral("Percentages"), exportOptions),
+                                   "RadioExportPercentages");
+    auto* optionsRow = Row({lblExport, RadioExportValues, RadioExportPercentages});
+    optionsRow->setContentsMargins(0, 0, 0, 0);
+    exportOptions->setLayout(optionsRow);
+    auto* lblEvents = WrappedLabel(
+        QStringLiteral("Events such as festivus can cause creatures to spawn in areas they "
+                       "normally do not. It is recommended to disable logging for these "
+                       "creatures."),
+        tab);
+    ChkLogEventCreatures = Named(new QCheckBox(QStringLiteral("Log event related monsters"), tab),
+                                 "ChkLogEventCreatures");
+
+    auto* layout = new QVBoxLayout(tab);
+    layout->addWidget(lblSource);
+    auto* hostRow = new QHBoxLayout;
+    hostRow->addWidget(ChkIncludeHostData);
+    hostRow->addStretch();
+    hostRow->addWidget(BtnMerge);
+    layout->addLayout(hostRow);
+    layout->addWidget(exportOptions);
+    layout->addWidget(lblEvents);
+    layout->addWidget(ChkLogEventCreatures);
+    layout->addStretch();
+    return tab;
+}
+
+QWidget* TDlgPreferences::BuildImmortalTab()
+{
+    auto* tab = new QWidget;
+    auto* lblImmortal = WrappedLabel(
+        QStringLiteral("Enabling immortal powers will add extra checks. In use the power "
+                       "shortcuts, QMX will need to know the character ID. If you visit the "
+                       "immortal powers page once, it will detect and remember it for later use."),
+        tab);
+    EditForcedCharacterID = Named(new QLineEdit(tab), "EditForcedCharacterID");
+    auto* lblForced =
+        Named(new QLabel(QStringLiteral("Force character ID"), tab), "LblForcedCharacterID");
+    lblForced->setBuddy(EditForcedCharacterID);
+    ChkImmortalSoulStealer = Named(new QCheckBox(QStringLiteral("Show Soul Stealer buttons"), tab),
+                                   "ChkImmortalSoulStealer");
+    auto* lblNotYet = Named(new QLabel(QStringLiteral("Not yet implemented"), tab),
+                            "LblSoulStealerNotYetImplemented");
+
+    auto* layout = new QVBoxLayout(tab);
+    layout->addWidget(lblImmortal);
+    layout->addLayout(Row({lblForced, EditForcedCharacterID}));
+    layout->addLayout(Row({ChkImmortalSoulStealer, lblNotYet}));
+    layout->addStretch();
+    return tab;
+}
+
+QWidget* TDlgPreferences::BuildOtherTab()
+{
+    auto* tab = new QWidget;
+    auto* preLogin = Named(new QGroupBox(QStringLiteral("Pre-Login"), tab), "GrpPreLogin");
+    auto* lblPreLogin = WrappedLabel(
+        QStringLiteral("When the game's start page opens, the user name and password entered "
+                       "here are filled into its login form."),
+        preLogin);
+    EditUsername = Named(new QLineEdit(preLogin), "EditUsername");
+    auto* lblUsername = Named(new QLabel(QStringLiteral("Username"), preLogin), "LblUsername");
+    lblUsername->setBuddy(EditUsername);
+    EditPassword = Named(new QLineEdit(preLogin), "EditPassword");
+    EditPassword->setEchoMode(QLineEdit::Password);
+    auto* lblPassword = Named(new QLabel(QStringLiteral("Password"), preLogin), "LblPassword");
+    lblPassword->setBuddy(EditPassword);
+    auto* preLoginLayout = new QGridLayout(preLogin);
+    preLoginLayout->addWidget(lblPreLogin, 0, 0, 1, 2);
+    preLoginLayout->addWidget(lblUsername, 1, 0);
+    preLoginLayout->addWidget(EditUsername, 1, 1);
+    preLoginLayout->addWidget(lblPassword, 2, 0);
+    preLoginLayout->addWidget(EditPassword, 2, 1);
+    LblPasswordNotKept = Named(new QLabel(PasswordNotKeptText(), preLogin), "LblPasswordNotKept");
+    LblPasswordNotKept->setWordWrap(true);
+    LblPasswordNotKept->setStyleSheet(QStringLiteral("color: red;"));
+    LblPasswordNotKept->setVisible(false);
+    preLoginLayout->addWidget(LblPasswordNotKept, 3, 1);
+
+    auto* inventory =
+        Named(new QGroupBox(QStringLiteral("Inventory Dialog"), tab), "GrpInventoryDialog");
+    ChkLimitInvCubeCharges =
+        Named(new QCheckBox(QStringLiteral("Limit auto-select to max cube charges"), inventory),
+              "ChkLimitInvCubeCharges");
+    ChkLimitInvCubeCharges->setToolTip(
+        QStringLiteral("If no items are selected, no more than the max number of cube charges "
+                       "wil be selected initially"));
+    EditCubeDelay = Named(new QLineEdit(inventory), "EditCubeDelay");
+    EditCubeDelay->setMaximumWidth(TDesignScale::Of(*inventory).X(60));
+    auto* lblCubeDelay =
+        Named(new QLabel(QStringLiteral("Cube refresh delay (ms)"), inventory), "LblCubeDelay");
+    lblCubeDelay->setBuddy(EditCubeDelay);
+    auto* lblRange = Named(new QLabel(QStringLiteral("200-5000"), inventory), "LblCubeDelayRange");
+    auto* inventoryLayout = new QVBoxLayout(inventory);
+    inventoryLayout->addWidget(ChkLimitInvCubeCharges);
+    inventoryLayout->addLayout(Row({lblCubeDelay, EditCubeDelay, lblRange}));
+
+    auto* layout = new QVBoxLayout(tab);
+    layout->addWidget(preLogin);
+    layout->addWidget(inventory);
+    layout->addStretch();
+    return tab;
+}
+
+QString TDlgPreferences::PasswordNotKeptText()
+{
+    return QStringLiteral("No protected storage could be reached: the password will not be "
+                          "kept after the program ends.");
+}
+
+void TDlgPreferences::SetConfig(TConfig* config)
+{
+    FConfig = config;
+    CbxButtonStyle->clear();
+    CbxButtonStyle->addItems({QStringLiteral("Icon and Text"), QStringLiteral("Icon only"),
+                              QStringLiteral("Text only")});
+    CbxButtonStyle->setCurrentIndex(FConfig->ButtonStyle);
+
+    EditReferrerID->setText(FConfig->ReferrerID);
+    ChkShowMenuBar->setChecked(FConfig->ShowMenuBar);
+    ChkShowDataBoxes->setChecked(FConfig->ShowDataBoxes);
+    ChkShowBrowserNavBar->setChecked(FConfig->ShowBrowserNavBar);
+    ChkHostLocalDataColumns->setChecked(FConfig->HostLocalDataColumns);
+    ChkLazyZoneview->setChecked(FConfig->LazyZoneview);
+    ChkDynamicDataview->setChecked(FConfig->DynamicDataview);
+    ChkDetectSoulStatus->setChecked(FConfig->DetectSoulStatus);
+
+    ChkUseAnalyzerGreenNumberPercent->setChecked(FConfig->UseAnalyzeHigh);
+    EditAnalyzerGreenNumberPercent->setText(QString::number(FConfig->AnalyzeHighPercent));
+    ChkUseAnalyzerDarkGreenNumberPercent->setChecked(FConfig->UseAnalyzeHighest);
+    EditAnalyzerDarkGreenNumberPercent->setText(QString::number(FConfig->AnalyzeHighestPercent));
+    EditMinimumKills->setText(QString::number(FConfig->AnalyzeMinimumKills));
+    ChkColorBelowMinimumKills->setChecked(FConfig->ColorBelowMinimumKills);
+    ChkHideBeerRealm->setChecked(FConfig->HideBeerRealm);
+    ChkBestHuntingColumns->setChecked(FConfig->BestHuntingColumns);
+    ChkOrderByCreature->setChecked(FConfig->OrderByCreature);
+
+    ChkIncludeHostData->setChecked(FConfig->IncludeHostData);
+    RadioExportPercentages->setChecked(FConfig->ExportPercentages);
+    RadioExportValues->setChecked(!FConfig->ExportPercentages);
+    ChkLogEventCreatures->setChecked(FConfig->LogEventCreatures);
+
+    EditForcedCharacterID->setText(FConfig->ForcedCharacterID);
+    ChkImmortalSoulStealer->setChecked(FConfig->ImmortalSoulStealer);
+
+    EditUsername->setText(FConfig->UserName);
+    EditPassword->setText(FConfig->Password);
+    LblPasswordNotKept->setVisible(FConfig->PasswordNotKept());
+    ChkLimitInvCubeCharges->setChecked(FConfig->LimitInvCubeCharges);
+    EditCubeDelay->setText(QString::number(FConfig->CubeDelay));
+    UpdateControlStates();
+}
+
+void TDlgPreferences::SetDataConfig(TDataConfig* dataConfig)
+{
+    FDataConfig = dataConfig;
+    BtnMerge->setEnabled(FDataConfig != nullptr);
+}
+
+void TDlgPreferences::UpdateControlStates()
+{
+    const bool blue = ChkUseAnalyzerGreenNumberPercent->isChecked();
+    const bool green = ChkUseAnalyzerDarkGreenNumberPercent->isChecked();
+    EditAnalyzerGreenNumberPercent->setEnabled(blue);
+    LblAnalyzerGreenNumberPercent->setEnabled(blue);
+    EditAnalyzerDarkGreenNumberPercent->setEnabled(green);
+    LblAnalyzerDarkGreenNumberPercent->setEnabled(green);
+    ChkOrderByCreature->setEnabled(ChkBestHuntingColumns->isChecked());
+
+    const int cubeDelay = EditNumber(EditCubeDelay);
+    BtnOK->setEnabled((!blue || EditNumber(EditAnalyzerGreenNumberPercent) >= 0) &&
+                      (!green || EditNumber(EditAnalyzerDarkGreenNumberPercent) >= 0) &&
+                      EditNumber(EditMinimumKills) >= 0 && cubeDelay >= 200 && cubeDelay <= 5000);
+}
+
+void TDlgPreferences::BtnOKClick()
+{
+    // Only numbers that passed the checks may reach the record.
+    if (!FConfig || !BtnOK->isEnabled())
+        return;
+    TConfig& config = *FConfig;
+    config.ShowMenuBar = ChkShowMenuBar->isChecked();
+    config.ShowDataBoxes = ChkShowDataBoxes->isChecked();
+    config.ShowBrowserNavBar = ChkShowBrowserNavBar->isChecked();
+    config.ButtonStyle = CbxButtonStyle->currentIndex();
+    config.HostLocalDataColumns = ChkHostLocalDataColumns->isChecked();
+    config.IncludeHostData = ChkIncludeHostData->isChecked();
+    config.ColorBelowMinimumKills = ChkColorBelowMinimumKills->isChecked();
+    config.LazyZoneview = ChkLazyZoneview->isChecked();
+    config.ExportPercentages = RadioExportPercentages->isChecked();
+    config.LogEventCreatures = ChkLogEventCreatures->isChecked();
+    config.UserName = EditUsername->text();
+    config.Password = EditPassword->text();
+    config.AnalyzeMinimumKills = EditNumber(EditMinimumKills);
+    config.UseAnalyzeHighest = ChkUseAnalyzerDarkGreenNumberPercent->isChecked();
+    config.UseAnalyzeHigh = ChkUseAnalyzerGreenNumberPercent->isChecked();
+    // What was typed into a switched-off threshold is dropped; the old value stays.
+    if (config.UseAnalyzeHighest)
+        config.AnalyzeHighestPercent = EditNumber(EditAnalyzerDarkGreenNumberPercent);
+    if (config.UseAnalyzeHigh)
+        config.AnalyzeHighPercent = EditNumber(EditAnalyzerGreenNumberPercent);
+    config.LimitInvCubeCharges = ChkLimitInvCubeCharges->isChecked();
+    config.HideBeerRealm = ChkHideBeerRealm->isChecked();
+    config.BestHuntingColumns = ChkBestHuntingColumns->isChecked();
+    config.OrderByCreature = ChkOrderByCreature->isChecked();
+    config.DynamicDataview = ChkDynamicDataview->isChecked();
+    config.DetectSoulStatus = ChkDetectSoulStatus->isChecked();
+    config.ImmortalSoulStealer = ChkImmortalSoulStealer->isChecked();
+    config.ForcedCharacterID = EditForcedCharacterID->text();
+    config.CubeDelay = EditNumber(EditCubeDelay);
+    config.ReferrerID = EditReferrerID->text();
+
+    // The record holds the new values whether or not the file takes them; a refused save
+    // still closes the dialog with OK, and its error goes on to the default display.
+    try {
+        config.WriteValues(false);
+    } catch (...) {
+        accept();
+        throw;
+    }
+    accept();
+}
+
+void TDlgPreferences::BtnMergeClick()
+{
+    if (!FDataConfig)
+        return;
+    const QString title = QStringLiteral("Warning");
+    if (QMessageBox::warning(
+            this, title,
+            QStringLiteral("Merging your local data into the host file will delete your local "
+                           "findings. Doing this means your changes might be lost if the "
+                           "application is updated at a later time. Are you sure you wish to "
+                           "continue?"),
+            QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    if (QMessageBox::warning(this, title,
+                             QStringLiteral("This action can not be reverted. Really sure?"),
+                             QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    // Each entry is written as it is merged; Cancel stops after the current one, which
+    // leaves the same as a merge that a refused write stops there.
+    QProgressDialog progress(QStringLiteral("Merging local data into the host file..."),
+                             QStringLiteral("Cancel"), 0, 0, this);
+    progress.setObjectName(QStringLiteral("DlgMergeProgress"));
+    progress.setWindowTitle(QStringLiteral("Merge local to Host"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoReset(false);
+    FDataConfig->DoMerge([&progress](int done, int total) {
+        if (total == 0)
+            return true;
+        progress.setMaximum(total);
+        progress.setLabelText(QStringLiteral("%1 of %2 entries merged").arg(done).arg(total));
+        // A modal progress window keeps the message loop going while it is set.
+        progress.setValue(done);
+        return !progress.wasCanceled();
+    });
+}

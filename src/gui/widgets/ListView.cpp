@@ -1,0 +1,264 @@
+#include "gui/widgets/ListView.h"
+
+#include "gui/widgets/DesignScale.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QPalette>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Paints each cell with the style its list asks for at the cell's current display position,
+// so stripes and highlights follow the rows through every sort.
+class TListViewDelegate : public QStyledItemDelegate
+{
+public:
+    explicit TListViewDelegate(TListView* view) : QStyledItemDelegate(view), FView(view) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QTreeWidgetItem* item = FView->Row(index.row());
+        if (!item)
+            return;
+        const TListView::TCellStyle style = FView->CellStyle(*item, index.column());
+        option->backgroundBrush = style.Background;
+        option->palette.setColor(QPalette::Text, style.Foreground);
+        if (style.Bold)
+            option->font.setBold(true);
+    }
+
+private:
+    TListView* FView;
+};
+
+} // namespace
+
+TListView::TListView(QWidget* parent) : QTreeWidget(parent)
+{
+    setColumnCount(0);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    header()->setSectionsClickable(true);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+    setItemDelegate(new TListViewDelegate(this));
+    connect(header(), &QHeaderView::sectionClicked, this, &TListView::ColumnClicked);
+}
+
+QColor TListView::StripeColor(int displayRow)
+{
+    // Without a window system (logic alone) the designed colours stand.
+    const bool desktop = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    const QColor base = desktop ? QGuiApplication::palette().color(QPalette::Base) : Qt::white;
+    if (base.lightness() < 128)
+        return displayRow % 2 == 0 ? base.lighter(125) : base;
+    return displayRow % 2 == 0 ? QColor(0xF6, 0xF6, 0xF6) : QColor(Qt::white);
+}
+
+namespace {
+
+// Relative luminance as the common contrast measures define it.
+double Luminance(const QColor& color)
+{
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double x = Luminance(a);
+    const double y = Luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+} // namespace
+
+QColor TListView::ReadableText(const QColor& background, const QColor& text)
+{
+    // 4.5 is the contrast that ordinary text needs to be read comfortably.
+    if (Contrast(background, text) >= 4.5)
+        return text;
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return Contrast(background, black) >= Contrast(background, white) ? black : white;
+}
+
+void TListView::AddColumn(const QString& caption, int width, Qt::Alignment alignment)
+{
+    const int column = columnCount();
+    setColumnCount(column + 1);
+    FDesignWidths.resize(columnCount());
+    headerItem()->setText(column, caption);
+    headerItem()->setTextAlignment(column, alignment | Qt::AlignVCenter);
+    SetColumn(column, caption, width);
+}
+
+void TListView::SetColumn(int column, const QString& caption, int width)
+{
+    headerItem()->setText(column, caption);
+    FDesignWidths.resize(columnCount());
+    FDesignWidths[column] = std::max(0, width);
+    setColumnHidden(column, width <= 0);
+    if (width <= 0)
+        return;
+    // Never narrower than its caption needs, whatever the font does to the ratio.
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
+    const int captionWidth = header()->fontMetrics().horizontalAdvance(caption) + 2 * margin + 2;
+    setColumnWidth(column, std::max(TDesignScale::Of(*this).X(width), captionWidth));
+}
+
+int TListView::ColumnWidthOf(int column) const
+{
+    if (column < 0 || column >= FDesignWidths.size() || isColumnHidden(column))
+        return 0;
+    return FDesignWidths.at(column);
+}
+
+void TListView::SetFillColumn(int column)
+{
+    header()->setSectionResizeMode(column, QHeaderView::Stretch);
+}
+
+int TListView::CellWidthNeeded(const QString& text, bool bold) const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.font.setBold(bold);
+    option.fontMetrics = QFontMetrics(option.font);
+    option.text = text;
+    option.features = QStyleOptionViewItem::HasDisplay;
+    return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
+}
+
+QString TListView::ColumnCaption(int column) const
+{
+    return headerItem()->text(column);
+}
+
+QTreeWidgetItem* TListView::AddRow(const QString& caption, const QStringList& subItems)
+{
+    auto* item = new QTreeWidgetItem(this);
+    item->setText(0, caption);
+    for (int i = 0; i < subItems.size(); ++i) {
+        item->setText(i + 1, subItems.at(i));
+        if (i + 1 < columnCount())
+            item->setTextAlignment(i + 1, Qt::Alignment(headerItem()->textAlignment(i + 1)));
+    }
+    return item;
+}
+
+int TListView::SubItemCount(const QTreeWidgetItem& item)
+{
+    return std::max(0, item.columnCount() - 1);
+}
+
+QString TListView::SubItem(const QTreeWidgetItem& item, int index)
+{
+    return index >= 0 && index < SubItemCount(item) ? item.text(index + 1) : QString();
+}
+
+QStringList TListView::RowTexts(const QTreeWidgetItem& item)
+{
+    QStringList texts;
+    for (int column = 0; column < item.columnCount(); ++column)
+        texts.append(item.text(column));
+    return texts;
+}
+
+void TListView::SetCompare(TCompare compare)
+{
+    FCompare = std::move(compare);
+    FTextCompare = nullptr;
+}
+
+void TListView::SetTextCompare(TTextCompare compare)
+{
+    FTextCompare = std::move(compare);
+    FCompare = nullptr;
+}
+
+void TListView::Sort()
+{
+    if ((!FCompare && !FTextCompare) || topLevelItemCount() < 2)
+        return;
+    QTreeWidgetItem* current = currentItem();
+    QList<QTreeWidgetItem*> rows;
+    while (topLevelItemCount() > 0)
+        rows.append(takeTopLevelItem(0));
+    if (FCompare) {
+        std::stable_sort(rows.begin(), rows.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+            return FCompare(*a, *b) < 0;
+        });
+    } else {
+        // Each row's texts taken once, not at every one of the n log n comparisons.
+        std::vector<std::pair<QStringList, QTreeWidgetItem*>> keyed;
+        keyed.reserve(rows.size());
+        for (QTreeWidgetItem* row : rows)
+            keyed.emplace_back(RowTexts(*row), row);
+        std::stable_sort(keyed.begin(), keyed.end(), [this](const auto& a, const auto& b) {
+            return FTextCompare(a.first, b.first) < 0;
+        });
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            rows[i] = keyed[size_t(i)].second;
+    }
+    addTopLevelItems(rows);
+    if (current)
+        setCurrentItem(current);
+}
+
+bool TListView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (index.isValid()) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            option.rect = visualRect(index);
+            const QSize needed = itemDelegateForIndex(index)->sizeHint(option, index);
+            if (needed.width() > option.rect.width()) {
+                QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(),
+                                   viewport(), option.rect);
+            } else {
+                QToolTip::hideText();
+            }
+            return true;
+        }
+    }
+    return QTreeWidget::viewportEvent(event);
+}
+
+void TListView::SetStyle(TStyle style)
+{
+    FStyle = std::move(style);
+    viewport()->update();
+}
+
+TListView::TCellStyle TListView::CellStyle(const QTreeWidgetItem& item, int column) const
+{
+    const int displayRow = indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(&item));
+    TCellStyle style;
+    style.Background = StripeColor(displayRow);
+    if (FStyle)
+        FStyle(item, displayRow, column, style);
+    style.Foreground = ReadableText(style.Background, palette().color(QPalette::Text));
+    return style;
+}

@@ -1,0 +1,112 @@
+#include "web/WebPage.h"
+
+#include "gui/widgets/PlainMessageBox.h"
+
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QWebEngineCertificateError>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+namespace {
+
+QString MakeToken()
+{
+    QRandomGenerator* random = QRandomGenerator::system();
+    return QString::number(random->generate64(), 16) + QString::number(random->generate64(), 16);
+}
+
+// Runs in every frame that gets a document of its own, in an isolated world. A frame
+// reports itself when its load event has run, which is after all of its own frames; frames
+// that stay at about:blank get no injected script, so their parent reports them.
+QString ReporterSource(const QString& token)
+{
+    return QStringLiteral(R"((function () {
+    var token = '%1';
+    function report(url) { console.log(token + ' ' + url); }
+    function completed() {
+        var frames = document.querySelectorAll('iframe, frame');
+        for (var i = 0; i < frames.length; ++i) {
+            try {
+                var w = frames[i].contentWindow;
+                if (w && w.location.href === 'about:blank')
+                    report('about:blank');
+            } catch (e) {
+            }
+        }
+        if (window !== window.top)
+            report(location.href);
+    }
+    if (document.readyState === 'complete')
+        completed();
+    else
+        window.addEventListener('load', completed);
+})();)")
+        .arg(token);
+}
+
+} // namespace
+
+TWebPage::TWebPage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent), FToken(MakeToken())
+{
+    QWebEngineScript reporter;
+    reporter.setName(QStringLiteral("quillmoor-load-reporter"));
+    reporter.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    reporter.setWorldId(QWebEngineScript::ApplicationWorld);
+    reporter.setRunsOnSubFrames(true);
+    reporter.setSourceCode(ReporterSource(FToken));
+    scripts().insert(reporter);
+
+    connect(this, &QWebEnginePage::certificateError, this, &TWebPage::OnCertificateError);
+}
+
+void TWebPage::SetSilent(bool silent)
+{
+    FSilent = silent;
+}
+
+void TWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                        int lineNumber, const QString& sourceID)
+{
+    // Called from inside the engine: nothing here may throw or wait.
+    const QString prefix = FToken + u' ';
+    if (message.startsWith(prefix)) {
+        emit FrameCompleted(message.mid(prefix.size()));
+        return;
+    }
+    if (!FSilent && level == ErrorMessageLevel && message.startsWith(u"Uncaught")) {
+        const QString text = tr("A script on this page failed.\n\n%1\n\nLine %2 of %3")
+                                 .arg(message)
+                                 .arg(lineNumber)
+                                 .arg(sourceID);
+        QTimer::singleShot(0, this, [this, text] { ShowScriptError(text); });
+    }
+}
+
+void TWebPage::ShowScriptError(const QString& text)
+{
+    ShowPlainMessage(nullptr, QMessageBox::Warning, tr("Script error"), text);
+}
+
+void TWebPage::OnCertificateError(const QWebEngineCertificateError& error)
+{
+    if (FSilent || !error.isOverridable()) {
+        QWebEngineCertificateError(error).rejectCertificate();
+        return;
+    }
+    // The question waits for the user, which must not happen inside the engine's call.
+    QWebEngineCertificateError deferred(error);
+    deferred.defer();
+    QTimer::singleShot(0, this, [deferred]() mutable {
+        const auto answer =
+            ShowPlainMessage(nullptr, QMessageBox::Question, tr("Certificate error"),
+                             tr("%1\n\n%2\n\nLoad the page anyway?")
+                                 .arg(deferred.url().toString(), deferred.description()),
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer == QMessageBox::Yes)
+            deferred.acceptCertificate();
+        else
+            deferred.rejectCertificate();
+    });
+}

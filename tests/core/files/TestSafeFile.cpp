@@ -1,0 +1,145 @@
+#include "core/files/SafeFile.h"
+
+#include "TestFiles.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+QByteArray Sha256Hex(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// A pending copy as a write in place leaves it when killed before it is done.
+QByteArray PendingCopy(const QString& target, const QByteArray& oldBytes,
+                       const QByteArray& newBytes)
+{
+    return "Quillmoor Logger pending write 1\n" +
+           QFile::encodeName(QFileInfo(target).absoluteFilePath()) + '\n' + Sha256Hex(oldBytes) +
+           '\n' + Sha256Hex(newBytes) + '\n' + QByteArray::number(newBytes.size()) + '\n' +
+           newBytes;
+}
+
+} // namespace
+
+class TestSafeFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void stampProvesOnlyWhatTimeStampsCanTell();
+    void pendingCopyIsFinishedOrDiscarded_data();
+    void pendingCopyIsFinishedOrDiscarded();
+
+private:
+    QString Path(const QString& name) const { return FDir->filePath(name); }
+
+    std::unique_ptr<TLocalDataFolder> FLocalData;
+    std::unique_ptr<QTemporaryDir> FDir;
+};
+
+void TestSafeFile::initTestCase()
+{
+    FLocalData = std::make_unique<TLocalDataFolder>();
+}
+
+void TestSafeFile::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+}
+
+void TestSafeFile::stampProvesOnlyWhatTimeStampsCanTell()
+{
+    const QString path = Path("s.ini");
+    QVERIFY(WriteFileBytes(path, "[A]\nk=1\n"));
+    TSafeFile file(path);
+    QByteArray bytes;
+    TSafeFile::TStamp stamp;
+    QCOMPARE(file.Read(bytes, stamp), TSafeFile::TRead::Read);
+    QCOMPARE(bytes, QByteArray("[A]\nk=1\n"));
+    // Just changed: a rewrite of the same size in the same moment could carry the same time
+    // stamps, so the stamp proves nothing yet.
+    QVERIFY(!file.Unchanged(stamp));
+
+    // As if read long after the file last changed: now the stamp proves it unchanged...
+    TSafeFile::TStamp settled = stamp;
+    settled.TakenNs += 60'000'000'000;
+    QVERIFY(file.Unchanged(settled));
+    // ...until anything rewrites it, even in place with the same size and the old time.
+    struct stat before
+    {
+    };
+    QCOMPARE(stat(QFile::encodeName(path).constData(), &before), 0);
+    QVERIFY(WriteFileBytes(path, "[A]\nk=2\n"));
+    const utimbuf times{before.st_atime, before.st_mtime};
+    QCOMPARE(utime(QFile::encodeName(path).constData(), &times), 0);
+    QVERIFY(!file.Unchanged(settled));
+
+    // A missing file stays missing.
+    TSafeFile missing(Path("none.ini"));
+    QCOMPARE(missing.Read(bytes, stamp), TSafeFile::TRead::Missing);
+    QVERIFY(missing.Unchanged(stamp));
+}
+
+void TestSafeFile::pendingCopyIsFinishedOrDiscarded_data()
+{
+    const QByteArray oldBytes = "[Crypt]\nRat=41\nSpider=1\n";
+    const QByteArray newBytes = "[Crypt]\nRat=42\nSpider=1\n";
+    QTest::addColumn<QByteArray>("onDisk");
+    QTest::addColumn<QByteArray>("copy"); // of the new bytes; as written by the killed writer
+    QTest::addColumn<QByteArray>("read");
+    const QByteArray whole = "whole";
+    QTest::newRow("killed before the file was touched") << oldBytes << whole << newBytes;
+    QTest::newRow("killed after cutting the file") << QByteArray() << whole << newBytes;
+    QTest::newRow("killed while writing the file") << newBytes.left(11) << whole << newBytes;
+    QTest::newRow("killed after the write") << newBytes << whole << newBytes;
+    // The file changed after the copy was made: the copy is stale and must not win.
+    QTest::newRow("file written anew since")
+        << QByteArray("[Crypt]\nRat=50\n") << whole << QByteArray("[Crypt]\nRat=50\n");
+    QTest::newRow("file cut to a beginning of another content")
+        << QByteArray("[Cave]\n") << whole << QByteArray("[Cave]\n");
+    // The copy itself was cut: its file had not been touched yet.
+    QTest::newRow("copy cut") << oldBytes << QByteArray("cut") << oldBytes;
+    QTest::newRow("copy of another file") << oldBytes << QByteArray("other") << oldBytes;
+}
+
+void TestSafeFile::pendingCopyIsFinishedOrDiscarded()
+{
+    QFETCH(QByteArray, onDisk);
+    QFETCH(QByteArray, copy);
+    QFETCH(QByteArray, read);
+    const QByteArray oldBytes = "[Crypt]\nRat=41\nSpider=1\n";
+    const QByteArray newBytes = "[Crypt]\nRat=42\nSpider=1\n";
+    const QString path = Path("QuillmoorLogger_DataLocal.ini");
+    QVERIFY(WriteFileBytes(path, onDisk));
+    TSafeFile file(path);
+    QVERIFY(!file.PendingCopyPath().isEmpty());
+    QVERIFY(QDir().mkpath(QFileInfo(file.PendingCopyPath()).path()));
+    QByteArray pending =
+        PendingCopy(copy == "other" ? Path("other.ini") : path, oldBytes, newBytes);
+    if (copy == "cut")
+        pending.chop(5);
+    QVERIFY(WriteFileBytes(file.PendingCopyPath(), pending));
+
+    QByteArray bytes;
+    TSafeFile::TStamp stamp;
+    QCOMPARE(file.Read(bytes, stamp), TSafeFile::TRead::Read);
+    QCOMPARE(bytes, read);
+    QCOMPARE(ReadFileBytes(path), read);
+    // A copy naming another file is that file's business; every other one is done with.
+    QCOMPARE(QFileInfo::exists(file.PendingCopyPath()), copy == "other");
+}
+
+QTEST_GUILESS_MAIN(TestSafeFile)
+#include "TestSafeFile.moc"

@@ -1,0 +1,273 @@
+#include "MemorySecretStore.h"
+#include "TestFiles.h"
+#include "core/Error.h"
+#include "core/data/Config.h"
+#include "core/data/DataConfig.h"
+#include "core/data/ZoneConfig.h"
+#include "core/hunting/CsvExport.h"
+
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Glade (a sub-zone of Forest) holds Beast 30 and Undead 10, host and local together; the
+// beer dragon realms hold fewer kills than any minimum.
+const QByteArray Zones = "[Forest]\nLvl=1-5\nGlade=3-4\n"
+                         "[Beer Dragon Realms]\nLvl=12-15\n"
+                         "[Caves]\n";
+const QByteArray HostData = "[Glade]\nBeast=20\nUndead=4\n"
+                            "[Beer Dragon Realms]\nFae=1\n"
+                            "[Caves]\nbeast=2\nGoo=1\n";
+const QByteArray LocalData = "[Glade]\nBeast=10\nUndead=6\n";
+
+} // namespace
+
+class TestCsvExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void exactBytes_data();
+    void exactBytes();
+    void rulesOfTheWindowDoNotApply();
+    void nameTheCodePageLacks();
+    void emptyCatalogueGivesHeaderOnly();
+    void refusedWriteKeepsEarlierExport_data();
+    void refusedWriteKeepsEarlierExport();
+
+private:
+    void Open();
+    QString Path(const QString& name) const { return FDir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    TMemorySecretStore FSecrets;
+    std::unique_ptr<TConfig> FConfig;
+    std::unique_ptr<TZoneConfig> FZones;
+    std::unique_ptr<TDataConfig> FData;
+    QString FOldCurrent;
+};
+
+void TestCsvExport::init()
+{
+    QLocale::setDefault(QLocale::c());
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_Zones.ini"), Zones));
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_Data.ini"), HostData));
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_DataLocal.ini"), LocalData));
+    Open();
+    FConfig->AnalyzeCreatures = "Beast,Undead";
+    FOldCurrent = QDir::currentPath();
+}
+
+void TestCsvExport::Open()
+{
+    const QString program = Path("QuillmoorLogger");
+    FConfig = std::make_unique<TConfig>(program, FSecrets);
+    FConfig->ReadValues();
+    FZones = std::make_unique<TZoneConfig>(program);
+    FZones->Initialize();
+    FData = std::make_unique<TDataConfig>(program);
+    FData->Initialize();
+}
+
+void TestCsvExport::cleanup()
+{
+    QDir::setCurrent(FOldCurrent);
+    QLocale::setDefault(QLocale::c());
+    FData.reset();
+    FZones.reset();
+    FConfig.reset();
+    FDir.reset();
+}
+
+void TestCsvExport::exactBytes_data()
+{
+    QTest::addColumn<bool>("percentages");
+    QTest::addColumn<bool>("includeHost");
+    QTest::addColumn<bool>("decimalComma");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray header = "Zone;Sub Zone;Levels;Total kills;Beast;Undead;\r\n";
+    // Caves: the row spelled beast counts in the total, not as Beast; no zone total is too
+    // small to be written.
+    QTest::newRow("counts") << false << true << false
+                            << header + "Forest;;1-5;0;0;0;\r\n"
+                                        "Forest;Glade;3-4;40;30;10;\r\n"
+                                        "Beer Dragon Realms;;12-15;1;0;0;\r\n"
+                                        "Caves;;?;3;0;0;\r\n";
+    QTest::newRow("percentages") << true << true << false
+                                 << header + "Forest;;1-5;0;0;0;\r\n"
+                                             "Forest;Glade;3-4;40;75.00;25.00;\r\n"
+                                             "Beer Dragon Realms;;12-15;1;0;0;\r\n"
+                                             "Caves;;?;3;0;0;\r\n";
+    QTest::newRow("percentages, decimal comma") << true << true << true
+                                                << header + "Forest;;1-5;0;0;0;\r\n"
+                                                            "Forest;Glade;3-4;40;75,00;25,00;\r\n"
+                                                            "Beer Dragon Realms;;12-15;1;0;0;\r\n"
+                                                            "Caves;;?;3;0;0;\r\n";
+    QTest::newRow("local counts") << false << false << false
+                                  << header + "Forest;;1-5;0;0;0;\r\n"
+                                              "Forest;Glade;3-4;16;10;6;\r\n"
+                                              "Beer Dragon Realms;;12-15;0;0;0;\r\n"
+                                              "Caves;;?;0;0;0;\r\n";
+    // Present rows that hold no local kills: a zone total of 0 must not fail.
+    QTest::newRow("local percentages of a zero total")
+        << true << false << false
+        << header + "Forest;;1-5;0;0;0;\r\n"
+                    "Forest;Glade;3-4;16;62.50;37.50;\r\n"
+                    "Beer Dragon Realms;;12-15;0;0;0;\r\n"
+                    "Caves;;?;0;0;0;\r\n";
+}
+
+void TestCsvExport::exactBytes()
+{
+    QFETCH(bool, percentages);
+    QFETCH(bool, includeHost);
+    QFETCH(bool, decimalComma);
+    QFETCH(QByteArray, bytes);
+    if (decimalComma)
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    FConfig->ExportPercentages = percentages;
+    FConfig->IncludeHostData = includeHost;
+
+    QStringList lines;
+    BuildExportLines(lines, *FConfig, *FZones, *FData);
+    QCOMPARE(lines.size(), 5);
+    const QString target = Path("export.csv");
+    WriteExportFile(target, lines);
+    QCOMPARE(ReadFileBytes(target), bytes);
+}
+
+void TestCsvExport::rulesOfTheWindowDoNotApply()
+{
+    // Neither the hidden realm, the minimum nor the best columns change the export.
+    FConfig->HideBeerRealm = true;
+    FConfig->AnalyzeMinimumKills = 1000;
+    FConfig->BestHuntingColumns = true;
+    FConfig->ExportPercentages = true;
+    FConfig->AnalyzeCreatures = "Fae";
+    QStringList lines;
+    BuildExportLines(lines, *FConfig, *FZones, *FData);
+    QCOMPARE(lines.value(3), QString("Beer Dragon Realms;;12-15;1;100.00;"));
+
+    // The default creature list gives 4 + 13 fields on every line.
+    TConfig defaults(Path("QuillmoorLogger"), FSecrets);
+    defaults.ReadValues();
+    lines.clear();
+    BuildExportLines(lines, defaults, *FZones, *FData);
+    for (const QString& line : lines) {
+        QVERIFY2(line.endsWith(u';'), qPrintable(line));
+        QCOMPARE(line.count(u';'), 17);
+    }
+
+    // Percentage mode: 1 and 2 of 3.
+    TDataList kills;
+    kills.AddItem("Beast", 1, 0);
+    kills.AddItem("Undead", 0, 2);
+    kills.AddItem("Fae", 0, 0);
+    FConfig->IncludeHostData = true;
+    QCOMPARE(BuildExportLine({"Beast", "Undead", "Fae", "Goo"}, kills, "Z", "S", "1-2", *FConfig),
+             QString("Z;S;1-2;3;33.33;66.67;0.00;0;"));
+    // Rows that all hold no local kills (after a merge): a zone total of 0 must not fail.
+    FConfig->IncludeHostData = false;
+    QCOMPARE(BuildExportLine({"Beast", "Goo"}, kills, "Z", "", "?", *FConfig),
+             QString("Z;;?;2;0.00;0;"));
+    kills.Items(1).LocalKills = 0;
+    QCOMPARE(BuildExportLine({"Beast", "Goo"}, kills, "Z", "", "?", *FConfig),
+             QString("Z;;?;0;0.00;0;"));
+    FConfig->ExportPercentages = false;
+    QCOMPARE(FormatExportValue(7, 0, *FConfig), QString("7"));
+    FConfig->ExportPercentages = true;
+    QCOMPARE(FormatExportValue(7, 0, *FConfig), QString("0.00"));
+}
+
+void TestCsvExport::nameTheCodePageLacks()
+{
+    TDataList kills;
+    kills.AddItem(QString::fromUtf8("Drache★"), 3, 0);
+    kills.AddItem(QString::fromUtf8("Élan"), 1, 0);
+    const QStringList lines = {
+        BuildExportLine({QString::fromUtf8("Drache★"), QString::fromUtf8("Élan")}, kills,
+                        QString::fromUtf8("Forêt"), QString(), "1-5", *FConfig)};
+    const QString target = Path("names.csv");
+    WriteExportFile(target, lines);
+    // ê and É are in Windows-1252; the star is not and becomes a question mark.
+    QCOMPARE(ReadFileBytes(target), QByteArray("For\xEAt;;1-5;4;3;1;\r\n"));
+}
+
+void TestCsvExport::emptyCatalogueGivesHeaderOnly()
+{
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_Zones.ini"), ""));
+    QStringList lines;
+    BuildExportLines(lines, *FConfig, *FZones, *FData);
+    QCOMPARE(lines, QStringList{"Zone;Sub Zone;Levels;Total kills;Beast;Undead;"});
+
+    // An empty creature list still gives the four fixed fields.
+    FConfig->AnalyzeCreatures = "";
+    lines.clear();
+    BuildExportLines(lines, *FConfig, *FZones, *FData);
+    QCOMPARE(lines, QStringList{"Zone;Sub Zone;Levels;Total kills;"});
+}
+
+void TestCsvExport::refusedWriteKeepsEarlierExport_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("read-only file") << "read-only";
+    QTest::newRow("full disk") << "full";
+}
+
+void TestCsvExport::refusedWriteKeepsEarlierExport()
+{
+    QFETCH(QString, failure);
+    const QString target = Path("export.csv");
+    const QByteArray earlier = "Zone;Sub Zone;Levels;Total kills;\r\nOld;;1;1;\r\n";
+    QVERIFY(WriteFileBytes(target, earlier));
+    QStringList lines;
+    BuildExportLines(lines, *FConfig, *FZones, *FData);
+
+    std::unique_ptr<TUnprivileged> user;
+    std::unique_ptr<TFileSizeLimit> limit;
+    if (failure == "read-only") {
+        // As root the permission bits only count once the test acts as an ordinary user.
+        QVERIFY(QFile::setPermissions(FDir->path(), QFileDevice::Permissions(0x7777)));
+        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                  QFileDevice::ReadOther));
+        user = std::make_unique<TUnprivileged>();
+        if (!user->Works())
+            QSKIP("running as root without a way to act as an ordinary user");
+    } else {
+        limit = std::make_unique<TFileSizeLimit>(20);
+    }
+    try {
+        WriteExportFile(target, lines);
+        QFAIL("the refused write reported success");
+    } catch (const TError& error) {
+        QCOMPARE(error.Message(), "Unable to write to " + target);
+    }
+    limit.reset();
+    user.reset();
+    QCOMPARE(ReadFileBytes(target), earlier);
+    QCOMPARE(FolderEntries(FDir->path()).filter("export"), QStringList{"export.csv"});
+
+    // A folder that is a regular file refuses the write for every user.
+    try {
+        WriteExportFile(Path("QuillmoorLogger_Zones.ini/export.csv"), lines);
+        QFAIL("the refused write reported success");
+    } catch (const TError& error) {
+        QCOMPARE(error.Message(),
+                 "Unable to write to " + Path("QuillmoorLogger_Zones.ini/export.csv"));
+    }
+    QCOMPARE(ReadFileBytes(Path("QuillmoorLogger_Zones.ini")), Zones);
+}
+
+QTEST_MAIN(TestCsvExport)
+#include "TestCsvExport.moc"

@@ -1,0 +1,557 @@
+#include "MemorySecretStore.h"
+#include "TestFiles.h"
+#include "core/data/Config.h"
+#include "core/data/DataConfig.h"
+#include "core/data/ZoneConfig.h"
+#include "core/files/IniFile.h"
+#include "gui/analysis/DlgAnalyze.h"
+#include "gui/widgets/ListView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+namespace {
+
+const QByteArray Zones = "[Forest]\nLvl=1-5\nGlade=3-4\n"
+                         "[Beer Dragon Realms]\nLvl=12-15\nBrewery=13-14\n"
+                         "[Caves]\nLvl=5-8\n"
+                         "[Unknown]\n";
+// Glade: Beast 30 and Undead 10 host and local together. Caves: 25 kills, one spelled beast.
+const QByteArray HostData = "[Glade]\nBeast=20\nUndead=4\n"
+                            "[Brewery]\nFae=26\n"
+                            "[Caves]\nbeast=20\nUndead=5\n";
+const QByteArray LocalData = "[Glade]\nBeast=10\nUndead=6\n";
+
+QStringList RowTexts(const QTreeWidgetItem* item)
+{
+    QStringList texts;
+    for (int i = 0; i < item->columnCount(); ++i)
+        texts.append(item->text(i));
+    return texts;
+}
+
+} // namespace
+
+class TestDlgAnalyze : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void creatureColumns();
+    void bestColumns();
+    void beerDragonRealms();
+    void columnsFollowTheSettings();
+    void rowFilter();
+    void filterControlStates();
+    void headerClicksSort();
+    void cellColours();
+    void cellStylesEndWithTheWindow();
+    void closeBoxSavesAndReopenKeepsState();
+    void closeButtonAndEscapeHide();
+    void destructionSaves();
+    void filterEditedByHand();
+    void oddCreatureLists();
+
+private:
+    void Open();
+    std::unique_ptr<TDlgAnalyze> NewWindow();
+    QString Path(const QString& name) const { return FDir->filePath(name); }
+    QStringList Row(const TDlgAnalyze& window, const QString& zone, const QString& subZone) const;
+    QStringList Captions(const TDlgAnalyze& window) const;
+    void ClickHeader(TDlgAnalyze& window, int column);
+    QString SettingsEntry(const QString& section, const QString& key) const;
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    TMemorySecretStore FSecrets;
+    std::unique_ptr<TConfig> FConfig;
+    std::unique_ptr<TZoneConfig> FZones;
+    std::unique_ptr<TDataConfig> FData;
+};
+
+void TestDlgAnalyze::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_Zones.ini"), Zones));
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_Data.ini"), HostData));
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_DataLocal.ini"), LocalData));
+    Open();
+}
+
+void TestDlgAnalyze::Open()
+{
+    const QString program = Path("QuillmoorLogger");
+    FConfig = std::make_unique<TConfig>(program, FSecrets);
+    FConfig->ReadValues();
+    FConfig->AnalyzeCreatures = "Beast,Undead,Fae";
+    FZones = std::make_unique<TZoneConfig>(program);
+    FZones->Initialize();
+    FData = std::make_unique<TDataConfig>(program);
+    FData->Initialize();
+}
+
+void TestDlgAnalyze::cleanup()
+{
+    FData.reset();
+    FZones.reset();
+    FConfig.reset();
+    FDir.reset();
+}
+
+// As the main window opens it the first time.
+std::unique_ptr<TDlgAnalyze> TestDlgAnalyze::NewWindow()
+{
+    auto window = std::make_unique<TDlgAnalyze>(nullptr);
+    window->SetConfig(FConfig.get());
+    window->SetZones(FZones.get());
+    window->SetData(FData.get());
+    return window;
+}
+
+QStringList TestDlgAnalyze::Row(const TDlgAnalyze& window, const QString& zone,
+                                const QString& subZone) const
+{
+    for (int i = 0; i < window.LvAnalyze->RowCount(); ++i) {
+        const QTreeWidgetItem* item = window.LvAnalyze->Row(i);
+        if (item->text(0) == zone && item->text(1) == subZone)
+            return RowTexts(item);
+    }
+    return {};
+}
+
+QStringList TestDlgAnalyze::Captions(const TDlgAnalyze& window) const
+{
+    QStringList captions;
+    for (int i = 0; i < window.LvAnalyze->RowCount(); ++i)
+        captions.append(window.LvAnalyze->Row(i)->text(0) + u'/' +
+                        window.LvAnalyze->Row(i)->text(1));
+    return captions;
+}
+
+void TestDlgAnalyze::ClickHeader(TDlgAnalyze& window, int column)
+{
+    QHeaderView* header = window.LvAnalyze->header();
+    const QPoint place(header->sectionViewportPosition(column) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, place);
+}
+
+QString TestDlgAnalyze::SettingsEntry(const QString& section, const QString& key) const
+{
+    return TIniFile(FConfig->FileName()).ReadString(section, key, "<missing>");
+}
+
+void TestDlgAnalyze::creatureColumns()
+{
+    FConfig->BestHuntingColumns = false;
+    auto window = NewWindow();
+    QCOMPARE(window->windowTitle(), QString("Data analysis"));
+    QStringList captions;
+    for (int i = 0; i < window->LvAnalyze->columnCount(); ++i)
+        captions.append(window->LvAnalyze->ColumnCaption(i));
+    QCOMPARE(captions,
+             QStringList({"Zone", "Sub Zone", "Levels", "Total kills", "Beast", "Undead", "Fae"}));
+    QCOMPARE(window->LvAnalyze->ColumnWidthOf(4), 90);
+
+    QCOMPARE(Row(*window, "Forest", "Glade"),
+             QStringList({"Forest", "Glade", "3-4", "40", "75.00", "25.00", "0"}));
+    // A zone without rows, and one the data files do not know: total 0, cells "0".
+    QCOMPARE(Row(*window, "Forest", ""), QStringList({"Forest", "", "1-5", "0", "0", "0", "0"}));
+    QCOMPARE(Row(*window, "Unknown", ""), QStringList({"Unknown", "", "?", "0", "0", "0", "0"}));
+    // The row spelled beast counts in the total only.
+    QCOMPARE(Row(*window, "Caves", ""), QStringList({"Caves", "", "5-8", "25", "0", "20.00", "0"}));
+
+    FConfig->AnalyzeMinimumKills = 50;
+    window->BtnRefresh->click();
+    QCOMPARE(Row(*window, "Forest", "Glade"),
+             QStringList({"Forest", "Glade", "3-4", "40", "0", "0", "0"}));
+
+    // No minimum and rows that all hold 0 (local counts alone of a host-only zone).
+    FConfig->AnalyzeMinimumKills = 0;
+    FConfig->IncludeHostData = false;
+    window->BtnRefresh->click();
+    QCOMPARE(Row(*window, "Caves", ""), QStringList({"Caves", "", "5-8", "0", "0", "0.00", "0"}));
+    QCOMPARE(Row(*window, "Forest", "Glade"),
+             QStringList({"Forest", "Glade", "3-4", "16", "62.50", "37.50", "0"}));
+}
+
+void TestDlgAnalyze::bestColumns()
+{
+    QVERIFY(FConfig->BestHuntingColumns);
+    auto window = NewWindow();
+    QCOMPARE(window->LvAnalyze->columnCount(), 6);
+    QCOMPARE(window->LvAnalyze->ColumnCaption(4), QString("Best"));
+    QCOMPARE(window->LvAnalyze->ColumnCaption(5), QString("2nd Best"));
+    QCOMPARE(window->LvAnalyze->ColumnWidthOf(5), 110);
+    QCOMPARE(Row(*window, "Forest", "Glade").mid(3),
+             QStringList({"40", "Beast (75.00)", "Undead (25.00)"}));
+    QCOMPARE(Row(*window, "Forest", "").mid(3), QStringList({"0", " (0.00)", " (0.00)"}));
+    QCOMPARE(Row(*window, "Caves", "").mid(3), QStringList({"25", "Undead (20.00)", " (0.00)"}));
+}
+
+void TestDlgAnalyze::beerDragonRealms()
+{
+    FConfig->HideBeerRealm = true;
+    auto window = NewWindow();
+    QCOMPARE(Captions(*window), QStringList({"Caves/", "Forest/", "Forest/Glade", "Unknown/"}));
+
+    FConfig->HideBeerRealm = false;
+    window->FillAnalysis();
+    QCOMPARE(Captions(*window), QStringList({"Beer Dragon Realms/", "Beer Dragon Realms/Brewery",
+                                             "Caves/", "Forest/", "Forest/Glade", "Unknown/"}));
+    QCOMPARE(Row(*window, "Beer Dragon Realms", "Brewery").mid(2, 3),
+             QStringList({"13-14", "26", "Fae (100.00)"}));
+}
+
+void TestDlgAnalyze::columnsFollowTheSettings()
+{
+    auto window = NewWindow();
+    QCOMPARE(window->LvAnalyze->columnCount(), 6);
+    // The preferences switch the best columns off while the window exists.
+    FConfig->BestHuntingColumns = false;
+    window->BtnRefresh->click();
+    QCOMPARE(window->LvAnalyze->columnCount(), 7);
+    QCOMPARE(window->LvAnalyze->ColumnCaption(6), QString("Fae"));
+    QCOMPARE(Row(*window, "Forest", "Glade").size(), 7);
+    FConfig->BestHuntingColumns = true;
+    window->SetData(FData.get());
+    QCOMPARE(window->LvAnalyze->columnCount(), 6);
+    QCOMPARE(Row(*window, "Forest", "Glade").value(4), QString("Beast (75.00)"));
+}
+
+void TestDlgAnalyze::rowFilter()
+{
+    auto window = NewWindow();
+    QCOMPARE(window->CbxHideEnumerator->count(), 3);
+    QCOMPARE(window->CbxHideEnumerator->itemText(0), QString("<="));
+    QCOMPARE(window->CbxHideEnumerator->itemText(1), QString(">="));
+    QCOMPARE(window->CbxHideEnumerator->itemText(2), QString("=="));
+    QCOMPARE(window->EditHideItemsValue->text(), QString("25"));
+    QCOMPARE(window->LvAnalyze->RowCount(), 4);
+
+    // Totals: Caves 25, Forest 0, Glade 40, Unknown 0.
+    window->ChkHideAnalyzeItems->setChecked(true);
+    window->BtnRefresh->click();
+    QCOMPARE(Captions(*window), QStringList({"Forest/Glade"}));
+    window->CbxHideEnumerator->setCurrentIndex(1);
+    window->BtnRefresh->click();
+    QCOMPARE(Captions(*window), QStringList({"Forest/", "Unknown/"}));
+    window->CbxHideEnumerator->setCurrentIndex(2);
+    window->BtnRefresh->click();
+    QCOMPARE(Captions(*window), QStringList({"Forest/", "Forest/Glade", "Unknown/"}));
+
+    // An invalid number switches the filter off for fills made meanwhile.
+    window->EditHideItemsValue->setText("abc");
+    window->SetData(FData.get());
+    QCOMPARE(window->LvAnalyze->RowCount(), 4);
+    window->EditHideItemsValue->setText("-99");
+    window->SetData(FData.get());
+    QCOMPARE(window->LvAnalyze->RowCount(), 4);
+}
+
+void TestDlgAnalyze::filterControlStates()
+{
+    auto window = NewWindow();
+    QVERIFY(!window->ChkHideAnalyzeItems->isChecked());
+    QVERIFY(!window->CbxHideEnumerator->isEnabled());
+    QVERIFY(!window->EditHideItemsValue->isEnabled());
+    QVERIFY(!window->LblHideItemsTotalKills->isEnabled());
+    QVERIFY(window->BtnRefresh->isEnabled());
+    window->EditHideItemsValue->setText("abc");
+    QVERIFY(window->BtnRefresh->isEnabled());
+
+    window->ChkHideAnalyzeItems->setChecked(true);
+    QVERIFY(window->CbxHideEnumerator->isEnabled());
+    QVERIFY(window->EditHideItemsValue->isEnabled());
+    QVERIFY(window->LblHideItemsTotalKills->isEnabled());
+    QVERIFY(!window->BtnRefresh->isEnabled());
+    window->EditHideItemsValue->setText("-99");
+    QVERIFY(!window->BtnRefresh->isEnabled());
+    window->EditHideItemsValue->setText("-98");
+    QVERIFY(window->BtnRefresh->isEnabled());
+    window->EditHideItemsValue->setText("");
+    QVERIFY(!window->BtnRefresh->isEnabled());
+}
+
+void TestDlgAnalyze::headerClicksSort()
+{
+    FConfig->HideBeerRealm = false;
+    FConfig->BestHuntingColumns = false;
+    auto window = NewWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    ClickHeader(*window, 2);
+    QCOMPARE(FConfig->AnalyzeScreenSortColumn, 2);
+    QCOMPARE(FConfig->AnalyzeScreenSortDescending, false);
+    QCOMPARE(Captions(*window), QStringList({"Beer Dragon Realms/Brewery", "Beer Dragon Realms/",
+                                             "Caves/", "Forest/Glade", "Forest/", "Unknown/"}));
+    ClickHeader(*window, 2);
+    QCOMPARE(FConfig->AnalyzeScreenSortDescending, true);
+    QCOMPARE(Captions(*window), QStringList({"Unknown/", "Forest/", "Forest/Glade", "Caves/",
+                                             "Beer Dragon Realms/", "Beer Dragon Realms/Brewery"}));
+
+    // Another column: ascending again, largest total first.
+    ClickHeader(*window, 3);
+    QCOMPARE(FConfig->AnalyzeScreenSortColumn, 3);
+    QCOMPARE(FConfig->AnalyzeScreenSortDescending, false);
+    QCOMPARE(Captions(*window).mid(0, 3),
+             QStringList({"Forest/Glade", "Beer Dragon Realms/Brewery", "Caves/"}));
+
+    // Creature column by its share.
+    ClickHeader(*window, 5);
+    QCOMPARE(Captions(*window).mid(0, 2), QStringList({"Forest/Glade", "Caves/"}));
+
+    // The sort order survives a refresh.
+    window->BtnRefresh->click();
+    QCOMPARE(Captions(*window).mid(0, 2), QStringList({"Forest/Glade", "Caves/"}));
+
+    // Best columns: by share, or by the text with OrderByCreature.
+    FConfig->BestHuntingColumns = true;
+    FConfig->OrderByCreature = false;
+    FConfig->AnalyzeScreenSortColumn = 4;
+    FConfig->AnalyzeScreenSortDescending = false;
+    window->BtnRefresh->click();
+    QCOMPARE(Captions(*window).mid(0, 3),
+             QStringList({"Beer Dragon Realms/Brewery", "Forest/Glade", "Caves/"}));
+    FConfig->OrderByCreature = true;
+    window->BtnRefresh->click();
+    // " (0.00)" sorts before any name.
+    QCOMPARE(Captions(*window).mid(3),
+             QStringList({"Forest/Glade", "Beer Dragon Realms/Brewery", "Caves/"}));
+}
+
+void TestDlgAnalyze::cellColours()
+{
+    FConfig->BestHuntingColumns = false;
+    FConfig->AnalyzeMinimumKills = 30;
+    FConfig->AnalyzeCreatures = "Undead,Beast,Fae";
+    auto window = NewWindow();
+    // Caves (25 kills, below 30) stands first and so at an even row, Glade at an odd one.
+    QCOMPARE(Captions(*window), QStringList({"Caves/", "Forest/", "Forest/Glade", "Unknown/"}));
+    const TListView& list = *window->LvAnalyze;
+    const QTreeWidgetItem& caves = *list.Row(0);
+    const QTreeWidgetItem& glade = *list.Row(2);
+    const QTreeWidgetItem& forest = *list.Row(1);
+    QCOMPARE(list.CellStyle(caves, 3).Background, QColor(0xF6, 0x9C, 0x9C));
+    QCOMPARE(list.CellStyle(forest, 3).Background, QColor(0xFF, 0xAA, 0xAA));
+    QCOMPARE(list.CellStyle(glade, 3).Background, QColor(0xF6, 0xF6, 0xF6));
+    // Thresholds 40 and 25: Beast 75.00 green, Undead 25.00 blue, Fae "0" plain.
+    QCOMPARE(list.CellStyle(glade, 4).Background, QColor(0xBB, 0xBB, 0xEE));
+    QCOMPARE(list.CellStyle(glade, 5).Background, QColor(0xBB, 0xEE, 0xBB));
+    QCOMPARE(list.CellStyle(glade, 6).Background, QColor(0xF6, 0xF6, 0xF6));
+    QCOMPARE(list.CellStyle(glade, 0).Background, QColor(0xF6, 0xF6, 0xF6));
+    QCOMPARE(list.CellStyle(forest, 4).Background, QColor(0xFF, 0xFF, 0xFF));
+
+    // Thresholds 20 and 30: 75.00 blue, 25.00 green; colours follow the settings at once.
+    FConfig->AnalyzeHighestPercent = 20;
+    FConfig->AnalyzeHighPercent = 30;
+    QCOMPARE(list.CellStyle(glade, 4).Background, QColor(0xBB, 0xEE, 0xBB));
+    QCOMPARE(list.CellStyle(glade, 5).Background, QColor(0xBB, 0xBB, 0xEE));
+    FConfig->ColorBelowMinimumKills = false;
+    QCOMPARE(list.CellStyle(caves, 3).Background, QColor(0xF6, 0xF6, 0xF6));
+
+    // Best mode reads the share inside the brackets.
+    FConfig->BestHuntingColumns = true;
+    window->BtnRefresh->click();
+    const QTreeWidgetItem& bestGlade = *list.Row(2);
+    QCOMPARE(bestGlade.text(4), QString("Beast (75.00)"));
+    QCOMPARE(list.CellStyle(bestGlade, 4).Background, QColor(0xBB, 0xBB, 0xEE));
+    QCOMPARE(bestGlade.text(5), QString("Undead (25.00)"));
+    QCOMPARE(list.CellStyle(bestGlade, 5).Background, QColor(0xBB, 0xEE, 0xBB));
+}
+
+void TestDlgAnalyze::closeBoxSavesAndReopenKeepsState()
+{
+    auto window = NewWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->move(130, 140);
+    window->resize(700, 450);
+    window->ChkHideAnalyzeItems->setChecked(true);
+    window->CbxHideEnumerator->setCurrentIndex(1);
+    window->EditHideItemsValue->setText("10");
+    QVERIFY(!QFile::exists(FConfig->FileName()));
+
+    // The outer size is what is kept: the client area and the frame around it.
+    const QRect frame = window->frameGeometry();
+    QVERIFY(frame.width() >= 700 && frame.height() >= 450);
+    QVERIFY(!window->close());
+    QVERIFY(!window->isVisible());
+    QCOMPARE(SettingsEntry("Options", "AnalyzeScreen_Left"), QString("130"));
+    QCOMPARE(SettingsEntry("Options", "AnalyzeScreen_Top"), QString("140"));
+    QCOMPARE(SettingsEntry("Options", "AnalyzeScreen_Width"), QString::number(frame.width()));
+    QCOMPARE(SettingsEntry("Options", "AnalyzeScreen_Height"), QString::number(frame.height()));
+    QCOMPARE(SettingsEntry("Customization", "FilterAnalyzer"), QString("1"));
+    QCOMPARE(SettingsEntry("Customization", "FilterAnalyzerIndex"), QString("1"));
+    QCOMPARE(SettingsEntry("Customization", "FilterAnalyzerValue"), QString("10"));
+    // Only the analysis part is written.
+    QCOMPARE(SettingsEntry("Customization", "CubeDelay"), QString("<missing>"));
+
+    // Reopened through the main window's action: the same window, rows rebuilt.
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_DataLocal.ini"), "[Forest]\nGoo=3\n"));
+    window->SetZones(FZones.get());
+    window->SetData(FData.get());
+    window->show();
+    QCOMPARE(window->pos(), QPoint(130, 140));
+    QCOMPARE(window->size(), QSize(700, 450));
+    QCOMPARE(Row(*window, "Forest", "").value(3), QString("3"));
+
+    // The next run: a new window from the saved settings.
+    window.reset();
+    Open();
+    auto next = NewWindow();
+    next->show();
+    QVERIFY(QTest::qWaitForWindowExposed(next.get()));
+    // The frame stands where it stood, as the window system has it, once it has framed it.
+    QTRY_COMPARE_WITH_TIMEOUT(next->windowHandle()->frameGeometry().topLeft(), QPoint(130, 140),
+                              5000);
+    QCOMPARE(next->size(), QSize(700, 450));
+    QVERIFY(next->ChkHideAnalyzeItems->isChecked());
+    QCOMPARE(next->CbxHideEnumerator->currentIndex(), 1);
+    QCOMPARE(next->EditHideItemsValue->text(), QString("10"));
+}
+
+void TestDlgAnalyze::closeButtonAndEscapeHide()
+{
+    auto window = NewWindow();
+    QCOMPARE(window->BtnCancel->text(), QString("Close"));
+    QVERIFY(window->BtnCancel->isDefault());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTest::mouseClick(window->BtnCancel, Qt::LeftButton);
+    QVERIFY(!window->isVisible());
+
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTest::keyClick(window->LvAnalyze, Qt::Key_Escape);
+    QVERIFY(!window->isVisible());
+
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTest::keyClick(window->LvAnalyze, Qt::Key_Return);
+    QVERIFY(!window->isVisible());
+    // "Close" only hides; the settings are saved by the close box and at shut-down.
+    QVERIFY(!QFile::exists(FConfig->FileName()));
+}
+
+namespace {
+
+// Notes the style of one cell each time the list is hidden.
+class THideWatch : public QObject
+{
+public:
+    explicit THideWatch(TListView& list) : FList(list) { list.installEventFilter(this); }
+
+    QList<QColor> Backgrounds;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &FList && event->type() == QEvent::Hide && FList.RowCount() > 0)
+            Backgrounds << FList.CellStyle(*FList.Row(0), 3).Background;
+        return false;
+    }
+
+private:
+    TListView& FList;
+};
+
+} // namespace
+
+// QDialog's destructor hides the window after the analysis window's own part is gone; the
+// list may be asked for its cell styles then, and must no longer reach that part.
+void TestDlgAnalyze::cellStylesEndWithTheWindow()
+{
+    FConfig->BestHuntingColumns = false;
+    FConfig->AnalyzeMinimumKills = 30;
+    auto window = NewWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(Captions(*window).value(0), QString("Caves/"));
+    QCOMPARE(window->LvAnalyze->CellStyle(*window->LvAnalyze->Row(0), 3).Background,
+             QColor(0xF6, 0x9C, 0x9C));
+
+    THideWatch watch(*window->LvAnalyze);
+    window.reset();
+    QCOMPARE(watch.Backgrounds, QList<QColor>({TListView::StripeColor(0)}));
+}
+
+void TestDlgAnalyze::destructionSaves()
+{
+    auto window = NewWindow();
+    window->EditHideItemsValue->setText("not a number");
+    window->CbxHideEnumerator->setCurrentIndex(2);
+    FConfig->AnalyzeScreenSortColumn = 3;
+    FConfig->AnalyzeScreenSortDescending = true;
+    window.reset();
+    // Text that is no integer is stored as 25.
+    QCOMPARE(SettingsEntry("Customization", "FilterAnalyzerValue"), QString("25"));
+    QCOMPARE(SettingsEntry("Customization", "FilterAnalyzerIndex"), QString("2"));
+    QCOMPARE(SettingsEntry("Options", "AnalyzeScreenSortColumn"), QString("3"));
+    QCOMPARE(SettingsEntry("Options", "AnalyzeScreenSortDescending"), QString("1"));
+    QCOMPARE(SettingsEntry("Options", "MainScreen_Top"), QString("<missing>"));
+}
+
+void TestDlgAnalyze::filterEditedByHand()
+{
+    QVERIFY(WriteFileBytes(FConfig->FileName(), "[Customization]\nFilterAnalyzer=1\n"
+                                                "FilterAnalyzerValue=-99\n"
+                                                "FilterAnalyzerIndex=7\n"));
+    Open();
+    auto window = NewWindow();
+    QCOMPARE(window->EditHideItemsValue->text(), QString("-99"));
+    QVERIFY(window->ChkHideAnalyzeItems->isChecked());
+    QVERIFY(!window->BtnRefresh->isEnabled());
+    // The filter is off while its number is invalid.
+    QCOMPARE(window->LvAnalyze->RowCount(), 4);
+    // A position the list lacks selects nothing, which filters as "==".
+    QCOMPARE(window->CbxHideEnumerator->currentIndex(), -1);
+    window->EditHideItemsValue->setText("25");
+    window->BtnRefresh->click();
+    QCOMPARE(Captions(*window), QStringList({"Forest/", "Forest/Glade", "Unknown/"}));
+
+    // Closing the program saves the window's settings; then the file is edited again.
+    window.reset();
+    QVERIFY(WriteFileBytes(FConfig->FileName(), "[Customization]\nFilterAnalyzer=1\n"
+                                                "FilterAnalyzerValue=12abc\n"));
+    Open();
+    window = NewWindow();
+    QCOMPARE(window->EditHideItemsValue->text(), QString("25"));
+    QCOMPARE(window->CbxHideEnumerator->currentIndex(), 0);
+    QCOMPARE(Captions(*window), QStringList({"Forest/Glade"}));
+}
+
+void TestDlgAnalyze::oddCreatureLists()
+{
+    FConfig->BestHuntingColumns = false;
+    FConfig->AnalyzeCreatures = "";
+    auto window = NewWindow();
+    QCOMPARE(window->LvAnalyze->columnCount(), 4);
+    QCOMPARE(Row(*window, "Forest", "Glade"), QStringList({"Forest", "Glade", "3-4", "40"}));
+    FConfig->BestHuntingColumns = true;
+    window->BtnRefresh->click();
+    QCOMPARE(Row(*window, "Forest", "Glade").mid(4), QStringList({" (0.00)", " (0.00)"}));
+
+    // A quote left open takes the rest of the text as one name.
+    FConfig->BestHuntingColumns = false;
+    FConfig->AnalyzeCreatures = "Undead \"Beast,Fae";
+    window->BtnRefresh->click();
+    QCOMPARE(window->LvAnalyze->columnCount(), 6);
+    QCOMPARE(window->LvAnalyze->ColumnCaption(5), QString("Beast,Fae"));
+    QCOMPARE(Row(*window, "Forest", "Glade").mid(4), QStringList({"25.00", "0"}));
+}
+
+QTEST_MAIN(TestDlgAnalyze)
+#include "TestDlgAnalyze.moc"

@@ -1,0 +1,877 @@
+// Every window on a real desktop: Xvfb with the openbox window manager (with-desktop.sh),
+// at the scale factor and with the desktop font that CTest hands in. Windows must fit their
+// texts, keep their frames, carry the names and hints the window manager shows, and stay
+// readable on light and dark palettes. Screenshots of each window go to the build folder.
+
+#include "MemorySecretStore.h"
+#include "PracticeSite.h"
+#include "TestFiles.h"
+#include "app/Application.h"
+#include "core/data/Config.h"
+#include "core/data/DataConfig.h"
+#include "core/data/ZoneConfig.h"
+#include "core/files/IniFile.h"
+#include "core/journal/KillJournal.h"
+#include "core/site/InventoryPage.h"
+#include "gui/analysis/DlgAnalyze.h"
+#include "gui/dialogs/DlgAbout.h"
+#include "gui/dialogs/DlgHotkeys.h"
+#include "gui/dialogs/DlgPageSource.h"
+#include "gui/inventory/DlgCubeProgress.h"
+#include "gui/inventory/DlgInventory.h"
+#include "gui/main/FrmMain.h"
+#include "gui/session/DlgSession.h"
+#include "gui/settings/DlgPreferences.h"
+#include "gui/widgets/DesignScale.h"
+#include "gui/widgets/ListView.h"
+#include "web/WebBrowser.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWebEngineProfile>
+#include <QWindow>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <xcb/xcb.h>
+
+namespace {
+
+constexpr int WindowLimit = 20000;
+
+QString ButtonText(QString text)
+{
+    // "&&" shows one ampersand; a single one marks the mnemonic and is not drawn.
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(u'&');
+    text.replace(u'\x01', u'&');
+    return text;
+}
+
+QString Describe(const QWidget& widget, const QString& text)
+{
+    return QStringLiteral("%1 %2 \"%3\"")
+        .arg(QString::fromLatin1(widget.metaObject()->className()), widget.objectName(), text);
+}
+
+// Everything visible in the window whose text has less room than its font needs, and every
+// list that shows a horizontal scroll bar.
+QStringList CutTexts(QWidget& window)
+{
+    QStringList cut;
+    const QList<QWidget*> widgets = window.findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        if (!widget->isVisible() || widget->window() != &window)
+            continue;
+        const QFontMetrics metrics = widget->fontMetrics();
+        QStyle* style = widget->style();
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            if (label->text().isEmpty() || label->wordWrap())
+                continue;
+            const QRect room = label->contentsRect().marginsRemoved(
+                QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
+            if (metrics.horizontalAdvance(label->text()) > room.width() ||
+                metrics.height() > room.height())
+                cut << Describe(*label, label->text());
+        } else if (auto* tool = qobject_cast<QToolButton*>(widget)) {
+            const QSize hint = tool->sizeHint();
+            if (tool->width() < hint.width() || tool->height() < hint.height())
+                cut << Describe(*tool, tool->text());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            const QString text = ButtonText(button->text());
+            QRect room;
+            if (auto* push = qobject_cast<QPushButton*>(button)) {
+                QStyleOptionButton option;
+                option.initFrom(push);
+                option.text = text;
+                room = style->subElementRect(QStyle::SE_PushButtonContents, &option, push);
+            } else {
+                QStyleOptionButton option;
+                option.initFrom(button);
+                option.text = text;
+                room = style->subElementRect(qobject_cast<QRadioButton*>(button)
+                                                 ? QStyle::SE_RadioButtonContents
+                                                 : QStyle::SE_CheckBoxContents,
+                                             &option, button);
+            }
+            if (metrics.horizontalAdvance(text) > room.width() ||
+                metrics.height() > room.height() || button->height() < button->sizeHint().height())
+                cut << Describe(*button, text);
+        } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                const QRect tab = tabs->tabRect(i);
+                if (!tabs->rect().contains(tab) ||
+                    metrics.horizontalAdvance(ButtonText(tabs->tabText(i))) > tab.width())
+                    cut << Describe(*tabs, tabs->tabText(i));
+            }
+        } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.editable = combo->isEditable();
+            const QRect room = style->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, combo);
+            if (metrics.horizontalAdvance(combo->currentText()) > room.width())
+                cut << Describe(*combo, combo->currentText());
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            if (edit->echoMode() == QLineEdit::Normal &&
+                metrics.horizontalAdvance(edit->text()) > edit->contentsRect().width())
+                cut << Describe(*edit, edit->text());
+        } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+            if (metrics.horizontalAdvance(group->title()) > group->width())
+                cut << Describe(*group, group->title());
+        } else if (auto* list = qobject_cast<QTreeView*>(widget)) {
+            if (list->horizontalScrollBar()->isVisible())
+                cut << Describe(*list, QStringLiteral("horizontal scroll bar"));
+            QHeaderView* header = list->header();
+            const int margin = style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            QAbstractItemModel* model = list->model();
+            for (int column = 0; column < model->columnCount(); ++column) {
+                if (list->isColumnHidden(column))
+                    continue;
+                const QString caption = model->headerData(column, Qt::Horizontal).toString();
+                if (header->isVisible() &&
+                    header->fontMetrics().horizontalAdvance(caption) + 2 * margin >
+                        header->sectionSize(column))
+                    cut << Describe(*list, QStringLiteral("header ") + caption);
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    const QModelIndex index = model->index(row, column);
+                    QStyleOptionViewItem option;
+                    option.initFrom(list);
+                    option.font = list->font();
+                    option.fontMetrics = list->fontMetrics();
+                    const int needed =
+                        list->itemDelegateForIndex(index)->sizeHint(option, index).width();
+                    if (needed > list->columnWidth(column))
+                        cut << Describe(*list, index.data().toString());
+                }
+            }
+        }
+    }
+    return cut;
+}
+
+QString ScreenshotFolder()
+{
+    const QString folder = QStringLiteral(QUILLMOOR_SCREENSHOT_DIR "/") +
+                           QString::fromLocal8Bit(qgetenv("QL_DESKTOP_VARIANT"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// The frame as the window system knows it (the widget's copy can lag behind).
+QRect Frame(const QWidget& window)
+{
+    return window.windowHandle()->frameGeometry();
+}
+
+// The window as the desktop shows it, frame and title bar included. A window with the
+// browser in it reaches the screen through the browser's compositor, a little later than
+// its widgets paint, so the picture is taken once it has stopped changing.
+void KeepScreenshot(QWidget& window, const QString& name)
+{
+    window.repaint();
+    QImage last;
+    QDeadlineTimer deadline(WindowLimit);
+    for (int calm = 0; calm < 5 && !deadline.hasExpired();) {
+        QTest::qWait(100);
+        const QRect frame = Frame(window);
+        const QImage shot = window.screen()
+                                ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                                .toImage();
+        calm = shot == last ? calm + 1 : 0;
+        last = shot;
+    }
+    QVERIFY(last.save(ScreenshotFolder() + u'/' + name + QStringLiteral(".png")));
+}
+
+// A property of the window as the X server holds it, through xprop.
+QString WindowProperty(const QWidget& window, const char* property)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
+                                          QString::fromLatin1(property)});
+    if (!xprop.waitForFinished(WindowLimit))
+        return {};
+    return QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+}
+
+// Once the window manager has framed the window.
+bool WaitForFrame(QWidget& window)
+{
+    if (!QTest::qWaitForWindowExposed(&window, WindowLimit))
+        return false;
+    return QTest::qWaitFor([&window] { return !window.windowHandle()->frameMargins().isNull(); },
+                           WindowLimit);
+}
+
+// Lets the window manager answer every request the window has made.
+void Settle(QWidget& window)
+{
+    QRect last;
+    for (int calm = 0; calm < 3;) {
+        QTest::qWait(100);
+        const QRect now = Frame(window);
+        calm = now == last ? calm + 1 : 0;
+        last = now;
+    }
+}
+
+// Counts the close requests that reach a window.
+class TCloseCounter : public QObject
+{
+public:
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && event->spontaneous())
+            ++Count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// What a click on a close button or a task bar's "Close" does: the request goes to the
+// window manager, which asks the window to close.
+void RequestCloseThroughWindowManager(const QWidget& window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    const char* name = "_NET_CLOSE_WINDOW";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name),
+        nullptr);
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window.winId());
+    message.type = atom->atom;
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = 2; // from the user, through a pager or task bar
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    std::free(atom);
+}
+
+struct TProgramFolder
+{
+    explicit TProgramFolder(const QString& siteBase = {})
+    {
+        QFile::copy(QStringLiteral(QUILLMOOR_DATA_DIR "/QuillmoorLogger_Zones.ini"),
+                    File("_Zones.ini"));
+        QFile::copy(QStringLiteral(QUILLMOOR_DATA_DIR "/QuillmoorLogger_Data.ini"),
+                    File("_Data.ini"));
+        if (!siteBase.isEmpty()) {
+            WriteFileBytes(SettingsFile(), "[Globals]\nSiteBaseURL=" + siteBase.toUtf8() + "\n");
+        }
+    }
+    QString File(const QString& suffix) const { return ProgramFile + suffix; }
+    QString SettingsFile() const { return File(".ini"); }
+
+    QTemporaryDir Dir;
+    QString ProgramFile = Dir.filePath(QStringLiteral("QuillmoorLogger"));
+    TMemorySecretStore Secrets;
+};
+
+// The items an inventory page of the practice site shows, as the dialog gets them.
+void SampleItems(TInvItemList& items)
+{
+    items.AddItem(QStringLiteral("/char/5/recycle/1/"),
+                  QStringLiteral("Tarnished Ring of the Gull"), 1, 12, 1);
+    items.AddItem(QStringLiteral("/char/5/recycle/2/"),
+                  QStringLiteral("Great Iron Maul of the Stonegiant Pass"), 2, 15480, 13);
+    items.AddItem(QStringLiteral("/char/5/recycle/3/"), QStringLiteral("Moth-eaten Cloak"), 1, 0,
+                  4);
+    items.AddItem(QStringLiteral("/char/5/recycle/4/"),
+                  QStringLiteral("Elemental Shard of Witchlight Bog"), 3, 99999, 9);
+    items.AddItem(QStringLiteral("/char/5/recycle/5/"), QStringLiteral("Bent Spoon"), 7, 3, 10);
+}
+
+} // namespace
+
+class TestDesktopWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void mainWindowFitsItsText();
+    void dialogsFitTheirText_data();
+    void dialogsFitTheirText();
+    void captions_data();
+    void captions();
+    void progressWindowHints();
+    void mainWindowPlaceRoundTrip();
+    void keptWindowPlaceRoundTrip_data();
+    void keptWindowPlaceRoundTrip();
+    void inventoryPlaceRoundTrip();
+    void dialogsKeepTheirFrame_data();
+    void dialogsKeepTheirFrame();
+    void showListCappedAt30Rows_data();
+    void showListCappedAt30Rows();
+    void coloursReadableOnPalette_data();
+    void coloursReadableOnPalette();
+
+private:
+    std::unique_ptr<TFrmQuillmoorBrowser> MainWindow(TProgramFolder& folder);
+    // Made, filled and shown as the program shows it, owned by the caller.
+    std::unique_ptr<QWidget> Dialog(const QString& kind, QWidget* owner);
+
+    QTemporaryDir FSiteDir;
+    std::unique_ptr<TPracticeSite> FSite;
+    std::unique_ptr<QWebEngineProfile> FProfile;
+    std::unique_ptr<TConfig> FConfig;
+    std::unique_ptr<TDataConfig> FData;
+    std::unique_ptr<TZoneConfig> FZones;
+    std::unique_ptr<TKillJournal> FJournal;
+    std::unique_ptr<TProgramFolder> FFolder;
+    TInvItemList FItems;
+    QStringList FUrls;
+};
+
+void TestDesktopWindows::initTestCase()
+{
+    QVERIFY2(QGuiApplication::platformName() == u"xcb", "runs on an X server (with-desktop.sh)");
+    FSite = std::make_unique<TPracticeSite>(
+        QStringLiteral(QUILLMOOR_DATA_DIR "/QuillmoorLogger_Zones.ini"), 20240601);
+    QVERIFY(FSite->Listen());
+    FProfile = std::make_unique<QWebEngineProfile>();
+    FFolder = std::make_unique<TProgramFolder>(FSite->BaseURL());
+    FConfig = std::make_unique<TConfig>(FFolder->ProgramFile, FFolder->Secrets);
+    FConfig->ReadValues();
+    FData = std::make_unique<TDataConfig>(FFolder->ProgramFile);
+    FData->Initialize();
+    FZones = std::make_unique<TZoneConfig>(FFolder->ProgramFile);
+    FZones->Initialize();
+    FJournal = std::make_unique<TKillJournal>(FFolder->ProgramFile);
+    QCOMPARE(FJournal->Initialize(), QString());
+    SampleItems(FItems);
+    qInfo() << "desktop font" << QApplication::font().toString() << "scale"
+            << TDesignScale(QApplication::font()).XRatio()
+            << TDesignScale(QApplication::font()).YRatio() << "device pixel ratio"
+            << qApp->devicePixelRatio();
+}
+
+std::unique_ptr<TFrmQuillmoorBrowser> TestDesktopWindows::MainWindow(TProgramFolder& folder)
+{
+    return std::make_unique<TFrmQuillmoorBrowser>(folder.ProgramFile, folder.Secrets,
+                                                  FProfile.get());
+}
+
+std::unique_ptr<QWidget> TestDesktopWindows::Dialog(const QString& kind, QWidget* owner)
+{
+    if (kind == u"preferences") {
+        auto dialog = std::make_unique<TDlgPreferences>(owner);
+        dialog->SetConfig(FConfig.get());
+        dialog->SetDataConfig(FData.get());
+        return dialog;
+    }
+    if (kind == u"analysis") {
+        auto dialog = std::make_unique<TDlgAnalyze>(owner);
+        dialog->SetConfig(FConfig.get());
+        dialog->SetZones(FZones.get());
+        dialog->SetData(FData.get());
+        return dialog;
+    }
+    if (kind == u"session") {
+        auto dialog = std::make_unique<TDlgSession>(owner);
+        dialog->SetConfig(FConfig.get());
+        dialog->SetJournal(FJournal.get());
+        return dialog;
+    }
+    if (kind == u"inventory") {
+        auto dialog = std::make_unique<TDlgInventory>(owner);
+        dialog->SetConfig(FConfig.get());
+        dialog->SetItemList(&FItems);
+        dialog->SetUrls(&FUrls);
+        dialog->SetCubeCurCharges(3);
+        dialog->SetCubeMaxCharges(5);
+        dialog->FDoUpdate();
+        return dialog;
+    }
+    if (kind == u"progress") {
+        auto dialog = std::make_unique<TDlgCubeProgress>(owner);
+        dialog->SetMaxValue(1000);
+        dialog->SetCurValue(999);
+        return dialog;
+    }
+    if (kind == u"page source") {
+        auto dialog = std::make_unique<TDlgPageSource>(owner);
+        dialog->SetMemo(QStringLiteral("<HTML><BODY>Quillmoor</BODY></HTML>"));
+        return dialog;
+    }
+    if (kind == u"about")
+        return std::make_unique<TDlgAbout>(owner);
+    if (kind == u"hotkeys")
+        return std::make_unique<TDlgHotkeys>(owner);
+    return nullptr;
+}
+
+void TestDesktopWindows::mainWindowFitsItsText()
+{
+    TProgramFolder folder(FSite->BaseURL());
+    auto window = MainWindow(folder);
+    // The start page resets the zone panel when it completes: the lists are filled after.
+    QSignalSpy completed(window->findChild<TWebBrowser*>(QStringLiteral("WebBrowser1")),
+                         &TWebBrowser::PageCompleted);
+    window->show();
+    QVERIFY(WaitForFrame(*window));
+    QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), WindowLimit);
+    Settle(*window);
+    // The designed client size, give or take a pixel a fractional scale factor rounds away.
+    const QSize designed = TDesignScale::Of(*window).Size(1183, 767);
+    QVERIFY(qAbs(window->width() - designed.width()) <= 1);
+    QVERIFY(qAbs(window->height() - designed.height()) <= 1);
+    QVERIFY(!window->windowIcon().isNull());
+    QVERIFY(WindowProperty(*window, "_NET_WM_ICON").contains(u"Icon"));
+
+    QStringList cut = CutTexts(*window);
+    // The data view with every zone the "Show:" list offers, in the default mode.
+    auto* show = window->findChild<QComboBox*>(QStringLiteral("CbxShow"));
+    for (int i = 0; i < show->count(); ++i) {
+        show->setCurrentIndex(i);
+        emit show->activated(i);
+        cut += CutTexts(*window);
+    }
+    // The active zone list with every zone's creatures, the first one just met.
+    TZoneList zones;
+    FZones->GetZoneObjects(zones, true);
+    for (int i = 0; i < zones.Count(); ++i) {
+        TDataList rows;
+        FData->GetZoneData(rows, zones.Items(i).Name);
+        window->ShowZone(zones.Items(i).Name,
+                         rows.Count() > 0 ? rows.Items(0).CreatureName : QString());
+        cut += CutTexts(*window);
+    }
+    cut.removeDuplicates();
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+
+    // As a player sees it after a kill in the Darkwood.
+    TDataList rows;
+    FData->GetZoneData(rows, QStringLiteral("Spider Thicket"));
+    QVERIFY(rows.Count() > 0);
+    window->ShowZone(QStringLiteral("Spider Thicket"), rows.Items(0).CreatureName);
+    const int darkwood = show->findText(QStringLiteral("Darkwood"), Qt::MatchContains);
+    QVERIFY(darkwood > 0);
+    show->setCurrentIndex(darkwood);
+    emit show->activated(darkwood);
+    auto* active = window->findChild<TListView*>(QStringLiteral("LvActiveZoneData"));
+    auto* data = window->findChild<TListView*>(QStringLiteral("LvDataView"));
+    QCOMPARE(active->RowCount(), rows.Count());
+    QVERIFY(data->RowCount() > 1);
+    KeepScreenshot(*window, QStringLiteral("main-window"));
+
+    // At the smallest size the window allows, nothing is squashed either.
+    window->resize(window->minimumSize());
+    Settle(*window);
+    const QStringList small = CutTexts(*window).filter(QStringLiteral("Button"));
+    QVERIFY2(small.isEmpty(), qPrintable(small.join(u'\n')));
+}
+
+void TestDesktopWindows::dialogsFitTheirText_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"preferences", "analysis", "session", "inventory", "progress",
+                             "page source", "about", "hotkeys"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestDesktopWindows::dialogsFitTheirText()
+{
+    QFETCH(QString, kind);
+    QWidget owner;
+    owner.resize(TDesignScale::Of(owner).Size(1183, 767));
+    owner.show();
+    QVERIFY(WaitForFrame(owner));
+    std::unique_ptr<QWidget> dialog = Dialog(kind, &owner);
+    dialog->show();
+    QVERIFY(WaitForFrame(*dialog));
+    Settle(*dialog);
+    QVERIFY(WindowProperty(*dialog, "_NET_WM_ICON").contains(u"Icon"));
+    KeepScreenshot(*dialog, kind);
+
+    QStringList cut = CutTexts(*dialog);
+    if (auto* tabs = dialog->findChild<QTabWidget*>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            cut += CutTexts(*dialog);
+            KeepScreenshot(*dialog, kind + u'-' + tabs->tabText(i));
+        }
+    }
+    cut.removeDuplicates();
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+}
+
+void TestDesktopWindows::captions_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("preferences") << "preferences"
+                                 << "Preferences";
+    QTest::newRow("analysis") << "analysis"
+                              << "Data analysis";
+    QTest::newRow("session") << "session"
+                             << "Session";
+    QTest::newRow("inventory") << "inventory"
+                               << "Inventory";
+    QTest::newRow("progress") << "progress"
+                              << "Progress";
+    QTest::newRow("page source") << "page source"
+                                 << "Page source";
+    QTest::newRow("about") << "about"
+                           << "About";
+    QTest::newRow("hotkeys") << "hotkeys"
+                             << "Hotkeys";
+    QTest::newRow("main window") << "main window"
+                                 << "Quillmoor Logger";
+}
+
+// The name the window manager shows in the title bar, as the X server holds it.
+void TestDesktopWindows::captions()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, caption);
+    TProgramFolder folder(FSite->BaseURL());
+    if (kind == u"main window") {
+        auto main = MainWindow(folder);
+        main->show();
+        QVERIFY(WaitForFrame(*main));
+        QCOMPARE(main->findChild<QToolButton*>(QStringLiteral("BtnPageSource"))->text(),
+                 QString("Page source..."));
+        QCOMPARE(WindowProperty(*main, "_NET_WM_NAME"),
+                 QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"%1\"").arg(caption));
+        return;
+    }
+    QWidget owner;
+    std::unique_ptr<QWidget> window = Dialog(kind, &owner);
+    window->show();
+    QVERIFY(WaitForFrame(*window));
+    QCOMPARE(WindowProperty(*window, "_NET_WM_NAME"),
+             QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"%1\"").arg(caption));
+}
+
+void TestDesktopWindows::progressWindowHints()
+{
+    QWidget owner;
+    owner.show();
+    QVERIFY(WaitForFrame(owner));
+    TDlgCubeProgress progress(&owner);
+    TCloseCounter closes;
+    progress.installEventFilter(&closes);
+    progress.SetMaxValue(5);
+    progress.SetCurValue(1);
+    progress.show();
+    QVERIFY(WaitForFrame(progress));
+    Settle(progress);
+
+    // The window asks for a title bar and border alone, and to be moved and nothing else.
+    QCOMPARE(WindowProperty(progress, "_MOTIF_WM_HINTS"),
+             QString("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x4, 0xa, 0x0, 0x0"));
+    QVERIFY(Frame(progress).top() < progress.geometry().top());
+    // What the window manager then allows. Openbox keeps closing and minimising for every
+    // window with a title bar, whatever the window asks; it does drop what a window of
+    // fixed size cannot do.
+    const QString actions = WindowProperty(progress, "_NET_WM_ALLOWED_ACTIONS");
+    QVERIFY2(actions.startsWith(u"_NET_WM_ALLOWED_ACTIONS(ATOM) ="), qPrintable(actions));
+    QVERIFY2(actions.contains(u"_NET_WM_ACTION_MOVE"), qPrintable(actions));
+    for (const char* refused :
+         {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+        QVERIFY2(!actions.contains(QLatin1String(refused)), qPrintable(actions));
+
+    // Asked to close by the window manager while the run lasts, and by Escape: it stays.
+    RequestCloseThroughWindowManager(progress);
+    QTRY_COMPARE_WITH_TIMEOUT(closes.Count, 1, WindowLimit);
+    QTest::keyClick(&progress, Qt::Key_Escape);
+    QVERIFY(!progress.close());
+    QVERIFY(progress.isVisible());
+}
+
+void TestDesktopWindows::mainWindowPlaceRoundTrip()
+{
+    TProgramFolder folder(FSite->BaseURL());
+    QRect saved;
+    for (int start = 0; start < 4; ++start) {
+        auto window = MainWindow(folder);
+        window->show();
+        QVERIFY(WaitForFrame(*window));
+        Settle(*window);
+        if (start > 0)
+            QTRY_COMPARE_WITH_TIMEOUT(Frame(*window), saved, WindowLimit);
+        if (start == 0) {
+            // The user puts it somewhere else first.
+            window->move(37, 41);
+            window->resize(window->width() - 101, window->height() - 53);
+            Settle(*window);
+        }
+        const QRect frame = Frame(*window);
+        QVERIFY(window->close());
+        const TIniFile ini(folder.SettingsFile());
+        saved = QRect(ini.ReadInteger("Options", "MainScreen_Left", 0),
+                      ini.ReadInteger("Options", "MainScreen_Top", 0),
+                      ini.ReadInteger("Options", "MainScreen_Width", 0),
+                      ini.ReadInteger("Options", "MainScreen_Height", 0));
+        QCOMPARE(saved, frame);
+        if (start == 0)
+            QCOMPARE(saved.topLeft(), QPoint(37, 41));
+    }
+}
+
+void TestDesktopWindows::keptWindowPlaceRoundTrip_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("analysis") << "ActAnalyze"
+                              << "DlgAnalyze"
+                              << "AnalyzeScreen_";
+    QTest::newRow("session") << "ActSession"
+                             << "DlgSession"
+                             << "SessionScreen_";
+}
+
+// The windows the main window keeps while it lives: hidden by the close box, shown again.
+void TestDesktopWindows::keptWindowPlaceRoundTrip()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, window);
+    QFETCH(QString, keys);
+    TProgramFolder folder(FSite->BaseURL());
+    QRect saved;
+    for (int start = 0; start < 4; ++start) {
+        auto main = MainWindow(folder);
+        main->show();
+        QVERIFY(WaitForFrame(*main));
+        for (int reopen = 0; reopen < 3; ++reopen) {
+            main->findChild<QAction*>(action)->trigger();
+            auto* kept = main->findChild<QWidget*>(window);
+            QVERIFY(kept);
+            QVERIFY(WaitForFrame(*kept));
+            Settle(*kept);
+            if (start == 0 && reopen == 0) {
+                kept->move(211, 123);
+                kept->resize(kept->width() + 31, kept->height() - 27);
+                Settle(*kept);
+            } else {
+                QTRY_COMPARE_WITH_TIMEOUT(Frame(*kept), saved, WindowLimit);
+            }
+            saved = Frame(*kept);
+            // The close box hides the window and stores its frame.
+            QVERIFY(!kept->close());
+            QVERIFY(!kept->isVisible());
+        }
+        QVERIFY(main->close());
+        const TIniFile ini(folder.SettingsFile());
+        QCOMPARE(QRect(ini.ReadInteger("Options", keys + "Left", 0),
+                       ini.ReadInteger("Options", keys + "Top", 0),
+                       ini.ReadInteger("Options", keys + "Width", 0),
+                       ini.ReadInteger("Options", keys + "Height", 0)),
+                 saved);
+    }
+}
+
+void TestDesktopWindows::inventoryPlaceRoundTrip()
+{
+    QWidget owner;
+    owner.resize(TDesignScale::Of(owner).Size(1183, 767));
+    owner.show();
+    QVERIFY(WaitForFrame(owner));
+    FConfig->InventoryScreen_Top = -1;
+    FConfig->InventoryScreen_Left = -1;
+    FConfig->InventoryScreen_Width = -1;
+    FConfig->InventoryScreen_Height = -1;
+    QRect saved;
+    for (int open = 0; open < 4; ++open) {
+        std::unique_ptr<QWidget> dialog = Dialog(QStringLiteral("inventory"), &owner);
+        auto* inventory = static_cast<TDlgInventory*>(dialog.get());
+        dialog->show();
+        QVERIFY(WaitForFrame(*dialog));
+        Settle(*dialog);
+        if (open == 0) {
+            dialog->move(97, 61);
+            Settle(*dialog);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(Frame(*dialog), saved, WindowLimit);
+        }
+        // Ticking more rows than the cube has charges shows the warning; the window keeps
+        // its size.
+        const QRect before = Frame(*dialog);
+        auto* list = dialog->findChild<TListView*>(QStringLiteral("LvInventory"));
+        for (int row = 0; row < list->RowCount(); ++row)
+            list->Row(row)->setCheckState(0, Qt::Checked);
+        QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("LblChargesLeftWarning"))->isVisible());
+        Settle(*dialog);
+        QCOMPARE(Frame(*dialog), before);
+        inventory->reject();
+        saved = QRect(FConfig->InventoryScreen_Left, FConfig->InventoryScreen_Top,
+                      FConfig->InventoryScreen_Width, FConfig->InventoryScreen_Height);
+        QCOMPARE(saved, before);
+    }
+}
+
+void TestDesktopWindows::dialogsKeepTheirFrame_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"preferences", "progress", "page source", "about", "hotkeys"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// Windows without a stored place open centred on their owner, the same way every time, and
+// keep the size they opened with.
+void TestDesktopWindows::dialogsKeepTheirFrame()
+{
+    QFETCH(QString, kind);
+    QWidget owner;
+    owner.resize(TDesignScale::Of(owner).Size(1183, 767));
+    owner.show();
+    QVERIFY(WaitForFrame(owner));
+    QRect first;
+    for (int open = 0; open < 3; ++open) {
+        std::unique_ptr<QWidget> dialog = Dialog(kind, &owner);
+        dialog->show();
+        QVERIFY(WaitForFrame(*dialog));
+        Settle(*dialog);
+        if (open == 0)
+            first = Frame(*dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(Frame(*dialog), first, WindowLimit);
+        // Centred, give or take the rounding of a fractional scale factor.
+        QVERIFY2(
+            qAbs(first.center().x() - Frame(owner).center().x()) <= 2,
+            qPrintable(
+                QString("%1 against %2").arg(first.center().x()).arg(Frame(owner).center().x())));
+    }
+}
+
+void TestDesktopWindows::showListCappedAt30Rows_data()
+{
+    QTest::addColumn<QString>("styleName");
+    for (const QString& name : QStyleFactory::keys())
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+void TestDesktopWindows::showListCappedAt30Rows()
+{
+    QFETCH(QString, styleName);
+    // Kill mode lists every zone and sub-zone: more than 30 rows.
+    TProgramFolder folder(FSite->BaseURL());
+    QVERIFY(WriteFileBytes(folder.SettingsFile(), ReadFileBytes(folder.SettingsFile()) +
+                                                      "[Customization]\nDynamicDataview=0\n"));
+    const QString previous = QApplication::style()->name();
+    QApplication::setStyle(styleName);
+    auto window = MainWindow(folder);
+    window->show();
+    QVERIFY(WaitForFrame(*window));
+    auto* show = window->findChild<QComboBox*>(QStringLiteral("CbxShow"));
+    QVERIFY(show->count() > 30);
+    show->setCurrentIndex(0);
+    show->showPopup();
+    QAbstractItemView* rows = show->view();
+    QVERIFY(QTest::qWaitForWindowExposed(rows->window(), WindowLimit));
+    const int rowHeight = rows->sizeHintForRow(0);
+    const int shown = rows->viewport()->height() / rowHeight;
+    show->hidePopup();
+    QApplication::setStyle(previous);
+    QCOMPARE(shown, 30);
+}
+
+void TestDesktopWindows::coloursReadableOnPalette_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void TestDesktopWindows::coloursReadableOnPalette()
+{
+    QFETCH(bool, dark);
+    const QPalette previous = QApplication::palette();
+    if (dark) {
+        QPalette palette;
+        palette.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+        palette.setColor(QPalette::WindowText, Qt::white);
+        palette.setColor(QPalette::Base, QColor(0x23, 0x23, 0x23));
+        palette.setColor(QPalette::AlternateBase, QColor(0x35, 0x35, 0x35));
+        palette.setColor(QPalette::Text, Qt::white);
+        palette.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+        palette.setColor(QPalette::ButtonText, Qt::white);
+        QApplication::setPalette(palette);
+    } else {
+        QApplication::setPalette(QApplication::style()->standardPalette());
+    }
+    // The shipped data has shares above both thresholds and zones below the minimum.
+    std::unique_ptr<QWidget> window = Dialog(QStringLiteral("analysis"), nullptr);
+    window->show();
+    QVERIFY(WaitForFrame(*window));
+    KeepScreenshot(*window,
+                   dark ? QStringLiteral("analysis-dark") : QStringLiteral("analysis-light"));
+    auto* list = window->findChild<TListView*>(QStringLiteral("LvAnalyze"));
+    QSet<QRgb> backgrounds;
+    for (int row = 0; row < list->RowCount(); ++row) {
+        for (int column = 0; column < list->columnCount(); ++column) {
+            const TListView::TCellStyle style = list->CellStyle(*list->Row(row), column);
+            backgrounds.insert(style.Background.rgb());
+            const auto luminance = [](const QColor& c) {
+                const auto channel = [](double v) {
+                    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+                };
+                return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+                       0.0722 * channel(c.blueF());
+            };
+            const double a = luminance(style.Background);
+            const double b = luminance(style.Foreground);
+            const double contrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+            QVERIFY2(contrast >= 4.5,
+                     qPrintable(QStringLiteral("row %1 column %2: %3 on %4")
+                                    .arg(row)
+                                    .arg(column)
+                                    .arg(style.Foreground.name(), style.Background.name())));
+        }
+    }
+    // Red totals and green and blue shares were all there to be read.
+    for (const QColor& shade :
+         {QColor(0xF6, 0x9C, 0x9C), QColor(0xBB, 0xEE, 0xBB), QColor(0xBB, 0xBB, 0xEE)})
+        QVERIFY2(backgrounds.contains(shade.rgb()), qPrintable(shade.name()));
+    window.reset();
+    QApplication::setPalette(previous);
+}
+
+int main(int argc, char* argv[])
+{
+    TApplication::PrepareBrowserEngine();
+    TApplication app(argc, argv);
+    // The desktop's font as CTest hands it in: "family,point size".
+    const QStringList font = QString::fromLocal8Bit(qgetenv("QL_DESKTOP_FONT")).split(u',');
+    if (font.size() == 2)
+        QApplication::setFont(QFont(font.at(0), font.at(1).toInt()));
+    TestDesktopWindows test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestDesktopWindows.moc"

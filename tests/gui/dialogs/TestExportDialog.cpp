@@ -1,0 +1,168 @@
+#include "MemorySecretStore.h"
+#include "ModalWindows.h"
+#include "TestFiles.h"
+#include "core/Error.h"
+#include "core/data/Config.h"
+#include "core/data/DataConfig.h"
+#include "core/data/ZoneConfig.h"
+#include "gui/dialogs/ExportDialog.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Glade (a sub-zone of Forest) holds Beast 30 and Undead 10, host and local together; the
+// beer dragon realms hold fewer kills than any minimum.
+const QByteArray Zones = "[Forest]\nLvl=1-5\nGlade=3-4\n"
+                         "[Beer Dragon Realms]\nLvl=12-15\n"
+                         "[Caves]\n";
+const QByteArray HostData = "[Glade]\nBeast=20\nUndead=4\n"
+                            "[Beer Dragon Realms]\nFae=1\n"
+                            "[Caves]\nbeast=2\nGoo=1\n";
+const QByteArray LocalData = "[Glade]\nBeast=10\nUndead=6\n";
+
+} // namespace
+
+class TestExportDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void interactiveExport();
+    void interactiveCancelWritesNothing();
+
+private:
+    void Open();
+    QString Path(const QString& name) const { return FDir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    TMemorySecretStore FSecrets;
+    std::unique_ptr<TConfig> FConfig;
+    std::unique_ptr<TZoneConfig> FZones;
+    std::unique_ptr<TDataConfig> FData;
+    QString FOldCurrent;
+};
+
+void TestExportDialog::init()
+{
+    QLocale::setDefault(QLocale::c());
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_Zones.ini"), Zones));
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_Data.ini"), HostData));
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_DataLocal.ini"), LocalData));
+    Open();
+    FConfig->AnalyzeCreatures = "Beast,Undead";
+    FOldCurrent = QDir::currentPath();
+}
+
+void TestExportDialog::Open()
+{
+    const QString program = Path("QuillmoorLogger");
+    FConfig = std::make_unique<TConfig>(program, FSecrets);
+    FConfig->ReadValues();
+    FZones = std::make_unique<TZoneConfig>(program);
+    FZones->Initialize();
+    FData = std::make_unique<TDataConfig>(program);
+    FData->Initialize();
+}
+
+void TestExportDialog::cleanup()
+{
+    QDir::setCurrent(FOldCurrent);
+    QLocale::setDefault(QLocale::c());
+    FData.reset();
+    FZones.reset();
+    FConfig.reset();
+    FDir.reset();
+}
+
+void TestExportDialog::interactiveExport()
+{
+    QDir::setCurrent(FDir->path());
+    const QString target = Path("export.csv");
+    QVERIFY(WriteFileBytes(target, "an earlier export\r\n"));
+    FConfig->ExportPercentages = true;
+
+    QString title;
+    QString filter;
+    QString folder;
+    QString message;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        filter = dialog->nameFilters().join('|');
+        folder = dialog->directory().absolutePath();
+        QCOMPARE(dialog->defaultSuffix(), QString("csv"));
+        // Typed without extension: the default suffix is added; the earlier file is
+        // replaced without a question.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->setText("export");
+        WhenModal([&](QWidget* box) {
+            auto* messageBox = qobject_cast<QMessageBox*>(box);
+            QVERIFY(messageBox);
+            message = messageBox->text();
+            // The file is complete before the message shows.
+            QCOMPARE(ReadFileBytes(target).count("\r\n"), 5);
+            messageBox->accept();
+        });
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    ExportDataInteractive(nullptr, *FConfig, *FZones, *FData);
+
+    QCOMPARE(title, QString("Export data to file"));
+    QCOMPARE(filter, QString("CSV File (*.csv)"));
+    QCOMPARE(QFileInfo(folder).canonicalFilePath(), QFileInfo(FDir->path()).canonicalFilePath());
+    QCOMPARE(message, QString("Export complete, 5 lines exported."));
+    QVERIFY(ReadFileBytes(target).contains("Forest;Glade;3-4;40;75.00;25.00;\r\n"));
+
+    // An empty catalogue: the header alone.
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_Zones.ini"), ""));
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText("export.csv");
+        WhenModal([&](QWidget* box) {
+            QVERIFY(qobject_cast<QMessageBox*>(box));
+            message = qobject_cast<QMessageBox*>(box)->text();
+            // The close box dismisses the message as well.
+            box->close();
+        });
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    ExportDataInteractive(nullptr, *FConfig, *FZones, *FData);
+    QCOMPARE(message, QString("Export complete, 1 lines exported."));
+    QCOMPARE(ReadFileBytes(target),
+             QByteArray("Zone;Sub Zone;Levels;Total kills;Beast;Undead;\r\n"));
+}
+
+void TestExportDialog::interactiveCancelWritesNothing()
+{
+    QDir::setCurrent(FDir->path());
+    const QStringList before = FolderEntries(FDir->path());
+    bool asked = false;
+    WhenModal([&](QWidget* modal) {
+        asked = qobject_cast<QFileDialog*>(modal) != nullptr;
+        modal->findChild<QLineEdit*>("fileNameEdit")->setText("never");
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    ExportDataInteractive(nullptr, *FConfig, *FZones, *FData);
+    QVERIFY(asked);
+    QCOMPARE(FolderEntries(FDir->path()), before);
+}
+
+QTEST_MAIN(TestExportDialog)
+#include "TestExportDialog.moc"

@@ -1,0 +1,441 @@
+#include "MemorySecretStore.h"
+#include "core/data/Config.h"
+#include "gui/inventory/CubeRun.h"
+#include "gui/inventory/DlgCubeProgress.h"
+#include "gui/inventory/DlgInventory.h"
+#include "gui/widgets/ListView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString SiteRoot = QStringLiteral("http://127.0.0.1:8080");
+
+// Acts on each inventory dialog as soon as it is up; the action must close it.
+class TDialogDriver : public QObject
+{
+public:
+    explicit TDialogDriver(std::function<void(TDlgInventory&)> action) : FAction(std::move(action))
+    {
+        connect(&FTimer, &QTimer::timeout, this, &TDialogDriver::Poll);
+        FTimer.start(10);
+    }
+
+    int Shown = 0;
+
+private:
+    void Poll()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<TDlgInventory*>(window);
+            if (dialog && dialog->isVisible()) {
+                ++Shown;
+                FAction(*dialog);
+            }
+        }
+    }
+
+    std::function<void(TDlgInventory&)> FAction;
+    QTimer FTimer;
+};
+
+void TickAndConfirm(TDlgInventory& dialog, const QStringList& names)
+{
+    auto* list = dialog.findChild<TListView*>("LvInventory");
+    for (int i = 0; i < list->RowCount(); ++i) {
+        if (names.contains(list->Row(i)->text(0)))
+            list->Row(i)->setCheckState(0, Qt::Checked);
+    }
+    QTest::mouseClick(dialog.findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
+}
+
+// Every request the run makes, when it was made, and what the progress window showed then.
+struct TRequests
+{
+    explicit TRequests(QWidget* owner) : Owner(owner) { Clock.start(); }
+
+    void operator()(const QString& url)
+    {
+        Times << Clock.elapsed();
+        Urls << url;
+        auto* progress = Owner->findChild<TDlgCubeProgress*>();
+        Progress << (progress && progress->isVisible()
+                         ? progress->findChild<QLabel*>("LblCount")->text()
+                         : QStringLiteral("none"));
+    }
+
+    QWidget* Owner;
+    QElapsedTimer Clock;
+    QStringList Urls;
+    QList<qint64> Times;
+    QStringList Progress;
+};
+
+} // namespace
+
+class TestCubeRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void fiveItemsShowProgress();
+    void tickingEveryItemRecyclesExactlyItsOwn_data();
+    void tickingEveryItemRecyclesExactlyItsOwn();
+    void twoItemsWithoutProgress();
+    void pageWithoutCubeRequestsNothing();
+    void cancelRequestsNothing();
+    void pageWithoutItemsShowsNothing();
+    void delayBroughtIntoRange_data();
+    void delayBroughtIntoRange();
+    void secondStartDuringRunIsIgnored();
+    void ownerClosedDuringRunEndsIt();
+    void stopDuringPauseEndsRunAtOnce();
+    void stopWhileDialogIsOpen();
+
+private:
+    void Run(const QString& page, TRequests& requests);
+    void VerifyPacing(const TRequests& requests, qint64 delay);
+
+    std::unique_ptr<QTemporaryDir> FFolder;
+    std::unique_ptr<TMemorySecretStore> FSecrets;
+    std::unique_ptr<TConfig> FConfig;
+    std::unique_ptr<QWidget> FOwner;
+    QString FPage;
+    int FFocusCalls = 0;
+};
+
+void TestCubeRun::init()
+{
+    FFolder = std::make_unique<QTemporaryDir>();
+    QVERIFY(FFolder->isValid());
+    FSecrets = std::make_unique<TMemorySecretStore>();
+    FConfig = std::make_unique<TConfig>(FFolder->filePath("QuillmoorLogger"), *FSecrets);
+    FConfig->ReadValues();
+    FConfig->InventoryScreenSortColumn = 0;
+    FConfig->InventoryScreenSortDescending = false;
+    FConfig->CubeDelay = 200;
+    FOwner = std::make_unique<QWidget>();
+    QFile file(QFINDTESTDATA("InventoryPage.html"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    FPage = QString::fromUtf8(file.readAll());
+    FFocusCalls = 0;
+}
+
+void TestCubeRun::cleanup()
+{
+    FOwner.reset();
+    QVERIFY(!CubeRecyclingActive());
+}
+
+void TestCubeRun::Run(const QString& page, TRequests& requests)
+{
+    RunCubeRecycling(
+        FOwner.get(), *FConfig, page, SiteRoot, [&requests](const QString& url) { requests(url); },
+        [this] { ++FFocusCalls; });
+}
+
+void TestCubeRun::VerifyPacing(const TRequests& requests, qint64 delay)
+{
+    for (int i = 1; i < requests.Times.size(); ++i) {
+        const qint64 gap = requests.Times.at(i) - requests.Times.at(i - 1);
+        QVERIFY2(gap >= delay,
+                 qPrintable(QString("request %1 came %2 ms after the one before").arg(i).arg(gap)));
+    }
+}
+
+void TestCubeRun::fiveItemsShowProgress()
+{
+    TDialogDriver driver([](TDlgInventory& dialog) {
+        TickAndConfirm(dialog,
+                       {"Ashwood Bow", "Bronze Helm", "Cracked Shield", "Dusty Tome", "Flint Axe"});
+    });
+    TRequests requests(FOwner.get());
+    Run(FPage, requests);
+
+    QCOMPARE(driver.Shown, 1);
+    QCOMPARE(requests.Urls,
+             QStringList({SiteRoot + "/char/5/recycle/11/", SiteRoot + "/char/5/recycle/12/",
+                          SiteRoot + "/char/5/recycle/13/", SiteRoot + "/char/5/recycle/14/",
+                          SiteRoot + "/char/5/recycle/15/"}));
+    QCOMPARE(requests.Progress, QStringList({"0/5", "1/5", "2/5", "3/5", "4/5"}));
+    VerifyPacing(requests, 200);
+    QVERIFY(!FOwner->findChild<TDlgCubeProgress*>());
+    QCOMPARE(FFocusCalls, 1);
+}
+
+void TestCubeRun::tickingEveryItemRecyclesExactlyItsOwn_data()
+{
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QStringList>("untickable");
+    // Each row of the dialog as its name and the link it would recycle.
+    QTest::addColumn<QStringList>("rows");
+    const auto line = [](const QString& name, const QString& value, const QString& link) {
+        QString text = "<LI><B>" + name + "</B> <SPAN><SPAN class=lootType-com>[C]</SPAN></SPAN>";
+        if (!value.isEmpty())
+            text += " worth <SPAN class=lootValue>" + value + "</SPAN> gold,";
+        text += " weighing <SPAN class=lootWeight>3</SPAN>";
+        if (!link.isEmpty())
+            text += " <A href=\"" + link + "\">Recycle</A>";
+        return text + "</LI>\n";
+    };
+    const QString first = line("Ashwood Bow", "10", "/char/5/recycle/1/");
+    const QString last = line("Bronze Helm", "20", "/char/5/recycle/3/");
+    // The list shows the rows by name.
+    QTest::newRow("item without a link in the middle")
+        << first + line("Cracked Shield", "30", QString()) + last
+        << QStringList{"/char/5/recycle/1/", "/char/5/recycle/3/"} << QStringList{"Cracked Shield"}
+        << QStringList{"Ashwood Bow /char/5/recycle/1/", "Bronze Helm /char/5/recycle/3/",
+                       "Cracked Shield "};
+    QTest::newRow("item without value markers in the middle")
+        << first + line("Cracked Shield", QString(), "/char/5/recycle/2/") + last
+        << QStringList{"/char/5/recycle/1/", "/char/5/recycle/3/"} << QStringList{}
+        << QStringList{"Ashwood Bow /char/5/recycle/1/", "Bronze Helm /char/5/recycle/3/"};
+    QTest::newRow("every item whole")
+        << first + line("Cracked Shield", "30", "/char/5/recycle/2/") + last
+        << QStringList{"/char/5/recycle/1/", "/char/5/recycle/3/", "/char/5/recycle/2/"}
+        << QStringList{}
+        << QStringList{"Ashwood Bow /char/5/recycle/1/", "Bronze Helm /char/5/recycle/3/",
+                       "Cracked Shield /char/5/recycle/2/"};
+}
+
+// Whatever the page leaves out for one item, ticking every row recycles each item's own
+// link once, never another item's and never the site's root.
+void TestCubeRun::tickingEveryItemRecyclesExactlyItsOwn()
+{
+    QFETCH(QString, lines);
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, untickable);
+    QFETCH(QStringList, rows);
+    QString page = FPage;
+    const qsizetype start = page.indexOf("<LI>");
+    page.replace(start, page.indexOf("</UL>") - start, lines);
+    QStringList withoutCheckBox;
+    QStringList shown;
+    TDialogDriver driver([&withoutCheckBox, &shown](TDlgInventory& dialog) {
+        auto* list = dialog.findChild<TListView*>("LvInventory");
+        for (int i = 0; i < list->RowCount(); ++i) {
+            QTreeWidgetItem* row = list->Row(i);
+            shown << row->text(0) + ' ' + TListView::SubItem(*row, 4);
+            if (!(row->flags() & Qt::ItemIsUserCheckable) ||
+                !row->data(0, Qt::CheckStateRole).isValid())
+                withoutCheckBox << row->text(0);
+            row->setCheckState(0, Qt::Checked);
+        }
+        QTest::mouseClick(dialog.findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
+    });
+    TRequests requests(FOwner.get());
+    Run(page, requests);
+
+    QStringList expected;
+    for (const QString& link : links)
+        expected << SiteRoot + link;
+    QCOMPARE(shown, rows);
+    QCOMPARE(requests.Urls, expected);
+    QCOMPARE(withoutCheckBox, untickable);
+}
+
+void TestCubeRun::twoItemsWithoutProgress()
+{
+    TDialogDriver driver([](TDlgInventory& dialog) {
+        TickAndConfirm(dialog, {"Dusty Tome", "Bronze Helm"});
+    });
+    TRequests requests(FOwner.get());
+    Run(FPage, requests);
+
+    QCOMPARE(requests.Urls, QStringList({"http://127.0.0.1:8080/char/5/recycle/12/",
+                                         "http://127.0.0.1:8080/char/5/recycle/14/"}));
+    QCOMPARE(requests.Progress, QStringList({"none", "none"}));
+    VerifyPacing(requests, 200);
+    QVERIFY(!FOwner->findChild<TDlgCubeProgress*>());
+}
+
+void TestCubeRun::pageWithoutCubeRequestsNothing()
+{
+    QString page = FPage;
+    page.replace("Loot Transmutation Cube", "Old Sack");
+    QString okText;
+    TDialogDriver driver([&okText](TDlgInventory& dialog) {
+        auto* ok = dialog.findChild<QPushButton*>("BtnOK");
+        okText = ok->text();
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    TRequests requests(FOwner.get());
+    Run(page, requests);
+
+    QCOMPARE(driver.Shown, 1);
+    QCOMPARE(okText, QString("OK"));
+    QVERIFY(requests.Urls.isEmpty());
+    QCOMPARE(FFocusCalls, 1);
+}
+
+void TestCubeRun::cancelRequestsNothing()
+{
+    TDialogDriver driver([](TDlgInventory& dialog) {
+        QTest::mouseClick(dialog.findChild<QPushButton*>("BtnSelectWeight9"), Qt::LeftButton);
+        QVERIFY(dialog.GetCheckedCount() > 0);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("BtnCancel"), Qt::LeftButton);
+    });
+    TRequests requests(FOwner.get());
+    Run(FPage, requests);
+
+    QCOMPARE(driver.Shown, 1);
+    QVERIFY(requests.Urls.isEmpty());
+    QCOMPARE(FFocusCalls, 1);
+}
+
+void TestCubeRun::pageWithoutItemsShowsNothing()
+{
+    QString page = FPage;
+    page.replace("currently carrying the following items:", "carrying nothing.");
+    TDialogDriver driver([](TDlgInventory& dialog) { dialog.reject(); });
+    TRequests requests(FOwner.get());
+    Run(page, requests);
+    QTest::qWait(50);
+
+    QCOMPARE(driver.Shown, 0);
+    QVERIFY(requests.Urls.isEmpty());
+    QCOMPARE(FFocusCalls, 0);
+}
+
+void TestCubeRun::delayBroughtIntoRange_data()
+{
+    QTest::addColumn<int>("cubeDelay");
+    QTest::addColumn<int>("shortest");
+    QTest::addColumn<int>("longest");
+
+    QTest::newRow("too short") << 10 << 200 << 4000;
+    QTest::newRow("negative") << -500 << 200 << 4000;
+    QTest::newRow("too long") << 600000 << 5000 << 60000;
+}
+
+void TestCubeRun::delayBroughtIntoRange()
+{
+    QFETCH(int, cubeDelay);
+    QFETCH(int, shortest);
+    QFETCH(int, longest);
+
+    FConfig->CubeDelay = cubeDelay;
+    TDialogDriver driver([](TDlgInventory& dialog) {
+        TickAndConfirm(dialog, {"Ashwood Bow", "Bronze Helm"});
+    });
+    TRequests requests(FOwner.get());
+    Run(FPage, requests);
+
+    QCOMPARE(requests.Urls.size(), 2);
+    const qint64 gap = requests.Times.at(1) - requests.Times.at(0);
+    QVERIFY2(gap >= shortest && gap < longest, qPrintable(QString::number(gap)));
+    // The record keeps what the file said; only the run brings it into range.
+    QCOMPARE(FConfig->CubeDelay, cubeDelay);
+}
+
+void TestCubeRun::secondStartDuringRunIsIgnored()
+{
+    TDialogDriver driver([](TDlgInventory& dialog) {
+        TickAndConfirm(dialog, {"Ashwood Bow", "Bronze Helm", "Cracked Shield"});
+    });
+    TRequests requests(FOwner.get());
+    TRequests nestedRequests(FOwner.get());
+    bool nestedStarted = false;
+    bool activeMeanwhile = false;
+    auto navigate = [&](const QString& url) {
+        requests(url);
+        if (requests.Urls.size() != 1)
+            return;
+        // The command started again while the run pauses between two requests.
+        QTimer::singleShot(20, FOwner.get(), [&] {
+            nestedStarted = true;
+            activeMeanwhile = CubeRecyclingActive();
+            RunCubeRecycling(
+                FOwner.get(), *FConfig, FPage, SiteRoot,
+                [&nestedRequests](const QString& nestedUrl) { nestedRequests(nestedUrl); },
+                [this] { ++FFocusCalls; });
+        });
+    };
+    QVERIFY(!CubeRecyclingActive());
+    RunCubeRecycling(FOwner.get(), *FConfig, FPage, SiteRoot, navigate, [this] { ++FFocusCalls; });
+
+    QVERIFY(nestedStarted);
+    QVERIFY(activeMeanwhile);
+    QCOMPARE(driver.Shown, 1);
+    QVERIFY(nestedRequests.Urls.isEmpty());
+    QCOMPARE(requests.Urls,
+             QStringList({SiteRoot + "/char/5/recycle/11/", SiteRoot + "/char/5/recycle/12/",
+                          SiteRoot + "/char/5/recycle/13/"}));
+    VerifyPacing(requests, 200);
+    QCOMPARE(FFocusCalls, 1);
+}
+
+void TestCubeRun::ownerClosedDuringRunEndsIt()
+{
+    TDialogDriver driver([](TDlgInventory& dialog) {
+        TickAndConfirm(dialog, {"Ashwood Bow", "Bronze Helm", "Cracked Shield"});
+    });
+    TRequests requests(FOwner.get());
+    QPointer<TDlgCubeProgress> progress;
+    auto navigate = [&](const QString& url) {
+        requests(url);
+        progress = FOwner->findChild<TDlgCubeProgress*>();
+        QTimer::singleShot(20, FOwner.get(), [this] { FOwner.reset(); });
+    };
+    RunCubeRecycling(FOwner.get(), *FConfig, FPage, SiteRoot, navigate, [this] { ++FFocusCalls; });
+
+    QCOMPARE(requests.Urls, QStringList({SiteRoot + "/char/5/recycle/11/"}));
+    QVERIFY(progress.isNull());
+}
+
+// The pause is a timer the run waits on: a stop ends it before the next request, long before
+// the pause would have run out.
+void TestCubeRun::stopDuringPauseEndsRunAtOnce()
+{
+    FConfig->CubeDelay = 5000;
+    TDialogDriver driver([](TDlgInventory& dialog) {
+        TickAndConfirm(dialog, {"Ashwood Bow", "Bronze Helm", "Cracked Shield"});
+    });
+    TRequests requests(FOwner.get());
+    auto navigate = [&](const QString& url) {
+        requests(url);
+        QTimer::singleShot(20, FOwner.get(), [] { StopCubeRecycling(); });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    RunCubeRecycling(FOwner.get(), *FConfig, FPage, SiteRoot, navigate, [this] { ++FFocusCalls; });
+
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(requests.Urls, QStringList({SiteRoot + "/char/5/recycle/11/"}));
+    QVERIFY(!FOwner->findChild<TDlgCubeProgress*>());
+    // A later run goes ahead as usual.
+    FConfig->CubeDelay = 200;
+    TRequests again(FOwner.get());
+    Run(FPage, again);
+    QCOMPARE(again.Urls.size(), 3);
+}
+
+void TestCubeRun::stopWhileDialogIsOpen()
+{
+    TDialogDriver driver([](TDlgInventory& dialog) {
+        auto* list = dialog.findChild<TListView*>("LvInventory");
+        list->Row(0)->setCheckState(0, Qt::Checked);
+        StopCubeRecycling();
+    });
+    TRequests requests(FOwner.get());
+    Run(FPage, requests);
+
+    QCOMPARE(driver.Shown, 1);
+    QVERIFY(requests.Urls.isEmpty());
+    QVERIFY(!FOwner->findChild<TDlgInventory*>());
+}
+
+QTEST_MAIN(TestCubeRun)
+#include "TestCubeRun.moc"

@@ -1,0 +1,77 @@
+// The main window in a recycle run, for the tests that end the program in the middle of one.
+// It opens the character's location page on the site its settings name, lists the
+// inventory, ticks every item and confirms; then it runs until it is ended, by a signal as a
+// session end does, or by a line "close" on its standard input, which closes the window as
+// its close box does.
+//
+// recyclerun <program file> <character id>
+
+#include "MemorySecretStore.h"
+#include "app/Application.h"
+#include "app/SignalCloser.h"
+#include "gui/inventory/DlgInventory.h"
+#include "gui/main/FrmMain.h"
+#include "gui/widgets/ListView.h"
+#include "web/WebBrowser.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: recyclerun <program file> <character id>\n");
+        return 2;
+    }
+    TApplication::PrepareBrowserEngine();
+    TApplication app(argc, argv);
+    TMemorySecretStore secrets;
+    TFrmQuillmoorBrowser window(QString::fromLocal8Bit(argv[1]), secrets);
+    TSignalCloser closer(window);
+    auto* browser = window.findChild<TWebBrowser*>(QStringLiteral("WebBrowser1"));
+    auto* list = window.findChild<QAction*>(QStringLiteral("ActInventoryList"));
+    const QString character = QString::fromLocal8Bit(argv[2]);
+
+    bool located = false;
+    QObject::connect(browser, &TWebBrowser::PageCompleted, &window, [&](const QString& url) {
+        if (!located && !url.contains(QStringLiteral("/char/"))) {
+            located = true;
+            QTimer::singleShot(0, &window, [&] {
+                browser->Navigate(browser->LocationURL() + QStringLiteral("char/") + character +
+                                  QStringLiteral("/"));
+            });
+        } else if (url.endsWith(QStringLiteral("/char/") + character + QStringLiteral("/"))) {
+            QTimer::singleShot(0, list, &QAction::trigger);
+        }
+    });
+
+    QTimer dialogs;
+    QObject::connect(&dialogs, &QTimer::timeout, &window, [] {
+        auto* dialog = qobject_cast<TDlgInventory*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        auto* items = dialog->findChild<TListView*>(QStringLiteral("LvInventory"));
+        for (int i = 0; i < items->RowCount(); ++i)
+            items->Row(i)->setCheckState(0, Qt::Checked);
+        dialog->findChild<QPushButton*>(QStringLiteral("BtnOK"))->click();
+    });
+    dialogs.start(20);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &window, [&] {
+        char line[64] = {};
+        const ssize_t size = ::read(STDIN_FILENO, line, sizeof line - 1);
+        if (size <= 0)
+            input.setEnabled(false);
+        else if (QByteArray(line, int(size)).trimmed() == "close")
+            window.close();
+    });
+
+    window.show();
+    return app.exec();
+}

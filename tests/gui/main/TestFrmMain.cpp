@@ -1,0 +1,1703 @@
+#include "gui/main/FrmMain.h"
+
+#include "MemorySecretStore.h"
+#include "ModalWindows.h"
+#include "PracticeSite.h"
+#include "TestFiles.h"
+#include "app/Application.h"
+#include "core/data/Config.h"
+#include "core/data/DataConfig.h"
+#include "core/files/IniFile.h"
+#include "core/journal/KillJournal.h"
+#include "gui/session/DlgSession.h"
+#include "gui/settings/DlgPreferences.h"
+#include "gui/widgets/DesignScale.h"
+#include "gui/widgets/ListView.h"
+#include "web/WebBrowser.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWindow>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int LoadLimit = 60000;
+
+const QByteArray ZonesFixture = "[Quillmoor]\nLvl=1-250\nQuillmoor Sewers=1-5\n\n"
+                                "[Darkwood]\nLvl=8-20\nSpider Thicket=12-16\n";
+const QByteArray HostDataFixture = "[Darkwood]\nBeast=10\nUndead=4\n\n[Spider Thicket]\nInsect=7\n";
+
+const QStringList OptionsFullSet = {"MainScreen_Top",
+                                    "MainScreen_Left",
+                                    "MainScreen_Width",
+                                    "MainScreen_Height",
+                                    "ZoneViewSortColumn",
+                                    "ZoneViewSortDescending",
+                                    "DataViewSortColumn",
+                                    "DataViewSortDescending",
+                                    "InventoryScreen_Top",
+                                    "InventoryScreen_Left",
+                                    "InventoryScreen_Width",
+                                    "InventoryScreen_Height",
+                                    "InventoryScreenSortColumn",
+                                    "InventoryScreenSortDescending"};
+const QStringList GlobalsFullSet = {"LastStartedVersion", "LogEventCreatures"};
+const QStringList LoginFullSet = {"UserName"};
+const QStringList CustomizationFullSet = {"ShowBrowserNavBar",   "HostLocalDataColumns",
+                                          "IncludeHostData",     "ColorBelowMinimumKills",
+                                          "UseAnalyzeHighest",   "AnalyzeHighestPercent",
+                                          "UseAnalyzeHigh",      "AnalyzeHighPercent",
+                                          "AnalyzeMinimumKills", "LazyZoneView",
+                                          "ExportPercentages",   "LimitInvCubeCharges",
+                                          "HideBeerRealm",       "BestHuntingColumns",
+                                          "OrderByCreature",     "DynamicDataview",
+                                          "DataViewItemIndex",   "LastDataZone",
+                                          "DetectSoulStatus",    "ImmortalSoulStealer",
+                                          "ForcedCharacterID",   "CubeDelay",
+                                          "ReferrerID"};
+const QStringList AnalysisSet = {
+    "AnalyzeScreen_Top",    "AnalyzeScreen_Left",      "AnalyzeScreen_Width",
+    "AnalyzeScreen_Height", "AnalyzeScreenSortColumn", "AnalyzeScreenSortDescending",
+    "FilterAnalyzer",       "FilterAnalyzerIndex",     "FilterAnalyzerValue"};
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Records the top-level requests of a profile and lets none of them out, so start-up can
+// be watched without any network.
+class TRequestRecorder : public QWebEngineUrlRequestInterceptor
+{
+public:
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            Urls.append(info.requestUrl().toString(QUrl::FullyEncoded));
+        info.block(true);
+    }
+
+    QStringList Urls;
+};
+
+// Closes the next modal dialog that opens, after handing it to inspect.
+void CloseNextModal(const std::function<void(QDialog&)>& inspect)
+{
+    WhenModalOf<QDialog>([inspect](QDialog* dialog) {
+        inspect(*dialog);
+        dialog->reject();
+    });
+}
+
+} // namespace
+
+// One program folder: the program file path, the fixtures beside it, the protected storage.
+struct TProgramFolder
+{
+    TProgramFolder()
+    {
+        WriteFile(File("_Zones.ini"), ZonesFixture);
+        WriteFile(File("_Data.ini"), HostDataFixture);
+    }
+
+    QString File(const QString& suffix) const { return ProgramFile + suffix; }
+    QString SettingsFile() const { return File(".ini"); }
+
+    QTemporaryDir Dir;
+    QString ProgramFile = Dir.filePath("QuillmoorLogger");
+    TMemorySecretStore Secrets;
+};
+
+class TestFrmMain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void refreshActionStates_data();
+    void refreshActionStates();
+    void controlsAndActionsAreNamed();
+    void startupWithoutSettingsFile_data();
+    void startupWithoutSettingsFile();
+    void closeWritesTheFullSetOnly();
+    void boundsRoundTrip_data();
+    void boundsRoundTrip();
+    void damagedFilesGiveDefaults_data();
+    void damagedFilesGiveDefaults();
+
+    void startPageLoginPrefill_data();
+    void startPageLoginPrefill();
+    void otherSiteFramingStartPageGetsNoLogin();
+    void otherSitePageCountsNoKill_data();
+    void otherSitePageCountsNoKill();
+    void siteBaseUrlWithCapitals();
+    void characterPageCountsKill();
+    void characterPageWithoutMarkers();
+    void namesWithMarkupShowAsText();
+    void soulWarning();
+    void failedKillWriteIsReported();
+    void statusTextKeptWhileHovering();
+    void characterListPage();
+    void otherSitePage_data();
+    void otherSitePage();
+    void forumsStartPageForgetsCharacter();
+    void addressFieldFrameFilter();
+    void addressFieldNavigatesAsTyped();
+    void pageThatFailsToLoad();
+    void navigationCommands_data();
+    void navigationCommands();
+    void specialPowers_data();
+    void specialPowers();
+    void specialPowerWithoutForcedId();
+    void dialogsReleaseAndFocus_data();
+    void dialogsReleaseAndFocus();
+    void optionsReappliesSettingsAfterCancel();
+    void passwordNotKeptIsToldInTheStatusBar();
+    void analysisWindowIsKeptAndSavedAtClose();
+    void exportAsksForTheFile();
+    void inventoryListOpensThePageFirst();
+    void sigtermSavesSettings();
+    void killsReachTheJournalAndTheSessionWindow();
+    void journalTroubleKeepsCounting_data();
+    void journalTroubleKeepsCounting();
+
+private:
+    std::unique_ptr<TFrmQuillmoorBrowser> Window(TProgramFolder& folder,
+                                                 QWebEngineProfile* profile = nullptr);
+    // The settings of a folder pointed at the practice site, plus extra lines per section.
+    void SiteSettings(TProgramFolder& folder, const QByteArray& customization = {},
+                      const QByteArray& login = {});
+    bool Load(TFrmQuillmoorBrowser& window, const QString& url);
+    bool WaitForCompleted(QSignalSpy& spy, const QString& url);
+    // The started window, once its start page has completed.
+    std::unique_ptr<TFrmQuillmoorBrowser> StartedWindow(TProgramFolder& folder);
+    // The index of the first request from index from on that matches, or -1.
+    int WaitForRequest(const std::function<bool(const TPracticeRequest&)>& matches, int from);
+    int WaitForRequest(const QString& path, int from);
+    QVariant PageValue(TFrmQuillmoorBrowser& window, const QString& script);
+    void VerifyFullSettingsSet(const QString& settingsFile);
+
+    QTemporaryDir FSiteDir;
+    std::unique_ptr<TPracticeSite> FSite;
+};
+
+void TestFrmMain::initTestCase()
+{
+    // The site's zones are the ones the program is given.
+    const QString zones = FSiteDir.filePath("Zones.ini");
+    WriteFile(zones, ZonesFixture);
+    FSite = std::make_unique<TPracticeSite>(zones, 20240601);
+    QVERIFY(FSite->Listen());
+}
+
+std::unique_ptr<TFrmQuillmoorBrowser> TestFrmMain::Window(TProgramFolder& folder,
+                                                          QWebEngineProfile* profile)
+{
+    auto window =
+        std::make_unique<TFrmQuillmoorBrowser>(folder.ProgramFile, folder.Secrets, profile);
+    // Shared machines run several browsers at once; a page may take its time to answer.
+    window->WebBrowser1->SetCallTimeout(LoadLimit / 2);
+    return window;
+}
+
+void TestFrmMain::SiteSettings(TProgramFolder& folder, const QByteArray& customization,
+                               const QByteArray& login)
+{
+    WriteFile(folder.SettingsFile(), "[Globals]\nSiteBaseURL=" + FSite->BaseURL().toUtf8() +
+                                         "\nForumsBaseURL=" + FSite->ForumsBaseURL().toUtf8() +
+                                         "\n\n[Login]\n" + login + "\n[Customization]\n" +
+                                         customization);
+}
+
+bool TestFrmMain::WaitForCompleted(QSignalSpy& spy, const QString& url)
+{
+    const QDeadlineTimer deadline(LoadLimit);
+    while (!deadline.hasExpired()) {
+        for (const QList<QVariant>& arguments : spy) {
+            if (arguments.at(0).toString() == url)
+                return true;
+        }
+        spy.wait(200);
+    }
+    qWarning() << "Never completed:" << url;
+    return false;
+}
+
+// Navigates the way the address field does and waits until the page-load handler has run
+// for the top document.
+bool TestFrmMain::Load(TFrmQuillmoorBrowser& window, const QString& url)
+{
+    QSignalSpy completed(window.WebBrowser1, &TWebBrowser::PageCompleted);
+    window.EditAddressBar->setText(url);
+    window.ActGoto->trigger();
+    return WaitForCompleted(completed, url);
+}
+
+std::unique_ptr<TFrmQuillmoorBrowser> TestFrmMain::StartedWindow(TProgramFolder& folder)
+{
+    auto window = Window(folder);
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    // Shown as the program shows it: the engine may hold back script of a page never shown.
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    const QString referrer = window->FConfig->ReferrerID;
+    if (!WaitForCompleted(completed,
+                          FSite->BaseURL() + (referrer.isEmpty() ? "" : "?ref=" + referrer)))
+        return nullptr;
+    return window;
+}
+
+int TestFrmMain::WaitForRequest(const std::function<bool(const TPracticeRequest&)>& matches,
+                                int from)
+{
+    const QDeadlineTimer deadline(LoadLimit);
+    while (!deadline.hasExpired()) {
+        const QList<TPracticeRequest> requests = FSite->Requests();
+        for (int i = from; i < requests.size(); ++i) {
+            if (matches(requests.at(i)))
+                return i;
+        }
+        QTest::qWait(50);
+    }
+    return -1;
+}
+
+int TestFrmMain::WaitForRequest(const QString& path, int from)
+{
+    const int index = WaitForRequest(
+        [&path](const TPracticeRequest& request) { return request.Path == path; }, from);
+    if (index < 0)
+        qWarning() << "Never requested:" << path;
+    return index;
+}
+
+QVariant TestFrmMain::PageValue(TFrmQuillmoorBrowser& window, const QString& script)
+{
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    window.WebBrowser1->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                              [answer](const QVariant& value) { *answer = value; });
+    const QDeadlineTimer deadline(LoadLimit);
+    while (!*answer && !deadline.hasExpired())
+        QTest::qWait(20);
+    return answer->value_or(QVariant());
+}
+
+void TestFrmMain::VerifyFullSettingsSet(const QString& settingsFile)
+{
+    const TIniFile ini(settingsFile);
+    QVERIFY(QFile::exists(settingsFile));
+    const QStringList sections = ini.ReadSections();
+    for (const char* section : {"Options", "Globals", "Login", "Customization"})
+        QVERIFY2(sections.contains(section), qPrintable(section));
+    const auto verifyKeys = [&ini](const QString& section, const QStringList& keys) {
+        for (const QString& key : keys)
+            QVERIFY2(ini.ValueExists(section, key), qPrintable(section + "/" + key));
+    };
+    verifyKeys("Options", OptionsFullSet);
+    verifyKeys("Globals", GlobalsFullSet);
+    verifyKeys("Login", LoginFullSet);
+    verifyKeys("Customization", CustomizationFullSet);
+    for (const QString& section : sections) {
+        for (const QString& key : AnalysisSet)
+            QVERIFY2(!ini.ValueExists(section, key), qPrintable(section + "/" + key));
+    }
+    QVERIFY(!ini.ValueExists("Login", "Password"));
+    QCOMPARE(ini.ReadString("Globals", "LastStartedVersion", {}), ProgramVersion);
+}
+
+// ---------------------------------------------------------------------------------------
+// The window on its own (no site: every request is blocked and recorded)
+
+void TestFrmMain::refreshActionStates_data()
+{
+    QTest::addColumn<QString>("charName");
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<bool>("hostLocal");
+    QTest::addColumn<bool>("dynamic");
+    QTest::addColumn<bool>("navBar");
+    QTest::addColumn<bool>("characterActions");
+    QTest::addColumn<bool>("zoneActions");
+    QTest::addColumn<bool>("tavernAction");
+
+    // charName, zone, hostLocal, dynamic, navBar; character, zone, tavern actions enabled
+    QTest::newRow("no character") << ""
+                                  << "" << false << true << true << false << false << false;
+    QTest::newRow("no character, known zone")
+        << ""
+        << "Darkwood" << true << false << false << false << false << false;
+    QTest::newRow("character, no zone") << "42"
+                                        << "" << false << false << true << true << false << true;
+    QTest::newRow("character in a zone")
+        << "42"
+        << "Darkwood" << true << true << false << true << true << true;
+    QTest::newRow("character in the tavern")
+        << "42"
+        << "Quillmoor" << false << true << true << true << false << false;
+    QTest::newRow("tavern in other case counts as a zone")
+        << "42"
+        << "QUILLMOOR" << true << false << true << true << true << true;
+}
+
+void TestFrmMain::refreshActionStates()
+{
+    QFETCH(QString, charName);
+    QFETCH(QString, zone);
+    QFETCH(bool, hostLocal);
+    QFETCH(bool, dynamic);
+    QFETCH(bool, navBar);
+    QFETCH(bool, characterActions);
+    QFETCH(bool, zoneActions);
+    QFETCH(bool, tavernAction);
+
+    TProgramFolder folder;
+    QWebEngineProfile profile;
+    TRequestRecorder recorder;
+    profile.setUrlRequestInterceptor(&recorder);
+    auto window = Window(folder, &profile);
+    window->FCharName = charName;
+    window->FCurrentZone = zone;
+    window->FConfig->HostLocalDataColumns = hostLocal;
+    window->FConfig->DynamicDataview = dynamic;
+    window->FConfig->ShowBrowserNavBar = navBar;
+    window->RefreshActionStates();
+
+    for (QAction* action : {window->ActCharsheet, window->ActAdvantages,
+                            window->ActRecentHappenings, window->ActReturnToLocation,
+                            window->ActRankings, window->ActInventory, window->ActInventoryList,
+                            window->ActCompetitionGroups, window->ActTitles, window->ActPublicPage})
+        QVERIFY2(action->isEnabled() == characterActions, qPrintable(action->objectName()));
+    for (QAction* action :
+         {window->ActIncreaseDifficulty, window->ActDecreaseDifficulty, window->ActExplore})
+        QVERIFY2(action->isEnabled() == zoneActions, qPrintable(action->objectName()));
+    QCOMPARE(window->ActReturnToTavern->isEnabled(), tavernAction);
+    for (QAction* action :
+         {window->ActHealWound, window->ActStealKnowledge, window->ActPhantomForm,
+          window->ActTauntReaper, window->ActBoostLuck, window->ActFlamingWeapon,
+          window->ActGoLogin, window->ActGoCharList, window->ActGoForums, window->ActGoFaq,
+          window->ActOptions, window->ActAnalyze, window->ActPrev, window->ActStop})
+        QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+
+    TListView& active = *window->LvActiveZoneData;
+    QCOMPARE(active.ColumnWidthOf(0), hostLocal ? 110 : 206);
+    QCOMPARE(active.ColumnWidthOf(1), hostLocal ? 48 : 0);
+    QCOMPARE(active.ColumnWidthOf(2), hostLocal ? 48 : 0);
+    QCOMPARE(active.ColumnWidthOf(3), 50);
+    TListView& data = *window->LvDataView;
+    if (dynamic) {
+        QCOMPARE(data.ColumnWidthOf(0), 120);
+        QCOMPARE(data.ColumnWidthOf(1), 68);
+        QCOMPARE(data.ColumnWidthOf(2), 68);
+        QCOMPARE(data.ColumnWidthOf(3), 0);
+        QCOMPARE(data.ColumnCaption(1), QString("Best"));
+        QCOMPARE(data.ColumnCaption(2), QString("2nd Best"));
+    } else {
+        QCOMPARE(data.ColumnWidthOf(0), hostLocal ? 110 : 206);
+        QCOMPARE(data.ColumnWidthOf(1), hostLocal ? 48 : 0);
+        QCOMPARE(data.ColumnWidthOf(2), hostLocal ? 48 : 0);
+        QCOMPARE(data.ColumnWidthOf(3), 50);
+        QCOMPARE(data.ColumnCaption(1), QString("Host"));
+        QCOMPARE(data.ColumnCaption(2), QString(hostLocal ? "Local" : "Total"));
+    }
+    // The designed height for the font in use, or what the bar's controls need.
+    const int barHeight = std::max(TDesignScale::Of(*window).Y(34),
+                                   window->PnlBrowserBar->minimumSizeHint().height());
+    QCOMPARE(window->PnlBrowserBar->height(), navBar ? barHeight : 0);
+    QCOMPARE(window->PnlBrowserBar->isVisibleTo(window.get()), navBar);
+}
+
+void TestFrmMain::controlsAndActionsAreNamed()
+{
+    TProgramFolder folder;
+    QWebEngineProfile profile;
+    TRequestRecorder recorder;
+    profile.setUrlRequestInterceptor(&recorder);
+    auto window = Window(folder, &profile);
+
+    for (const char* name : {"PnlBrowserBar", "EditAddressBar", "WebBrowser1", "Splitter1",
+                             "Panel2", "LblCurZoneTitle", "LblSoulWarning", "LvActiveZoneData",
+                             "CbxShow", "LvDataView", "StatusBar1"})
+        QVERIFY2(window->findChild<QWidget*>(name), name);
+    QCOMPARE(window->windowTitle(), QString("Quillmoor Logger"));
+    const TDesignScale scale = TDesignScale::Of(*window);
+    QCOMPARE(window->minimumSize(), scale.Size(600, 350).expandedTo(window->minimumSizeHint()));
+    QVERIFY(window->minimumSize().height() <= scale.Y(350));
+    QCOMPARE(window->LblCurZoneTitle->text(), QString("..."));
+    QCOMPARE(window->LblSoulWarning->text(), QString("Souls!"));
+    QVERIFY(window->LblSoulWarning->isHidden());
+    QCOMPARE(window->LvActiveZoneData->height(), scale.Y(252));
+    QCOMPARE(window->CbxShow->maxVisibleItems(), 30);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(window->Panel2->width() >= scale.X(262));
+
+    const auto action = [&window](const char* name) { return window->findChild<QAction*>(name); };
+    QVERIFY(action("ActShowAbout"));
+    QCOMPARE(action("ActShowAbout")->shortcut(), QKeySequence(Qt::Key_F2));
+    QCOMPARE(action("ActShowHotKeys")->shortcut(), QKeySequence(Qt::Key_F1));
+    QCOMPARE(action("ActAnalyze")->shortcut(), QKeySequence(Qt::Key_F9));
+    QCOMPARE(action("ActOptions")->shortcut(), QKeySequence(Qt::Key_F11));
+    QCOMPARE(action("ActExitApplication")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+    QCOMPARE(action("ActBoostLuck")->toolTip(), QString("Boost Luck! (1 AP)"));
+    QCOMPARE(action("ActGoReferral")->text(), QString("Referral System"));
+    QCOMPARE(action("ActExplore")->property("category").toString(), QString("Travel"));
+
+    // Buttons show their own captions, also after the actions changed state.
+    window->FCharName = "42";
+    window->RefreshActionStates();
+    const auto button = [&window](const char* name) {
+        return window->findChild<QAbstractButton*>(name);
+    };
+    QCOMPARE(button("BtnTavern")->text(), QString("Tavern"));
+    QCOMPARE(button("BtnCharacter")->text(), QString("Character"));
+    QCOMPARE(button("BtnList")->text(), QString("List"));
+    QCOMPARE(button("BtnCharacter")->toolTip(), QString("Character Sheet"));
+    QVERIFY(button("BtnCharacter")->isEnabled());
+
+    QStringList menus;
+    for (QAction* menu : window->menuBar()->actions())
+        menus.append(menu->text());
+    QCOMPARE(menus,
+             QStringList({"Browser", "Quillmoor", "Character", "Immortal", "Travel", "Help"}));
+    QStringList immortal;
+    for (QAction* entry : window->menuBar()->actions().at(3)->menu()->actions())
+        immortal.append(entry->objectName());
+    QCOMPARE(immortal, QStringList({"ActHealWound", "ActStealKnowledge", "ActPhantomForm",
+                                    "ActTauntReaper", "ActBoostLuck"}));
+}
+
+void TestFrmMain::startupWithoutSettingsFile_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("startURL");
+    QTest::newRow("no settings file")
+        << QByteArray() << DefaultSiteBaseURL + "?ref=" + DefaultReferrerID;
+    QTest::newRow("referral id set empty")
+        << QByteArray("[Customization]\nReferrerID=\n") << DefaultSiteBaseURL;
+}
+
+void TestFrmMain::startupWithoutSettingsFile()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, startURL);
+    TProgramFolder folder;
+    if (!settings.isEmpty())
+        WriteFile(folder.SettingsFile(), settings);
+    const QByteArray zones = ReadFile(folder.File("_Zones.ini"));
+    const QByteArray hostData = ReadFile(folder.File("_Data.ini"));
+    QWebEngineProfile profile;
+    TRequestRecorder recorder;
+    profile.setUrlRequestInterceptor(&recorder);
+
+    auto window = Window(folder, &profile);
+    QCOMPARE(window->geometry().size(), TDesignScale::Of(*window).Size(1183, 767));
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.Urls.isEmpty(), LoadLimit);
+    QCOMPARE(recorder.Urls.first(), startURL);
+    QCOMPARE(window->FConfig->LastStartedVersion, ProgramVersion);
+
+    // Starting writes nothing: the settings file comes with the first close.
+    QCOMPARE(QFile::exists(folder.SettingsFile()), !settings.isEmpty());
+    QVERIFY(!QFile::exists(folder.File("_DataLocal.ini")));
+    QCOMPARE(ReadFile(folder.File("_Zones.ini")), zones);
+    QCOMPARE(ReadFile(folder.File("_Data.ini")), hostData);
+}
+
+void TestFrmMain::closeWritesTheFullSetOnly()
+{
+    TProgramFolder folder;
+    WriteFile(folder.SettingsFile(),
+              "[Globals]\nLastStartedVersion=0.9\nAnalyzeCreatures=Beast,Goo\n"
+              "[Customization]\nLastDataZone=Darkwood\nButtonStyle=2\n");
+    folder.Secrets.Secret = "s3cret";
+    QWebEngineProfile profile;
+    TRequestRecorder recorder;
+    profile.setUrlRequestInterceptor(&recorder);
+    auto window = Window(folder, &profile);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->FCurrentDataZone = "Spider Thicket";
+    // The frame is kept: its place and its outer size.
+    const QRect bounds = window->frameGeometry();
+    QVERIFY(window->close());
+
+    VerifyFullSettingsSet(folder.SettingsFile());
+    const TIniFile ini(folder.SettingsFile());
+    QCOMPARE(ini.ReadInteger("Options", "MainScreen_Top", -1), bounds.top());
+    QCOMPARE(ini.ReadInteger("Options", "MainScreen_Left", -1), bounds.left());
+    QCOMPARE(ini.ReadInteger("Options", "MainScreen_Width", -1), bounds.width());
+    QCOMPARE(ini.ReadInteger("Options", "MainScreen_Height", -1), bounds.height());
+    QCOMPARE(ini.ReadString("Customization", "LastDataZone", {}), QString("Spider Thicket"));
+    // Entries that only the file sets stay as they were.
+    QCOMPARE(ini.ReadString("Globals", "AnalyzeCreatures", {}), QString("Beast,Goo"));
+    QCOMPARE(ini.ReadString("Customization", "ButtonStyle", {}), QString("2"));
+    QVERIFY(!ini.ValueExists("Globals", "SiteBaseURL"));
+    QCOMPARE(folder.Secrets.Secret, std::optional<QString>("s3cret"));
+}
+
+void TestFrmMain::boundsRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("options");
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("all four saved")
+        << QByteArray("MainScreen_Top=120\nMainScreen_Left=140\nMainScreen_Width=900\n"
+                      "MainScreen_Height=600\n")
+        << QRect(140, 120, 900, 600);
+    QTest::newRow("only the size saved")
+        << QByteArray("MainScreen_Top=-1\nMainScreen_Left=0\nMainScreen_Width=800\n"
+                      "MainScreen_Height=500\n")
+        << QRect(-1, -1, 800, 500);
+    QTest::newRow("only the width saved")
+        << QByteArray("MainScreen_Width=1000\nMainScreen_Height=-1\n") << QRect(-1, -1, 1000, -1);
+}
+
+// Starting and closing again and again leaves the window where it was.
+void TestFrmMain::boundsRoundTrip()
+{
+    QFETCH(QByteArray, options);
+    QFETCH(QRect, expected);
+    TProgramFolder folder;
+    WriteFile(folder.SettingsFile(), "[Options]\n" + options);
+    QWebEngineProfile profile;
+    TRequestRecorder recorder;
+    profile.setUrlRequestInterceptor(&recorder);
+
+    QRect first;
+    for (int run = 0; run < 3; ++run) {
+        auto window = Window(folder, &profile);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // The frame as the window system has it, once the window is framed and placed.
+        const auto frame = [&window] { return window->windowHandle()->frameGeometry(); };
+        if (expected.top() > 0)
+            QTRY_COMPARE_WITH_TIMEOUT(frame().topLeft(), expected.topLeft(), LoadLimit);
+        if (run > 0)
+            QTRY_COMPARE_WITH_TIMEOUT(frame(), first, LoadLimit);
+        // Saved sizes are outer ones; a height not saved keeps the designed client height.
+        const QRect bounds = frame();
+        QCOMPARE(bounds.width(), expected.width());
+        if (expected.height() > 0)
+            QCOMPARE(bounds.height(), expected.height());
+        else
+            QCOMPARE(window->height(), TDesignScale::Of(*window).Y(767));
+        if (expected.top() > 0)
+            QCOMPARE(bounds.topLeft(), expected.topLeft());
+        if (run == 0)
+            first = bounds;
+        QCOMPARE(bounds, first);
+        QVERIFY(window->close());
+        const TIniFile ini(folder.SettingsFile());
+        QCOMPARE(QRect(ini.ReadInteger("Options", "MainScreen_Left", 0),
+                       ini.ReadInteger("Options", "MainScreen_Top", 0),
+                       ini.ReadInteger("Options", "MainScreen_Width", 0),
+                       ini.ReadInteger("Options", "MainScreen_Height", 0)),
+                 first);
+    }
+}
+
+void TestFrmMain::damagedFilesGiveDefaults_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QByteArray>("zones");
+    QTest::addColumn<QByteArray>("localData");
+    const QByteArray garbage("\x00\xff\xfe[[[=\n\x81\x8d=\x00\n", 14);
+    QTest::newRow("empty files") << QByteArray("") << QByteArray("") << QByteArray("");
+    QTest::newRow("garbage files") << garbage << garbage << garbage;
+    QTest::newRow("foreign values")
+        << QByteArray("[Options]\nMainScreen_Width=12abc\nMainScreen_Height=yes\n"
+                      "[Customization]\nShowBrowserNavBar=maybe\nDynamicDataview=2\n")
+        << QByteArray("[Nowhere]\n=\nLvl\n") << QByteArray("[Darkwood]\nBeast=lots\n");
+}
+
+// Damaged files start the window on defaults; closing writes the settings and nothing else.
+void TestFrmMain::damagedFilesGiveDefaults()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QByteArray, zones);
+    QFETCH(QByteArray, localData);
+    TProgramFolder folder;
+    WriteFile(folder.SettingsFile(), settings);
+    WriteFile(folder.File("_Zones.ini"), zones);
+    WriteFile(folder.File("_DataLocal.ini"), localData);
+    QWebEngineProfile profile;
+    TRequestRecorder recorder;
+    profile.setUrlRequestInterceptor(&recorder);
+
+    auto window = Window(folder, &profile);
+    QCOMPARE(window->geometry().size(), TDesignScale::Of(*window).Size(1183, 767));
+    QCOMPARE(window->PnlBrowserBar->height(),
+             std::max(TDesignScale::Of(*window).Y(34),
+                      window->PnlBrowserBar->minimumSizeHint().height()));
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.Urls.isEmpty(), LoadLimit);
+    window->ActRefreshDataView->trigger();
+    if (const int last = window->CbxShow->count() - 1; last >= 0) {
+        window->CbxShow->setCurrentIndex(last);
+        emit window->CbxShow->activated(last);
+    }
+    window->ShowZone("Darkwood", "Beast");
+    QVERIFY(window->close());
+    window.reset();
+
+    VerifyFullSettingsSet(folder.SettingsFile());
+    QCOMPARE(ReadFile(folder.File("_Zones.ini")), zones);
+    QCOMPARE(ReadFile(folder.File("_DataLocal.ini")), localData);
+    QCOMPARE(ReadFile(folder.File("_Data.ini")), HostDataFixture);
+}
+
+// ---------------------------------------------------------------------------------------
+// End to end against the practice site
+
+void TestFrmMain::startPageLoginPrefill_data()
+{
+    QTest::addColumn<QByteArray>("customization");
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("startPath");
+    QTest::newRow("referral start page") << QByteArray() << "hero"
+                                         << "s3cret"
+                                         << "?ref=qmlogger";
+    QTest::newRow("plain start page") << QByteArray("ReferrerID=\n") << "hero"
+                                      << "s3cret"
+                                      << "";
+    QTest::newRow("password only") << QByteArray("ReferrerID=\n") << ""
+                                   << "s3cret"
+                                   << "";
+    QTest::newRow("nothing stored") << QByteArray() << ""
+                                    << ""
+                                    << "?ref=qmlogger";
+    // The browser reports the address percent-encoded.
+    QTest::newRow("referral with a blank") << QByteArray("ReferrerID=old friend\n") << "hero"
+                                           << "s3cret"
+                                           << "?ref=old%20friend";
+    QTest::newRow("referral with a letter outside ASCII")
+        << QByteArray("ReferrerID=J\xc3\xb6rg\n") << "hero"
+        << "s3cret"
+        << "?ref=J%C3%B6rg";
+}
+
+void TestFrmMain::startPageLoginPrefill()
+{
+    QFETCH(QByteArray, customization);
+    QFETCH(QString, userName);
+    QFETCH(QString, password);
+    QFETCH(QString, startPath);
+    TProgramFolder folder;
+    SiteSettings(folder, customization, "UserName=" + userName.toUtf8() + "\n");
+    if (!password.isEmpty())
+        folder.Secrets.Secret = password;
+
+    auto window = Window(folder);
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    QVERIFY(WaitForCompleted(completed, FSite->BaseURL() + startPath));
+    QCOMPARE(window->EditAddressBar->text(), FSite->BaseURL() + startPath);
+    QCOMPARE(PageValue(*window, "document.getElementById('login-username').value").toString(),
+             userName);
+    QCOMPARE(PageValue(*window, "document.getElementById('login-password').value").toString(),
+             password);
+    // The search field of the same page is left alone.
+    QCOMPARE(PageValue(*window, "document.getElementById('site-search').value").toString(),
+             QString());
+    QCOMPARE(window->LblCurZoneTitle->text(), QString("..."));
+}
+
+// A page of another site that frames the start page and carries login fields of its own:
+// the frame's completion names the start page, but the top document is not the game's.
+void TestFrmMain::otherSiteFramingStartPageGetsNoLogin()
+{
+    TProgramFolder folder;
+    SiteSettings(folder, {}, "UserName=hero\n");
+    folder.Secrets.Secret = "s3cret";
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    QCOMPARE(PageValue(*window, "document.getElementById('login-password').value").toString(),
+             QString("s3cret"));
+
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    const int from = FSite->Requests().size();
+    QVERIFY(Load(*window, FSite->OtherSiteURL() + "framing/"));
+    QVERIFY(WaitForCompleted(completed, FSite->BaseURL()));
+    QCOMPARE(PageValue(*window, "document.getElementById('login-username').value").toString(),
+             QString());
+    QCOMPARE(PageValue(*window, "document.getElementById('login-password').value").toString(),
+             QString());
+    // The framed start page was loaded, from the game's own port.
+    QVERIFY(WaitForRequest(
+                [this](const TPracticeRequest& request) {
+                    return request.Path == "/" &&
+                           request.Host.endsWith(QString(":%1").arg(FSite->Port()));
+                },
+                from) >= 0);
+    for (const TPracticeRequest& request : FSite->Requests().mid(from))
+        QVERIFY2(!request.Path.startsWith("/leak"), qPrintable(request.Path));
+}
+
+void TestFrmMain::otherSitePageCountsNoKill_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("eventUrl");
+    const QString characterPage = FSite->BaseURL() + "char/1201/";
+    QTest::newRow("its address holds a character page's")
+        << "copy/?from=" + characterPage << FSite->OtherSiteURL() + "copy/?from=" + characterPage;
+    QTest::newRow("its frame's address holds a character page's")
+        << "copy-framed/" << FSite->OtherSiteURL() + "copy/?from=" + characterPage;
+}
+
+void TestFrmMain::otherSitePageCountsNoKill()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, eventUrl);
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    QVERIFY(Load(*window, FSite->OtherSiteURL() + path));
+    QVERIFY(WaitForCompleted(completed, eventUrl));
+    QVERIFY(PageValue(*window, "document.body.innerHTML").toString().contains("Forged Beast"));
+    QVERIFY(!QFile::exists(folder.File("_DataLocal.ini")));
+    QVERIFY(window->FCharName.isEmpty());
+    QCOMPARE(window->LblCurZoneTitle->text(), QString("..."));
+    QVERIFY(!window->ActInventoryList->isEnabled());
+
+    // The game's own location pages still count.
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+    QCOMPARE(window->FCharName, QString("1201"));
+    QVERIFY(QFile::exists(folder.File("_DataLocal.ini")));
+}
+
+// The browser writes host names in lower case; a base URL written otherwise still names
+// the site.
+void TestFrmMain::siteBaseUrlWithCapitals()
+{
+    TProgramFolder folder;
+    const QString base = QString("http://LocalHost:%1/").arg(FSite->Port());
+    WriteFile(folder.SettingsFile(),
+              "[Globals]\nSiteBaseURL=" + base.toUtf8() + "\n\n[Login]\nUserName=hero\n");
+    auto window = Window(folder);
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    const QString site = QString("http://localhost:%1/").arg(FSite->Port());
+    QVERIFY(WaitForCompleted(completed, site + "?ref=qmlogger"));
+    QCOMPARE(PageValue(*window, "document.getElementById('login-username').value").toString(),
+             QString("hero"));
+
+    TPracticeLocation location;
+    location.Zone = "Darkwood";
+    location.Creature = "Beast";
+    location.Level = 12;
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, site + "char/1201/"));
+    QCOMPARE(window->FCharName, QString("1201"));
+    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 1);
+}
+
+void TestFrmMain::characterPageCountsKill()
+{
+    TProgramFolder folder;
+    SiteSettings(folder, "HostLocalDataColumns=1\n");
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(!window->ActCharsheet->isEnabled());
+
+    TPracticeLocation location;
+    location.Zone = "Darkwood";
+    location.Creature = "Beast";
+    location.Level = 12;
+    FSite->ForceNextLocation(location);
+    const QString url = FSite->BaseURL() + "char/1201/";
+    QVERIFY(Load(*window, url));
+
+    const TIniFile local(folder.File("_DataLocal.ini"));
+    QCOMPARE(local.ReadInteger("Darkwood", "Beast", 0), 1);
+    QCOMPARE(local.ReadSections(), QStringList({"Darkwood"}));
+    QCOMPARE(window->FCharName, QString("1201"));
+    QCOMPARE(window->FCurrentZone, QString("Darkwood"));
+    QCOMPARE(window->LblCurZoneTitle->text(), QString("Darkwood"));
+    QCOMPARE(window->EditAddressBar->text(), url);
+
+    TListView& list = *window->LvActiveZoneData;
+    QTreeWidgetItem* beast = nullptr;
+    for (int row = 0; row < list.RowCount(); ++row) {
+        QTreeWidgetItem* item = list.Row(row);
+        if (item->text(0) == "Beast")
+            beast = item;
+        else
+            QVERIFY2(!list.CellStyle(*item, 0).Bold, qPrintable(item->text(0)));
+    }
+    QVERIFY(beast);
+    QVERIFY(list.CellStyle(*beast, 0).Bold);
+    QCOMPARE(beast->text(1), QString("10"));
+    QCOMPARE(beast->text(2), QString("1"));
+
+    for (QAction* action : {window->ActCharsheet, window->ActInventory, window->ActInventoryList,
+                            window->ActExplore, window->ActReturnToTavern})
+        QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+
+    // The same page again counts again.
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, url));
+    QCOMPARE(local.ReadInteger("Darkwood", "Beast", 0), 2);
+}
+
+void TestFrmMain::characterPageWithoutMarkers()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    window->FCharName = "1201";
+
+    // No location block, no heading: nothing is counted, the zone shows as unknown.
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/no-such-page/"));
+    QVERIFY(!QFile::exists(folder.File("_DataLocal.ini")));
+    QCOMPARE(window->FCharName, QString("1201"));
+    QVERIFY(window->FCurrentZone.isEmpty());
+    QCOMPARE(window->LblCurZoneTitle->text(), QString("Unknown"));
+    QVERIFY(window->ActCharsheet->isEnabled());
+    QVERIFY(!window->ActExplore->isEnabled());
+}
+
+// Names come from the page as it stands, markup and character references included.
+void TestFrmMain::namesWithMarkupShowAsText()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = Window(folder);
+    const QString zone = "Dark<B>wood</B> &lt;3";
+    window->ReadLocationPage("<HTML><BODY><DIV class=location><A class=locName "
+                             "href=\"/char/1201/\">" +
+                             zone +
+                             "</A><SPAN> (8-20)</SPAN></DIV><H4>Level 12 Forged <I>Beast</I>"
+                             "</H4></BODY></HTML>");
+    QCOMPARE(window->FCurrentZone, zone);
+    QCOMPARE(window->LblCurZoneTitle->text(), zone);
+    QCOMPARE(window->LblCurZoneTitle->textFormat(), Qt::PlainText);
+    QCOMPARE(window->LvActiveZoneData->Row(0)->text(0), QString("Forged <I>Beast</I>"));
+    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger(zone, "Forged <I>Beast</I>", 0),
+             1);
+}
+
+void TestFrmMain::soulWarning()
+{
+    TProgramFolder folder;
+    SiteSettings(folder, "DetectSoulStatus=1\n");
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    TPracticeLocation location;
+    location.Zone = "Darkwood";
+    location.Creature = "Undead";
+    location.Level = 9;
+    location.SoulAdded = true;
+    location.SoulsNearlyFull = true;
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+    QVERIFY(!window->LblSoulWarning->isHidden());
+    QVERIFY(window->LvActiveZoneData->hasFocus());
+
+    // A soul added without the bursting note takes the warning back.
+    location.SoulsNearlyFull = false;
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+    QVERIFY(window->LblSoulWarning->isHidden());
+}
+
+// A kill that cannot be written is told in the status bar and on the side panel, without
+// anything that stops play; the page is still taken in, and the next saved kill clears it.
+void TestFrmMain::failedKillWriteIsReported()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    // A folder where the local data file should be: every write to it is refused.
+    QVERIFY(QDir().mkdir(folder.File("_DataLocal.ini")));
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    TPracticeLocation location;
+    location.Zone = "Darkwood";
+    location.Creature = "Beast";
+    location.Level = 10;
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/3417/"));
+    QCOMPARE(window->FCharName, QString("3417"));
+    QVERIFY(window->ActCharsheet->isEnabled());
+    QVERIFY(QFileInfo(folder.File("_DataLocal.ini")).isDir());
+    QCOMPARE(ReadFile(folder.File("_Data.ini")), HostDataFixture);
+
+    const QString warning = window->LblKillWarning->text();
+    QVERIFY(!window->LblKillWarning->isHidden());
+    QCOMPARE(window->LblKillWarning->textFormat(), Qt::PlainText);
+    for (const QString& part : {QString("Darkwood"), QString("Beast"),
+                                "Unable to write to " + folder.File("_DataLocal.ini")})
+        QVERIFY2(warning.contains(part), qPrintable(warning));
+    QCOMPARE(window->StatusBar1->currentMessage(), warning);
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // Once the file can be written again, the next kill is saved and the warning goes.
+    QVERIFY(QDir().rmdir(folder.File("_DataLocal.ini")));
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/3417/"));
+    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 1);
+    QVERIFY(window->LblKillWarning->isHidden());
+    QVERIFY(window->LblKillWarning->text().isEmpty());
+}
+
+// Hints are tooltips; passing over a button or a menu entry leaves the browser's text.
+void TestFrmMain::statusTextKeptWhileHovering()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    // Once the start page is in, the browser has nothing more to say by itself.
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    const QString text = "http://127.0.0.1/hovered-link";
+    emit window->WebBrowser1->StatusTextChanged(text);
+    QCOMPARE(window->StatusBar1->currentMessage(), text);
+
+    auto* button = window->findChild<QAbstractButton*>("BtnInventory");
+    QCOMPARE(button->toolTip(), QString("Inventory"));
+    QTest::mouseMove(button);
+    QTest::mouseMove(window->findChild<QAbstractButton*>("BtnForums"));
+    for (QAction* action : {window->ActOptions, window->ActGoForums})
+        action->showStatusText(window->menuBar());
+    QCOMPARE(window->StatusBar1->currentMessage(), text);
+}
+
+void TestFrmMain::characterListPage()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/3417/"));
+    QCOMPARE(window->FCharName, QString("3417"));
+    QVERIFY(window->LvActiveZoneData->RowCount() > 0);
+
+    window->ActGoCharList->trigger();
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    QVERIFY(WaitForCompleted(completed, FSite->BaseURL() + "characters/"));
+    QVERIFY(window->FCharName.isEmpty());
+    QCOMPARE(window->LblCurZoneTitle->text(), QString("Character selection"));
+    QCOMPARE(window->LvActiveZoneData->RowCount(), 0);
+    QVERIFY(!window->ActCharsheet->isEnabled());
+    QVERIFY(!window->ActReturnToTavern->isEnabled());
+}
+
+void TestFrmMain::otherSitePage_data()
+{
+    QTest::addColumn<bool>("lazy");
+    QTest::newRow("lazy zone view off") << false;
+    QTest::newRow("lazy zone view on") << true;
+}
+
+void TestFrmMain::otherSitePage()
+{
+    QFETCH(bool, lazy);
+    TProgramFolder folder;
+    SiteSettings(folder, lazy ? "LazyZoneView=1\n" : "LazyZoneView=0\n");
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    TPracticeLocation location;
+    location.Zone = "Spider Thicket";
+    location.Creature = "Insect";
+    location.Level = 13;
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/8860/"));
+    const int rows = window->LvActiveZoneData->RowCount();
+    QVERIFY(rows > 0);
+
+    QVERIFY(Load(*window, FSite->BaseURL() + "archives/"));
+    // The news archive belongs to no character but does not end the character either.
+    QCOMPARE(window->FCharName, QString("8860"));
+    QVERIFY(window->ActCharsheet->isEnabled());
+    if (lazy) {
+        QCOMPARE(window->LblCurZoneTitle->text(), QString("Spider Thicket"));
+        QCOMPARE(window->LvActiveZoneData->RowCount(), rows);
+    } else {
+        QCOMPARE(window->LblCurZoneTitle->text(), QString("..."));
+        QCOMPARE(window->LvActiveZoneData->RowCount(), 0);
+    }
+}
+
+void TestFrmMain::forumsStartPageForgetsCharacter()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+    const QString zoneTitle = window->LblCurZoneTitle->text();
+
+    // A forum board keeps the character; the forums are no site page, so the zone stays.
+    QVERIFY(Load(*window, FSite->ForumsBaseURL() + "general/"));
+    QCOMPARE(window->FCharName, QString("1201"));
+    QCOMPARE(window->LblCurZoneTitle->text(), zoneTitle);
+
+    window->ActGoForums->trigger();
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    QVERIFY(WaitForCompleted(completed, FSite->ForumsBaseURL()));
+    QVERIFY(window->FCharName.isEmpty());
+    QVERIFY(!window->ActInventory->isEnabled());
+    QCOMPARE(window->EditAddressBar->text(), FSite->ForumsBaseURL());
+    QCOMPARE(window->LblCurZoneTitle->text(), zoneTitle);
+
+    // Account pages, whatever lies below them, forget the character too.
+    window->FCharName = "1201";
+    QVERIFY(Load(*window, FSite->BaseURL() + "account/promote/"));
+    QVERIFY(window->FCharName.isEmpty());
+}
+
+void TestFrmMain::addressFieldFrameFilter()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    const QString top = FSite->BaseURL() + "faq/";
+    QVERIFY(Load(*window, top));
+
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    const QString adFrame = FSite->BaseURL() + "frames/ad/?via=doubleclick.net";
+    PageValue(*window, "const f = document.createElement('iframe'); f.src = '" + adFrame +
+                           "'; document.body.appendChild(f); true");
+    QVERIFY(WaitForCompleted(completed, adFrame));
+    QCOMPARE(window->EditAddressBar->text(), top);
+    window->WebBrowser1->Navigate("about:blank");
+    QVERIFY(WaitForCompleted(completed, "about:blank"));
+    QCOMPARE(window->EditAddressBar->text(), top);
+    QVERIFY(window->WebBrowser1->LocationURL().startsWith("about:blank"));
+
+    // A frame that passes the filter is shown like any other page.
+    completed.clear();
+    const QString plainFrame = FSite->BaseURL() + "frames/ad/";
+    PageValue(*window, "const f = document.createElement('iframe'); f.src = '" + plainFrame +
+                           "'; document.body.appendChild(f); true");
+    QVERIFY(WaitForCompleted(completed, plainFrame));
+    QCOMPARE(window->EditAddressBar->text(), plainFrame);
+}
+
+void TestFrmMain::addressFieldNavigatesAsTyped()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    // Enter in the field loads exactly the text, and the focus stays in the field.
+    const int from = FSite->Requests().size();
+    window->EditAddressBar->setFocus();
+    window->EditAddressBar->setText(FSite->BaseURL() + "archives/?q=a%20b");
+    QTest::keyClick(window->EditAddressBar, Qt::Key_Return);
+    QVERIFY(WaitForRequest("/archives/?q=a%20b", from) >= 0);
+    QVERIFY(window->EditAddressBar->hasFocus());
+
+    // Text that is no URL is handed over all the same; the browser copes, the window goes on.
+    window->EditAddressBar->setText("not a url at all");
+    QTest::keyClick(window->EditAddressBar, Qt::Key_Return);
+    window->EditAddressBar->setText(QString());
+    window->ActGoto->trigger();
+    QVERIFY(Load(*window, FSite->BaseURL() + "faq/"));
+    QVERIFY(window->isVisible());
+}
+
+void TestFrmMain::pageThatFailsToLoad()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+
+    // Nothing listens on port 1: the browser shows its error page, the program goes on.
+    window->EditAddressBar->setText("http://127.0.0.1:1/");
+    window->ActGoto->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->LocationURL().startsWith("http://127.0.0.1:1"),
+                             LoadLimit);
+    QCOMPARE(window->FCharName, QString("1201"));
+    QVERIFY(Load(*window, FSite->BaseURL() + "characters/"));
+    QVERIFY(window->FCharName.isEmpty());
+}
+
+void TestFrmMain::navigationCommands_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("forums");
+
+    const auto row = [](const char* action, const char* path, bool forums = false) {
+        QTest::newRow(action) << QString(action) << QString(path) << forums;
+    };
+    row("ActInventory", "/char/1201/inventory/");
+    row("ActCharsheet", "/char/1201/characterSheet/");
+    row("ActAdvantages", "/char/1201/spend/");
+    row("ActPublicPage", "/champions/1201/");
+    row("ActRankings", "/char/1201/rankings/");
+    row("ActRecentHappenings", "/char/1201/events/");
+    row("ActCompetitionGroups", "/char/1201/competitionGroups/");
+    row("ActTitles", "/char/1201/titles/");
+    row("ActExplore", "/char/1201/explore/");
+    row("ActReturnToLocation", "/char/1201/");
+    row("ActReturnToTavern", "/char/1201/tavern/");
+    row("ActIncreaseDifficulty", "/char/1201/level-up.htm");
+    row("ActDecreaseDifficulty", "/char/1201/level-down.htm");
+    row("ActGoLogin", "/");
+    row("ActGoLogout", "/logout/");
+    row("ActGoCharList", "/characters/");
+    row("ActGoAccountSettings", "/account/");
+    row("ActGoReferral", "/account/promote/");
+    row("ActGoReplenish", "/shop/order/");
+    row("ActGoForums", "/forums/", true);
+    row("ActGoFaq", "/faq/");
+    row("ActNewsArchive", "/archives/");
+}
+
+void TestFrmMain::navigationCommands()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, path);
+    QFETCH(bool, forums);
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(Load(*window, FSite->BaseURL() + "faq/"));
+    window->FCharName = "1201";
+    window->FCurrentZone = "Darkwood";
+    window->RefreshActionStates();
+    window->EditAddressBar->setFocus();
+
+    const int from = FSite->Requests().size();
+    QAction* command = window->findChild<QAction*>(action);
+    QVERIFY(command);
+    QVERIFY(command->isEnabled());
+    command->trigger();
+    const int index = WaitForRequest(path, from);
+    QVERIFY(index >= 0);
+    QCOMPARE(FSite->Requests().at(index).Host,
+             QUrl(forums ? FSite->ForumsBaseURL() : FSite->BaseURL()).authority());
+    QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), forums ? 5000 : LoadLimit);
+}
+
+void TestFrmMain::specialPowers_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("forcedId");
+    QTest::addColumn<bool>("hidesSoulWarning");
+
+    QTest::newRow("heal") << "ActHealWound"
+                          << "soulstealer_heal"
+                          << "777" << false;
+    QTest::newRow("steal knowledge") << "ActStealKnowledge"
+                                     << "soulstealer_stealknowledge"
+                                     << "777" << true;
+    QTest::newRow("phantom form") << "ActPhantomForm"
+                                  << "soulstealer_phantomform"
+                                  << "777" << true;
+    QTest::newRow("taunt reaper") << "ActTauntReaper"
+                                  << "reaper_taunt"
+                                  << "777" << false;
+    QTest::newRow("boost luck") << "ActBoostLuck"
+                                << "legendaryLuck_boostLuck"
+                                << "777" << false;
+    QTest::newRow("flaming weapon") << "ActFlamingWeapon"
+                                    << "flameon"
+                                    << "777" << false;
+    QTest::newRow("quotes cannot break out")
+        << "ActBoostLuck"
+        << "legendaryLuck_boostLuck"
+        << "7' ); document.title = 'hacked'; legendaryLuck_boostLuck( '8" << false;
+    QTest::newRow("percent escapes cannot break out")
+        << "ActHealWound"
+        << "soulstealer_heal"
+        << "7%27 ); document.title = %27hacked%27; soulstealer_heal( %278" << false;
+    QTest::newRow("backslash and line break") << "ActTauntReaper"
+                                              << "reaper_taunt"
+                                              << "7\\' );\ndocument.title = 'hacked'; //" << false;
+}
+
+void TestFrmMain::specialPowers()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, function);
+    QFETCH(QString, forcedId);
+    QFETCH(bool, hidesSoulWarning);
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/12345/"));
+    window->FConfig->ForcedCharacterID = forcedId;
+    window->LblSoulWarning->setVisible(true);
+    window->EditAddressBar->setFocus();
+
+    const int from = FSite->Requests().size();
+    window->findChild<QAction*>(action)->trigger();
+    const QString prefix = "/powers/" + function + "?";
+    QVERIFY(
+        WaitForRequest(
+            [&prefix](const TPracticeRequest& request) { return request.Path.startsWith(prefix); },
+            from) >= 0);
+    QList<TPracticeRequest> powers;
+    for (const TPracticeRequest& request : FSite->Requests().mid(from)) {
+        if (request.Path.startsWith("/powers/"))
+            powers.append(request);
+    }
+    QCOMPARE(powers.size(), 1);
+    QCOMPARE(QUrlQuery(QUrl(powers.first().Path).query()).queryItemValue("id", QUrl::FullyDecoded),
+             forcedId);
+    QVERIFY(PageValue(*window, "document.title").toString() != "hacked");
+    QCOMPARE(window->LblSoulWarning->isHidden(), hidesSoulWarning);
+    QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), LoadLimit);
+}
+
+void TestFrmMain::specialPowerWithoutForcedId()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/12345/"));
+    window->LblSoulWarning->setVisible(true);
+    window->EditAddressBar->setFocus();
+
+    const int from = FSite->Requests().size();
+    for (QAction* power : {window->ActHealWound, window->ActPhantomForm, window->ActBoostLuck})
+        power->trigger();
+    QVERIFY(window->LblSoulWarning->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), LoadLimit);
+    // A page load after them shows that no power call was on its way.
+    QVERIFY(Load(*window, FSite->BaseURL() + "faq/"));
+    for (const TPracticeRequest& request : FSite->Requests().mid(from))
+        QVERIFY2(!request.Path.startsWith("/powers/"), qPrintable(request.Path));
+    QCOMPARE(window->FCharName, QString());
+}
+
+void TestFrmMain::dialogsReleaseAndFocus_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("dialogClass");
+    QTest::newRow("page source") << "ActPageSource"
+                                 << "TDlgPageSource";
+    QTest::newRow("about") << "ActShowAbout"
+                           << "TDlgAbout";
+    QTest::newRow("hotkeys") << "ActShowHotKeys"
+                             << "TDlgHotkeys";
+}
+
+void TestFrmMain::dialogsReleaseAndFocus()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, dialogClass);
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(Load(*window, FSite->BaseURL() + "faq/"));
+    window->EditAddressBar->setFocus();
+
+    QString shownClass;
+    QString shownText;
+    CloseNextModal([&](QDialog& dialog) {
+        shownClass = dialog.metaObject()->className();
+        if (auto* memo = dialog.findChild<QPlainTextEdit*>("Memo1"))
+            shownText = memo->toPlainText();
+    });
+    window->findChild<QAction*>(action)->trigger();
+    QCOMPARE(shownClass, dialogClass);
+    if (action == "ActPageSource") {
+        QVERIFY(shownText.startsWith("<HTML"));
+        QVERIFY(shownText.contains("<H3>Frequently Asked Questions</H3>"));
+    }
+    QVERIFY(window->findChildren<QDialog*>().isEmpty());
+    // Back in the main window (the window manager's part), the page holds the focus.
+    window->activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), LoadLimit);
+}
+
+void TestFrmMain::optionsReappliesSettingsAfterCancel()
+{
+    TProgramFolder folder;
+    SiteSettings(folder, "ReferrerID=friend\nDynamicDataview=1\n");
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const int bestHuntingItems = window->CbxShow->count();
+    window->FConfig->HostLocalDataColumns = true;
+    window->FConfig->DynamicDataview = false;
+    window->EditAddressBar->setFocus();
+
+    QString shownReferrer;
+    CloseNextModal([&](QDialog& dialog) {
+        QCOMPARE(dialog.metaObject()->className(), "TDlgPreferences");
+        shownReferrer = dialog.findChild<QLineEdit*>("EditReferrerID")->text();
+    });
+    window->ActOptions->trigger();
+    QCOMPARE(shownReferrer, QString("friend"));
+    QVERIFY(window->findChildren<QDialog*>().isEmpty());
+    // Cancelled, yet the changed record takes effect: columns, then the kill-mode combo.
+    QCOMPARE(window->LvActiveZoneData->ColumnWidthOf(0), 110);
+    QCOMPARE(window->LvDataView->ColumnCaption(1), QString("Host"));
+    QVERIFY(window->CbxShow->count() != bestHuntingItems);
+    window->activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), LoadLimit);
+}
+
+void TestFrmMain::passwordNotKeptIsToldInTheStatusBar()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    folder.Secrets.Reachable = false;
+    auto window = Window(folder);
+    WhenModalOf<TDlgPreferences>([](TDlgPreferences* dialog) {
+        dialog->EditPassword->setText("s3cret");
+        dialog->BtnOKClick();
+    });
+    window->ActOptions->trigger();
+    QCOMPARE(window->StatusBar1->currentMessage(), TDlgPreferences::PasswordNotKeptText());
+    QCOMPARE(window->FConfig->Password, QString("s3cret"));
+    QVERIFY(!ReadFile(folder.SettingsFile()).contains("s3cret"));
+}
+
+void TestFrmMain::analysisWindowIsKeptAndSavedAtClose()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->ActAnalyze->trigger();
+    window->ActAnalyze->trigger();
+    const QList<QDialog*> dialogs = window->findChildren<QDialog*>();
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs.first()->metaObject()->className(), "TDlgAnalyze");
+    QVERIFY(dialogs.first()->isVisible());
+    QVERIFY(!dialogs.first()->isModal());
+
+    QVERIFY(window->close());
+    QVERIFY(window->findChildren<QDialog*>().isEmpty());
+    const TIniFile ini(folder.SettingsFile());
+    for (const QString& key : AnalysisSet.mid(0, 6))
+        QVERIFY2(ini.ValueExists("Options", key), qPrintable(key));
+    for (const QString& key : AnalysisSet.mid(6))
+        QVERIFY2(ini.ValueExists("Customization", key), qPrintable(key));
+    QVERIFY(ini.ValueExists("Options", "MainScreen_Width"));
+}
+
+void TestFrmMain::exportAsksForTheFile()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    QString shownClass;
+    CloseNextModal([&](QDialog& dialog) { shownClass = dialog.metaObject()->className(); });
+    window->ActExportData->trigger();
+    QCOMPARE(shownClass, QString("QFileDialog"));
+    QVERIFY(window->isEnabled());
+}
+
+// The list command on another page first loads the inventory; the dialog follows by itself.
+void TestFrmMain::inventoryListOpensThePageFirst()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+    QVERIFY(window->ActInventoryList->isEnabled());
+
+    QString shownClass;
+    CloseNextModal([&](QDialog& dialog) { shownClass = dialog.metaObject()->className(); });
+    const int from = FSite->Requests().size();
+    window->ActInventoryList->trigger();
+    QVERIFY(window->FWantInventoryList);
+    QVERIFY(WaitForRequest("/char/1201/inventory/", from) >= 0);
+    QTRY_COMPARE_WITH_TIMEOUT(shownClass, QString("TDlgInventory"), LoadLimit);
+    QVERIFY(!window->FWantInventoryList);
+    // Cancelled: no recycle link was asked for.
+    for (const TPracticeRequest& request : FSite->Requests().mid(from))
+        QVERIFY2(!request.Path.contains("/recycle/"), qPrintable(request.Path));
+}
+
+// The program itself, ended by SIGTERM as a session end does: it saves as on a normal close.
+void TestFrmMain::sigtermSavesSettings()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    QVERIFY(QFile::copy(QUILLMOOR_PROGRAM, folder.ProgramFile));
+    QVERIFY(QFile::setPermissions(folder.ProgramFile, QFile::permissions(QUILLMOOR_PROGRAM)));
+    QTemporaryDir home;
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.filePath("data"));
+    environment.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    // No keychain in reach: the password stays out of every file.
+    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    environment.remove("DISPLAY");
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QSignalSpy finished(&program, &QProcess::finished);
+
+    const int from = FSite->Requests().size();
+    program.start(folder.ProgramFile, {});
+    QVERIFY(program.waitForStarted());
+    QVERIFY(WaitForRequest("/?ref=qmlogger", from) >= 0);
+    program.terminate();
+    QVERIFY(finished.wait(LoadLimit));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+
+    VerifyFullSettingsSet(folder.SettingsFile());
+    const TIniFile ini(folder.SettingsFile());
+    // The designed width for the desktop's font, and the frame around it.
+    const int width = ini.ReadInteger("Options", "MainScreen_Width", -1);
+    const int designed = TDesignScale(QApplication::font()).X(1183);
+    QVERIFY2(width >= designed && width <= designed + 40, qPrintable(QString::number(width)));
+    QCOMPARE(ini.ReadString("Globals", "SiteBaseURL", {}), FSite->BaseURL());
+    // The browser keeps its storage under the user's data folder, not beside the program.
+    QVERIFY(QDir(home.filePath("data/QuillmoorLogger")).exists());
+}
+
+void TestFrmMain::killsReachTheJournalAndTheSessionWindow()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    QCOMPARE(window->ActSession->text(), QString("Session..."));
+    QCOMPARE(window->ActSession->toolTip(), QString("Session statistics"));
+    QCOMPARE(window->ActSession->shortcut(), QKeySequence(Qt::Key_F8));
+    const QList<QAction*> browserMenu = window->findChild<QMenu*>("MnuBrowser")->actions();
+    QCOMPARE(browserMenu.indexOf(window->ActSession), browserMenu.indexOf(window->ActAnalyze) + 1);
+
+    // The program's clock, set to a known moment: 10 March 2026, 08:00 UTC.
+    qint64 now = QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
+    const qint64 start = now;
+    window->FClock = [&now] { return now; };
+    window->FSessionStart = start;
+    constexpr qint64 minute = 60000;
+
+    TPracticeLocation location;
+    location.Zone = "Darkwood";
+    location.Creature = "Beast";
+    location.Level = 12;
+    now = start + 5 * minute;
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+
+    now = start + 10 * minute;
+    window->ActSession->trigger();
+    TDlgSession* session = window->FDlgSession.get();
+    QVERIFY(session && session->isVisible());
+    QCOMPARE(session->LvSession->RowCount(), 1);
+    QCOMPARE(TListView::RowTexts(*session->LvSession->Row(0)),
+             QStringList({"Darkwood", "Beast", "1", "6.00"}));
+
+    // Back to the game: the next kill reaches the window, which leaves the focus alone.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->FocusPageWindow();
+    location.Zone = "Spider Thicket";
+    location.Creature = "Insect";
+    location.SoulAdded = true;
+    now = start + 20 * minute;
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+    QCOMPARE(session->LvSession->RowCount(), 2);
+    QCOMPARE(session->LblTotalKills->text(), QString("Total kills: 2"));
+    QCOMPARE(session->LblKillsPerHour->text(), QString("Kills per hour: 6.00"));
+    QCOMPARE(QApplication::activeWindow(), window.get());
+    QVERIFY(session->isVisible());
+
+    // What the journal holds, read by a reader of its own.
+    TKillJournal reader(folder.ProgramFile);
+    QCOMPARE(reader.Initialize(), QString());
+    QList<TJournalKill> kills;
+    reader.ReadKills(0, now + 1, [&kills](const TJournalKill& kill) { kills.append(kill); });
+    QCOMPARE(kills.size(), 2);
+    QCOMPARE(kills[0].TimeMs, start + 5 * minute);
+    QCOMPARE(kills[0].CharName, QString("1201"));
+    QCOMPARE(kills[0].ZoneName, QString("Darkwood"));
+    QCOMPARE(kills[0].CreatureName, QString("Beast"));
+    QCOMPARE(kills[0].SoulPage, false);
+    QCOMPARE(kills[1].TimeMs, start + 20 * minute);
+    QCOMPARE(kills[1].ZoneName, QString("Spider Thicket"));
+    QCOMPARE(kills[1].SoulPage, true);
+
+    // A new session: nothing counted yet, the journal and the counts as they were.
+    now = start + 30 * minute;
+    QTest::mouseClick(session->BtnResetSession, Qt::LeftButton);
+    QCOMPARE(session->LvSession->RowCount(), 0);
+    QCOMPARE(session->LblSessionLength->text(), QString("Session length: 0:00:00"));
+    QCOMPARE(reader.KillsByZoneCreature(0, now + 1).size(), size_t(2));
+    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 1);
+    QVERIFY(window->LblKillWarning->isHidden());
+
+    // Kept while the program runs, saved with the main window's close.
+    window->ActSession->trigger();
+    QCOMPARE(window->FDlgSession.get(), session);
+    QVERIFY(window->close());
+    QVERIFY(!window->FDlgSession);
+    QVERIFY(TIniFile(folder.SettingsFile()).ValueExists("Options", "SessionScreen_Width"));
+}
+
+void TestFrmMain::journalTroubleKeepsCounting_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("none") << QString() << QString();
+    QTest::newRow("journal cannot be made") << QString("folder") << QString("cannot be used");
+    QTest::newRow("damaged journal") << QString("damaged") << QString("set aside");
+    QTest::newRow("read-only folder") << QString("read-only") << QString("cannot be used");
+}
+
+void TestFrmMain::journalTroubleKeepsCounting()
+{
+    QFETCH(QString, trouble);
+    QFETCH(QString, warning);
+    // The local data file as the counts alone make it, no journal involved.
+    QByteArray expected;
+    {
+        QTemporaryDir reference;
+        TDataConfig data(reference.filePath("QuillmoorLogger"));
+        data.Initialize();
+        data.AddValue("Darkwood", "Beast");
+        data.AddValue("Darkwood", "Beast");
+        expected = ReadFile(reference.filePath("QuillmoorLogger_DataLocal.ini"));
+    }
+
+    TProgramFolder folder;
+    SiteSettings(folder);
+    const QString journal = folder.File("_Journal.sqlite");
+    const QByteArray damaged = QByteArray("not a database, ").repeated(100);
+    if (trouble == "folder")
+        QVERIFY(QDir().mkdir(journal));
+    else if (trouble == "damaged")
+        WriteFile(journal, damaged);
+    // The local data file is writable in the read-only folder; no journal can be made.
+    std::optional<TLocalDataFolder> localData;
+    std::optional<TUnprivileged> unprivileged;
+    if (trouble == "read-only") {
+        localData.emplace();
+        WriteFile(folder.File("_DataLocal.ini"), "");
+        QVERIFY(QFile::setPermissions(folder.File("_DataLocal.ini"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
+                                          QFile::WriteOther));
+        QVERIFY(QFile::setPermissions(folder.Dir.path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                             QFile::ReadOther | QFile::ExeOther));
+        unprivileged.emplace();
+        if (!unprivileged->Works())
+            QSKIP("running as root without the right to act as another user");
+    }
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    // What went wrong at start is on the side panel, as plain text.
+    QCOMPARE(window->LblKillWarning->isVisible(), !warning.isEmpty());
+    QVERIFY2(window->LblKillWarning->text().contains(warning),
+             qPrintable(window->LblKillWarning->text()));
+    QCOMPARE(window->LblKillWarning->textFormat(), Qt::PlainText);
+
+    TPracticeLocation location;
+    location.Zone = "Darkwood";
+    location.Creature = "Beast";
+    location.Level = 12;
+    for (int kill = 0; kill < 2; ++kill) {
+        FSite->ForceNextLocation(location);
+        QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+    }
+    QCOMPARE(ReadFile(folder.File("_DataLocal.ini")), expected);
+    QCOMPARE(ReadFile(folder.File("_Data.ini")), HostDataFixture);
+    QCOMPARE(window->LblCurZoneTitle->text(), QString("Darkwood"));
+
+    TKillJournal reader(folder.ProgramFile);
+    const auto journalKills = [&reader] {
+        qint64 kills = 0;
+        for (const TZoneCreatureKills& row :
+             reader.KillsByZoneCreature(0, QDateTime::currentMSecsSinceEpoch() + 1))
+            kills += row.Kills;
+        return kills;
+    };
+    if (trouble == "folder" || trouble == "read-only") {
+        // Still no journal: reported again with the kills.
+        QVERIFY(window->LblKillWarning->isVisible());
+        QVERIFY2(window->LblKillWarning->text().contains("still counted"),
+                 qPrintable(window->LblKillWarning->text()));
+        QVERIFY2(window->StatusBar1->currentMessage().contains("still counted"),
+                 qPrintable(window->StatusBar1->currentMessage()));
+        QCOMPARE(QFileInfo(journal).isDir(), trouble == "folder");
+        QVERIFY(!QFileInfo(journal).isFile());
+    } else {
+        // The damaged file stands beside the fresh journal, which took both kills.
+        QVERIFY(window->LblKillWarning->isHidden());
+        QCOMPARE(reader.Initialize(), QString());
+        QCOMPARE(journalKills(), 2);
+        const QStringList aside = QDir(folder.Dir.path()).entryList({"*-damaged-*.sqlite"});
+        QCOMPARE(aside.size(), trouble == "damaged" ? 1 : 0);
+        if (trouble == "damaged")
+            QCOMPARE(ReadFile(folder.Dir.filePath(aside[0])), damaged);
+    }
+}
+
+int main(int argc, char* argv[])
+{
+    TApplication::PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    TestFrmMain test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestFrmMain.moc"

@@ -1,0 +1,534 @@
+#include "MemorySecretStore.h"
+#include "ModalWindows.h"
+#include "TestFiles.h"
+#include "core/Error.h"
+#include "core/data/Config.h"
+#include "core/data/DataConfig.h"
+#include "core/files/IniFile.h"
+#include "gui/settings/DlgPreferences.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString FirstQuestion =
+    "Merging your local data into the host file will delete your local findings. Doing this "
+    "means your changes might be lost if the application is updated at a later time. Are you "
+    "sure you wish to continue?";
+const QString SecondQuestion = "This action can not be reverted. Really sure?";
+
+// Answers the next message box and notes its text.
+void AnswerMessageBox(QMessageBox::StandardButton answer, QStringList& texts,
+                      std::function<void()> then = {})
+{
+    WhenModalOf<QMessageBox>([answer, &texts, then](QMessageBox* box) {
+        texts.append(box->text());
+        if (box->icon() != QMessageBox::Warning)
+            texts.append("<not a warning>");
+        if (then)
+            then();
+        box->button(answer)->click();
+    });
+}
+
+} // namespace
+
+class TestDlgPreferences : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void showsTheSettings();
+    void okEnabled_data();
+    void okEnabled();
+    void okStoresAndWrites();
+    void cancelEscapeAndCloseBoxChangeNothing_data();
+    void cancelEscapeAndCloseBoxChangeNothing();
+    void merge_data();
+    void merge();
+    void mergeFailingPartWayLosesNoCount();
+    void mergeShowsProgressAndCancelStopsAfterAnEntry();
+    void refusedSaveStillClosesWithOk();
+    void passwordNotKeptIsTold_data();
+    void passwordNotKeptIsTold();
+
+private:
+    QString Path(const QString& name) const { return FDir->filePath(name); }
+    QString Entry(const QString& section, const QString& key) const
+    {
+        return TIniFile(FConfig->FileName()).ReadString(section, key, "<missing>");
+    }
+    std::unique_ptr<TDlgPreferences> NewDialog();
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    TMemorySecretStore FSecrets;
+    std::unique_ptr<TConfig> FConfig;
+    std::unique_ptr<TDataConfig> FData;
+};
+
+void TestDlgPreferences::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    FSecrets = TMemorySecretStore();
+    FConfig = std::make_unique<TConfig>(Path("QuillmoorLogger"), FSecrets);
+    FConfig->ReadValues();
+    FData = std::make_unique<TDataConfig>(Path("QuillmoorLogger"));
+    FData->Initialize();
+}
+
+void TestDlgPreferences::cleanup()
+{
+    FData.reset();
+    FConfig.reset();
+    FDir.reset();
+}
+
+std::unique_ptr<TDlgPreferences> TestDlgPreferences::NewDialog()
+{
+    auto dialog = std::make_unique<TDlgPreferences>(nullptr);
+    dialog->SetConfig(FConfig.get());
+    dialog->SetDataConfig(FData.get());
+    return dialog;
+}
+
+void TestDlgPreferences::showsTheSettings()
+{
+    QVERIFY(WriteFileBytes(FConfig->FileName(), "[Customization]\nButtonStyle=1\n"
+                                                "ShowMenuBar=0\nUseAnalyzeHigh=0\n"
+                                                "AnalyzeHighPercent=33\nAnalyzeHighestPercent=44\n"
+                                                "ExportPercentages=1\nCubeDelay=777\n"
+                                                "[Login]\nUserName=player\n"));
+    FConfig->ReadValues();
+    FConfig->Password = "secret";
+    auto dialog = NewDialog();
+
+    QCOMPARE(dialog->windowTitle(), QString("Preferences"));
+    QCOMPARE(dialog->TabPreferences->count(), 5);
+    const QStringList tabs = {"Interface", "Analyzer", "Data handling", "Immortal", "Other"};
+    for (int i = 0; i < tabs.size(); ++i)
+        QCOMPARE(dialog->TabPreferences->tabText(i), tabs.at(i));
+    QCOMPARE(dialog->TabPreferences->currentIndex(), 0);
+
+    // Settings that only the file sets are shown, disabled.
+    QCOMPARE(dialog->CbxButtonStyle->count(), 3);
+    QCOMPARE(dialog->CbxButtonStyle->currentText(), QString("Icon only"));
+    QVERIFY(!dialog->CbxButtonStyle->isEnabled());
+    QVERIFY(!dialog->findChild<QLabel*>("LblButtonStyle")->isEnabled());
+    QVERIFY(!dialog->ChkShowMenuBar->isChecked());
+    QVERIFY(!dialog->ChkShowMenuBar->isEnabled());
+    QVERIFY(dialog->ChkShowDataBoxes->isChecked());
+    QVERIFY(!dialog->ChkShowDataBoxes->isEnabled());
+    QCOMPARE(dialog->ChkHostLocalDataColumns->text(), QString("Show Host && Local data columns"));
+
+    // The blue row is UseAnalyzeHigh, the green row UseAnalyzeHighest.
+    QCOMPARE(dialog->ChkUseAnalyzerGreenNumberPercent->text(), QString("Blue background above:"));
+    QVERIFY(!dialog->ChkUseAnalyzerGreenNumberPercent->isChecked());
+    QCOMPARE(dialog->EditAnalyzerGreenNumberPercent->text(), QString("33"));
+    QVERIFY(!dialog->EditAnalyzerGreenNumberPercent->isEnabled());
+    QVERIFY(!dialog->LblAnalyzerGreenNumberPercent->isEnabled());
+    QCOMPARE(dialog->ChkUseAnalyzerDarkGreenNumberPercent->text(),
+             QString("Green background above:"));
+    QVERIFY(dialog->ChkUseAnalyzerDarkGreenNumberPercent->isChecked());
+    QCOMPARE(dialog->EditAnalyzerDarkGreenNumberPercent->text(), QString("44"));
+    QVERIFY(dialog->EditAnalyzerDarkGreenNumberPercent->isEnabled());
+    QCOMPARE(dialog->EditMinimumKills->text(), QString("25"));
+    QCOMPARE(dialog->ChkHideBeerRealm->toolTip(),
+             QString("The beer dragon realms were a special event only available during the "
+                     "year of the dragon celebration"));
+
+    QVERIFY(dialog->RadioExportPercentages->isChecked());
+    QVERIFY(!dialog->RadioExportValues->isChecked());
+    QCOMPARE(dialog->BtnMerge->text(), QString("Merge local to Host"));
+    QCOMPARE(dialog->EditReferrerID->text(), DefaultReferrerID);
+    QCOMPARE(dialog->EditUsername->text(), QString("player"));
+    QCOMPARE(dialog->EditPassword->text(), QString("secret"));
+    QCOMPARE(dialog->EditPassword->echoMode(), QLineEdit::Password);
+    QCOMPARE(dialog->EditCubeDelay->text(), QString("777"));
+    QCOMPARE(dialog->ChkLimitInvCubeCharges->toolTip(),
+             QString("If no items are selected, no more than the max number of cube charges wil "
+                     "be selected initially"));
+    QVERIFY(dialog->BtnOK->isEnabled());
+    QVERIFY(dialog->BtnOK->isDefault());
+}
+
+void TestDlgPreferences::okEnabled_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("cube delay 199") << "EditCubeDelay"
+                                    << "199" << true << false;
+    QTest::newRow("cube delay 200") << "EditCubeDelay"
+                                    << "200" << true << true;
+    QTest::newRow("cube delay 5000") << "EditCubeDelay"
+                                     << "5000" << true << true;
+    QTest::newRow("cube delay 5001") << "EditCubeDelay"
+                                     << "5001" << true << false;
+    QTest::newRow("cube delay empty") << "EditCubeDelay"
+                                      << "" << true << false;
+    QTest::newRow("cube delay letters") << "EditCubeDelay"
+                                        << "abc" << true << false;
+    QTest::newRow("minimum kills 0") << "EditMinimumKills"
+                                     << "0" << true << true;
+    QTest::newRow("minimum kills -1") << "EditMinimumKills"
+                                      << "-1" << true << false;
+    QTest::newRow("minimum kills large") << "EditMinimumKills"
+                                         << "100000" << true << true;
+    QTest::newRow("minimum kills letters") << "EditMinimumKills"
+                                           << "x" << true << false;
+    QTest::newRow("blue letters, ticked") << "EditAnalyzerGreenNumberPercent"
+                                          << "abc" << true << false;
+    QTest::newRow("blue letters, not ticked") << "EditAnalyzerGreenNumberPercent"
+                                              << "abc" << false << true;
+    QTest::newRow("blue above 100") << "EditAnalyzerGreenNumberPercent"
+                                    << "150" << true << true;
+    QTest::newRow("green -1, ticked") << "EditAnalyzerDarkGreenNumberPercent"
+                                      << "-1" << true << false;
+    QTest::newRow("green -1, not ticked") << "EditAnalyzerDarkGreenNumberPercent"
+                                          << "-1" << false << true;
+    QTest::newRow("green 0") << "EditAnalyzerDarkGreenNumberPercent"
+                             << "0" << true << true;
+}
+
+void TestDlgPreferences::okEnabled()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, text);
+    QFETCH(bool, ticked);
+    QFETCH(bool, enabled);
+    auto dialog = NewDialog();
+    QVERIFY(dialog->BtnOK->isEnabled());
+    auto* line = dialog->findChild<QLineEdit*>(edit);
+    QVERIFY(line);
+    if (edit == "EditAnalyzerGreenNumberPercent")
+        dialog->ChkUseAnalyzerGreenNumberPercent->setChecked(ticked);
+    if (edit == "EditAnalyzerDarkGreenNumberPercent")
+        dialog->ChkUseAnalyzerDarkGreenNumberPercent->setChecked(ticked);
+    line->clear();
+    QTest::keyClicks(line, text);
+    QCOMPARE(dialog->BtnOK->isEnabled(), enabled);
+
+    // Enter presses OK only while it is enabled.
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QTest::keyClick(dialog->EditReferrerID, Qt::Key_Return);
+    QCOMPARE(dialog->result() == QDialog::Accepted, enabled);
+    QCOMPARE(QFile::exists(FConfig->FileName()), enabled);
+}
+
+void TestDlgPreferences::okStoresAndWrites()
+{
+    FConfig->AnalyzeHighPercent = 25;
+    auto dialog = NewDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+
+    dialog->EditReferrerID->clear();
+    dialog->ChkShowBrowserNavBar->setChecked(false);
+    dialog->ChkHostLocalDataColumns->setChecked(true);
+    dialog->ChkLazyZoneview->setChecked(true);
+    // Blue switched off: what is typed into its edit is dropped.
+    QTest::mouseClick(dialog->ChkUseAnalyzerGreenNumberPercent, Qt::LeftButton);
+    QVERIFY(!dialog->EditAnalyzerGreenNumberPercent->isEnabled());
+    dialog->EditAnalyzerGreenNumberPercent->setText("abc");
+    dialog->EditAnalyzerDarkGreenNumberPercent->setText("55");
+    dialog->EditMinimumKills->setText("0");
+    dialog->ChkColorBelowMinimumKills->setChecked(false);
+    dialog->ChkHideBeerRealm->setChecked(false);
+    // Best columns off: the order box is disabled but keeps its tick.
+    QTest::mouseClick(dialog->ChkBestHuntingColumns, Qt::LeftButton);
+    QVERIFY(!dialog->ChkOrderByCreature->isEnabled());
+    QVERIFY(dialog->ChkOrderByCreature->isChecked());
+    dialog->ChkIncludeHostData->setChecked(false);
+    dialog->RadioExportPercentages->setChecked(true);
+    dialog->ChkLogEventCreatures->setChecked(true);
+    dialog->EditForcedCharacterID->setText("c42");
+    dialog->ChkImmortalSoulStealer->setChecked(true);
+    dialog->EditUsername->setText("hero");
+    QTest::keyClicks(dialog->EditPassword, "pa55");
+    dialog->ChkLimitInvCubeCharges->setChecked(true);
+    dialog->EditCubeDelay->setText("1200");
+    QVERIFY(dialog->BtnOK->isEnabled());
+    QTest::mouseClick(dialog->BtnOK, Qt::LeftButton);
+
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(FConfig->ReferrerID, QString());
+    QVERIFY(!FConfig->ShowBrowserNavBar);
+    QVERIFY(FConfig->HostLocalDataColumns);
+    QVERIFY(FConfig->LazyZoneview);
+    QVERIFY(!FConfig->UseAnalyzeHigh);
+    QCOMPARE(FConfig->AnalyzeHighPercent, 25);
+    QVERIFY(FConfig->UseAnalyzeHighest);
+    QCOMPARE(FConfig->AnalyzeHighestPercent, 55);
+    QCOMPARE(FConfig->AnalyzeMinimumKills, 0);
+    QVERIFY(!FConfig->ColorBelowMinimumKills);
+    QVERIFY(!FConfig->HideBeerRealm);
+    QVERIFY(!FConfig->BestHuntingColumns);
+    QVERIFY(FConfig->OrderByCreature);
+    QVERIFY(!FConfig->IncludeHostData);
+    QVERIFY(FConfig->ExportPercentages);
+    QVERIFY(FConfig->LogEventCreatures);
+    QCOMPARE(FConfig->ForcedCharacterID, QString("c42"));
+    QVERIFY(FConfig->ImmortalSoulStealer);
+    QCOMPARE(FConfig->UserName, QString("hero"));
+    QCOMPARE(FConfig->Password, QString("pa55"));
+    QVERIFY(FConfig->LimitInvCubeCharges);
+    QCOMPARE(FConfig->CubeDelay, 1200);
+    QCOMPARE(FConfig->ButtonStyle, 0);
+
+    // Saved at once: the full set, the password in the protected storage.
+    QCOMPARE(Entry("Customization", "ReferrerID"), QString());
+    QCOMPARE(Entry("Customization", "CubeDelay"), QString("1200"));
+    QCOMPARE(Entry("Customization", "UseAnalyzeHigh"), QString("0"));
+    QCOMPARE(Entry("Customization", "AnalyzeHighPercent"), QString("25"));
+    QCOMPARE(Entry("Customization", "AnalyzeHighestPercent"), QString("55"));
+    QCOMPARE(Entry("Customization", "OrderByCreature"), QString("1"));
+    QCOMPARE(Entry("Customization", "BestHuntingColumns"), QString("0"));
+    QCOMPARE(Entry("Globals", "LogEventCreatures"), QString("1"));
+    QCOMPARE(Entry("Login", "UserName"), QString("hero"));
+    QCOMPARE(Entry("Login", "Password"), QString("<missing>"));
+    QCOMPARE(FSecrets.Secret, std::optional<QString>("pa55"));
+    QCOMPARE(Entry("Customization", "FilterAnalyzerValue"), QString("<missing>"));
+    QCOMPARE(Entry("Customization", "ButtonStyle"), QString("<missing>"));
+}
+
+void TestDlgPreferences::cancelEscapeAndCloseBoxChangeNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel") << "cancel";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("close box") << "close";
+}
+
+void TestDlgPreferences::cancelEscapeAndCloseBoxChangeNothing()
+{
+    QFETCH(QString, how);
+    auto dialog = NewDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    dialog->EditCubeDelay->setText("999");
+    dialog->ChkHideBeerRealm->setChecked(false);
+    dialog->EditUsername->setText("someone");
+    if (how == "cancel")
+        QTest::mouseClick(dialog->BtnCancel, Qt::LeftButton);
+    else if (how == "escape")
+        QTest::keyClick(dialog->EditUsername, Qt::Key_Escape);
+    else
+        dialog->close();
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(FConfig->CubeDelay, 450);
+    QVERIFY(FConfig->HideBeerRealm);
+    QCOMPARE(FConfig->UserName, QString());
+    QVERIFY(!QFile::exists(FConfig->FileName()));
+    QCOMPARE(FSecrets.Writes, 0);
+}
+
+void TestDlgPreferences::merge_data()
+{
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<bool>("merged");
+    QTest::newRow("Cancel at the first question") << QList<int>{QMessageBox::Cancel} << false;
+    QTest::newRow("Cancel at the second question")
+        << QList<int>{QMessageBox::Ok, QMessageBox::Cancel} << false;
+    QTest::newRow("OK twice") << QList<int>{QMessageBox::Ok, QMessageBox::Ok} << true;
+}
+
+void TestDlgPreferences::merge()
+{
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, merged);
+    const QByteArray host = "[Glade]\nBeast=20\n";
+    const QByteArray local = "[Glade]\nBeast=10\nGoo=3\n";
+    QVERIFY(WriteFileBytes(FData->HostFileName(), host));
+    QVERIFY(WriteFileBytes(FData->LocalFileName(), local));
+    auto dialog = NewDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    dialog->TabPreferences->setCurrentIndex(2);
+    dialog->EditCubeDelay->setText("999");
+
+    QStringList texts;
+    const auto second = [&] {
+        if (answers.size() > 1)
+            AnswerMessageBox(QMessageBox::StandardButton(answers.at(1)), texts);
+    };
+    AnswerMessageBox(QMessageBox::StandardButton(answers.at(0)), texts, second);
+    QTest::mouseClick(dialog->BtnMerge, Qt::LeftButton);
+
+    QStringList expectedTexts = {FirstQuestion};
+    if (answers.size() > 1)
+        expectedTexts.append(SecondQuestion);
+    QCOMPARE(texts, expectedTexts);
+    // Nothing is reported and the dialog stays open.
+    QVERIFY(dialog->isVisible());
+    if (merged) {
+        QCOMPARE(TIniFile(FData->HostFileName()).ReadInteger("Glade", "Beast", -1), 30);
+        QCOMPARE(TIniFile(FData->HostFileName()).ReadInteger("Glade", "Goo", -1), 3);
+        QCOMPARE(TIniFile(FData->LocalFileName()).ReadInteger("Glade", "Beast", -1), 0);
+        QCOMPARE(TIniFile(FData->LocalFileName()).ReadInteger("Glade", "Goo", -1), 0);
+    } else {
+        QCOMPARE(ReadFileBytes(FData->HostFileName()), host);
+        QCOMPARE(ReadFileBytes(FData->LocalFileName()), local);
+    }
+
+    // Cancel afterwards keeps the merge and changes no setting.
+    QTest::mouseClick(dialog->BtnCancel, Qt::LeftButton);
+    QCOMPARE(FConfig->CubeDelay, 450);
+    QVERIFY(!QFile::exists(FConfig->FileName()));
+    if (merged)
+        QCOMPARE(TIniFile(FData->HostFileName()).ReadInteger("Glade", "Beast", -1), 30);
+}
+
+void TestDlgPreferences::mergeFailingPartWayLosesNoCount()
+{
+    // The first entry merges; the host file may not grow by the second zone (as on a full
+    // disk), so the merge stops there.
+    QVERIFY(WriteFileBytes(FData->HostFileName(), "[Glade]\nBeast=20\n"));
+    QVERIFY(WriteFileBytes(FData->LocalFileName(), "[Glade]\nBeast=10\n[Caves]\nGoo=3\n"));
+    auto dialog = NewDialog();
+    QStringList texts;
+    AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
+    {
+        TFileSizeLimit limit(30);
+        try {
+            dialog->BtnMergeClick();
+            QFAIL("the refused merge reported success");
+        } catch (const TError& error) {
+            QCOMPARE(error.Message(), "Unable to write to " + FData->HostFileName());
+        }
+    }
+    QCOMPARE(texts.size(), 2);
+    const TIniFile host(FData->HostFileName());
+    const TIniFile local(FData->LocalFileName());
+    // Every kill is counted once: in the host file or still in the local one.
+    QCOMPARE(host.ReadInteger("Glade", "Beast", 0) + local.ReadInteger("Glade", "Beast", 0), 30);
+    QCOMPARE(host.ReadInteger("Caves", "Goo", 0) + local.ReadInteger("Caves", "Goo", 0), 3);
+    QCOMPARE(host.ReadInteger("Glade", "Beast", 0), 30);
+    QCOMPARE(local.ReadInteger("Caves", "Goo", 0), 3);
+}
+
+void TestDlgPreferences::mergeShowsProgressAndCancelStopsAfterAnEntry()
+{
+    // Enough entries that the merge is still at work when the progress window is answered.
+    const int total = 300;
+    QByteArray local = "[Glade]\n";
+    for (int creature = 0; creature < total; ++creature)
+        local += "Creature" + QByteArray::number(creature) + "=2\n";
+    QVERIFY(WriteFileBytes(FData->HostFileName(), "[Glade]\n"));
+    QVERIFY(WriteFileBytes(FData->LocalFileName(), local));
+    auto dialog = NewDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+
+    QStringList texts;
+    int maximum = -1;
+    int doneAtCancel = -1;
+    AnswerMessageBox(QMessageBox::Ok, texts, [&] {
+        AnswerMessageBox(QMessageBox::Ok, texts, [&] {
+            WhenModalOf<QProgressDialog>([&](QProgressDialog* progress) {
+                maximum = progress->maximum();
+                doneAtCancel = progress->value();
+                progress->cancel();
+            });
+        });
+    });
+    QTest::mouseClick(dialog->BtnMerge, Qt::LeftButton);
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(maximum, total);
+    QVERIFY2(doneAtCancel >= 0 && doneAtCancel < total, qPrintable(QString::number(doneAtCancel)));
+
+    // The entries done when Cancel came are merged, every later one untouched.
+    const TIniFile host(FData->HostFileName());
+    const TIniFile localIni(FData->LocalFileName());
+    QCOMPARE(host.ReadSection("Glade").size(), doneAtCancel);
+    for (int creature = 0; creature < total; ++creature) {
+        const QString name = "Creature" + QString::number(creature);
+        const bool merged = creature < doneAtCancel;
+        QCOMPARE(host.ReadInteger("Glade", name, 0), merged ? 2 : 0);
+        QCOMPARE(localIni.ReadInteger("Glade", name, -1), merged ? 0 : 2);
+    }
+    QVERIFY(dialog->isVisible());
+}
+
+void TestDlgPreferences::refusedSaveStillClosesWithOk()
+{
+    // A regular file where the settings file's folder should be refuses the save for anyone.
+    QVERIFY(WriteFileBytes(Path("folder"), "not a folder"));
+    TConfig config(Path("folder/QuillmoorLogger"), FSecrets);
+    config.ReadValues();
+    TDlgPreferences dialog(nullptr);
+    dialog.SetConfig(&config);
+    dialog.SetDataConfig(FData.get());
+    dialog.EditCubeDelay->setText("3000");
+    try {
+        dialog.BtnOKClick();
+        QFAIL("the refused save reported success");
+    } catch (const TError& error) {
+        QCOMPARE(error.Message(), "Unable to write to " + Path("folder/QuillmoorLogger.ini"));
+    }
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(config.CubeDelay, 3000);
+    QCOMPARE(ReadFileBytes(Path("folder")), QByteArray("not a folder"));
+}
+
+void TestDlgPreferences::passwordNotKeptIsTold_data()
+{
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("no protected storage") << false << "s3cret" << true;
+    QTest::newRow("no storage, no password to keep") << false << "" << false;
+    QTest::newRow("storage reached") << true << "s3cret" << false;
+}
+
+// Without protected storage the password lives only until the program ends; the dialog says
+// so beside the password field, without a box in the way.
+void TestDlgPreferences::passwordNotKeptIsTold()
+{
+    QFETCH(bool, reachable);
+    QFETCH(QString, password);
+    QFETCH(bool, told);
+    FSecrets.Reachable = reachable;
+    auto dialog = NewDialog();
+    QVERIFY(dialog->LblPasswordNotKept->isHidden());
+    dialog->EditPassword->setText(password);
+    dialog->BtnOKClick();
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(FConfig->PasswordNotKept(), told);
+    QCOMPARE(FConfig->Password, password);
+
+    auto again = NewDialog();
+    QCOMPARE(!again->LblPasswordNotKept->isHidden(), told);
+    QCOMPARE(again->LblPasswordNotKept->text(), TDlgPreferences::PasswordNotKeptText());
+    QVERIFY(again->LblPasswordNotKept->text().contains("will not be kept"));
+
+    // Once the storage takes it, the note goes.
+    FSecrets.Reachable = true;
+    again->BtnOKClick();
+    QVERIFY(!FConfig->PasswordNotKept());
+    QVERIFY(NewDialog()->LblPasswordNotKept->isHidden());
+}
+
+QTEST_MAIN(TestDlgPreferences)
+#include "TestDlgPreferences.moc"

@@ -1,0 +1,197 @@
+#include "gui/widgets/ListView.h"
+
+#include "gui/widgets/DesignScale.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolTip>
+
+class TestListView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sortKeepsEqualRowsInOrderAndStripesFollowDisplay();
+    void hiddenColumnsAndExtraSubItems();
+    void headerClickIsReported();
+    void widthsFollowTheFont();
+    void fillColumnLeavesNoHorizontalScrollBar();
+    void cutCellShowsItsTextAsTooltip_data();
+    void cutCellShowsItsTextAsTooltip();
+    void darkPaletteKeepsTextReadable();
+};
+
+void TestListView::sortKeepsEqualRowsInOrderAndStripesFollowDisplay()
+{
+    TListView view;
+    view.AddColumn("Name", 100);
+    view.AddColumn("Count", 50, Qt::AlignRight);
+    view.AddRow("b", {"1"});
+    view.AddRow("a", {"2"});
+    view.AddRow("c", {"1"});
+    view.SetCompare([](const QTreeWidgetItem& a, const QTreeWidgetItem& b) {
+        return TListView::SubItem(a, 0).toInt() - TListView::SubItem(b, 0).toInt();
+    });
+    view.SetStyle([](const QTreeWidgetItem& item, int, int, TListView::TCellStyle& style) {
+        style.Bold = item.text(0) == "a";
+    });
+    view.Sort();
+
+    QCOMPARE(view.Row(0)->text(0), QString("b"));
+    QCOMPARE(view.Row(1)->text(0), QString("c"));
+    QCOMPARE(view.Row(2)->text(0), QString("a"));
+    QCOMPARE(view.CellStyle(*view.Row(0), 0).Background, QColor(0xF6, 0xF6, 0xF6));
+    QCOMPARE(view.CellStyle(*view.Row(1), 1).Background, QColor(Qt::white));
+    QCOMPARE(view.CellStyle(*view.Row(2), 0).Background, QColor(0xF6, 0xF6, 0xF6));
+    QVERIFY(view.CellStyle(*view.Row(2), 1).Bold);
+    QVERIFY(!view.CellStyle(*view.Row(0), 1).Bold);
+
+    // A comparison on the rows' texts takes its place and sorts the same way: by the count
+    // here, equal counts in their order, with the current row kept.
+    view.setCurrentItem(view.Row(1));
+    view.SetTextCompare([](const QStringList& a, const QStringList& b) {
+        return b.at(1).toInt() - a.at(1).toInt();
+    });
+    view.Sort();
+    QCOMPARE(view.Row(0)->text(0), QString("a"));
+    QCOMPARE(view.Row(1)->text(0), QString("b"));
+    QCOMPARE(view.Row(2)->text(0), QString("c"));
+    QCOMPARE(view.currentItem()->text(0), QString("c"));
+}
+
+void TestListView::hiddenColumnsAndExtraSubItems()
+{
+    TListView view;
+    view.AddColumn("Name", 110);
+    view.AddColumn("Host", 48);
+    QTreeWidgetItem* row = view.AddRow("Beast", {"10", "flag"});
+    QCOMPARE(TListView::SubItemCount(*row), 2);
+    QCOMPARE(TListView::SubItem(*row, 1), QString("flag"));
+    QCOMPARE(TListView::SubItem(*row, 2), QString());
+    QCOMPARE(view.columnCount(), 2);
+
+    view.SetColumn(1, "Best", 0);
+    QCOMPARE(view.ColumnWidthOf(1), 0);
+    QCOMPARE(view.ColumnCaption(1), QString("Best"));
+    view.SetColumn(1, "Host", 48);
+    QCOMPARE(view.ColumnWidthOf(1), 48);
+}
+
+void TestListView::headerClickIsReported()
+{
+    TListView view;
+    view.AddColumn("Name", 100);
+    view.AddColumn("Total", 50);
+    view.show();
+    QSignalSpy clicks(&view, &TListView::ColumnClicked);
+    QHeaderView* header = view.header();
+    const QPoint total(header->sectionViewportPosition(1) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, total);
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(clicks.at(0).at(0).toInt(), 1);
+}
+
+// Widths are given in design pixels and shown in pixels of the font in use.
+void TestListView::widthsFollowTheFont()
+{
+    TListView view;
+    view.setFont(QFont("DejaVu Sans", 9));
+    view.AddColumn("Name", 110);
+    view.AddColumn("Total kills", 20);
+    const TDesignScale scale = TDesignScale::Of(view);
+    QVERIFY(scale.XRatio() > 1.1);
+    QCOMPARE(view.ColumnWidthOf(0), 110);
+    QCOMPARE(view.columnWidth(0), scale.X(110));
+    // A column never narrower than its caption.
+    QVERIFY(view.columnWidth(1) > view.header()->fontMetrics().horizontalAdvance("Total kills"));
+}
+
+// 256 design pixels of columns in a list a little narrower: the fill column gives way.
+void TestListView::fillColumnLeavesNoHorizontalScrollBar()
+{
+    TListView view;
+    view.AddColumn("Name", 110);
+    view.AddColumn("Host", 48, Qt::AlignRight);
+    view.AddColumn("Local", 48, Qt::AlignRight);
+    view.AddColumn("Total", 50, Qt::AlignRight);
+    view.SetFillColumn(0);
+    for (int i = 0; i < 40; ++i)
+        view.AddRow(QString("Creature %1").arg(i), {"1", "2", "3"});
+    const TDesignScale scale = TDesignScale::Of(view);
+    view.resize(scale.X(254), 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.verticalScrollBar()->isVisible());
+    QVERIFY(!view.horizontalScrollBar()->isVisible());
+    QCOMPARE(view.columnWidth(1) + view.columnWidth(2) + view.columnWidth(3) + view.columnWidth(0),
+             view.viewport()->width());
+}
+
+void TestListView::cutCellShowsItsTextAsTooltip_data()
+{
+    QTest::addColumn<int>("designWidth");
+    QTest::addColumn<bool>("tooltip");
+    QTest::newRow("cut by a narrow column") << 40 << true;
+    QTest::newRow("shown whole") << 300 << false;
+}
+
+void TestListView::cutCellShowsItsTextAsTooltip()
+{
+    QFETCH(int, designWidth);
+    QFETCH(bool, tooltip);
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    TListView view;
+    view.AddColumn("Name", designWidth);
+    view.AddColumn("Best", 68);
+    const QString text = "Quillmoor Sewers (1-5)";
+    view.AddRow(text, {"Goo"});
+    view.resize(600, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRect cell = view.visualItemRect(view.Row(0));
+    const QPoint inside(cell.left() + 5, cell.center().y());
+    QHelpEvent help(QEvent::ToolTip, inside, view.viewport()->mapToGlobal(inside));
+    QApplication::sendEvent(view.viewport(), &help);
+    if (tooltip) {
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), text);
+    } else {
+        QVERIFY(!QToolTip::isVisible());
+    }
+}
+
+void TestListView::darkPaletteKeepsTextReadable()
+{
+    const QPalette previous = QApplication::palette();
+    QPalette dark = previous;
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    QApplication::setPalette(dark);
+    TListView view;
+    view.AddColumn("Name", 100);
+    view.AddColumn("Share", 50);
+    view.AddRow("a", {"75.00"});
+    view.AddRow("b", {"1.00"});
+    view.SetStyle([](const QTreeWidgetItem& item, int, int column, TListView::TCellStyle& style) {
+        if (column == 1 && item.text(0) == "a")
+            style.Background = QColor(0xBB, 0xEE, 0xBB);
+    });
+    // Plain rows take the palette's dark base, the text stays the palette's light text.
+    const TListView::TCellStyle plain = view.CellStyle(*view.Row(1), 0);
+    QVERIFY(plain.Background.lightness() < 128);
+    QCOMPARE(plain.Foreground, QColor(0xEE, 0xEE, 0xEE));
+    // A light colour cell gets dark text.
+    const TListView::TCellStyle green = view.CellStyle(*view.Row(0), 1);
+    QCOMPARE(green.Background, QColor(0xBB, 0xEE, 0xBB));
+    QCOMPARE(green.Foreground, QColor(Qt::black));
+    QApplication::setPalette(previous);
+    QCOMPARE(view.CellStyle(*view.Row(1), 0).Background, QColor(Qt::white));
+}
+
+QTEST_MAIN(TestListView)
+#include "TestListView.moc"
