@@ -17,6 +17,11 @@ struct TJournalKill
     QString ZoneName;
     QString CreatureName;
     bool SoulPage = false; // the page carried the game's note on a collected soul
+    // The local count this kill brings its entry of the data file to: the journal is written
+    // first, so an open after a crash can re-apply a kill the data file does not hold yet.
+    qint64 CountAfter = 0;
+    // False when the data file refused the kill (a name it cannot hold): the journal keeps it.
+    bool InDataFile = true;
 };
 
 struct TZoneCreatureKills
