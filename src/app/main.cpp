@@ -3,6 +3,7 @@
 #include "app/KeychainSecretStore.h"
 #include "app/SignalCloser.h"
 #include "app/SingleInstance.h"
+#include "core/Workspace.h"
 #include "core/data/Config.h"
 #include "core/files/FileLayout.h"
 #include "gui/main/FrmMain.h"
@@ -58,14 +59,14 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillmoor.QuillmoorLogger"));
 
     const QString programFile = QCoreApplication::applicationFilePath();
-    TFileLayout::Use(TFileLayout::Decide(programFile, line.Portable, line.SettingsFolder));
+    const TFileLayout layout = TFileLayout::Decide(programFile, line.Portable, line.SettingsFolder);
     // A folder that cannot be made shows at the first write, as "Unable to write to ...".
-    for (const QString& folder : TFileLayout::InUse().WritableFolders(programFile))
+    for (const QString& folder : layout.WritableFolders(programFile))
         QDir().mkpath(folder);
 
-    TSingleInstance instance(TFileLayout::InUse().FilesFolder(programFile));
+    TSingleInstance instance(layout.FilesFolder(programFile));
     if (!instance.Claim()) {
-        const QString folder = TFileLayout::InUse().FilesFolder(programFile);
+        const QString folder = layout.FilesFolder(programFile);
         if (instance.HandOver()) {
             Print(stdout, QStringLiteral("Quillmoor Logger already runs on the files in %1; "
                                          "its window has been brought to the front.\n")
@@ -82,7 +83,8 @@ int main(int argc, char* argv[])
     // stays logged in between runs as in any desktop browser. It outlives the window's page.
     QWebEngineProfile profile(QStringLiteral("QuillmoorLogger"));
     TKeychainSecretStore secrets;
-    TFrmQuillmoorBrowser window(programFile, secrets, &profile);
+    TWorkspace workspace(programFile, layout, secrets);
+    TFrmQuillmoorBrowser window(workspace, &profile);
     TSignalCloser closer(window);
     instance.BringToFrontOnHandOver(window);
     window.show();

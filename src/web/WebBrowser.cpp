@@ -79,6 +79,16 @@ const char* const FillLoginScript = R"((function (userName, password, documentUr
     return filled;
 }).apply(null, %1))";
 
+// The engine's answer to the root element script as page text.
+QString PageTextOf(const QVariant& answer)
+{
+    if (!answer.isValid())
+        throw TError(TWebBrowser::tr("The page could not run the browser's request."));
+    if (answer.typeId() != QMetaType::QString)
+        throw TError(TWebBrowser::tr("The page has no body element."));
+    return RewriteOuterHtml(answer.toString());
+}
+
 } // namespace
 
 class TWebBrowser::TImpl
@@ -88,8 +98,8 @@ public:
 
     void CheckCallable();
     QVariant Call(const QString& script);
-    void ReportCompleted(const QString& url);
-    void EmitCompleted(const QString& url, const QVariant& probe);
+    void ReportCompleted(const QString& url, bool topDocument);
+    void EmitCompleted(const QString& url, bool topDocument, quint64 load, const QVariant& probe);
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
     bool PageHung();
     void LeavePage(const std::function<void()>& navigation);
@@ -108,7 +118,10 @@ public:
     {
         QString DocumentUrl;
         QVariant Result;
+        // The load the completion belongs to.
         quint64 Load = 0;
+        // Still that load's document when the text came back.
+        bool Current = false;
     };
     std::optional<TPageText> FCompletedPageText;
     quint64 FLoadsStarted = 0;
@@ -159,28 +172,33 @@ QVariant TWebBrowser::TImpl::Call(const QString& script)
 // completion is announced from the answer of an asynchronous call that takes the page text
 // on the way. The answer arrives inside the engine, where a handler's error would end the
 // program, hence the queued emit.
-void TWebBrowser::TImpl::ReportCompleted(const QString& url)
+void TWebBrowser::TImpl::ReportCompleted(const QString& url, bool topDocument)
 {
     QPointer<TWebBrowser> owner = FOwner;
+    const quint64 load = FLoadsStarted;
     FPage->runJavaScript(
         QString::fromUtf8(DocumentProbeScript).arg(QString::fromUtf8(RootElementScript)),
-        QWebEngineScript::ApplicationWorld, [owner, url](const QVariant& probe) {
+        QWebEngineScript::ApplicationWorld, [owner, url, topDocument, load](const QVariant& probe) {
             if (!owner)
                 return;
             QMetaObject::invokeMethod(
                 owner.data(),
-                [owner, url, probe] {
+                [owner, url, topDocument, load, probe] {
                     if (owner)
-                        owner->FImpl->EmitCompleted(url, probe);
+                        owner->FImpl->EmitCompleted(url, topDocument, load, probe);
                 },
                 Qt::QueuedConnection);
         });
 }
 
-void TWebBrowser::TImpl::EmitCompleted(const QString& url, const QVariant& probe)
+void TWebBrowser::TImpl::EmitCompleted(const QString& url, bool topDocument, quint64 load,
+                                       const QVariant& probe)
 {
     const QVariantList answer = probe.toList();
-    TPageText taken{answer.value(0).toString(), answer.value(1), FLoadsStarted};
+    // A load started since the probe was sent may have put another document in its place
+    // (a page that replaces itself as it loads): the text is then nobody's for certain.
+    TPageText taken{answer.value(0).toString(), answer.value(1), FLoadsStarted,
+                    load == FLoadsStarted};
     // Completions nest (a handler may wait while the next page completes): each handler
     // sees its own page text, and the outer one gets back its own, if still current.
     struct TRestore
@@ -189,7 +207,7 @@ void TWebBrowser::TImpl::EmitCompleted(const QString& url, const QVariant& probe
         std::optional<TPageText> Outer;
         ~TRestore() { Impl.FCompletedPageText = std::move(Outer); }
     } restore{*this, std::exchange(FCompletedPageText, std::move(taken))};
-    emit FOwner->PageCompleted(url);
+    emit FOwner->PageCompleted(url, topDocument, load);
 }
 
 void TWebBrowser::TImpl::OnLoadingChanged(const QWebEngineLoadingInfo& info)
@@ -200,13 +218,13 @@ void TWebBrowser::TImpl::OnLoadingChanged(const QWebEngineLoadingInfo& info)
         emit FOwner->StatusTextChanged(tr("Opening page %1...").arg(UrlText(info.url())));
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
-        ReportCompleted(UrlText(info.url()));
+        ReportCompleted(UrlText(info.url()), true);
         emit FOwner->StatusTextChanged(tr("Done"));
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         // The engine shows its error page: a document that completed, as far as the
         // handlers are concerned.
-        ReportCompleted(UrlText(info.url()));
+        ReportCompleted(UrlText(info.url()), true);
         emit FOwner->StatusTextChanged(info.errorString());
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
@@ -258,7 +276,7 @@ TWebBrowser::TWebBrowser(QWebEngineProfile* profile, QWidget* parent)
 
     connect(
         FImpl->FPage, &TWebPage::FrameCompleted, this,
-        [this](const QString& url) { FImpl->ReportCompleted(url); }, Qt::QueuedConnection);
+        [this](const QString& url) { FImpl->ReportCompleted(url, false); }, Qt::QueuedConnection);
     connect(FImpl->FPage, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo& info) { FImpl->OnLoadingChanged(info); });
     connect(FImpl->FPage, &QWebEnginePage::linkHovered, this, &TWebBrowser::StatusTextChanged);
@@ -341,14 +359,17 @@ void TWebBrowser::FocusDocument()
 QString TWebBrowser::RootElementOuterHtml()
 {
     const auto& taken = FImpl->FCompletedPageText;
-    const QVariant answer = taken && taken->Load == FImpl->FLoadsStarted
-                                ? taken->Result
-                                : FImpl->Call(QString::fromUtf8(RootElementScript));
-    if (!answer.isValid())
-        throw TError(tr("The page could not run the browser's request."));
-    if (answer.typeId() != QMetaType::QString)
-        throw TError(tr("The page has no body element."));
-    return RewriteOuterHtml(answer.toString());
+    return PageTextOf(taken && taken->Load == FImpl->FLoadsStarted
+                          ? taken->Result
+                          : FImpl->Call(QString::fromUtf8(RootElementScript)));
+}
+
+TPageRead TWebBrowser::CompletedPageText() const
+{
+    const auto& taken = FImpl->FCompletedPageText;
+    if (!taken)
+        throw TError(tr("No page has completed."));
+    return {PageTextOf(taken->Result), taken->Current ? taken->Load : 0};
 }
 
 QString TWebBrowser::DocumentURL() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/hunting/KillRecorder.h"
+
 #include <QString>
 #include <QWebEngineView>
 
@@ -37,6 +39,11 @@ public:
     // The page text: the root element (found from the body upwards) of the top document,
     // serialised with tag names in capitals and simple attribute values unquoted.
     QString RootElementOuterHtml();
+    // The page text taken for the completion being reported, without a call into the page,
+    // with the load it was read for: 0 when the top document was replaced before the text
+    // came back, as it may then be the next document's. Raises TError outside a completion's
+    // handler and for a document without a body.
+    TPageRead CompletedPageText() const;
     // The URL of the top document whose page text RootElementOuterHtml gives, as the page
     // itself tells it: inside a completion's handler that of the document the text was
     // taken from, whichever document (maybe a frame) the event named.
@@ -51,7 +58,9 @@ public:
 
 signals:
     // Once for every document that finished loading, frames first, the top document last.
-    void PageCompleted(const QString& url);
+    // loadId numbers the loads of the top document (from 1): a frame's document belongs to
+    // the load of the top document it was loaded in.
+    void PageCompleted(const QString& url, bool topDocument, quint64 loadId);
     void StatusTextChanged(const QString& text);
     void NavigationCompleted(const QString& url);
     void PropertyChanged();

@@ -194,17 +194,16 @@ void TestInstall::mergeCopiesTheInstalledHostFileFirst()
     qputenv("XDG_DATA_HOME", Home("data").toUtf8());
     const QString shipped = FPrefix.filePath("share/quillmoor-logger/QuillmoorLogger_Data.ini");
     const QByteArray shippedBytes = ReadFileBytes(shipped);
-    TFileLayout::Use(TFileLayout::Decide(Program(), false, QString()));
-    QCOMPARE(TFileLayout::InUse().Kind(), TFileLayout::TKind::PerUser);
+    const TFileLayout layout = TFileLayout::Decide(Program(), false, QString());
+    QCOMPARE(layout.Kind(), TFileLayout::TKind::PerUser);
 
-    TDataConfig data(Program());
+    TDataConfig data(Program(), layout);
     data.Initialize();
     QCOMPARE(data.HostFileName(), shipped);
     QVERIFY(QDir().mkpath(UserData()));
     data.AddValue("Mossy Hollow", "Goblinoid");
     data.DoMerge();
     data.Cleanup();
-    TFileLayout::Use(TFileLayout());
 
     QCOMPARE(ReadFileBytes(shipped), shippedBytes);
     const QByteArray copy = ReadFileBytes(UserData() + "/QuillmoorLogger_Data.ini");

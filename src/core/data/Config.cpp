@@ -216,9 +216,8 @@ void WritePassword(TSecretStore& secrets, TIniFile& ini, const TSetting& setting
 
 } // namespace
 
-TConfig::TConfig(const QString& programFile, TSecretStore& secrets)
-    : FFileName(TFileLayout::InUse().FileName(programFile, QStringLiteral(".ini"))),
-      FSecrets(secrets)
+TConfig::TConfig(const QString& programFile, TSecretStore& secrets, const TFileLayout& layout)
+    : FFileName(layout.FileName(programFile, QStringLiteral(".ini"))), FSecrets(secrets)
 {}
 
 QString TConfig::FileName() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/files/FileLayout.h"
+
 #include <QString>
 
 #include <optional>
@@ -21,7 +23,8 @@ class TConfig
 public:
     // programFile names the settings file (extension replaced by ".ini"); secrets holds
     // the password and must outlive the record.
-    TConfig(const QString& programFile, TSecretStore& secrets);
+    TConfig(const QString& programFile, TSecretStore& secrets,
+            const TFileLayout& layout = TFileLayout());
 
     QString FileName() const;
     // True after a save that could not put the (non-empty) password into the protected

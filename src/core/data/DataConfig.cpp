@@ -71,7 +71,9 @@ int TDataList::GetTotalKills(bool includeHostData) const
     return total;
 }
 
-TDataConfig::TDataConfig(const QString& programFile) : FProgramFile(programFile) {}
+TDataConfig::TDataConfig(const QString& programFile, const TFileLayout& layout)
+    : FProgramFile(programFile), FLayout(layout)
+{}
 
 TDataConfig::~TDataConfig() = default;
 
@@ -89,12 +91,12 @@ void TDataConfig::Cleanup()
 
 QString TDataConfig::HostFileName() const
 {
-    return TFileLayout::InUse().FileName(FProgramFile, QStringLiteral("_Data.ini"));
+    return FLayout.FileName(FProgramFile, QStringLiteral("_Data.ini"));
 }
 
 QString TDataConfig::LocalFileName() const
 {
-    return TFileLayout::InUse().FileName(FProgramFile, QStringLiteral("_DataLocal.ini"));
+    return FLayout.FileName(FProgramFile, QStringLiteral("_DataLocal.ini"));
 }
 
 void TDataConfig::AddValue(const QString& zoneName, const QString& creatureType)
@@ -104,6 +106,11 @@ void TDataConfig::AddValue(const QString& zoneName, const QString& creatureType)
         const int count = dataLocalIni->ReadInteger(zoneName, creatureType, 0);
         dataLocalIni->WriteInteger(zoneName, creatureType, AddCounts(count, 1));
     });
+}
+
+int TDataConfig::LocalValue(const QString& zoneName, const QString& creatureType) const
+{
+    return dataLocalIni->ReadInteger(zoneName, creatureType, 0);
 }
 
 void TDataConfig::GetZoneData(TDataList& zoneData, const QString& zoneName) const
@@ -132,8 +139,7 @@ void TDataConfig::DoMerge(const TMergeProgress& progress)
         return;
     // A host file still read from the install is copied to the user's folder before it
     // takes the merged counts; the install's copy stays as shipped.
-    const QString hostFile =
-        TFileLayout::InUse().WritableFileName(FProgramFile, QStringLiteral("_Data.ini"));
+    const QString hostFile = FLayout.WritableFileName(FProgramFile, QStringLiteral("_Data.ini"));
     if (hostFile != dataHostIni->FileName())
         dataHostIni = std::make_unique<TIniFile>(hostFile);
     int done = 0;

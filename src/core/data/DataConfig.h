@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/files/FileLayout.h"
 #include "core/files/IniFile.h"
 
 #include <QString>
@@ -47,7 +48,7 @@ private:
 class TDataConfig
 {
 public:
-    explicit TDataConfig(const QString& programFile);
+    explicit TDataConfig(const QString& programFile, const TFileLayout& layout = TFileLayout());
     ~TDataConfig();
 
     void Initialize();
@@ -57,6 +58,8 @@ public:
     QString LocalFileName() const;
 
     void AddValue(const QString& zoneName, const QString& creatureType);
+    // The local file's count of the creature in the zone, as AddValue reads it.
+    int LocalValue(const QString& zoneName, const QString& creatureType) const;
     // Appends the zone's rows: host file creatures first, then those only the local file has.
     void GetZoneData(TDataList& zoneData, const QString& zoneName) const;
 
@@ -76,6 +79,7 @@ public:
 
 private:
     QString FProgramFile;
+    TFileLayout FLayout;
     std::unique_ptr<TIniFile> dataHostIni;
     std::unique_ptr<TIniFile> dataLocalIni;
 };

@@ -12,7 +12,9 @@ const QString UnknownLevel = QStringLiteral("?");
 
 } // namespace
 
-TZoneConfig::TZoneConfig(const QString& programFile) : FProgramFile(programFile) {}
+TZoneConfig::TZoneConfig(const QString& programFile, const TFileLayout& layout)
+    : FProgramFile(programFile), FLayout(layout)
+{}
 
 TZoneConfig::~TZoneConfig() = default;
 
@@ -28,7 +30,7 @@ void TZoneConfig::Cleanup()
 
 QString TZoneConfig::FileName() const
 {
-    return TFileLayout::InUse().FileName(FProgramFile, QStringLiteral("_Zones.ini"));
+    return FLayout.FileName(FProgramFile, QStringLiteral("_Zones.ini"));
 }
 
 void TZoneConfig::GetZoneObjects(TZoneList& zoneData, bool includeMainZones) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/files/FileLayout.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -41,7 +43,7 @@ private:
 class TZoneConfig
 {
 public:
-    explicit TZoneConfig(const QString& programFile);
+    explicit TZoneConfig(const QString& programFile, const TFileLayout& layout = TFileLayout());
     ~TZoneConfig();
 
     void Initialize();
@@ -57,5 +59,6 @@ public:
 
 private:
     QString FProgramFile;
+    TFileLayout FLayout;
     std::unique_ptr<TIniFile> dataIni;
 };

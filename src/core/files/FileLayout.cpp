@@ -16,12 +16,6 @@ const QString HostDataSuffix = QStringLiteral("_Data.ini");
 const QString LocalDataSuffix = QStringLiteral("_DataLocal.ini");
 const QString ZonesSuffix = QStringLiteral("_Zones.ini");
 
-TFileLayout& LayoutInUse()
-{
-    static TFileLayout layout;
-    return layout;
-}
-
 QString ProgramFolder(const QString& programFile)
 {
     return QFileInfo(programFile).absolutePath();
@@ -96,16 +90,6 @@ TFileLayout TFileLayout::Decide(const QString& programFile, bool forcePortable,
     return PerUser(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
                    QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
                    installed ? shareFolder : ProgramFolder(programFile));
-}
-
-const TFileLayout& TFileLayout::InUse()
-{
-    return LayoutInUse();
-}
-
-void TFileLayout::Use(const TFileLayout& layout)
-{
-    LayoutInUse() = layout;
 }
 
 QString TFileLayout::UserFileName(const QString& folder, const QString& programFile,

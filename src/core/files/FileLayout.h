@@ -14,8 +14,8 @@
 // newer shipped file is seen until then and an upgrade never overwrites merged counts.
 // In a folder of the user's choosing: as per user, with that one folder for both.
 //
-// The program decides the layout once at start; every store asks the layout in use for the
-// names of its files. Until then, as in the tests of the stores, the layout is portable.
+// The program decides the layout once at start and hands it to every store it makes; a store
+// made without one, as in the tests of the stores, is portable.
 class TFileLayout
 {
 public:
@@ -39,9 +39,6 @@ public:
                               const QString& settingsFolder);
     // "<prefix>/share/quillmoor-logger" for a program in "<prefix>/bin".
     static QString InstallShareFolder(const QString& programFile);
-
-    static const TFileLayout& InUse();
-    static void Use(const TFileLayout& layout);
 
     TKind Kind() const { return FKind; }
     // The file that holds what the suffix names, where it is read from.

@@ -128,8 +128,8 @@ QString SetAsideName(const QString& fileName)
 
 } // namespace
 
-TKillJournal::TKillJournal(const QString& programFile)
-    : FFileName(TFileLayout::InUse().FileName(programFile, QStringLiteral("_Journal.sqlite")))
+TKillJournal::TKillJournal(const QString& programFile, const TFileLayout& layout)
+    : FFileName(layout.FileName(programFile, QStringLiteral("_Journal.sqlite")))
 {
     static QAtomicInteger<int> counter;
     FConnection = QStringLiteral("KillJournal%1").arg(counter.fetchAndAddRelaxed(1));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/files/FileLayout.h"
+
 #include <QString>
 
 #include <functional>
@@ -41,7 +43,7 @@ public:
     // The schema this program writes; older files are brought up to it when opened.
     static constexpr int SchemaVersion = 2;
 
-    explicit TKillJournal(const QString& programFile);
+    explicit TKillJournal(const QString& programFile, const TFileLayout& layout = TFileLayout());
     ~TKillJournal();
     TKillJournal(const TKillJournal&) = delete;
     TKillJournal& operator=(const TKillJournal&) = delete;

@@ -1,6 +1,5 @@
 #include "core/site/LocationPage.h"
 
-#include "core/data/DataConfig.h"
 #include "core/site/PageText.h"
 
 namespace {
@@ -87,10 +86,4 @@ TLocationPageScan ScanLocationPage(const QString& pageText, bool logEventCreatur
             FindText(SoulsNearlyFull, page) != 0 ? TSoulWarning::Show : TSoulWarning::Hide;
     }
     return scan;
-}
-
-void RecordKill(const TLocationPageScan& scan, TDataConfig& data)
-{
-    if (scan.CountKill)
-        data.AddValue(scan.ZoneName, scan.CreatureName);
 }

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-class TDataConfig;
-
 enum class TSoulWarning
 {
     Leave,
@@ -25,6 +23,3 @@ struct TLocationPageScan
 
 TLocationPageScan ScanLocationPage(const QString& pageText, bool logEventCreatures,
                                    bool detectSoulStatus);
-
-// Counts the kill the scan found, if any, in the local data file.
-void RecordKill(const TLocationPageScan& scan, TDataConfig& data);

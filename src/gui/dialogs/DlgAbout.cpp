@@ -1,7 +1,6 @@
 #include "gui/dialogs/DlgAbout.h"
 
 #include "core/data/Config.h"
-#include "core/files/FileLayout.h"
 #include "gui/widgets/DesignScale.h"
 
 #include <QCoreApplication>
@@ -81,7 +80,7 @@ QLabel* Heading(const QString& text, QWidget* parent)
 
 } // namespace
 
-TDlgAbout::TDlgAbout(QWidget* parent) : QDialog(parent)
+TDlgAbout::TDlgAbout(const QString& filesDescription, QWidget* parent) : QDialog(parent)
 {
     setObjectName("DlgAbout");
     setWindowTitle("About");
@@ -144,8 +143,7 @@ TDlgAbout::TDlgAbout(QWidget* parent) : QDialog(parent)
         "were drawn for it.",
         this));
     // The paths are the player's own: shown as plain text, selectable to copy.
-    LblFiles = WrappedText(
-        TFileLayout::InUse().Description(QCoreApplication::applicationFilePath()), this);
+    LblFiles = WrappedText(filesDescription, this);
     LblFiles->setObjectName("LblFiles");
     LblFiles->setTextFormat(Qt::PlainText);
     LblFiles->setTextInteractionFlags(Qt::TextSelectableByMouse);

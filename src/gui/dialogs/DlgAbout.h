@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QLabel;
 class QPushButton;
@@ -11,7 +12,8 @@ class TDlgAbout : public QDialog
     Q_OBJECT
 
 public:
-    explicit TDlgAbout(QWidget* parent);
+    // filesDescription: which layout of files is in use and where the files are.
+    TDlgAbout(const QString& filesDescription, QWidget* parent);
 
     QLabel* Image1;
     QLabel* LblVersionNum;

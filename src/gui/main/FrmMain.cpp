@@ -1,9 +1,11 @@
 #include "gui/main/FrmMain.h"
 
+#include "core/Workspace.h"
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "core/data/ZoneConfig.h"
 #include "core/hunting/CsvExport.h"
+#include "core/hunting/KillRecorder.h"
 #include "core/hunting/ZonePanelLogic.h"
 #include "core/journal/KillJournal.h"
 #include "core/site/LocationPage.h"
@@ -105,9 +107,11 @@ TListView* ZoneListView(const QString& name, QWidget* parent)
 
 } // namespace
 
-TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretStore& secrets,
-                                           QWebEngineProfile* profile, QWidget* parent)
-    : QMainWindow(parent), FClock(&QDateTime::currentMSecsSinceEpoch)
+TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(TWorkspace& workspace, QWebEngineProfile* profile,
+                                           QWidget* parent)
+    : QMainWindow(parent), FWorkspace(workspace), FConfig(&workspace.Config()),
+      FDataConfig(&workspace.Data()), FZoneConfig(&workspace.Zones()),
+      FJournal(&workspace.Journal())
 {
     setObjectName(QStringLiteral("FrmQuillmoorBrowser"));
     setWindowTitle(QStringLiteral("Quillmoor Logger"));
@@ -155,22 +159,15 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
     connect(EditAddressBar, &QLineEdit::returnPressed, this,
             &TFrmQuillmoorBrowser::EditAddressBarReturnPressed);
 
-    FConfig = std::make_unique<TConfig>(programFile, secrets);
-    FConfig->ReadValues();
+    connect(&workspace.Recorder(), &TKillRecorder::KillRecorded, this,
+            &TFrmQuillmoorBrowser::KillRecorded);
+
     FCharName.clear();
     FWantInventoryList = false;
     FCurrentDataZone = FConfig->LastDataZone;
     RefreshActionStates();
-    FDataConfig = std::make_unique<TDataConfig>(programFile);
-    FDataConfig->Initialize();
-    FJournal = std::make_unique<TKillJournal>(programFile);
-    if (const QString note = FJournal->Initialize(); !note.isEmpty()) {
-        ShowKillWarning(note);
-        FJournalWarned = true;
-    }
-    FSessionStart = FClock();
-    FZoneConfig = std::make_unique<TZoneConfig>(programFile);
-    FZoneConfig->Initialize();
+    if (!workspace.JournalNote().isEmpty())
+        ShowKillWarning(workspace.JournalNote());
     ApplySavedBounds();
     if (!SameTextAscii(FConfig->LastStartedVersion, ProgramVersion))
         FConfig->LastStartedVersion = ProgramVersion;
@@ -203,17 +200,11 @@ TFrmQuillmoorBrowser::~TFrmQuillmoorBrowser()
     // reach a window whose stores are gone.
     disconnect(WebBrowser1, nullptr, this, nullptr);
     disconnect(WebBrowser1, nullptr, StatusBar1, nullptr);
+    disconnect(&FWorkspace.Recorder(), nullptr, this, nullptr);
     FPanels.reset();
     // Without a close before, the analysis window still saves its own settings here.
     FDlgAnalyze.reset();
     FDlgSession.reset();
-    FConfig.reset();
-    FJournal->Cleanup();
-    FJournal.reset();
-    FDataConfig->Cleanup();
-    FDataConfig.reset();
-    FZoneConfig->Cleanup();
-    FZoneConfig.reset();
     FZoneNames.reset();
 }
 
@@ -615,28 +606,14 @@ QString TFrmQuillmoorBrowser::GetRootElement()
     return WebBrowser1->RootElementOuterHtml();
 }
 
-void TFrmQuillmoorBrowser::ReadLocationPage(const QString& pageText)
+void TFrmQuillmoorBrowser::ReadLocationPage(const TPageRead& text, const TPageDocument& document)
 {
-    const TLocationPageScan scan =
-        ScanLocationPage(pageText, FConfig->LogEventCreatures, FConfig->DetectSoulStatus);
+    const std::optional<TLocationPageScan> read = FWorkspace.Recorder().ReadPage(text, document);
+    if (!read)
+        return;
+    const TLocationPageScan& scan = *read;
     if (scan.CharNameFound)
         FCharName = scan.CharName;
-    if (scan.CountKill) {
-        // The player goes on hunting whatever happens to the file; a lost kill is told,
-        // without a box that would stand in the way.
-        bool counted = false;
-        try {
-            RecordKill(scan, *FDataConfig);
-            counted = true;
-            ClearKillWarning();
-        } catch (const std::exception& error) {
-            ShowKillWarning(
-                QStringLiteral("The kill of %1 in %2 was not saved: %3")
-                    .arg(scan.CreatureName, scan.ZoneName, QString::fromUtf8(error.what())));
-        }
-        if (counted)
-            JournalKill(scan);
-    }
     switch (scan.SoulWarning) {
     case TSoulWarning::Show:
         LblSoulWarning->setVisible(true);
@@ -652,22 +629,14 @@ void TFrmQuillmoorBrowser::ReadLocationPage(const QString& pageText)
     RefreshActionStates();
 }
 
-void TFrmQuillmoorBrowser::JournalKill(const TLocationPageScan& scan)
+void TFrmQuillmoorBrowser::KillRecorded(const TKillOutcome& outcome)
 {
-    const TJournalKill kill{FClock(), scan.CharName, scan.ZoneName, scan.CreatureName,
-                            scan.SoulPage};
-    QString note;
-    const bool written = FJournal->Append(kill, note);
-    // The count is in the data file already; the journal's trouble is only reported.
-    if (!note.isEmpty()) {
-        ShowKillWarning(note);
-        FJournalWarned = true;
-    } else if (FJournalWarned) {
+    // The player goes on hunting whatever happens to the files; a kill in trouble is told,
+    // without a box that would stand in the way.
+    if (outcome.Warning.isEmpty())
         ClearKillWarning();
-        FJournalWarned = false;
-    }
-    if (written && FDlgSession)
-        FDlgSession->AddKill(kill);
+    else
+        ShowKillWarning(outcome.Warning);
 }
 
 void TFrmQuillmoorBrowser::ShowKillWarning(const QString& text)
@@ -716,13 +685,14 @@ QString TFrmQuillmoorBrowser::CharacterURL(const QString& piece) const
 // ---------------------------------------------------------------------------------------
 // Page loads
 
-void TFrmQuillmoorBrowser::WebBrowser1DocumentComplete(const QString& url)
+void TFrmQuillmoorBrowser::WebBrowser1DocumentComplete(const QString& url, bool topDocument,
+                                                       quint64 loadId)
 {
     const QString site = EngineUrlForm(SiteBaseURL());
     if (SameTextAscii(url, site) || SameTextAscii(url, site + QStringLiteral("characters/")) ||
         SameTextAscii(url, EngineUrlForm(ForumsBaseURL())) ||
         SameTextAscii(url, site + QStringLiteral("faq/")) ||
-        url.contains(site + QStringLiteral("account/")))
+        UrlBeginsWith(url, site + QStringLiteral("account/")))
         FCharName.clear();
 
     if (!IsFilteredFrame(url))
@@ -741,12 +711,12 @@ void TFrmQuillmoorBrowser::WebBrowser1DocumentComplete(const QString& url)
         const QString document = WebBrowser1->DocumentURL();
         if (UrlBeginsWith(url, site + QStringLiteral("char/"))) {
             if (UrlBeginsWith(document, site)) {
-                const QString pageText = GetRootElement();
                 try {
-                    ReadLocationPage(pageText);
-                } catch (const std::exception&) {
-                    // A page the reader cannot take must not interrupt the player; the
-                    // action states below still follow the page.
+                    ReadLocationPage(WebBrowser1->CompletedPageText(), {url, loadId, topDocument});
+                } catch (const std::exception& error) {
+                    // A page that cannot be read must not interrupt the player; the action
+                    // states below still follow the page.
+                    StatusBar1->showMessage(QString::fromUtf8(error.what()));
                 }
             }
         } else if (UrlBeginsWith(url, site + QStringLiteral("characters/"))) {
@@ -983,11 +953,12 @@ void TFrmQuillmoorBrowser::ActFlamingWeaponExecute()
 // ---------------------------------------------------------------------------------------
 // Windows opened from the menus
 
-template <class TDialog, class TFill> void TFrmQuillmoorBrowser::ShowModalDialog(TFill&& fill)
+template <class TDialog, class TFill, class... TArguments>
+void TFrmQuillmoorBrowser::ShowModalDialog(TFill&& fill, const TArguments&... arguments)
 {
     // The dialog is released before the focus returns, on every path.
     try {
-        TDialog dialog(this);
+        TDialog dialog(arguments..., this);
         fill(dialog);
         dialog.exec();
     } catch (...) {
@@ -1000,8 +971,8 @@ template <class TDialog, class TFill> void TFrmQuillmoorBrowser::ShowModalDialog
 void TFrmQuillmoorBrowser::ActOptionsExecute()
 {
     ShowModalDialog<TDlgPreferences>([this](TDlgPreferences& dialog) {
-        dialog.SetConfig(FConfig.get());
-        dialog.SetDataConfig(FDataConfig.get());
+        dialog.SetConfig(FConfig);
+        dialog.SetDataConfig(FDataConfig);
     });
     // Told once, where it does not stand in the way; the dialog says it again while it holds.
     if (FConfig->PasswordNotKept() && !FPasswordNotKeptTold) {
@@ -1021,7 +992,8 @@ void TFrmQuillmoorBrowser::ActPageSourceExecute()
 
 void TFrmQuillmoorBrowser::ActShowAboutExecute()
 {
-    ShowModalDialog<TDlgAbout>([](TDlgAbout&) {});
+    ShowModalDialog<TDlgAbout>([](TDlgAbout&) {},
+                               FWorkspace.Layout().Description(FWorkspace.ProgramFile()));
 }
 
 void TFrmQuillmoorBrowser::ActShowHotKeysExecute()
@@ -1033,10 +1005,10 @@ void TFrmQuillmoorBrowser::ActAnalyzeExecute()
 {
     if (!FDlgAnalyze) {
         FDlgAnalyze = std::make_unique<TDlgAnalyze>(this);
-        FDlgAnalyze->SetConfig(FConfig.get());
+        FDlgAnalyze->SetConfig(FConfig);
     }
-    FDlgAnalyze->SetZones(FZoneConfig.get());
-    FDlgAnalyze->SetData(FDataConfig.get());
+    FDlgAnalyze->SetZones(FZoneConfig);
+    FDlgAnalyze->SetData(FDataConfig);
     FDlgAnalyze->show();
     FDlgAnalyze->raise();
     FDlgAnalyze->activateWindow();
@@ -1046,10 +1018,15 @@ void TFrmQuillmoorBrowser::ActSessionExecute()
 {
     if (!FDlgSession) {
         FDlgSession = std::make_unique<TDlgSession>(this);
-        FDlgSession->SetConfig(FConfig.get());
-        FDlgSession->SetClock([this] { return FClock(); });
-        FDlgSession->SetSessionStart(FSessionStart);
-        FDlgSession->SetJournal(FJournal.get());
+        FDlgSession->SetConfig(FConfig);
+        FDlgSession->SetClock(FWorkspace.Clock());
+        FDlgSession->SetSessionStart(FWorkspace.SessionStart());
+        FDlgSession->SetJournal(FJournal);
+        connect(&FWorkspace.Recorder(), &TKillRecorder::KillRecorded, FDlgSession.get(),
+                [session = FDlgSession.get()](const TKillOutcome& outcome) {
+                    if (outcome.Journaled)
+                        session->AddKill(outcome.Kill);
+                });
     }
     FDlgSession->show();
     FDlgSession->raise();

@@ -21,26 +21,28 @@ class TDlgAnalyze;
 class TDlgSession;
 class TKillJournal;
 class TListView;
-struct TLocationPageScan;
-class TSecretStore;
+struct TKillOutcome;
+struct TPageDocument;
+struct TPageRead;
 class TWebBrowser;
+class TWorkspace;
 class TZoneConfig;
 class TZoneList;
 class TZonePanels;
 
 // The program's main window: the embedded game browser, the browser bar, the side panel
-// with quick links and hunting lists, the menus and every command. It owns the settings,
-// the kill data, the zone catalogue and the analysis window for the whole run, and reacts
-// to every page the browser completes.
+// with quick links and hunting lists, the menus and every command. It works on the
+// workspace it is given, owns the analysis and session windows for the whole run, and
+// reacts to every page the browser completes.
 class TFrmQuillmoorBrowser : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    // programFile names the four INI files; secrets holds the game password; profile is the
-    // browser storage (nullptr: an off-the-record one of the browser's own).
-    TFrmQuillmoorBrowser(const QString& programFile, TSecretStore& secrets,
-                         QWebEngineProfile* profile = nullptr, QWidget* parent = nullptr);
+    // The workspace must outlive the window; profile is the browser storage (nullptr: an
+    // off-the-record one of the browser's own).
+    explicit TFrmQuillmoorBrowser(TWorkspace& workspace, QWebEngineProfile* profile = nullptr,
+                                  QWidget* parent = nullptr);
     ~TFrmQuillmoorBrowser() override;
 
     void RefreshActionStates();
@@ -48,7 +50,8 @@ public:
     void FocusPageWindow();
     // The page text of the current document; raises TError without a document or body.
     QString GetRootElement();
-    void ReadLocationPage(const QString& pageText);
+    // A character page: the kill recorder reads it; the panel and the actions follow it.
+    void ReadLocationPage(const TPageRead& text, const TPageDocument& document);
     // A failure that must not stop play (a kill that could not be saved): shown in the
     // status bar and on the side panel's warning line, which stays until cleared.
     void ShowKillWarning(const QString& text);
@@ -57,8 +60,9 @@ public:
     void FillShowCombo();
     void RefreshDataView();
 
-    // The page-load handler: runs for every completed document, frames included.
-    void WebBrowser1DocumentComplete(const QString& url);
+    // The page-load handler: runs for every completed document, frames included; loadId
+    // numbers the top document's load the document belongs to.
+    void WebBrowser1DocumentComplete(const QString& url, bool topDocument, quint64 loadId);
 
     void ActPhantomFormExecute();
     void ActStealKnowledgeExecute();
@@ -130,24 +134,21 @@ private:
     void NavigateAndFocus(const QString& url);
     void RunSpecialPower(const QString& function);
     void EditAddressBarReturnPressed();
-    template <class TDialog, class TFill> void ShowModalDialog(TFill&& fill);
-    // Writes a counted kill into the journal and hands it to the session window.
-    void JournalKill(const TLocationPageScan& scan);
+    // The dialog is made from the arguments and the window as its owner.
+    template <class TDialog, class TFill, class... TArguments>
+    void ShowModalDialog(TFill&& fill, const TArguments&... arguments);
+    // The warning line follows what became of each kill a page announced.
+    void KillRecorded(const TKillOutcome& outcome);
 
-    // Settings, stores and lists, in the order they are made at start and the reverse of
-    // the order they are released at close.
-    std::unique_ptr<TConfig> FConfig;
-    std::unique_ptr<TDataConfig> FDataConfig;
-    std::unique_ptr<TZoneConfig> FZoneConfig;
+    TWorkspace& FWorkspace;
+    TConfig* FConfig;
+    TDataConfig* FDataConfig;
+    TZoneConfig* FZoneConfig;
+    TKillJournal* FJournal;
     std::unique_ptr<TZoneList> FZoneNames;
     std::unique_ptr<TZonePanels> FPanels;
     std::unique_ptr<TDlgAnalyze> FDlgAnalyze;
-    std::unique_ptr<TKillJournal> FJournal;
     std::unique_ptr<TDlgSession> FDlgSession;
-    // UTC milliseconds; the journal's times and the session's rates read it.
-    std::function<qint64()> FClock;
-    qint64 FSessionStart = 0;
-    bool FJournalWarned = false;
     QString FCharName;
     QString FCurrentZone;
     QString FCurrentDataZone;

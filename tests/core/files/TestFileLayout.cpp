@@ -68,7 +68,6 @@ void TestFileLayout::init()
 
 void TestFileLayout::cleanup()
 {
-    TFileLayout::Use(TFileLayout());
     FRoot.reset();
 }
 
@@ -205,9 +204,9 @@ void TestFileLayout::hostDataReadFromTheInstallUntilTheFirstMerge()
     QVERIFY(QDir().mkpath(Path("data")));
     QVERIFY(WriteFileBytes(shipped, "[Mire]\nGoblin=5\n"));
     QVERIFY(QFile::setPermissions(shipped, QFileDevice::ReadOwner | QFileDevice::ReadOther));
-    TFileLayout::Use(TFileLayout::PerUser(Path("config"), Path("data"), Path("ship")));
+    const TFileLayout layout = TFileLayout::PerUser(Path("config"), Path("data"), Path("ship"));
 
-    TDataConfig data(program);
+    TDataConfig data(program, layout);
     data.Initialize();
     QCOMPARE(data.HostFileName(), shipped);
     QCOMPARE(HostKills(data, "Mire", "Goblin"), 5);
@@ -230,7 +229,7 @@ void TestFileLayout::hostDataReadFromTheInstallUntilTheFirstMerge()
     QVERIFY(WriteFileBytes(shipped, "[Mire]\nGoblin=100\n"));
     QCOMPARE(HostKills(data, "Mire", "Goblin"), 8);
     data.Cleanup();
-    TDataConfig next(program);
+    TDataConfig next(program, layout);
     next.Initialize();
     QCOMPARE(next.HostFileName(), copy);
     QCOMPARE(HostKills(next, "Mire", "Goblin"), 8);
@@ -240,9 +239,9 @@ void TestFileLayout::mergeWithNothingToMergeCopiesNothing()
 {
     QVERIFY(QDir().mkpath(Path("ship")));
     QVERIFY(WriteFileBytes(Path("ship/QuillmoorLogger_Data.ini"), "[Mire]\nGoblin=5\n"));
-    TFileLayout::Use(TFileLayout::PerUser(Path("config"), Path("data"), Path("ship")));
+    const TFileLayout layout = TFileLayout::PerUser(Path("config"), Path("data"), Path("ship"));
 
-    TDataConfig data(Path("bin/QuillmoorLogger"));
+    TDataConfig data(Path("bin/QuillmoorLogger"), layout);
     data.Initialize();
     data.DoMerge();
     QVERIFY(!QFileInfo::exists(Path("data")));
@@ -253,8 +252,8 @@ void TestFileLayout::refusedCopyLeavesEveryFileAsItWas()
     QVERIFY(QDir().mkpath(Path("ship")));
     const QByteArray shippedBytes = "[Mire]\n" + QByteArray("Goblin=5\n").repeated(200);
     QVERIFY(WriteFileBytes(Path("ship/QuillmoorLogger_Data.ini"), shippedBytes));
-    TFileLayout::Use(TFileLayout::PerUser(Path("config"), Path("data"), Path("ship")));
-    TDataConfig data(Path("bin/QuillmoorLogger"));
+    const TFileLayout layout = TFileLayout::PerUser(Path("config"), Path("data"), Path("ship"));
+    TDataConfig data(Path("bin/QuillmoorLogger"), layout);
     data.Initialize();
     QVERIFY(QDir().mkpath(Path("data")));
     data.AddValue("Mire", "Goblin");

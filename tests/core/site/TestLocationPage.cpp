@@ -1,7 +1,5 @@
-#include "core/data/DataConfig.h"
 #include "core/site/LocationPage.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(TSoulWarning)
@@ -58,8 +56,6 @@ private slots:
     void scan();
     void soulWarning_data();
     void soulWarning();
-    void recordKillCountsEachReading();
-    void recordKillWithoutKillWritesNothing();
 };
 
 void TestLocationPage::scan_data()
@@ -213,44 +209,6 @@ void TestLocationPage::soulWarning()
     const TLocationPageScan scan = ScanLocationPage(page, false, detectSoulStatus);
     QTEST(scan.SoulWarning, "warning");
     QTEST(scan.SoulPage, "soulPage");
-}
-
-void TestLocationPage::recordKillCountsEachReading()
-{
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    TDataConfig data(folder.filePath("QuillmoorLogger"));
-    data.Initialize();
-
-    const QString page = Page(LocationBlock("42", "Crypt") + LevelHeading("30 Ghoul"));
-    RecordKill(ScanLocationPage(page, false, false), data);
-    RecordKill(ScanLocationPage(page, false, false), data);
-
-    TDataList rows;
-    data.GetZoneData(rows, "Crypt");
-    QCOMPARE(rows.Count(), 1);
-    QCOMPARE(rows.Items(0).CreatureName, QString("Ghoul"));
-    QCOMPARE(rows.Items(0).LocalKills, 2);
-    QCOMPARE(rows.Items(0).HostKills, 0);
-    data.Cleanup();
-}
-
-void TestLocationPage::recordKillWithoutKillWritesNothing()
-{
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    TDataConfig data(folder.filePath("QuillmoorLogger"));
-    data.Initialize();
-
-    const QString page =
-        Page(LocationBlock("42", "Crypt") + DoubleXpBanner + LevelHeading("30 Ghoul"));
-    RecordKill(ScanLocationPage(page, false, false), data);
-
-    QVERIFY(!QFile::exists(data.LocalFileName()));
-    TDataList rows;
-    data.GetZoneData(rows, "Crypt");
-    QCOMPARE(rows.Count(), 0);
-    data.Cleanup();
 }
 
 QTEST_GUILESS_MAIN(TestLocationPage)

@@ -7,9 +7,11 @@
 #include "PracticeSite.h"
 #include "TestFiles.h"
 #include "app/Application.h"
+#include "core/Workspace.h"
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "core/data/ZoneConfig.h"
+#include "core/files/FileLayout.h"
 #include "core/files/IniFile.h"
 #include "core/journal/KillJournal.h"
 #include "core/site/InventoryPage.h"
@@ -294,10 +296,20 @@ struct TProgramFolder
     }
     QString File(const QString& suffix) const { return ProgramFile + suffix; }
     QString SettingsFile() const { return File(".ini"); }
+    // A workspace for each window made on the folder, as each start of the program makes one;
+    // they live as long as the folder, so every window outlives none of them.
+    TWorkspace& NewWorkspace()
+    {
+        Workspaces.push_back(
+            std::make_unique<TWorkspace>(ProgramFile, TFileLayout(), Secrets, Clock));
+        return *Workspaces.back();
+    }
 
     QTemporaryDir Dir;
     QString ProgramFile = Dir.filePath(QStringLiteral("QuillmoorLogger"));
     TMemorySecretStore Secrets;
+    TWorkspace::TClock Clock;
+    std::vector<std::unique_ptr<TWorkspace>> Workspaces;
 };
 
 // The items an inventory page of the practice site shows, as the dialog gets them.
@@ -382,8 +394,7 @@ void TestDesktopWindows::initTestCase()
 
 std::unique_ptr<TFrmQuillmoorBrowser> TestDesktopWindows::MainWindow(TProgramFolder& folder)
 {
-    return std::make_unique<TFrmQuillmoorBrowser>(folder.ProgramFile, folder.Secrets,
-                                                  FProfile.get());
+    return std::make_unique<TFrmQuillmoorBrowser>(folder.NewWorkspace(), FProfile.get());
 }
 
 std::unique_ptr<QWidget> TestDesktopWindows::Dialog(const QString& kind, QWidget* owner)
@@ -429,7 +440,8 @@ std::unique_ptr<QWidget> TestDesktopWindows::Dialog(const QString& kind, QWidget
         return dialog;
     }
     if (kind == u"about")
-        return std::make_unique<TDlgAbout>(owner);
+        return std::make_unique<TDlgAbout>(TFileLayout().Description("/opt/QuillmoorLogger"),
+                                           owner);
     if (kind == u"hotkeys")
         return std::make_unique<TDlgHotkeys>(owner);
     return nullptr;

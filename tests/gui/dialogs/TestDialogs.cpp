@@ -91,7 +91,7 @@ void TestDialogs::pageSourceShowsLargePageWhole()
 void TestDialogs::aboutShowsVersion()
 {
     QWidget owner;
-    TDlgAbout dialog(&owner);
+    TDlgAbout dialog(QString(), &owner);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.windowTitle(), QString("About"));
@@ -108,12 +108,11 @@ void TestDialogs::aboutShowsVersion()
 
 void TestDialogs::aboutTellsWhereTheFilesAre()
 {
-    TFileLayout::Use(TFileLayout::PerUser("/home/player/.config/QuillmoorLogger",
-                                          "/home/player/.local/share/QuillmoorLogger",
-                                          "/usr/share/quillmoor-logger"));
+    const TFileLayout layout = TFileLayout::PerUser("/home/player/.config/QuillmoorLogger",
+                                                    "/home/player/.local/share/QuillmoorLogger",
+                                                    "/usr/share/quillmoor-logger");
     QWidget owner;
-    TDlgAbout dialog(&owner);
-    TFileLayout::Use(TFileLayout());
+    TDlgAbout dialog(layout.Description("/usr/bin/QuillmoorLogger"), &owner);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const QString text = dialog.LblFiles->text();

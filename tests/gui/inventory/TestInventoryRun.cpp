@@ -2,6 +2,7 @@
 #include "ModalWindows.h"
 #include "PracticeSite.h"
 #include "app/Application.h"
+#include "core/Workspace.h"
 #include "gui/inventory/CubeRun.h"
 #include "gui/inventory/DlgCubeProgress.h"
 #include "gui/inventory/DlgInventory.h"
@@ -152,6 +153,7 @@ private:
     std::unique_ptr<TPracticeSite> FSite;
     std::unique_ptr<QTemporaryDir> FFolder;
     std::unique_ptr<TMemorySecretStore> FSecrets;
+    std::unique_ptr<TWorkspace> FWorkspace;
     std::unique_ptr<TFrmQuillmoorBrowser> FWindow;
     TWebBrowser* FBrowser = nullptr;
     std::unique_ptr<TMessageBoxCloser> FErrors;
@@ -184,6 +186,7 @@ void TestInventoryRun::cleanup()
     if (FWindow)
         FWindow->close();
     FWindow.reset();
+    FWorkspace.reset();
     FBrowser = nullptr;
     FSecrets.reset();
     FFolder.reset();
@@ -207,7 +210,9 @@ bool TestInventoryRun::OpenWindow(int cubeDelay)
     if (!filesWritten)
         return false;
     FSecrets = std::make_unique<TMemorySecretStore>();
-    FWindow = std::make_unique<TFrmQuillmoorBrowser>(program, *FSecrets);
+    FWindow.reset();
+    FWorkspace = std::make_unique<TWorkspace>(program, TFileLayout(), *FSecrets);
+    FWindow = std::make_unique<TFrmQuillmoorBrowser>(*FWorkspace);
     FBrowser = FWindow->findChild<TWebBrowser*>(QStringLiteral("WebBrowser1"));
     if (!FBrowser)
         return false;

@@ -9,6 +9,7 @@
 #include "MemorySecretStore.h"
 #include "app/Application.h"
 #include "app/SignalCloser.h"
+#include "core/Workspace.h"
 #include "gui/inventory/DlgInventory.h"
 #include "gui/main/FrmMain.h"
 #include "gui/widgets/ListView.h"
@@ -31,7 +32,8 @@ int main(int argc, char** argv)
     TApplication::PrepareBrowserEngine();
     TApplication app(argc, argv);
     TMemorySecretStore secrets;
-    TFrmQuillmoorBrowser window(QString::fromLocal8Bit(argv[1]), secrets);
+    TWorkspace workspace(QString::fromLocal8Bit(argv[1]), TFileLayout(), secrets);
+    TFrmQuillmoorBrowser window(workspace);
     TSignalCloser closer(window);
     auto* browser = window.findChild<TWebBrowser*>(QStringLiteral("WebBrowser1"));
     auto* list = window.findChild<QAction*>(QStringLiteral("ActInventoryList"));

@@ -5,9 +5,11 @@
 #include "PracticeSite.h"
 #include "TestFiles.h"
 #include "app/Application.h"
+#include "core/Workspace.h"
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "core/files/IniFile.h"
+#include "core/hunting/KillRecorder.h"
 #include "core/journal/KillJournal.h"
 #include "gui/session/DlgSession.h"
 #include "gui/settings/DlgPreferences.h"
@@ -137,10 +139,20 @@ struct TProgramFolder
 
     QString File(const QString& suffix) const { return ProgramFile + suffix; }
     QString SettingsFile() const { return File(".ini"); }
+    // A workspace for each window made on the folder, as each start of the program makes one;
+    // they live as long as the folder, so every window outlives none of them.
+    TWorkspace& NewWorkspace()
+    {
+        Workspaces.push_back(
+            std::make_unique<TWorkspace>(ProgramFile, TFileLayout(), Secrets, Clock));
+        return *Workspaces.back();
+    }
 
     QTemporaryDir Dir;
     QString ProgramFile = Dir.filePath("QuillmoorLogger");
     TMemorySecretStore Secrets;
+    TWorkspace::TClock Clock;
+    std::vector<std::unique_ptr<TWorkspace>> Workspaces;
 };
 
 class TestFrmMain : public QObject
@@ -229,8 +241,7 @@ void TestFrmMain::initTestCase()
 std::unique_ptr<TFrmQuillmoorBrowser> TestFrmMain::Window(TProgramFolder& folder,
                                                           QWebEngineProfile* profile)
 {
-    auto window =
-        std::make_unique<TFrmQuillmoorBrowser>(folder.ProgramFile, folder.Secrets, profile);
+    auto window = std::make_unique<TFrmQuillmoorBrowser>(folder.NewWorkspace(), profile);
     // Shared machines run several browsers at once; a page may take its time to answer.
     window->WebBrowser1->SetCallTimeout(LoadLimit / 2);
     return window;
@@ -901,11 +912,12 @@ void TestFrmMain::namesWithMarkupShowAsText()
     SiteSettings(folder);
     auto window = Window(folder);
     const QString zone = "Dark<B>wood</B> &lt;3";
-    window->ReadLocationPage("<HTML><BODY><DIV class=location><A class=locName "
-                             "href=\"/char/1201/\">" +
-                             zone +
-                             "</A><SPAN> (8-20)</SPAN></DIV><H4>Level 12 Forged <I>Beast</I>"
-                             "</H4></BODY></HTML>");
+    const QString page = "<HTML><BODY><DIV class=location><A class=locName "
+                         "href=\"/char/1201/\">" +
+                         zone +
+                         "</A><SPAN> (8-20)</SPAN></DIV><H4>Level 12 Forged <I>Beast</I>"
+                         "</H4></BODY></HTML>";
+    window->ReadLocationPage({page, 1}, {FSite->BaseURL() + "char/1201/", 1, true});
     QCOMPARE(window->FCurrentZone, zone);
     QCOMPARE(window->LblCurZoneTitle->text(), zone);
     QCOMPARE(window->LblCurZoneTitle->textFormat(), Qt::PlainText);
@@ -1516,6 +1528,10 @@ void TestFrmMain::killsReachTheJournalAndTheSessionWindow()
 {
     TProgramFolder folder;
     SiteSettings(folder);
+    // The program's clock, set to a known moment: 10 March 2026, 08:00 UTC.
+    qint64 now = QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
+    const qint64 start = now;
+    folder.Clock = [&now] { return now; };
     auto window = StartedWindow(folder);
     QVERIFY(window);
     QCOMPARE(window->ActSession->text(), QString("Session..."));
@@ -1524,11 +1540,6 @@ void TestFrmMain::killsReachTheJournalAndTheSessionWindow()
     const QList<QAction*> browserMenu = window->findChild<QMenu*>("MnuBrowser")->actions();
     QCOMPARE(browserMenu.indexOf(window->ActSession), browserMenu.indexOf(window->ActAnalyze) + 1);
 
-    // The program's clock, set to a known moment: 10 March 2026, 08:00 UTC.
-    qint64 now = QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
-    const qint64 start = now;
-    window->FClock = [&now] { return now; };
-    window->FSessionStart = start;
     constexpr qint64 minute = 60000;
 
     TPracticeLocation location;

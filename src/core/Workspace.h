@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/files/FileLayout.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TConfig;
+class TDataConfig;
+class TKillJournal;
+class TKillRecorder;
+class TSecretStore;
+class TZoneConfig;
+
+// Everything one run of the program works on: where its files live, the settings, the kill
+// data, the zone catalogue, the journal and the kill recorder. Made once at start (tests make
+// one on temporary files) and handed to each window as it is made; it outlives them all.
+class TWorkspace
+{
+public:
+    // UTC milliseconds; the journal's times and the session's rates read it.
+    using TClock = std::function<qint64()>;
+
+    // Reads the settings and opens every store. The secret store is not owned.
+    TWorkspace(const QString& programFile, const TFileLayout& layout, TSecretStore& secrets,
+               TClock clock = {});
+    ~TWorkspace();
+    TWorkspace(const TWorkspace&) = delete;
+    TWorkspace& operator=(const TWorkspace&) = delete;
+
+    const QString& ProgramFile() const { return FProgramFile; }
+    const TFileLayout& Layout() const { return FLayout; }
+    TSecretStore& Secrets() const { return FSecrets; }
+    TConfig& Config() const { return *FConfig; }
+    TDataConfig& Data() const { return *FData; }
+    TZoneConfig& Zones() const { return *FZones; }
+    TKillJournal& Journal() const { return *FJournal; }
+    TKillRecorder& Recorder() const { return *FRecorder; }
+    const TClock& Clock() const { return FClock; }
+    // When this run's session began: the journal was opened then.
+    qint64 SessionStart() const { return FSessionStart; }
+    // What opening the journal had to tell the player; empty when all was well.
+    const QString& JournalNote() const { return FJournalNote; }
+
+private:
+    QString FProgramFile;
+    TFileLayout FLayout;
+    TSecretStore& FSecrets;
+    TClock FClock;
+    // Made in this order, released in the reverse one.
+    std::unique_ptr<TConfig> FConfig;
+    std::unique_ptr<TDataConfig> FData;
+    std::unique_ptr<TKillJournal> FJournal;
+    std::unique_ptr<TZoneConfig> FZones;
+    std::unique_ptr<TKillRecorder> FRecorder;
+    QString FJournalNote;
+    qint64 FSessionStart = 0;
+};

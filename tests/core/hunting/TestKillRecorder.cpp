@@ -1,0 +1,195 @@
+#include "MemorySecretStore.h"
+#include "core/data/Config.h"
+#include "core/data/DataConfig.h"
+#include "core/files/IniFile.h"
+#include "core/hunting/KillRecorder.h"
+#include "core/journal/KillJournal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(TKillOutcome)
+
+namespace {
+
+QString LocationPage(const QString& zone, const QString& creature)
+{
+    return QStringLiteral("<HTML><BODY><DIV class=location><A class=locName "
+                          "href=\"/char/42/\">%1</A><SPAN> (11-20)</SPAN></DIV>"
+                          "<H4>Level 30 %2</H4></BODY></HTML>")
+        .arg(zone, creature);
+}
+
+const QString PageUrl = QStringLiteral("http://127.0.0.1/char/42/");
+
+} // namespace
+
+class TestKillRecorder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void countsOnceForEachLoad_data();
+    void countsOnceForEachLoad();
+    void pageWithoutKillWritesNothing();
+    void journalHoldsTheKillBeforeTheDataFile();
+    void refusedDataFileStillJournals();
+
+private:
+    int LocalCount(const QString& zone, const QString& creature) const;
+    qint64 JournalRows() const;
+
+    std::unique_ptr<QTemporaryDir> FFolder;
+    QString FProgram;
+    std::unique_ptr<TMemorySecretStore> FSecrets;
+    std::unique_ptr<TConfig> FConfig;
+    std::unique_ptr<TDataConfig> FData;
+    std::unique_ptr<TKillJournal> FJournal;
+    std::unique_ptr<TKillRecorder> FRecorder;
+    qint64 FNow = 1'000'000;
+};
+
+void TestKillRecorder::init()
+{
+    qRegisterMetaType<TKillOutcome>();
+    FFolder = std::make_unique<QTemporaryDir>();
+    QVERIFY(FFolder->isValid());
+    FProgram = FFolder->filePath("QuillmoorLogger");
+    FSecrets = std::make_unique<TMemorySecretStore>();
+    FConfig = std::make_unique<TConfig>(FProgram, *FSecrets);
+    FConfig->ReadValues();
+    FData = std::make_unique<TDataConfig>(FProgram);
+    FData->Initialize();
+    FJournal = std::make_unique<TKillJournal>(FProgram);
+    QCOMPARE(FJournal->Initialize(), QString());
+    FRecorder =
+        std::make_unique<TKillRecorder>(*FConfig, *FData, *FJournal, [this] { return FNow; });
+}
+
+void TestKillRecorder::cleanup()
+{
+    FRecorder.reset();
+    FJournal->Cleanup();
+    FJournal.reset();
+    FData->Cleanup();
+    FData.reset();
+    FConfig.reset();
+    FFolder.reset();
+}
+
+int TestKillRecorder::LocalCount(const QString& zone, const QString& creature) const
+{
+    return TIniFile(FData->LocalFileName()).ReadInteger(zone, creature, 0);
+}
+
+qint64 TestKillRecorder::JournalRows() const
+{
+    qint64 rows = 0;
+    FJournal->ReadKills(0, FNow + 1, [&rows](const TJournalKill&) { ++rows; });
+    return rows;
+}
+
+// Each step is one completion: (load the text was read for, load of the document, top).
+void TestKillRecorder::countsOnceForEachLoad_data()
+{
+    QTest::addColumn<QList<quint64>>("textLoads");
+    QTest::addColumn<QList<quint64>>("documentLoads");
+    QTest::addColumn<QList<bool>>("topDocuments");
+    QTest::addColumn<int>("kills");
+
+    QTest::newRow("one load") << QList<quint64>{1} << QList<quint64>{1} << QList<bool>{true} << 1;
+    QTest::newRow("the same page on two loads")
+        << QList<quint64>{1, 2} << QList<quint64>{1, 2} << QList<bool>{true, true} << 2;
+    QTest::newRow("a frame first, then the top document")
+        << QList<quint64>{1, 1} << QList<quint64>{1, 1} << QList<bool>{false, true} << 1;
+    QTest::newRow("a frame that reloads itself after the top document")
+        << QList<quint64>{1, 1, 1, 1} << QList<quint64>{1, 1, 1, 1}
+        << QList<bool>{true, false, false, false} << 1;
+    QTest::newRow("the top document reported twice")
+        << QList<quint64>{1, 1} << QList<quint64>{1, 1} << QList<bool>{true, true} << 1;
+    QTest::newRow("a text read once the document was replaced")
+        << QList<quint64>{0, 2} << QList<quint64>{1, 2} << QList<bool>{true, true} << 1;
+    QTest::newRow("a text of the next load")
+        << QList<quint64>{2, 2} << QList<quint64>{1, 2} << QList<bool>{true, true} << 1;
+    QTest::newRow("no load") << QList<quint64>{0} << QList<quint64>{0} << QList<bool>{true} << 0;
+}
+
+void TestKillRecorder::countsOnceForEachLoad()
+{
+    QFETCH(QList<quint64>, textLoads);
+    QFETCH(QList<quint64>, documentLoads);
+    QFETCH(QList<bool>, topDocuments);
+    QFETCH(int, kills);
+
+    QSignalSpy recorded(FRecorder.get(), &TKillRecorder::KillRecorded);
+    const QString page = LocationPage("Crypt", "Ghoul");
+    for (qsizetype i = 0; i < textLoads.size(); ++i)
+        FRecorder->ReadPage({page, textLoads[i]}, {PageUrl, documentLoads[i], topDocuments[i]});
+
+    QCOMPARE(LocalCount("Crypt", "Ghoul"), kills);
+    QCOMPARE(JournalRows(), qint64(kills));
+    QCOMPARE(recorded.size(), kills);
+    for (qsizetype i = 0; i < recorded.size(); ++i) {
+        const auto outcome = recorded[i][0].value<TKillOutcome>();
+        QVERIFY(outcome.Counted);
+        QVERIFY(outcome.Journaled);
+        QCOMPARE(outcome.Warning, QString());
+        QCOMPARE(outcome.Kill.CountAfter, qint64(i + 1));
+        QVERIFY(outcome.Kill.InDataFile);
+    }
+}
+
+void TestKillRecorder::pageWithoutKillWritesNothing()
+{
+    QSignalSpy recorded(FRecorder.get(), &TKillRecorder::KillRecorded);
+    const QString page = "<HTML><BODY><DIV class=location><A class=locName href=\"/char/42/\">"
+                         "Crypt</A><SPAN> (11-20)</SPAN></DIV><DIV><SPAN class=gold>Double XP"
+                         "</SPAN></DIV><H4>Level 30 Ghoul</H4></BODY></HTML>";
+    const auto scan = FRecorder->ReadPage({page, 1}, {PageUrl, 1, true});
+    QVERIFY(scan);
+    QCOMPARE(scan->CharName, QString("42"));
+    QVERIFY(!scan->CountKill);
+    QVERIFY(!QFile::exists(FData->LocalFileName()));
+    QCOMPARE(JournalRows(), qint64(0));
+    QCOMPARE(recorded.size(), 0);
+}
+
+// The journal's row carries the count the data file is brought to next, so it is written
+// while the data file still holds the count before.
+void TestKillRecorder::journalHoldsTheKillBeforeTheDataFile()
+{
+    TIniFile(FData->LocalFileName()).WriteInteger("Crypt", "Ghoul", 6);
+    QSignalSpy recorded(FRecorder.get(), &TKillRecorder::KillRecorded);
+    FRecorder->ReadPage({LocationPage("Crypt", "Ghoul"), 3}, {PageUrl, 3, true});
+    QCOMPARE(recorded.size(), 1);
+    const auto outcome = recorded[0][0].value<TKillOutcome>();
+    QCOMPARE(outcome.Kill.CountAfter, qint64(7));
+    QCOMPARE(outcome.Kill.TimeMs, FNow);
+    QCOMPARE(outcome.Kill.CharName, QString("42"));
+    QCOMPARE(LocalCount("Crypt", "Ghoul"), 7);
+}
+
+void TestKillRecorder::refusedDataFileStillJournals()
+{
+    // A folder where the local data file should be: every write to it is refused.
+    QVERIFY(QDir().mkdir(FData->LocalFileName()));
+    QSignalSpy recorded(FRecorder.get(), &TKillRecorder::KillRecorded);
+    FRecorder->ReadPage({LocationPage("Crypt", "Ghoul"), 1}, {PageUrl, 1, true});
+    QCOMPARE(recorded.size(), 1);
+    const auto outcome = recorded[0][0].value<TKillOutcome>();
+    QVERIFY(!outcome.Counted);
+    QVERIFY(outcome.Journaled);
+    QVERIFY(!outcome.Kill.InDataFile);
+    for (const QString& part :
+         {QString("Ghoul"), QString("Crypt"), "Unable to write to " + FData->LocalFileName()})
+        QVERIFY2(outcome.Warning.contains(part), qPrintable(outcome.Warning));
+    QCOMPARE(JournalRows(), qint64(1));
+}
+
+QTEST_GUILESS_MAIN(TestKillRecorder)
+#include "TestKillRecorder.moc"
