@@ -412,6 +412,48 @@ private:
         return GamePage(location.Zone, charId, body);
     }
 
+    // A location page with frames under the character's path: one that loads itself again
+    // a few times, and the inventory page.
+    QString FramedLocationPage(const QString& charId)
+    {
+        QString page = LocationPage(charId, QString());
+        const QString frames =
+            QStringLiteral("<iframe src=\"/char/%1/frame-clock/?left=3\" width=\"200\" "
+                           "height=\"40\" title=\"Clock\"></iframe>\n"
+                           "<iframe src=\"/char/%1/inventory/\" width=\"200\" height=\"40\" "
+                           "title=\"Pack\"></iframe>\n")
+                .arg(charId);
+        page.replace(QStringLiteral("</body>"), frames + QStringLiteral("</body>"));
+        return page;
+    }
+
+    // Shows the time and loads itself again until no reloads are left.
+    static QString FrameClockPage(const QString& charId, int left)
+    {
+        QString script;
+        if (left > 0)
+            script = QStringLiteral("<script>window.addEventListener('load', function () {\n"
+                                    "  setTimeout(function () {\n"
+                                    "    location.replace('/char/%1/frame-clock/?left=%2');\n"
+                                    "  }, 50);\n"
+                                    "});</script>")
+                         .arg(charId)
+                         .arg(left - 1);
+        return PlainPage(QStringLiteral("Clock"),
+                         QStringLiteral("<p class=\"clock\">The sun stands high.</p>\n") + script);
+    }
+
+    // A page under the character's path that makes way for the location page as it loads.
+    static QString OnwardPage(const QString& charId)
+    {
+        return PlainPage(QStringLiteral("On the road"),
+                         QStringLiteral("<p>You walk on.</p>\n"
+                                        "<script>window.addEventListener('load', function () {\n"
+                                        "  location.replace('/char/%1/');\n"
+                                        "});</script>")
+                             .arg(charId));
+    }
+
     QString TavernPage(const QString& charId)
     {
         TPracticeLocation location;
@@ -646,6 +688,13 @@ private:
                 return Html(LocationPage(id, QStringLiteral("You look for easier prey.")));
             if (rest == QLatin1String("tavern/"))
                 return Html(TavernPage(id));
+            if (rest == QLatin1String("framed/"))
+                return Html(FramedLocationPage(id));
+            if (rest == QLatin1String("frame-clock/"))
+                return Html(FrameClockPage(
+                    id, request.query().queryItemValue(QStringLiteral("left")).toInt()));
+            if (rest == QLatin1String("onward/"))
+                return Html(OnwardPage(id));
             if (rest == QLatin1String("inventory/"))
                 return Html(InventoryPage(id));
             if (const QRegularExpressionMatch r = recyclePath.match(rest); r.hasMatch())

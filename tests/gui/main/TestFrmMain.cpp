@@ -189,6 +189,8 @@ private slots:
     void otherSitePage_data();
     void otherSitePage();
     void forumsStartPageForgetsCharacter();
+    void oneKillPerDocumentLoad_data();
+    void oneKillPerDocumentLoad();
     void addressFieldFrameFilter();
     void addressFieldNavigatesAsTyped();
     void pageThatFailsToLoad();
@@ -1090,10 +1092,55 @@ void TestFrmMain::forumsStartPageForgetsCharacter()
     QCOMPARE(window->EditAddressBar->text(), FSite->ForumsBaseURL());
     QCOMPARE(window->LblCurZoneTitle->text(), zoneTitle);
 
-    // Account pages, whatever lies below them, forget the character too.
+    // Another site's page whose address only holds the account pages' keeps the character.
     window->FCharName = "1201";
+    QVERIFY(Load(*window, FSite->OtherSiteURL() + "copy/?from=" + FSite->BaseURL() + "account/"));
+    QCOMPARE(window->FCharName, QString("1201"));
+
+    // Account pages, whatever lies below them, forget the character too.
     QVERIFY(Load(*window, FSite->BaseURL() + "account/promote/"));
     QVERIFY(window->FCharName.isEmpty());
+}
+
+void TestFrmMain::oneKillPerDocumentLoad_data()
+{
+    QTest::addColumn<QString>("page");
+    // The completions that end what the page does, in the order they come.
+    QTest::addColumn<QStringList>("ending");
+    QTest::newRow("frames under the character path, one loading itself again")
+        << "char/1201/framed/"
+        << QStringList{"char/1201/frame-clock/?left=0", "char/1201/inventory/"};
+    QTest::newRow("a page that makes way for the location page as it loads")
+        << "char/1201/onward/" << QStringList{"char/1201/"};
+}
+
+void TestFrmMain::oneKillPerDocumentLoad()
+{
+    QFETCH(QString, page);
+    QFETCH(QStringList, ending);
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    TPracticeLocation location;
+    location.Zone = "Darkwood";
+    location.Creature = "Beast";
+    location.Level = 10;
+    FSite->ForceNextLocation(location);
+
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    window->EditAddressBar->setText(FSite->BaseURL() + page);
+    window->ActGoto->trigger();
+    for (const QString& url : ending)
+        QVERIFY(WaitForCompleted(completed, FSite->BaseURL() + url));
+    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 1);
+    QCOMPARE(window->FCharName, QString("1201"));
+    QCOMPARE(window->LblCurZoneTitle->text(), QString("Darkwood"));
+
+    // The same location page loaded again is a kill of its own.
+    FSite->ForceNextLocation(location);
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 2);
 }
 
 void TestFrmMain::addressFieldFrameFilter()
