@@ -2,6 +2,8 @@
 // session window's refresh costs on the journal of two years of heavy play (1,000,000 kills,
 // 30 zones of 12 creatures).
 
+#include "MemorySecretStore.h"
+#include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "core/hunting/SessionLogic.h"
 #include "core/journal/KillJournal.h"
@@ -107,6 +109,8 @@ public:
         return journal;
     }
     TKillJournal& Journal() { return *FJournal; }
+    // Settings on the journal's folder, for the session window.
+    TConfig& Config() { return *FConfig; }
 
 private:
     TBigJournal()
@@ -141,10 +145,14 @@ private:
         QSqlDatabase::removeDatabase("bench");
         FJournal = std::make_unique<TKillJournal>(program);
         FJournal->Initialize();
+        FConfig = std::make_unique<TConfig>(program, FSecrets);
+        FConfig->ReadValues();
     }
 
     QTemporaryDir FDir;
     std::unique_ptr<TKillJournal> FJournal;
+    TMemorySecretStore FSecrets;
+    std::unique_ptr<TConfig> FConfig;
 };
 
 // The data of one refresh: the list's rows, the kills chart's slots, the shares of a zone.
@@ -166,11 +174,9 @@ BENCHMARK(BM_SessionData)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 // The whole refresh of the window: the data, the list and both charts.
 void BM_SessionWindowRefresh(benchmark::State& state)
 {
-    TKillJournal& journal = TBigJournal::Instance().Journal();
-    TDlgSession dialog(nullptr);
-    dialog.SetClock([] { return Now; });
-    dialog.SetSessionStart(Now - 3 * 3600000LL);
-    dialog.SetJournal(&journal);
+    TBigJournal& big = TBigJournal::Instance();
+    TDlgSession dialog(
+        big.Config(), big.Journal(), [] { return Now; }, Now - 3 * 3600000LL, nullptr);
     dialog.CbxSpan->setCurrentIndex(int(state.range(0)));
     for (auto _ : state)
         dialog.Refresh();
@@ -181,10 +187,11 @@ BENCHMARK(BM_SessionWindowRefresh)->DenseRange(0, 3)->Unit(benchmark::kMilliseco
 // A kill reaching the open window (all time): the list and the charts drawn again.
 void BM_SessionWindowAddKill(benchmark::State& state)
 {
-    TKillJournal& journal = TBigJournal::Instance().Journal();
-    TDlgSession dialog(nullptr);
-    dialog.SetClock([] { return Now; });
-    dialog.SetJournal(&journal);
+    TBigJournal& big = TBigJournal::Instance();
+    // The session began when the window was made, as at the program's start.
+    TDlgSession dialog(
+        big.Config(), big.Journal(), [] { return Now; }, QDateTime::currentMSecsSinceEpoch(),
+        nullptr);
     dialog.CbxSpan->setCurrentIndex(int(TSessionSpan::AllTime));
     for (auto _ : state)
         dialog.AddKill({Now, QStringLiteral("1201"), ZoneName(3), CreatureName(4), false});

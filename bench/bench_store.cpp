@@ -207,10 +207,7 @@ void BM_OpenAnalysisWindow(benchmark::State& state)
     TConfig config(files.Path("QuillmoorLogger.exe"), secrets);
     config.ReadValues();
     for (auto _ : state) {
-        TDlgAnalyze window(nullptr);
-        window.SetConfig(&config);
-        window.SetZones(&files.Zones());
-        window.SetData(&files.Store());
+        TDlgAnalyze window(config, files.Zones(), files.Store(), nullptr);
         window.show();
         benchmark::DoNotOptimize(window.isVisible());
         state.PauseTiming();

@@ -32,7 +32,8 @@ QColor ShadeBackground(TAnalysisShade shade, int displayRow)
 
 } // namespace
 
-TDlgAnalyze::TDlgAnalyze(QWidget* parent) : QDialog(parent)
+TDlgAnalyze::TDlgAnalyze(TConfig& config, TZoneConfig& zones, TDataConfig& data, QWidget* parent)
+    : QDialog(parent), FConfig(&config), FZones(&zones), FData(&data)
 {
     setObjectName(QStringLiteral("DlgAnalyze"));
     setWindowTitle(QStringLiteral("Data analysis"));
@@ -83,8 +84,6 @@ TDlgAnalyze::TDlgAnalyze(QWidget* parent) : QDialog(parent)
         [this](const QStringList& a, const QStringList& b) { return LvAnalyzeCompare(a, b); });
     LvAnalyze->SetStyle([this](const QTreeWidgetItem& item, int displayRow, int column,
                                TListView::TCellStyle& style) {
-        if (!FConfig)
-            return;
         if (column == FixedColumns - 1) {
             const TAnalysisShade shade = TotalShade(item.text(column).toLongLong(), *FConfig);
             style.Background = ShadeBackground(shade, displayRow);
@@ -100,9 +99,19 @@ TDlgAnalyze::TDlgAnalyze(QWidget* parent) : QDialog(parent)
     connect(EditHideItemsValue, &QLineEdit::textChanged, this, &TDlgAnalyze::FDoUpdate);
     connect(LvAnalyze, &QTreeWidget::currentItemChanged, this, &TDlgAnalyze::FDoUpdate);
     connect(LvAnalyze, &TListView::ColumnClicked, this, &TDlgAnalyze::LvAnalyzeColumnClick);
-    FDoUpdate();
     setMinimumSize(scale.Size(200, 200).expandedTo(minimumSizeHint()));
     resize(scale.Size(844, 589));
+
+    TWindowPlace::Restore(*this, {FConfig->AnalyzeScreen_Top, FConfig->AnalyzeScreen_Left,
+                                  FConfig->AnalyzeScreen_Width, FConfig->AnalyzeScreen_Height});
+    ChkHideAnalyzeItems->setChecked(FConfig->FilterAnalyzer);
+    EditHideItemsValue->setText(QString::number(FConfig->FilterAnalyzerValue));
+    // A position the list does not have (a hand-edited file) selects nothing, which the
+    // filter reads as "==".
+    CbxHideEnumerator->setCurrentIndex(FConfig->FilterAnalyzerIndex);
+    LayOutColumns();
+    FDoUpdate();
+    FillAnalysis();
 }
 
 TDlgAnalyze::~TDlgAnalyze()
@@ -118,31 +127,6 @@ TDlgAnalyze::~TDlgAnalyze()
         ShowPlainMessage(nullptr, QMessageBox::Critical, ProgramTitle(),
                          QString::fromUtf8(error.what()));
     }
-}
-
-void TDlgAnalyze::SetConfig(TConfig* config)
-{
-    FConfig = config;
-    TWindowPlace::Restore(*this, {FConfig->AnalyzeScreen_Top, FConfig->AnalyzeScreen_Left,
-                                  FConfig->AnalyzeScreen_Width, FConfig->AnalyzeScreen_Height});
-    ChkHideAnalyzeItems->setChecked(FConfig->FilterAnalyzer);
-    EditHideItemsValue->setText(QString::number(FConfig->FilterAnalyzerValue));
-    // A position the list does not have (a hand-edited file) selects nothing, which the
-    // filter reads as "==".
-    CbxHideEnumerator->setCurrentIndex(FConfig->FilterAnalyzerIndex);
-    LayOutColumns();
-    FDoUpdate();
-}
-
-void TDlgAnalyze::SetZones(TZoneConfig* zones)
-{
-    FZones = zones;
-}
-
-void TDlgAnalyze::SetData(TDataConfig* data)
-{
-    FData = data;
-    FillAnalysis();
 }
 
 void TDlgAnalyze::FDoUpdate()
@@ -171,8 +155,6 @@ void TDlgAnalyze::LayOutColumns()
 void TDlgAnalyze::FillAnalysis()
 {
     LvAnalyze->clear();
-    if (!FConfig || !FZones || !FData)
-        return;
     // The columns follow the settings as the rows do (the preferences may have switched the
     // best columns since the window was laid out).
     if (FBestColumns != FConfig->BestHuntingColumns ||
@@ -211,8 +193,6 @@ void TDlgAnalyze::AddAnalysisRow(const TDataList& kills, const QString& zoneName
 
 void TDlgAnalyze::LvAnalyzeColumnClick(int column)
 {
-    if (!FConfig)
-        return;
     ApplyHeaderClick(column, FConfig->AnalyzeScreenSortColumn,
                      FConfig->AnalyzeScreenSortDescending);
     LvAnalyze->Sort();
@@ -227,8 +207,6 @@ int TDlgAnalyze::LvAnalyzeCompare(const QStringList& a, const QStringList& b) co
 
 void TDlgAnalyze::SaveWindowSettings()
 {
-    if (!FConfig)
-        return;
     const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
     FConfig->AnalyzeScreen_Top = bounds.Top;
     FConfig->AnalyzeScreen_Left = bounds.Left;

@@ -23,19 +23,15 @@ class TDlgAnalyze : public QDialog
     Q_OBJECT
 
 public:
-    explicit TDlgAnalyze(QWidget* parent);
+    // The records are not owned and must outlive the window. Applies the stored place, size
+    // and filter, lays out the columns and fills the rows.
+    TDlgAnalyze(TConfig& config, TZoneConfig& zones, TDataConfig& data, QWidget* parent);
     // Saves the window's settings once more.
     ~TDlgAnalyze() override;
 
-    // The records are not owned and must outlive the window.
-    // Applies the stored place, size and filter and lays out the columns.
-    void SetConfig(TConfig* config);
-    void SetZones(TZoneConfig* zones);
-    // Rebuilds all rows.
-    void SetData(TDataConfig* data);
-
     // The enable states of the filter controls and of Refresh.
     void FDoUpdate();
+    // Rebuilds all rows from the files.
     void FillAnalysis();
     // Copies place, size and filter into the settings and writes the analysis settings.
     void SaveWindowSettings();
@@ -62,10 +58,10 @@ private:
     int LvAnalyzeCompare(const QStringList& a, const QStringList& b) const;
     void BtnCancelClick();
 
-    TConfig* FConfig = nullptr;
+    TConfig* FConfig;
     QStringList FColumnNames;
-    TZoneConfig* FZones = nullptr;
-    TDataConfig* FData = nullptr;
+    TZoneConfig* FZones;
+    TDataConfig* FData;
     // Whether the data columns are the best columns; they follow the settings at each fill.
     bool FBestColumns = false;
 };

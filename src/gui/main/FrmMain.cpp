@@ -954,11 +954,11 @@ void TFrmQuillmoorBrowser::ActFlamingWeaponExecute()
 // Windows opened from the menus
 
 template <class TDialog, class TFill, class... TArguments>
-void TFrmQuillmoorBrowser::ShowModalDialog(TFill&& fill, const TArguments&... arguments)
+void TFrmQuillmoorBrowser::ShowModalDialog(TFill&& fill, TArguments&&... arguments)
 {
     // The dialog is released before the focus returns, on every path.
     try {
-        TDialog dialog(arguments..., this);
+        TDialog dialog(std::forward<TArguments>(arguments)..., this);
         fill(dialog);
         dialog.exec();
     } catch (...) {
@@ -970,10 +970,7 @@ void TFrmQuillmoorBrowser::ShowModalDialog(TFill&& fill, const TArguments&... ar
 
 void TFrmQuillmoorBrowser::ActOptionsExecute()
 {
-    ShowModalDialog<TDlgPreferences>([this](TDlgPreferences& dialog) {
-        dialog.SetConfig(FConfig);
-        dialog.SetDataConfig(FDataConfig);
-    });
+    ShowModalDialog<TDlgPreferences>([](TDlgPreferences&) {}, *FConfig, *FDataConfig);
     // Told once, where it does not stand in the way; the dialog says it again while it holds.
     if (FConfig->PasswordNotKept() && !FPasswordNotKeptTold) {
         FPasswordNotKeptTold = true;
@@ -1003,12 +1000,10 @@ void TFrmQuillmoorBrowser::ActShowHotKeysExecute()
 
 void TFrmQuillmoorBrowser::ActAnalyzeExecute()
 {
-    if (!FDlgAnalyze) {
-        FDlgAnalyze = std::make_unique<TDlgAnalyze>(this);
-        FDlgAnalyze->SetConfig(FConfig);
-    }
-    FDlgAnalyze->SetZones(FZoneConfig);
-    FDlgAnalyze->SetData(FDataConfig);
+    if (!FDlgAnalyze)
+        FDlgAnalyze = std::make_unique<TDlgAnalyze>(*FConfig, *FZoneConfig, *FDataConfig, this);
+    else
+        FDlgAnalyze->FillAnalysis();
     FDlgAnalyze->show();
     FDlgAnalyze->raise();
     FDlgAnalyze->activateWindow();
@@ -1017,11 +1012,8 @@ void TFrmQuillmoorBrowser::ActAnalyzeExecute()
 void TFrmQuillmoorBrowser::ActSessionExecute()
 {
     if (!FDlgSession) {
-        FDlgSession = std::make_unique<TDlgSession>(this);
-        FDlgSession->SetConfig(FConfig);
-        FDlgSession->SetClock(FWorkspace.Clock());
-        FDlgSession->SetSessionStart(FWorkspace.SessionStart());
-        FDlgSession->SetJournal(FJournal);
+        FDlgSession = std::make_unique<TDlgSession>(*FConfig, *FJournal, FWorkspace.Clock(),
+                                                    FWorkspace.SessionStart(), this);
         connect(&FWorkspace.Recorder(), &TKillRecorder::KillRecorded, FDlgSession.get(),
                 [session = FDlgSession.get()](const TKillOutcome& outcome) {
                     if (outcome.Journaled)

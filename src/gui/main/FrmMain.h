@@ -136,7 +136,7 @@ private:
     void EditAddressBarReturnPressed();
     // The dialog is made from the arguments and the window as its owner.
     template <class TDialog, class TFill, class... TArguments>
-    void ShowModalDialog(TFill&& fill, const TArguments&... arguments);
+    void ShowModalDialog(TFill&& fill, TArguments&&... arguments);
     // The warning line follows what became of each kill a page announced.
     void KillRecorded(const TKillOutcome& outcome);
 

@@ -41,7 +41,6 @@ namespace {
 constexpr int ZoneColumn = 0;
 constexpr int CreatureColumn = 1;
 constexpr int KillsColumn = 2;
-constexpr int DefaultSortColumn = KillsColumn;
 // The rates and the session length move on while no kill comes in.
 constexpr int TickMs = 10000;
 
@@ -79,9 +78,10 @@ void ClearChart(QChart& chart)
 
 } // namespace
 
-TDlgSession::TDlgSession(QWidget* parent)
-    : QDialog(parent), FClock(&QDateTime::currentMSecsSinceEpoch),
-      FSessionStart(QDateTime::currentMSecsSinceEpoch())
+TDlgSession::TDlgSession(TConfig& config, TKillJournal& journal, std::function<qint64()> clock,
+                         qint64 sessionStartMs, QWidget* parent)
+    : QDialog(parent), FConfig(&config), FJournal(&journal), FClock(std::move(clock)),
+      FSessionStart(sessionStartMs)
 {
     setObjectName(QStringLiteral("DlgSession"));
     setWindowTitle(QStringLiteral("Session"));
@@ -164,9 +164,8 @@ TDlgSession::TDlgSession(QWidget* parent)
     layout->addLayout(bottomRow);
 
     LvSession->SetTextCompare([this](const QStringList& a, const QStringList& b) {
-        return CompareSessionRows(a, b,
-                                  FConfig ? FConfig->SessionScreenSortColumn : DefaultSortColumn,
-                                  FConfig && FConfig->SessionScreenSortDescending);
+        return CompareSessionRows(a, b, FConfig->SessionScreenSortColumn,
+                                  FConfig->SessionScreenSortDescending);
     });
 
     connect(CbxSpan, &QComboBox::currentIndexChanged, this, &TDlgSession::Refresh);
@@ -180,7 +179,10 @@ TDlgSession::TDlgSession(QWidget* parent)
     FTimer->setInterval(TickMs);
     connect(FTimer, &QTimer::timeout, this, &TDlgSession::Tick);
     FTimer->start();
-    Redraw();
+    TWindowPlace::Restore(*this, {FConfig->SessionScreen_Top, FConfig->SessionScreen_Left,
+                                  FConfig->SessionScreen_Width, FConfig->SessionScreen_Height});
+    LvSession->Sort();
+    Refresh();
 }
 
 TDlgSession::~TDlgSession()
@@ -197,30 +199,6 @@ TDlgSession::~TDlgSession()
     }
 }
 
-void TDlgSession::SetConfig(TConfig* config)
-{
-    FConfig = config;
-    TWindowPlace::Restore(*this, {FConfig->SessionScreen_Top, FConfig->SessionScreen_Left,
-                                  FConfig->SessionScreen_Width, FConfig->SessionScreen_Height});
-    LvSession->Sort();
-}
-
-void TDlgSession::SetClock(std::function<qint64()> clock)
-{
-    FClock = std::move(clock);
-}
-
-void TDlgSession::SetSessionStart(qint64 startMs)
-{
-    FSessionStart = startMs;
-}
-
-void TDlgSession::SetJournal(TKillJournal* journal)
-{
-    FJournal = journal;
-    Refresh();
-}
-
 TSessionSpan TDlgSession::Span() const
 {
     return TSessionSpan(std::clamp(CbxSpan->currentIndex(), 0, int(TSessionSpan::AllTime)));
@@ -228,8 +206,6 @@ TSessionSpan TDlgSession::Span() const
 
 void TDlgSession::Refresh()
 {
-    if (!FJournal)
-        return;
     FTally.Load(*FJournal,
                 SessionSpanRange(Span(), FClock(), FSessionStart, FJournal->FirstKillTime()));
     Redraw();
@@ -252,8 +228,6 @@ void TDlgSession::AddKill(const TJournalKill& kill)
 
 void TDlgSession::Tick()
 {
-    if (!FJournal)
-        return;
     const qint64 now = FClock();
     // A new day moves the start of Today and of the last seven days.
     if (SessionSpanRange(Span(), now, FSessionStart, FJournal->FirstKillTime()).FromMs !=
@@ -400,8 +374,6 @@ void TDlgSession::changeEvent(QEvent* event)
 
 void TDlgSession::LvSessionColumnClick(int column)
 {
-    if (!FConfig)
-        return;
     ApplyHeaderClick(column, FConfig->SessionScreenSortColumn,
                      FConfig->SessionScreenSortDescending);
     LvSession->Sort();
@@ -409,8 +381,6 @@ void TDlgSession::LvSessionColumnClick(int column)
 
 void TDlgSession::BtnExportClick()
 {
-    if (!FJournal)
-        return;
     const QString fileName = AskExportFileName(this, QStringLiteral("Export journal to file"),
                                                QStringLiteral("DlgExportJournal"));
     if (fileName.isEmpty())
@@ -422,8 +392,6 @@ void TDlgSession::BtnExportClick()
 
 void TDlgSession::SaveWindowSettings()
 {
-    if (!FConfig)
-        return;
     const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
     FConfig->SessionScreen_Top = bounds.Top;
     FConfig->SessionScreen_Left = bounds.Left;

@@ -26,18 +26,13 @@ class TDlgSession : public QDialog
     Q_OBJECT
 
 public:
-    explicit TDlgSession(QWidget* parent);
+    // The records are not owned and must outlive the window. The clock gives UTC
+    // milliseconds, read for the span ends and the rates. Applies the stored place, size and
+    // sort order and reads the chosen span from the journal.
+    TDlgSession(TConfig& config, TKillJournal& journal, std::function<qint64()> clock,
+                qint64 sessionStartMs, QWidget* parent);
     // Saves the window's settings once more.
     ~TDlgSession() override;
-
-    // The records are not owned and must outlive the window.
-    // Applies the stored place, size and sort order.
-    void SetConfig(TConfig* config);
-    // UTC milliseconds; read for the span ends and the rates.
-    void SetClock(std::function<qint64()> clock);
-    void SetSessionStart(qint64 startMs);
-    // Reads the chosen span from the journal.
-    void SetJournal(TKillJournal* journal);
 
     // A kill just written to the journal.
     void AddKill(const TJournalKill& kill);
@@ -84,8 +79,8 @@ private:
     void LvSessionColumnClick(int column);
     void BtnExportClick();
 
-    TConfig* FConfig = nullptr;
-    TKillJournal* FJournal = nullptr;
+    TConfig* FConfig;
+    TKillJournal* FJournal;
     std::function<qint64()> FClock;
     qint64 FSessionStart = 0;
     TSessionTally FTally;

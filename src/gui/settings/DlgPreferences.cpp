@@ -55,7 +55,8 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets)
 
 } // namespace
 
-TDlgPreferences::TDlgPreferences(QWidget* parent) : QDialog(parent)
+TDlgPreferences::TDlgPreferences(TConfig& config, TDataConfig& dataConfig, QWidget* parent)
+    : QDialog(parent), FConfig(&config), FDataConfig(&dataConfig)
 {
     setObjectName(QStringLiteral("DlgPreferences"));
     setWindowTitle(QStringLiteral("Preferences"));
@@ -94,8 +95,7 @@ TDlgPreferences::TDlgPreferences(QWidget* parent) : QDialog(parent)
     ChkShowDataBoxes->setEnabled(false);
     LblButtonStyle->setEnabled(false);
     CbxButtonStyle->setEnabled(false);
-    BtnMerge->setEnabled(false);
-    UpdateControlStates();
+    ShowSettings();
 
     const TDesignScale scale = TDesignScale::Of(*this);
     setMinimumWidth(std::max(scale.X(372), minimumSizeHint().width()));
@@ -326,9 +326,8 @@ QString TDlgPreferences::PasswordNotKeptText()
                           "kept after the program ends.");
 }
 
-void TDlgPreferences::SetConfig(TConfig* config)
+void TDlgPreferences::ShowSettings()
 {
-    FConfig = config;
     CbxButtonStyle->clear();
     CbxButtonStyle->addItems({QStringLiteral("Icon and Text"), QStringLiteral("Icon only"),
                               QStringLiteral("Text only")});
@@ -367,12 +366,6 @@ void TDlgPreferences::SetConfig(TConfig* config)
     ChkLimitInvCubeCharges->setChecked(FConfig->LimitInvCubeCharges);
     EditCubeDelay->setText(QString::number(FConfig->CubeDelay));
     UpdateControlStates();
-}
-
-void TDlgPreferences::SetDataConfig(TDataConfig* dataConfig)
-{
-    FDataConfig = dataConfig;
-    BtnMerge->setEnabled(FDataConfig != nullptr);
 }
 
 void TDlgPreferences::UpdateControlStates()
@@ -441,8 +434,6 @@ void TDlgPreferences::BtnOKClick()
 
 void TDlgPreferences::BtnMergeClick()
 {
-    if (!FDataConfig)
-        return;
     const QString title = QStringLiteral("Warning");
     if (QMessageBox::warning(
             this, title,

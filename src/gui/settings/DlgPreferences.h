@@ -20,11 +20,8 @@ class TDlgPreferences : public QDialog
     Q_OBJECT
 
 public:
-    explicit TDlgPreferences(QWidget* parent);
-
-    // The records are not owned and must outlive the dialog.
-    void SetConfig(TConfig* config);
-    void SetDataConfig(TDataConfig* dataConfig);
+    // The records are not owned and must outlive the dialog; the controls show the settings.
+    TDlgPreferences(TConfig& config, TDataConfig& dataConfig, QWidget* parent);
 
     // Enable states, and OK only while every number it would store is in range.
     void UpdateControlStates();
@@ -85,12 +82,13 @@ public:
     static QString PasswordNotKeptText();
 
 private:
+    void ShowSettings();
     QWidget* BuildInterfaceTab();
     QWidget* BuildAnalyzerTab();
     QWidget* BuildDataHandlingTab();
     QWidget* BuildImmortalTab();
     QWidget* BuildOtherTab();
 
-    TConfig* FConfig = nullptr;
-    TDataConfig* FDataConfig = nullptr;
+    TConfig* FConfig;
+    TDataConfig* FDataConfig;
 };

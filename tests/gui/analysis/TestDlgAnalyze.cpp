@@ -113,11 +113,7 @@ void TestDlgAnalyze::cleanup()
 // As the main window opens it the first time.
 std::unique_ptr<TDlgAnalyze> TestDlgAnalyze::NewWindow()
 {
-    auto window = std::make_unique<TDlgAnalyze>(nullptr);
-    window->SetConfig(FConfig.get());
-    window->SetZones(FZones.get());
-    window->SetData(FData.get());
-    return window;
+    return std::make_unique<TDlgAnalyze>(*FConfig, *FZones, *FData, nullptr);
 }
 
 QStringList TestDlgAnalyze::Row(const TDlgAnalyze& window, const QString& zone,
@@ -225,7 +221,7 @@ void TestDlgAnalyze::columnsFollowTheSettings()
     QCOMPARE(window->LvAnalyze->ColumnCaption(6), QString("Fae"));
     QCOMPARE(Row(*window, "Forest", "Glade").size(), 7);
     FConfig->BestHuntingColumns = true;
-    window->SetData(FData.get());
+    window->FillAnalysis();
     QCOMPARE(window->LvAnalyze->columnCount(), 6);
     QCOMPARE(Row(*window, "Forest", "Glade").value(4), QString("Beast (75.00)"));
 }
@@ -253,10 +249,10 @@ void TestDlgAnalyze::rowFilter()
 
     // An invalid number switches the filter off for fills made meanwhile.
     window->EditHideItemsValue->setText("abc");
-    window->SetData(FData.get());
+    window->FillAnalysis();
     QCOMPARE(window->LvAnalyze->RowCount(), 4);
     window->EditHideItemsValue->setText("-99");
-    window->SetData(FData.get());
+    window->FillAnalysis();
     QCOMPARE(window->LvAnalyze->RowCount(), 4);
 }
 
@@ -401,8 +397,7 @@ void TestDlgAnalyze::closeBoxSavesAndReopenKeepsState()
 
     // Reopened through the main window's action: the same window, rows rebuilt.
     QVERIFY(WriteFileBytes(Path("QuillmoorLogger_DataLocal.ini"), "[Forest]\nGoo=3\n"));
-    window->SetZones(FZones.get());
-    window->SetData(FData.get());
+    window->FillAnalysis();
     window->show();
     QCOMPARE(window->pos(), QPoint(130, 140));
     QCOMPARE(window->size(), QSize(700, 450));

@@ -400,23 +400,15 @@ std::unique_ptr<TFrmQuillmoorBrowser> TestDesktopWindows::MainWindow(TProgramFol
 std::unique_ptr<QWidget> TestDesktopWindows::Dialog(const QString& kind, QWidget* owner)
 {
     if (kind == u"preferences") {
-        auto dialog = std::make_unique<TDlgPreferences>(owner);
-        dialog->SetConfig(FConfig.get());
-        dialog->SetDataConfig(FData.get());
-        return dialog;
+        return std::make_unique<TDlgPreferences>(*FConfig, *FData, owner);
     }
     if (kind == u"analysis") {
-        auto dialog = std::make_unique<TDlgAnalyze>(owner);
-        dialog->SetConfig(FConfig.get());
-        dialog->SetZones(FZones.get());
-        dialog->SetData(FData.get());
-        return dialog;
+        return std::make_unique<TDlgAnalyze>(*FConfig, *FZones, *FData, owner);
     }
     if (kind == u"session") {
-        auto dialog = std::make_unique<TDlgSession>(owner);
-        dialog->SetConfig(FConfig.get());
-        dialog->SetJournal(FJournal.get());
-        return dialog;
+        return std::make_unique<TDlgSession>(*FConfig, *FJournal,
+                                             &QDateTime::currentMSecsSinceEpoch,
+                                             QDateTime::currentMSecsSinceEpoch(), owner);
     }
     if (kind == u"inventory") {
         auto dialog = std::make_unique<TDlgInventory>(owner);

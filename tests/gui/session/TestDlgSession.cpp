@@ -79,7 +79,7 @@ private slots:
 
 private:
     void Append(qint64 time, const QString& zone, const QString& creature);
-    std::unique_ptr<TDlgSession> Dialog();
+    std::unique_ptr<TDlgSession> Dialog(qint64 sessionStart = Start);
     QString ProgramFile() const { return FDir->filePath("QuillmoorLogger"); }
 
     std::unique_ptr<QTemporaryDir> FDir;
@@ -119,14 +119,10 @@ void TestDlgSession::Append(qint64 time, const QString& zone, const QString& cre
     QVERIFY(FJournal->Append({time, "42", zone, creature, false}, note));
 }
 
-std::unique_ptr<TDlgSession> TestDlgSession::Dialog()
+std::unique_ptr<TDlgSession> TestDlgSession::Dialog(qint64 sessionStart)
 {
-    auto dialog = std::make_unique<TDlgSession>(nullptr);
-    dialog->SetConfig(FConfig.get());
-    dialog->SetClock([this] { return FNow; });
-    dialog->SetSessionStart(Start);
-    dialog->SetJournal(FJournal.get());
-    return dialog;
+    return std::make_unique<TDlgSession>(
+        *FConfig, *FJournal, [this] { return FNow; }, sessionStart, nullptr);
 }
 
 void TestDlgSession::listsTheSpanWithRates()
@@ -267,8 +263,7 @@ void TestDlgSession::newDayMovesTheSpans()
     const qint64 midnight = Start - 9 * 60 * MinuteMs;
     FNow = midnight - 10 * MinuteMs;
     Append(midnight - 20 * MinuteMs, "Darkwood", "Beast");
-    auto dialog = Dialog();
-    dialog->SetSessionStart(midnight - 60 * MinuteMs);
+    auto dialog = Dialog(midnight - 60 * MinuteMs);
     dialog->CbxSpan->setCurrentIndex(int(TSessionSpan::Today));
     QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 1"));
     FNow = midnight - MinuteMs;

@@ -102,10 +102,7 @@ void TestDlgPreferences::cleanup()
 
 std::unique_ptr<TDlgPreferences> TestDlgPreferences::NewDialog()
 {
-    auto dialog = std::make_unique<TDlgPreferences>(nullptr);
-    dialog->SetConfig(FConfig.get());
-    dialog->SetDataConfig(FData.get());
-    return dialog;
+    return std::make_unique<TDlgPreferences>(*FConfig, *FData, nullptr);
 }
 
 void TestDlgPreferences::showsTheSettings()
@@ -477,9 +474,7 @@ void TestDlgPreferences::refusedSaveStillClosesWithOk()
     QVERIFY(WriteFileBytes(Path("folder"), "not a folder"));
     TConfig config(Path("folder/QuillmoorLogger"), FSecrets);
     config.ReadValues();
-    TDlgPreferences dialog(nullptr);
-    dialog.SetConfig(&config);
-    dialog.SetDataConfig(FData.get());
+    TDlgPreferences dialog(config, *FData, nullptr);
     dialog.EditCubeDelay->setText("3000");
     try {
         dialog.BtnOKClick();
