@@ -9,6 +9,7 @@
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/ListView.h"
 #include "gui/widgets/PlainMessageBox.h"
+#include "gui/widgets/UserAction.h"
 #include "gui/widgets/WindowPlace.h"
 
 #include <QCheckBox>
@@ -223,13 +224,8 @@ void TDlgAnalyze::SaveWindowSettings()
 void TDlgAnalyze::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    // Hidden even when the save is refused; the error then goes to the default display.
-    try {
-        SaveWindowSettings();
-    } catch (...) {
-        hide();
-        throw;
-    }
+    // Hidden even when the save is refused.
+    RunUserAction(this, [this] { SaveWindowSettings(); });
     hide();
 }
 

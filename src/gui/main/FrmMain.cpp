@@ -22,6 +22,7 @@
 #include "gui/settings/DlgPreferences.h"
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/ListView.h"
+#include "gui/widgets/UserAction.h"
 #include "gui/widgets/WindowPlace.h"
 #include "web/ScriptLiteral.h"
 #include "web/WebBrowser.h"
@@ -152,8 +153,12 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(TWorkspace& workspace, QWebEngineProf
 
     resize(scale.Size(1183, 767));
 
+    // A page that cannot be taken in must not interrupt the player: told in the status bar.
     connect(WebBrowser1, &TWebBrowser::PageCompleted, this,
-            &TFrmQuillmoorBrowser::WebBrowser1DocumentComplete);
+            [this](const QString& url, bool topDocument, quint64 loadId) {
+                RunUserAction([this](const QString& error) { StatusBar1->showMessage(error); },
+                              [&] { WebBrowser1DocumentComplete(url, topDocument, loadId); });
+            });
     connect(WebBrowser1, &TWebBrowser::StatusTextChanged, StatusBar1,
             [this](const QString& text) { StatusBar1->showMessage(text); });
     connect(EditAddressBar, &QLineEdit::returnPressed, this,
@@ -332,7 +337,9 @@ void TFrmQuillmoorBrowser::CreateActions()
             action->setIcon(QIcon::fromTheme(QString::fromUtf8(spec.IconName),
                                              style()->standardIcon(spec.IconFallback)));
         }
-        connect(action, &QAction::triggered, this, spec.Handler);
+        connect(action, &QAction::triggered, this, [this, handler = spec.Handler] {
+            RunUserAction(this, [this, handler] { (this->*handler)(); });
+        });
         // Shortcuts of actions that sit on no menu still belong to the window.
         addAction(action);
         this->*spec.Field = action;
@@ -565,7 +572,8 @@ void TFrmQuillmoorBrowser::closeEvent(QCloseEvent* event)
     FConfig->MainScreen_Width = bounds.Width;
     FConfig->MainScreen_Height = bounds.Height;
     FConfig->LastDataZone = FCurrentDataZone;
-    FConfig->WriteValues(false);
+    // The window closes even when the file refuses the settings.
+    RunUserAction(this, [this] { FConfig->WriteValues(false); });
     FDlgAnalyze.reset();
     FDlgSession.reset();
     QMainWindow::closeEvent(event);
@@ -711,13 +719,12 @@ void TFrmQuillmoorBrowser::WebBrowser1DocumentComplete(const QString& url, bool 
         const QString document = WebBrowser1->DocumentURL();
         if (UrlBeginsWith(url, site + QStringLiteral("char/"))) {
             if (UrlBeginsWith(document, site)) {
-                try {
-                    ReadLocationPage(WebBrowser1->CompletedPageText(), {url, loadId, topDocument});
-                } catch (const std::exception& error) {
-                    // A page that cannot be read must not interrupt the player; the action
-                    // states below still follow the page.
-                    StatusBar1->showMessage(QString::fromUtf8(error.what()));
-                }
+                // The action states below still follow a page that could not be read.
+                RunUserAction([this](const QString& error) { StatusBar1->showMessage(error); },
+                              [&] {
+                                  ReadLocationPage(WebBrowser1->CompletedPageText(),
+                                                   {url, loadId, topDocument});
+                              });
             }
         } else if (UrlBeginsWith(url, site + QStringLiteral("characters/"))) {
             FPanels->ResetActiveZone(QStringLiteral("Character selection"));

@@ -10,6 +10,7 @@
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/ListView.h"
 #include "gui/widgets/PlainMessageBox.h"
+#include "gui/widgets/UserAction.h"
 #include "gui/widgets/WindowPlace.h"
 
 #include <QApplication>
@@ -409,5 +410,5 @@ void TDlgSession::closeEvent(QCloseEvent* event)
 void TDlgSession::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
-    SaveWindowSettings();
+    RunUserAction(this, [this] { SaveWindowSettings(); });
 }

@@ -3,6 +3,7 @@
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "gui/widgets/DesignScale.h"
+#include "gui/widgets/UserAction.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -79,9 +80,11 @@ TDlgPreferences::TDlgPreferences(TConfig& config, TDataConfig& dataConfig, QWidg
     layout->addWidget(TabPreferences, 1);
     layout->addLayout(Row({BtnOK, BtnCancel}));
 
-    connect(BtnOK, &QPushButton::clicked, this, &TDlgPreferences::BtnOKClick);
+    connect(BtnOK, &QPushButton::clicked, this,
+            [this] { RunUserAction(this, [this] { BtnOKClick(); }); });
     connect(BtnCancel, &QPushButton::clicked, this, &TDlgPreferences::reject);
-    connect(BtnMerge, &QPushButton::clicked, this, &TDlgPreferences::BtnMergeClick);
+    connect(BtnMerge, &QPushButton::clicked, this,
+            [this] { RunUserAction(this, [this] { BtnMergeClick(); }); });
     for (QLineEdit* edit :
          {EditReferrerID, EditAnalyzerGreenNumberPercent, EditAnalyzerDarkGreenNumberPercent,
           EditMinimumKills, EditForcedCharacterID, EditUsername, EditPassword, EditCubeDelay})
@@ -422,7 +425,7 @@ void TDlgPreferences::BtnOKClick()
     config.ReferrerID = EditReferrerID->text();
 
     // The record holds the new values whether or not the file takes them; a refused save
-    // still closes the dialog with OK, and its error goes on to the default display.
+    // still closes the dialog with OK, and its error goes on to the caller.
     try {
         config.WriteValues(false);
     } catch (...) {

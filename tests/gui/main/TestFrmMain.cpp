@@ -189,6 +189,8 @@ private slots:
     void otherSitePage_data();
     void otherSitePage();
     void forumsStartPageForgetsCharacter();
+    void refusedSettingsSaveAtCloseIsShown();
+    void failingCommandIsShown();
     void oneKillPerDocumentLoad_data();
     void oneKillPerDocumentLoad();
     void addressFieldFrameFilter();
@@ -1100,6 +1102,42 @@ void TestFrmMain::forumsStartPageForgetsCharacter()
     // Account pages, whatever lies below them, forget the character too.
     QVERIFY(Load(*window, FSite->BaseURL() + "account/promote/"));
     QVERIFY(window->FCharName.isEmpty());
+}
+
+// The settings file refuses the save (a folder stands in its place): the window tells it and
+// closes all the same.
+void TestFrmMain::refusedSettingsSaveAtCloseIsShown()
+{
+    TProgramFolder folder;
+    QVERIFY(QDir().mkdir(folder.SettingsFile()));
+    auto window = Window(folder);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    TMessageBoxCloser closer;
+    QVERIFY(window->close());
+    QTRY_COMPARE_WITH_TIMEOUT(closer.Shown.size(), 1, LoadLimit);
+    QCOMPARE(closer.Shown[0].Text, "Unable to write to " + folder.SettingsFile());
+    QCOMPARE(closer.Shown[0].Format, Qt::PlainText);
+    QVERIFY(!window->isVisible());
+}
+
+// A command whose page cannot be read tells why in a plain box; the window goes on.
+void TestFrmMain::failingCommandIsShown()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    // A document without a body: nothing to show as the page source.
+    PageValue(*window, "document.documentElement.removeChild(document.body); 1");
+    TMessageBoxCloser closer;
+    window->ActPageSource->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(closer.Shown.size(), 1, LoadLimit);
+    QCOMPARE(closer.Shown[0].Text, QString("The page has no body element."));
+    QCOMPARE(closer.Shown[0].Icon, QMessageBox::Critical);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
+    QCOMPARE(window->FCharName, QString("1201"));
 }
 
 void TestFrmMain::oneKillPerDocumentLoad_data()

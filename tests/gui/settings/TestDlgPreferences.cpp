@@ -65,6 +65,7 @@ private slots:
     void mergeFailingPartWayLosesNoCount();
     void mergeShowsProgressAndCancelStopsAfterAnEntry();
     void refusedSaveStillClosesWithOk();
+    void refusedSaveFromTheButtonIsShown();
     void passwordNotKeptIsTold_data();
     void passwordNotKeptIsTold();
 
@@ -485,6 +486,25 @@ void TestDlgPreferences::refusedSaveStillClosesWithOk()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(config.CubeDelay, 3000);
     QCOMPARE(ReadFileBytes(Path("folder")), QByteArray("not a folder"));
+}
+
+// Pressed by the user, the refusal ends at the button: shown, and the dialog closed with OK.
+void TestDlgPreferences::refusedSaveFromTheButtonIsShown()
+{
+    QVERIFY(WriteFileBytes(Path("folder"), "not a folder"));
+    TConfig config(Path("folder/QuillmoorLogger"), FSecrets);
+    config.ReadValues();
+    TDlgPreferences dialog(config, *FData, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    TMessageBoxCloser closer;
+    QTest::mouseClick(dialog.BtnOK, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.Shown.size(), 1, 10000);
+    QCOMPARE(closer.Shown[0].Text, "Unable to write to " + Path("folder/QuillmoorLogger.ini"));
+    QCOMPARE(closer.Shown[0].Icon, QMessageBox::Critical);
+    QCOMPARE(closer.Shown[0].Format, Qt::PlainText);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.isVisible());
 }
 
 void TestDlgPreferences::passwordNotKeptIsTold_data()
