@@ -174,7 +174,8 @@ TDlgSession::TDlgSession(TConfig& config, TKillJournal& journal, std::function<q
     connect(LvSession, &TListView::ColumnClicked, this, &TDlgSession::LvSessionColumnClick);
     connect(LvSession, &QTreeWidget::currentItemChanged, this, &TDlgSession::DrawSharesChart);
     connect(BtnClose, &QPushButton::clicked, this, &QWidget::hide);
-    connect(BtnExport, &QPushButton::clicked, this, &TDlgSession::BtnExportClick);
+    connect(BtnExport, &QPushButton::clicked, this,
+            [this] { RunUserAction(this, [this] { BtnExportClick(); }); });
 
     FTimer = new QTimer(this);
     FTimer->setInterval(TickMs);

@@ -76,10 +76,13 @@ private slots:
     void chartsFollowThePalette_data();
     void chartsFollowThePalette();
     void exportWritesTheSpansRows();
+    void refusedExportIsShown();
 
 private:
     void Append(qint64 time, const QString& zone, const QString& creature);
     std::unique_ptr<TDlgSession> Dialog(qint64 sessionStart = Start);
+    // Exports through the file dialog under fileName; the text of the box that follows.
+    QString ExportAs(TDlgSession& dialog, const QString& fileName, QString& title);
     QString ProgramFile() const { return FDir->filePath("QuillmoorLogger"); }
 
     std::unique_ptr<QTemporaryDir> FDir;
@@ -363,27 +366,49 @@ void TestDlgSession::exportWritesTheSpansRows()
     Append(Start + MinuteMs, "Café", "Goo");
     auto dialog = Dialog();
     const QString target = FDir->filePath("journal.csv");
-    QDir::setCurrent(FDir->path());
     QString title;
+    const QString message = ExportAs(*dialog, "journal", title);
+    QCOMPARE(title, QString("Export journal to file"));
+    QCOMPARE(message, QString("Export complete, 2 lines exported."));
+    QCOMPARE(ReadFileBytes(target), QByteArray("Local time;UTC time;Character;Zone;Creature;Soul "
+                                               "note;\r\n2026-03-10 09:01:00;"
+                                               "2026-03-10T08:01:00.000Z;42;Caf\xe9;Goo;0;\r\n"));
+}
+
+// The file cannot be written (files may not grow, as on a full disk): told, and the window
+// goes on.
+void TestDlgSession::refusedExportIsShown()
+{
+    Append(Start + MinuteMs, "Darkwood", "Beast");
+    auto dialog = Dialog();
+    QString title;
+    QString message;
+    {
+        const TFileSizeLimit fullDisk(8);
+        message = ExportAs(*dialog, "journal", title);
+    }
+    QCOMPARE(message, "Unable to write to " + FDir->filePath("journal.csv"));
+    QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 1"));
+}
+
+QString TestDlgSession::ExportAs(TDlgSession& dialog, const QString& fileName, QString& title)
+{
+    QDir::setCurrent(FDir->path());
     QString message;
     WhenModalOf<QFileDialog>([&](QFileDialog* fileDialog) {
         title = fileDialog->windowTitle();
         QCOMPARE(fileDialog->defaultSuffix(), QString("csv"));
         auto* name = fileDialog->findChild<QLineEdit*>("fileNameEdit");
         QVERIFY(name);
-        name->setText("journal");
+        name->setText(fileName);
         WhenModalOf<QMessageBox>([&](QMessageBox* box) {
             message = box->text();
             box->accept();
         });
         static_cast<QDialog*>(fileDialog)->accept();
     });
-    QTest::mouseClick(dialog->BtnExport, Qt::LeftButton);
-    QCOMPARE(title, QString("Export journal to file"));
-    QCOMPARE(message, QString("Export complete, 2 lines exported."));
-    QCOMPARE(ReadFileBytes(target), QByteArray("Local time;UTC time;Character;Zone;Creature;Soul "
-                                               "note;\r\n2026-03-10 09:01:00;"
-                                               "2026-03-10T08:01:00.000Z;42;Caf\xe9;Goo;0;\r\n"));
+    QTest::mouseClick(dialog.BtnExport, Qt::LeftButton);
+    return message;
 }
 
 QTEST_MAIN(TestDlgSession)
