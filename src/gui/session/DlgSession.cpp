@@ -41,7 +41,6 @@ namespace {
 
 constexpr int ZoneColumn = 0;
 constexpr int CreatureColumn = 1;
-constexpr int KillsColumn = 2;
 // The rates and the session length move on while no kill comes in.
 constexpr int TickMs = 10000;
 
