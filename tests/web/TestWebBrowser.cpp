@@ -128,6 +128,8 @@ private slots:
     void slowAnswerAfterTimeoutIsHarmless();
     void handlerReadsPageOnEveryCompletion();
     void handlerReadsPageWhenTheNextNavigationOvertakes();
+    void completionsTellTheirLoad();
+    void textOfAReplacedPageBelongsToNoLoad();
     void history();
     void endlessPage();
     void hugePage();
@@ -558,6 +560,84 @@ void TestWebBrowser::handlerReadsPageWhenTheNextNavigationOvertakes()
     for (const QString& text : texts) {
         // Every handler got the text of a whole page of the site.
         QVERIFY2(text.contains(u"</BODY></HTML>"), qPrintable(text.left(200)));
+    }
+}
+
+namespace {
+
+struct TCompletion
+{
+    QString Url;
+    bool TopDocument = false;
+    quint64 Load = 0;
+    TPageRead Text;
+};
+
+} // namespace
+
+void TestWebBrowser::completionsTellTheirLoad()
+{
+    FServer.AddPage(u"/load/frame"_qs, "<html><body>frame</body></html>");
+    FServer.AddPage(u"/load/top"_qs,
+                    "<html><body>top<iframe src='/load/frame'></iframe></body></html>");
+    QList<TCompletion> completions;
+    connect(FBrowser.get(), &TWebBrowser::PageCompleted, this,
+            [&](const QString& url, bool topDocument, quint64 load) {
+                completions.append({url, topDocument, load, FBrowser->CompletedPageText()});
+            });
+    for (int round = 0; round < 2; ++round)
+        QVERIFY(Load(FServer.Url(u"/load/top"_qs)));
+    QCOMPARE(completions.size(), 4);
+    for (int round = 0; round < 2; ++round) {
+        const TCompletion& frame = completions[2 * round];
+        const TCompletion& top = completions[2 * round + 1];
+        QCOMPARE(frame.Url, FServer.Url(u"/load/frame"_qs));
+        QVERIFY(!frame.TopDocument);
+        QCOMPARE(top.Url, FServer.Url(u"/load/top"_qs));
+        QVERIFY(top.TopDocument);
+        // The frame belongs to the load of the top document it was loaded in.
+        QCOMPARE(frame.Load, top.Load);
+        QCOMPARE(top.Text.LoadId, top.Load);
+        QVERIFY(top.Text.Text.contains(u"top<IFRAME"_qs));
+    }
+    QVERIFY(completions[3].Load > completions[1].Load);
+}
+
+// The page makes way for the next one as soon as it has loaded, and keeps its process busy
+// meanwhile, so the text of its completion is often asked for once the next load has begun.
+void TestWebBrowser::textOfAReplacedPageBelongsToNoLoad()
+{
+    FServer.AddPage(u"/onward/final"_qs, "<html><body>final</body></html>");
+    FServer.AddPage(u"/onward/"_qs,
+                    "<html><body>stub<script>window.addEventListener('load', function () {"
+                    "  setTimeout(function () {"
+                    "    location.replace('/onward/final');"
+                    "    var until = Date.now() + 300;"
+                    "    while (Date.now() < until) {}"
+                    "  }, 0);"
+                    "});</script></body></html>");
+    QList<TCompletion> completions;
+    connect(FBrowser.get(), &TWebBrowser::PageCompleted, this,
+            [&](const QString& url, bool topDocument, quint64 load) {
+                completions.append({url, topDocument, load, FBrowser->CompletedPageText()});
+            });
+    FBrowser->Navigate(FServer.Url(u"/onward/"_qs));
+    const QString final = FServer.Url(u"/onward/final"_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(!completions.isEmpty() && completions.last().Url == final, LoadLimit);
+    const TCompletion& last = completions.last();
+    QCOMPARE(last.Text.LoadId, last.Load);
+    QVERIFY(last.Text.Text.contains(u"final"_qs));
+    for (const TCompletion& completion : completions) {
+        QVERIFY(completion.TopDocument);
+        // A text said to be read for a load is that load's document's, whenever it came.
+        if (completion.Text.LoadId != 0) {
+            QCOMPARE(completion.Text.LoadId, completion.Load);
+            QVERIFY2(
+                completion.Text.Text.contains(completion.Url == final ? u"final"_qs : u"stub"_qs),
+                qPrintable(completion.Url));
+        }
+        if (completion.Url != final)
+            QVERIFY(completion.Load < last.Load);
     }
 }
 
