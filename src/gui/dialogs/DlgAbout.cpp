@@ -3,7 +3,6 @@
 #include "core/data/Config.h"
 #include "gui/widgets/DesignScale.h"
 
-#include <QCoreApplication>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
