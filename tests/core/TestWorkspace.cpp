@@ -1,0 +1,90 @@
+#include "MemorySecretStore.h"
+#include "TestFiles.h"
+#include "core/Workspace.h"
+#include "core/data/Config.h"
+#include "core/data/DataConfig.h"
+#include "core/data/ZoneConfig.h"
+#include "core/hunting/KillRecorder.h"
+#include "core/journal/KillJournal.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestWorkspace : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyStoreUsesTheLayoutGiven();
+    void recorderCountsIntoTheWorkspacesFiles();
+    void journalNoteIsKeptForTheWindow();
+};
+
+void TestWorkspace::everyStoreUsesTheLayoutGiven()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString program = root.filePath("bin/QuillmoorLogger");
+    const TFileLayout layout =
+        TFileLayout::PerUser(root.filePath("config"), root.filePath("data"), root.filePath("ship"));
+    QVERIFY(QDir().mkpath(root.filePath("config")));
+    QVERIFY(QDir().mkpath(root.filePath("data")));
+    QVERIFY(QDir().mkpath(root.filePath("ship")));
+    QVERIFY(WriteFileBytes(root.filePath("config/QuillmoorLogger.ini"),
+                           "[Customization]\nCubeDelay=1234\n"));
+    QVERIFY(WriteFileBytes(root.filePath("ship/QuillmoorLogger_Zones.ini"), "[Mire]\nLvl=1-5\n"));
+    TMemorySecretStore secrets;
+    TWorkspace workspace(program, layout, secrets, [] { return qint64(5000); });
+
+    QCOMPARE(workspace.ProgramFile(), program);
+    QCOMPARE(workspace.Layout().Kind(), TFileLayout::TKind::PerUser);
+    QCOMPARE(&workspace.Secrets(), &secrets);
+    QCOMPARE(workspace.Config().CubeDelay, 1234);
+    QCOMPARE(workspace.Config().FileName(), root.filePath("config/QuillmoorLogger.ini"));
+    QCOMPARE(workspace.Data().LocalFileName(), root.filePath("data/QuillmoorLogger_DataLocal.ini"));
+    QCOMPARE(workspace.Journal().FileName(), root.filePath("data/QuillmoorLogger_Journal.sqlite"));
+    QCOMPARE(workspace.Zones().FileName(), root.filePath("ship/QuillmoorLogger_Zones.ini"));
+    QVERIFY(workspace.Journal().IsOpen());
+    QCOMPARE(workspace.SessionStart(), qint64(5000));
+    QCOMPARE(workspace.Clock()(), qint64(5000));
+    QCOMPARE(workspace.JournalNote(), QString());
+}
+
+void TestWorkspace::recorderCountsIntoTheWorkspacesFiles()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    TMemorySecretStore secrets;
+    qint64 now = 7000;
+    TWorkspace workspace(root.filePath("QuillmoorLogger"), TFileLayout(), secrets,
+                         [&now] { return now; });
+    QSignalSpy recorded(&workspace.Recorder(), &TKillRecorder::KillRecorded);
+    const QString page = "<HTML><BODY><DIV class=location><A class=locName href=\"/char/42/\">"
+                         "Mire</A><SPAN> (1-5)</SPAN></DIV><H4>Level 3 Toad</H4></BODY></HTML>";
+    QVERIFY(workspace.Recorder().ReadPage({page, 1}, {"http://127.0.0.1/char/42/", 1, true}));
+    QCOMPARE(recorded.size(), 1);
+    QCOMPARE(workspace.Data().LocalValue("Mire", "Toad"), 1);
+    qint64 journaled = 0;
+    workspace.Journal().ReadKills(0, now + 1, [&journaled](const TJournalKill& kill) {
+        QCOMPARE(kill.TimeMs, qint64(7000));
+        ++journaled;
+    });
+    QCOMPARE(journaled, qint64(1));
+}
+
+// A file that is no journal is set aside when the workspace opens it; the window shows why.
+void TestWorkspace::journalNoteIsKeptForTheWindow()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(WriteFileBytes(root.filePath("QuillmoorLogger_Journal.sqlite"),
+                           QByteArray("not a database at all ").repeated(100)));
+    TMemorySecretStore secrets;
+    TWorkspace workspace(root.filePath("QuillmoorLogger"), TFileLayout(), secrets);
+    QVERIFY(!workspace.JournalNote().isEmpty());
+    QVERIFY(workspace.Journal().IsOpen());
+}
+
+QTEST_GUILESS_MAIN(TestWorkspace)
+#include "TestWorkspace.moc"
