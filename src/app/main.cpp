@@ -63,18 +63,27 @@ int main(int argc, char* argv[])
     for (const QString& folder : TFileLayout::InUse().WritableFolders(programFile))
         QDir().mkpath(folder);
 
-    TSingleInstance instance(TFileLayout::InUse().FilesFolder(programFile));
-    if (!instance.Claim()) {
-        const QString folder = TFileLayout::InUse().FilesFolder(programFile);
+    TSingleInstance instance(TFileLayout::InUse().WritableFolders(programFile));
+    switch (instance.Claim()) {
+    case TSingleInstance::TClaim::Claimed:
+        if (!instance.Problem().isEmpty())
+            Print(stderr, QStringLiteral("Quillmoor Logger: %1.\n").arg(instance.Problem()));
+        break;
+    case TSingleInstance::TClaim::HeldByOther:
         if (instance.HandOver()) {
             Print(stdout, QStringLiteral("Quillmoor Logger already runs on the files in %1; "
                                          "its window has been brought to the front.\n")
-                              .arg(folder));
+                              .arg(instance.HeldFolder()));
             return 0;
         }
         Print(stderr, QStringLiteral("Quillmoor Logger already runs on the files in %1 but does "
                                      "not answer. If no such program runs, remove %2.\n")
-                          .arg(folder, instance.LockFileName()));
+                          .arg(instance.HeldFolder(), instance.HeldLockFileName()));
+        return 1;
+    case TSingleInstance::TClaim::Failed:
+        // Without the lock a second program could write the same files and lose counts.
+        Print(stderr, QStringLiteral("Quillmoor Logger cannot lock its files: %1.\n")
+                          .arg(instance.Problem()));
         return 1;
     }
 
