@@ -5,6 +5,7 @@
 #include "app/SingleInstance.h"
 #include "core/data/Config.h"
 #include "core/files/FileLayout.h"
+#include "core/files/FileSizeLimit.h"
 #include "gui/main/FrmMain.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@ void Print(std::FILE* stream, const QString& text)
 
 int main(int argc, char* argv[])
 {
+    RefuseWritesPastFileSizeLimit();
     // Also names the per-user folders, so it is set before any of them is asked for.
     QCoreApplication::setApplicationName(QStringLiteral("QuillmoorLogger"));
 
