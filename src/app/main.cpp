@@ -55,6 +55,14 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    if (!line.SettingsFolder.isEmpty()) {
+        const QString problem = PrepareSettingsFolder(line.SettingsFolder);
+        if (!problem.isEmpty()) {
+            Print(stderr, QStringLiteral("QuillmoorLogger: %1\n").arg(problem));
+            return 2;
+        }
+    }
+
     TApplication::PrepareBrowserEngine();
     TApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillmoor.QuillmoorLogger"));
