@@ -68,6 +68,7 @@ private slots:
     void runtimeFolder_data();
     void runtimeFolder();
     void noAnswerIsNoHandOver();
+    void failedListenIsTold();
     void secondProgramEnds_data();
     void secondProgramEnds();
 };
@@ -312,6 +313,24 @@ void TestSingleInstance::noAnswerIsNoHandOver()
     QCOMPARE(second.Claim(), TClaim::HeldByOther);
     QVERIFY(!second.HandOver());
     QCOMPARE(handedOver.count(), 0);
+}
+
+void TestSingleInstance::failedListenIsTold()
+{
+    QTemporaryDir folder;
+    QString problem;
+    const QString name =
+        TSingleInstance::ServerName(TSingleInstance::RuntimeFolder(problem), folder.path());
+    // Something that is no socket stands where the socket goes, and cannot be removed.
+    QVERIFY(QDir().mkpath(name + "/inside"));
+    TSingleInstance instance({folder.path()});
+    const TClaim claim = instance.Claim();
+    QVERIFY(QDir(name).removeRecursively());
+    // The files are still held, but a later start cannot reach this program: it is told.
+    QCOMPARE(claim, TClaim::Claimed);
+    QVERIFY2(instance.Problem().startsWith(name + " cannot be listened on ("),
+             qPrintable(instance.Problem()));
+    QVERIFY(instance.Problem().endsWith("so a later start cannot bring this window to the front"));
 }
 
 void TestSingleInstance::secondProgramEnds_data()
