@@ -71,6 +71,7 @@ private slots:
     void failedListenIsTold();
     void secondProgramEnds_data();
     void secondProgramEnds();
+    void programWithoutLockEnds();
 };
 
 void TestSingleInstance::secondStartHandsOverToTheFirst()
@@ -409,6 +410,46 @@ void TestSingleInstance::secondProgramEnds()
              qPrintable(output));
     QCOMPARE(entriesAfter, entriesBefore);
     QVERIFY(!QFileInfo::exists(root.filePath("config/QuillmoorLogger.ini")));
+}
+
+void TestSingleInstance::programWithoutLockEnds()
+{
+    QTemporaryDir root;
+    QDir dir(root.path());
+    for (const char* name : {"files", "open", "tmp"})
+        QVERIFY(dir.mkdir(name));
+    const QString program = root.filePath("files/QuillmoorLogger");
+    QVERIFY(QFile::copy(QUILLMOOR_PROGRAM, program));
+    QVERIFY(WriteFileBytes(root.filePath("files/QuillmoorLogger.portable"), ""));
+    // Neither the runtime folder nor the fallback one is this user's alone.
+    const QString fallback =
+        root.filePath("tmp") + QStringLiteral("/QuillmoorLogger-runtime-%1").arg(geteuid());
+    QVERIFY(dir.mkdir(fallback));
+    QVERIFY(SetMode(root.filePath("open"), 0777));
+    QVERIFY(SetMode(fallback, 0777));
+    const QStringList entriesBefore = FolderEntries(root.filePath("files"));
+
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", root.filePath("open"));
+    environment.insert("TMPDIR", root.filePath("tmp"));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(environment);
+    second.start(program);
+    const bool ended = second.waitForFinished(60000);
+    if (!ended) {
+        second.kill();
+        second.waitForFinished();
+    }
+    const QString errors = QString::fromLocal8Bit(second.readAllStandardError());
+    QVERIFY2(ended, qPrintable(errors));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY2(errors.contains("Quillmoor Logger cannot lock its files: no runtime folder of this "
+                             "user alone"),
+             qPrintable(errors));
+    QCOMPARE(FolderEntries(root.filePath("files")), entriesBefore);
+    QCOMPARE(FolderEntries(fallback), QStringList());
 }
 
 // Started by the tests above as a program that holds the lock until it is killed.
