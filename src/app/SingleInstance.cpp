@@ -57,6 +57,11 @@ QString PrivateName(const QString& runtimeFolder, const QString& key, const QStr
     return runtimeFolder + QStringLiteral("/QuillmoorLogger-") + key + suffix;
 }
 
+QString SocketName(const QString& runtimeFolder, const QString& key)
+{
+    return PrivateName(runtimeFolder, key, QStringLiteral(".socket"));
+}
+
 std::unique_ptr<QLockFile> MakeLock(const QString& fileName)
 {
     auto lock = std::make_unique<QLockFile>(fileName);
@@ -99,7 +104,7 @@ QString TSingleInstance::RuntimeFolder(QString& problem)
 
 QString TSingleInstance::ServerName(const QString& runtimeFolder, const QString& filesFolder)
 {
-    return PrivateName(runtimeFolder, FolderKey(filesFolder), QStringLiteral(".socket"));
+    return SocketName(runtimeFolder, FolderKey(filesFolder));
 }
 
 TSingleInstance::TClaim TSingleInstance::Claim()
@@ -125,7 +130,7 @@ TSingleInstance::TClaim TSingleInstance::Claim()
         const auto heldBy = [&](const QLockFile& file) {
             FHeldFolder = lock->Folder;
             FHeldLockFileName = file.fileName();
-            FHeldServerName = PrivateName(runtimeFolder, lock->Key, QStringLiteral(".socket"));
+            FHeldServerName = SocketName(runtimeFolder, lock->Key);
             Release();
             return TClaim::HeldByOther;
         };
@@ -178,7 +183,7 @@ void TSingleInstance::Listen(const QString& runtimeFolder)
     QStringList names;
     for (const TFolderLock& lock : FLocks) {
         if (lock.Private)
-            names << PrivateName(runtimeFolder, lock.Key, QStringLiteral(".socket"));
+            names << SocketName(runtimeFolder, lock.Key);
     }
     for (const QString& name : names) {
         auto* server = new QLocalServer(this);
