@@ -10,12 +10,19 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja
 cmake --build build --target QuillmoorLogger QuillmoorPracticeSite
 
-# The practice folder keeps its settings and local kill data between runs; the program
-# and the shipped data files are refreshed every time.
+# The practice folder keeps its settings and kill data between runs; the program and the
+# zones are refreshed every time. A program already running there keeps its files and its
+# site: this start only brings its window to the front.
 practice="$root/practice"
-mkdir -p "$practice"
-cp --remove-destination build/src/QuillmoorLogger "$practice/QuillmoorLogger"
-cp data/QuillmoorLogger_Data.ini data/QuillmoorLogger_Zones.ini "$practice/"
+set +e
+scripts/practice-folder.sh "$practice" build/src/QuillmoorLogger data
+prepared=$?
+set -e
+if [ "$prepared" -eq 3 ]; then
+    cd "$practice"
+    exec ./QuillmoorLogger "$@"
+fi
+[ "$prepared" -eq 0 ] || exit "$prepared"
 
 site_pid=
 stop_site() {

@@ -1,6 +1,11 @@
 #include "app/CommandLine.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +59,20 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
                 QStringLiteral("Options 'portable' and 'settings-dir' exclude each other.");
     }
     return line;
+}
+
+QString PrepareSettingsFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir())
+        return QStringLiteral("--settings-dir: %1 is a file, not a folder.").arg(folder);
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("--settings-dir: the folder %1 cannot be made.").arg(folder);
+    // Asked of the system rather than read from the permission bits, so that a read-only
+    // medium or an access list gives the same answer as the first write would.
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("--settings-dir: the folder %1 cannot be written.").arg(folder);
+    return QString();
 }
 
 QString CommandLineHelp()

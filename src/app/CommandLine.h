@@ -17,5 +17,9 @@ struct TCommandLine
 // that --version and a bad option are answered before anything else is started.
 TCommandLine ParseCommandLine(const QStringList& arguments);
 
+// Makes the folder that --settings-dir names when it is missing. Returns why it cannot hold
+// the files (a file of that name, a folder that cannot be made or written); empty when it can.
+QString PrepareSettingsFolder(const QString& folder);
+
 // The usage and the options, as --help shows them above the files in use.
 QString CommandLineHelp();

@@ -3,42 +3,82 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
 
 class QLocalServer;
 class QWidget;
 
-// One running program per folder of files, so that no two programs write the same data
-// files. The first start holds a lock file in the folder and listens on a local socket named
-// after the folder; a later start on the same files finds the lock held, asks the running
-// program to bring its window to the front, and ends. A lock left behind by a program that
-// was killed is taken over.
+// One running program per set of files, so that no two programs write the same files. The
+// program locks every folder it writes (the settings folder and the data folder), each known
+// by its identity on disk, so that one folder spelt two ways, or named as the settings folder
+// of a program that keeps its data elsewhere, is still the same folder.
+//
+// Each folder is locked in the user's runtime folder, which only the user can enter, and
+// beside its files as well where the folder takes a lock, so that programs of other users on
+// a shared folder see it too. A later start on any of the folders finds a lock held, asks the
+// running program through a local socket in the runtime folder to bring its window to the
+// front, and ends. A lock left behind by a program that was killed is taken over.
 class TSingleInstance : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TSingleInstance(const QString& filesFolder, QObject* parent = nullptr);
+    enum class TClaim
+    {
+        Claimed,     // this program may now write the files
+        HeldByOther, // a running program holds them
+        Failed       // no lock can be held: Problem() says why
+    };
+
+    explicit TSingleInstance(const QStringList& filesFolders, QObject* parent = nullptr);
     ~TSingleInstance() override;
 
-    // True when this program may now write the files: the lock was free, left behind by a
-    // program that ended, or cannot be made at all (a folder that takes no lock takes none of
-    // the files either). False when a running program holds them.
-    bool Claim();
-    // Asks the program that holds the files to come to the front; false when it cannot be
-    // reached.
+    TClaim Claim();
+    // Why a claim failed; after a claim that succeeded, empty or why later starts cannot
+    // reach this program.
+    QString Problem() const { return FProblem; }
+    // After HeldByOther: the folder and the lock file that another program holds.
+    QString HeldFolder() const { return FHeldFolder; }
+    QString HeldLockFileName() const { return FHeldLockFileName; }
+    // After Claimed: every lock file this program holds.
+    QStringList LockFileNames() const;
+
+    // After HeldByOther: asks the program that holds the files to come to the front; true only
+    // when it answered that it did.
     bool HandOver();
     // The window that comes to the front when a later start hands over.
     void BringToFrontOnHandOver(QWidget& window);
 
-    QString LockFileName() const;
+    // The user's own runtime folder (XDG_RUNTIME_DIR, or a folder of the user's in the
+    // temporary folder when that is unset or open to others); empty, with the reason in
+    // problem, when neither is a folder of this user alone.
+    static QString RuntimeFolder(QString& problem);
+    // The local socket of the program that holds the folder, in the runtime folder.
+    static QString ServerName(const QString& runtimeFolder, const QString& filesFolder);
 
 signals:
     void HandedOver();
 
 private:
-    void Connected();
+    struct TFolderLock
+    {
+        QString Folder;
+        QString Key;
+        std::unique_ptr<QLockFile> Private;
+        std::unique_ptr<QLockFile> Beside;
+    };
 
-    QString FFolder;
-    QLockFile FLock;
-    QLocalServer* FServer = nullptr;
+    void Release();
+    void Listen(const QString& runtimeFolder);
+    void Connected(QLocalServer* server);
+
+    std::vector<TFolderLock> FLocks;
+    std::vector<QLocalServer*> FServers;
+    QString FProblem;
+    QString FHeldFolder;
+    QString FHeldLockFileName;
+    QString FHeldServerName;
 };

@@ -6,6 +6,7 @@
 #include "core/Workspace.h"
 #include "core/data/Config.h"
 #include "core/files/FileLayout.h"
+#include "core/files/FileSizeLimit.h"
 #include "gui/main/FrmMain.h"
 
 #include <QDir>
@@ -25,6 +26,7 @@ void Print(std::FILE* stream, const QString& text)
 
 int main(int argc, char* argv[])
 {
+    RefuseWritesPastFileSizeLimit();
     // Also names the per-user folders, so it is set before any of them is asked for.
     QCoreApplication::setApplicationName(QStringLiteral("QuillmoorLogger"));
 
@@ -54,6 +56,14 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    if (!line.SettingsFolder.isEmpty()) {
+        const QString problem = PrepareSettingsFolder(line.SettingsFolder);
+        if (!problem.isEmpty()) {
+            Print(stderr, QStringLiteral("QuillmoorLogger: %1\n").arg(problem));
+            return 2;
+        }
+    }
+
     TApplication::PrepareBrowserEngine();
     TApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillmoor.QuillmoorLogger"));
@@ -64,18 +74,27 @@ int main(int argc, char* argv[])
     for (const QString& folder : layout.WritableFolders(programFile))
         QDir().mkpath(folder);
 
-    TSingleInstance instance(layout.FilesFolder(programFile));
-    if (!instance.Claim()) {
-        const QString folder = layout.FilesFolder(programFile);
+    TSingleInstance instance(layout.WritableFolders(programFile));
+    switch (instance.Claim()) {
+    case TSingleInstance::TClaim::Claimed:
+        if (!instance.Problem().isEmpty())
+            Print(stderr, QStringLiteral("Quillmoor Logger: %1.\n").arg(instance.Problem()));
+        break;
+    case TSingleInstance::TClaim::HeldByOther:
         if (instance.HandOver()) {
             Print(stdout, QStringLiteral("Quillmoor Logger already runs on the files in %1; "
                                          "its window has been brought to the front.\n")
-                              .arg(folder));
+                              .arg(instance.HeldFolder()));
             return 0;
         }
         Print(stderr, QStringLiteral("Quillmoor Logger already runs on the files in %1 but does "
                                      "not answer. If no such program runs, remove %2.\n")
-                          .arg(folder, instance.LockFileName()));
+                          .arg(instance.HeldFolder(), instance.HeldLockFileName()));
+        return 1;
+    case TSingleInstance::TClaim::Failed:
+        // Without the lock a second program could write the same files and lose counts.
+        Print(stderr, QStringLiteral("Quillmoor Logger cannot lock its files: %1.\n")
+                          .arg(instance.Problem()));
         return 1;
     }
 

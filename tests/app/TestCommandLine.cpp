@@ -1,4 +1,7 @@
+#include "TestFiles.h"
+
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The program's own command line, answered before any window or browser engine is made: the
@@ -11,6 +14,8 @@ class TestCommandLine : public QObject
 private slots:
     void answers_data();
     void answers();
+    void settingsFolderRefused_data();
+    void settingsFolderRefused();
 };
 
 void TestCommandLine::answers_data()
@@ -75,6 +80,60 @@ void TestCommandLine::answers()
         QVERIFY2(standardOutput.contains(text), qPrintable(standardOutput));
     if (arguments.constFirst().startsWith("-v"))
         QCOMPARE(standardOutput, output.constFirst());
+}
+
+void TestCommandLine::settingsFolderRefused_data()
+{
+    QTest::addColumn<QString>("folder"); // within a temporary folder holding the file "plain"
+    QTest::addColumn<bool>("readOnly");  // that folder is read-only
+    QTest::addColumn<QString>("errorOutput");
+
+    QTest::newRow("a file") << "plain" << false << "%1 is a file, not a folder.";
+    QTest::newRow("a folder inside a file")
+        << "plain/settings" << false << "the folder %1 cannot be made.";
+    QTest::newRow("a folder that cannot be made")
+        << "settings" << true << "the folder %1 cannot be made.";
+    QTest::newRow("a folder that cannot be written")
+        << "" << true << "the folder %1 cannot be written.";
+}
+
+void TestCommandLine::settingsFolderRefused()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, errorOutput);
+    QTemporaryDir root;
+    const QString plain = root.filePath("plain");
+    QVERIFY(WriteFileBytes(plain, "[Options]\n"));
+    const QString path = folder.isEmpty() ? root.path() : root.filePath(folder);
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(root.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                       QFileDevice::ReadOther |
+                                                       QFileDevice::ExeOther));
+    {
+        TUnprivileged probe;
+        if (readOnly && !probe.Works())
+            QSKIP("running as root without the right to act as another user");
+    }
+    const QStringList entriesBefore = FolderEntries(root.path());
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "no-such-platform");
+    program.setProcessEnvironment(environment);
+    if (readOnly)
+        TUnprivileged::ApplyTo(program);
+    program.start(QUILLMOOR_PROGRAM, {"--settings-dir", path});
+    QVERIFY(program.waitForFinished(60000));
+    const QString standardError = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 2, qPrintable(standardError));
+    QCOMPARE(standardError, "QuillmoorLogger: --settings-dir: " + errorOutput.arg(path) + "\n");
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    QCOMPARE(FolderEntries(root.path()), entriesBefore);
+    QCOMPARE(ReadFileBytes(plain), QByteArray("[Options]\n"));
+    QVERIFY(QFile::setPermissions(root.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

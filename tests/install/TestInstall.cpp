@@ -117,6 +117,8 @@ std::unique_ptr<QProcess> TestInstall::Start(const QStringList& arguments)
     auto program = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", Home("home"));
+    // The temporary home is the user's alone: its locks and socket stay with this test.
+    environment.insert("XDG_RUNTIME_DIR", FHome->path());
     environment.insert("XDG_CONFIG_HOME", Home("config"));
     environment.insert("XDG_DATA_HOME", Home("data"));
     environment.insert("XDG_CACHE_HOME", Home("cache"));

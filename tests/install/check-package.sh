@@ -29,7 +29,12 @@ done
 file "$work/root/usr/bin/QuillmoorLogger" | grep -q ', stripped' ||
     { echo "the program is not stripped"; exit 1; }
 
-lintian --fail-on error "$deb"
+lintian --fail-on error --display-info "$deb" | tee "$work/lintian.log"
+# Built with the distribution's hardening flags: lintian names none missing.
+if grep -q ': hardening-' "$work/lintian.log"; then
+    echo "the program lacks hardening flags"
+    exit 1
+fi
 desktop-file-validate "$work/root/usr/share/applications/io.github.quillmoor.QuillmoorLogger.desktop"
 appstreamcli validate --no-net \
     "$work/root/usr/share/metainfo/io.github.quillmoor.QuillmoorLogger.metainfo.xml"

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -85,6 +86,20 @@ public:
 
     // False when running as root and the switch was refused: permission cases cannot be made.
     bool Works() const { return FActive || geteuid() != 0; }
+
+    // The ordinary user, who must own what such a process keeps to itself.
+    static uid_t UserId() { return geteuid() == 0 ? NobodyId : geteuid(); }
+    // A program that the test starts runs as that user too (when the test runs as root).
+    static void ApplyTo(QProcess& process)
+    {
+        if (geteuid() != 0)
+            return;
+        process.setChildProcessModifier([] {
+            if (setgroups(0, nullptr) != 0 || setresgid(NobodyId, NobodyId, NobodyId) != 0 ||
+                setresuid(NobodyId, NobodyId, NobodyId) != 0)
+                _exit(126);
+        });
+    }
 
 private:
     static constexpr uid_t NobodyId = 65534;

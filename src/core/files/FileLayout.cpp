@@ -124,11 +124,6 @@ QString TFileLayout::WritableFileName(const QString& programFile, const QString&
     return copy;
 }
 
-QString TFileLayout::FilesFolder(const QString& programFile) const
-{
-    return FKind == TKind::Portable ? ProgramFolder(programFile) : FDataFolder;
-}
-
 QStringList TFileLayout::WritableFolders(const QString& programFile) const
 {
     if (FKind == TKind::Portable)

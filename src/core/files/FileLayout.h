@@ -47,9 +47,8 @@ public:
     // the user's folder first (atomically: a cut copy never stands in for the shipped one);
     // a copy that cannot be made raises "Unable to write to <path>".
     QString WritableFileName(const QString& programFile, const QString& suffix) const;
-    // The folder of the files that one running program at a time may write.
-    QString FilesFolder(const QString& programFile) const;
-    // The folders the program writes its files to, to be made at start.
+    // The folders the program writes its files to: made at start, and held by one running
+    // program at a time.
     QStringList WritableFolders(const QString& programFile) const;
     // For the about window and the help text: which layout is in use and where the files are.
     QString Description(const QString& programFile) const;

@@ -173,6 +173,13 @@ void TKillJournal::Cleanup()
 TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
 {
     CloseFile();
+    // Asked first: without the driver, opening says "Driver not loaded" twice and tells the
+    // player nothing, and no file can be judged damaged.
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
+        problem = QStringLiteral("Qt's SQLite driver is not installed: on Debian, install the "
+                                 "package libqt6sql6-sqlite");
+        return TOpenResult::Failed;
+    }
     if (!HeaderIsDatabase(FFileName)) {
         problem = QStringLiteral("not a database");
         return TOpenResult::Damaged;

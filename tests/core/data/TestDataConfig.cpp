@@ -75,6 +75,7 @@ private slots:
     void changesBehindItsBackAreSeen();
     void countSurvivesKillsAtRandomMoments_data();
     void countSurvivesKillsAtRandomMoments();
+    void countPastFileSizeLimitIsRefused();
 
 private:
     QString Path(const QString& name) const { return FDir->filePath(name); }
@@ -558,6 +559,29 @@ void TestDataConfig::countSurvivesKillsAtRandomMoments()
     nextRun.Cleanup();
     unprivileged.reset();
     QVERIFY(QFile::setPermissions(FDir->path(), everyone | QFileDevice::WriteOwner));
+}
+
+void TestDataConfig::countPastFileSizeLimitIsRefused()
+{
+    const QByteArray content = "[Crypt]\nRat=7\n";
+    QVERIFY(WriteFileBytes(LocalFile(), content));
+    QProcess counter;
+    // A new creature makes the file grow past the size it has now.
+    const rlim_t limit = rlim_t(content.size());
+    counter.setChildProcessModifier([limit] {
+        const rlimit fileSize{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+            _exit(126);
+    });
+    counter.start(KILLCOUNTER_PATH, {ProgramFile(), "Crypt", "Bat"});
+    QVERIFY2(counter.waitForFinished(60000), qPrintable(counter.errorString()));
+    QCOMPARE(counter.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(counter.exitCode(), 3);
+    QCOMPARE(counter.readAllStandardError(),
+             QFile::encodeName("Unable to write to " + LocalFile() + "\n"));
+    QCOMPARE(counter.readAllStandardOutput(), QByteArray());
+    QCOMPARE(ReadFileBytes(LocalFile()), content);
+    QCOMPARE(FolderEntries(FDir->path()), QStringList({QFileInfo(LocalFile()).fileName()}));
 }
 
 QTEST_GUILESS_MAIN(TestDataConfig)

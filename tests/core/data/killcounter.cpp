@@ -3,8 +3,13 @@
 // that the file always holds every completed count.
 //
 // killcounter <program file> <zone> <creature>
+//
+// A count that cannot be written ends it with the error on standard error and exit code 3,
+// as the program refuses it.
 
+#include "core/Error.h"
 #include "core/data/DataConfig.h"
+#include "core/files/FileSizeLimit.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -19,6 +24,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: killcounter <program file> <zone> <creature>\n");
         return 2;
     }
+    RefuseWritesPastFileSizeLimit();
     // As the program names itself, so that a write cut off here is finished by the test.
     QCoreApplication::setApplicationName(QStringLiteral("QuillmoorLogger"));
     TDataConfig store(QString::fromLocal8Bit(argv[1]));
@@ -27,7 +33,12 @@ int main(int argc, char** argv)
     const QString creature = QString::fromLocal8Bit(argv[3]);
     // A bound, so that a counter whose test has gone away still ends.
     for (int completed = 1; completed <= 100000; ++completed) {
-        store.AddValue(zone, creature);
+        try {
+            store.AddValue(zone, creature);
+        } catch (const TError& error) {
+            std::fprintf(stderr, "%s\n", error.Message().toLocal8Bit().constData());
+            return 3;
+        }
         // Unbuffered: what was told must not die in a buffer with the process.
         const std::string line = std::to_string(completed) + "\n";
         if (write(STDOUT_FILENO, line.data(), line.size()) != ssize_t(line.size()))

@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 
 #include <QDateTime>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -81,6 +82,7 @@ private slots:
     void damagedFileIsSetAside();
     void damageFoundWhileWritingSetsAside();
     void readOnlyFolderKeepsNoJournal();
+    void missingDriverIsToldOnce();
 
 private:
     QString Path(const QString& name) const { return FDir->filePath(name); }
@@ -369,6 +371,20 @@ void TestKillJournal::readOnlyFolderKeepsNoJournal()
     QVERIFY(!open);
     QVERIFY2(openNote.contains(JournalFile()), qPrintable(openNote));
     QVERIFY2(appendNote.contains("still counted"), qPrintable(appendNote));
+    QCOMPARE(FolderEntries(FDir->path()), QStringList());
+}
+
+void TestKillJournal::missingDriverIsToldOnce()
+{
+    QProcess opener;
+    opener.start(JOURNALOPENER_PATH, {ProgramFile()});
+    QVERIFY2(opener.waitForFinished(60000), qPrintable(opener.errorString()));
+    QCOMPARE(opener.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(opener.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(opener.readAllStandardOutput()),
+             "The kill journal " + JournalFile() +
+                 " cannot be used (Qt's SQLite driver is not installed: on Debian, install the "
+                 "package libqt6sql6-sqlite); kills are still counted.\n");
     QCOMPARE(FolderEntries(FDir->path()), QStringList());
 }
 
