@@ -114,8 +114,8 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
     // The desktop's font; every designed size follows it.
     const TDesignScale scale = TDesignScale::Of(*this);
 
-    CreateActions();
     CreateMenus();
+    CreateActions();
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("PnlCentral"));
@@ -220,9 +220,31 @@ TFrmQuillmoorBrowser::~TFrmQuillmoorBrowser()
 // ---------------------------------------------------------------------------------------
 // Controls, actions and menus
 
+void TFrmQuillmoorBrowser::CreateMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    struct TMenuSpec
+    {
+        const char* Name;
+        const char* Caption;
+    };
+    static const TMenuSpec menus[] = {
+        {"MnuBrowser", "&Browser"},     {"MnuQuillmoor", "&Quillmoor"},
+        {"MnuCharacter", "&Character"}, {"MnuImmortal", "&Immortal"},
+        {"MnuTravel", "&Travel"},       {"MnuHelp", "&Help"},
+    };
+    for (const TMenuSpec& spec : menus)
+        bar->addMenu(QString::fromUtf8(spec.Caption))->setObjectName(QString::fromUtf8(spec.Name));
+}
+
 void TFrmQuillmoorBrowser::CreateActions()
 {
     using TFrm = TFrmQuillmoorBrowser;
+    using enum TCommandKind;
+    // One row per command, in the order of the menus and their entries; the commands on no
+    // menu follow. A command either opens a page of the game (Kind and Path) or runs its
+    // Handler. Captions carry their menu mnemonic; Shortcuts are separated by "; ".
     struct TActionSpec
     {
         QAction* TFrm::*Field;
@@ -230,103 +252,129 @@ void TFrmQuillmoorBrowser::CreateActions()
         const char* Category;
         const char* Caption;
         const char* Hint;
-        const char* Shortcut;
+        const char* Shortcuts;
+        const char* Menu;
+        bool SeparatorBefore;
+        TCommandKind Kind;
+        const char* Path;
         void (TFrm::*Handler)();
         const char* IconName;
         QStyle::StandardPixmap IconFallback;
     };
     constexpr auto none = QStyle::SP_CustomBase;
     static const TActionSpec specs[] = {
-        {&TFrm::ActPhantomForm, "ActPhantomForm", "Immortal", "Phantom Form",
-         "Phantom Form (Lasts for 10 AP, costs 3 souls)", "", &TFrm::ActPhantomFormExecute, nullptr,
+        {&TFrm::ActPageSource, "ActPageSource", "Browser", "&Page source...", "Show page source",
+         "", "MnuBrowser", false, Handler, nullptr, &TFrm::ActPageSourceExecute, "text-html",
+         QStyle::SP_FileIcon},
+        {&TFrm::ActOptions, "ActOptions", "Application", "&Options...", "Options", "F11",
+         "MnuBrowser", false, Handler, nullptr, &TFrm::ActOptionsExecute, "preferences-system",
+         QStyle::SP_FileDialogListView},
+        {&TFrm::ActAnalyze, "ActAnalyze", "Application", "&Data analysis...", "Data analysis", "F9",
+         "MnuBrowser", false, Handler, nullptr, &TFrm::ActAnalyzeExecute, "x-office-spreadsheet",
+         QStyle::SP_FileDialogDetailedView},
+        {&TFrm::ActSession, "ActSession", "Application", "&Session...", "Session statistics", "F8",
+         "MnuBrowser", false, Handler, nullptr, &TFrm::ActSessionExecute, nullptr, none},
+        {&TFrm::ActExportData, "ActExportData", "Application", "&Export data...", "Export data", "",
+         "MnuBrowser", false, Handler, nullptr, &TFrm::ActExportDataExecute, "document-save-as",
+         QStyle::SP_DialogSaveButton},
+        {&TFrm::ActExitApplication, "ActExitApplication", "Application", "E&xit",
+         "Exit application", "Alt+F4; Ctrl+Q", "MnuBrowser", true, Handler, nullptr,
+         &TFrm::ActExitApplicationExecute, "application-exit", QStyle::SP_DialogCloseButton},
+
+        {&TFrm::ActGoLogin, "ActGoLogin", "Account", "&Login", "Login", "", "MnuQuillmoor", false,
+         SitePage, "", nullptr, nullptr, none},
+        {&TFrm::ActGoLogout, "ActGoLogout", "Account", "Log&out", "Logout", "", "MnuQuillmoor",
+         false, SitePage, "logout/", nullptr, nullptr, none},
+        {&TFrm::ActGoCharList, "ActGoCharList", "Account", "&Character List", "Character List", "",
+         "MnuQuillmoor", true, SitePage, "characters/", nullptr, nullptr, none},
+        {&TFrm::ActGoAccountSettings, "ActGoAccountSettings", "Account", "&Account Settings",
+         "Account Settings", "", "MnuQuillmoor", false, SitePage, "account/", nullptr, nullptr,
          none},
-        {&TFrm::ActStealKnowledge, "ActStealKnowledge", "Immortal", "Steal knowledge",
-         "Steal Knowledge (gain level*100xp - costs 5 souls)", "", &TFrm::ActStealKnowledgeExecute,
+        {&TFrm::ActGoReferral, "ActGoReferral", "Account", "&Referral System", "Referral system",
+         "", "MnuQuillmoor", false, SitePage, "account/promote/", nullptr, nullptr, none},
+        {&TFrm::ActGoReplenish, "ActGoReplenish", "Account", "R&eplenish Credits",
+         "Replenish credits", "", "MnuQuillmoor", false, SitePage, "shop/order/", nullptr, nullptr,
+         none},
+        {&TFrm::ActGoForums, "ActGoForums", "Account", "&Forums", "Forums", "", "MnuQuillmoor",
+         false, ForumsPage, "", nullptr, nullptr, none},
+        {&TFrm::ActGoFaq, "ActGoFaq", "Account", "FA&Q", "FAQ", "", "MnuQuillmoor", false, SitePage,
+         "faq/", nullptr, nullptr, none},
+        {&TFrm::ActNewsArchive, "ActNewsArchive", "Account", "&News Archive", "News archive", "",
+         "MnuQuillmoor", false, SitePage, "archives/", nullptr, nullptr, none},
+
+        {&TFrm::ActInventory, "ActInventory", "Character", "&Inventory", "Inventory", "",
+         "MnuCharacter", false, CharacterPage, "/inventory/", nullptr, nullptr, none},
+        {&TFrm::ActInventoryList, "ActInventoryList", "Character", "Inventory &List...",
+         "Inventory List", "", "MnuCharacter", false, Handler, nullptr,
+         &TFrm::ActInventoryListExecute, nullptr, none},
+        {&TFrm::ActCharsheet, "ActCharsheet", "Character", "&Character Sheet", "Character Sheet",
+         "", "MnuCharacter", true, CharacterPage, "/characterSheet/", nullptr, nullptr, none},
+        {&TFrm::ActAdvantages, "ActAdvantages", "Character", "&Advantages", "Advantages", "",
+         "MnuCharacter", false, CharacterPage, "/spend/", nullptr, nullptr, none},
+        {&TFrm::ActPublicPage, "ActPublicPage", "Character", "&Public Page",
+         "Public character page", "", "MnuCharacter", false, ChampionPage, "/", nullptr, nullptr,
+         none},
+        {&TFrm::ActRankings, "ActRankings", "Character", "&Rankings", "Rankings", "",
+         "MnuCharacter", false, CharacterPage, "/rankings/", nullptr, nullptr, none},
+        {&TFrm::ActRecentHappenings, "ActRecentHappenings", "Character", "Recent &Happenings",
+         "Recent Happenings", "", "MnuCharacter", false, CharacterPage, "/events/", nullptr,
          nullptr, none},
-        {&TFrm::ActPrev, "ActPrev", "Browser", "", "Previous", "", &TFrm::ActPrevExecute,
-         "go-previous", QStyle::SP_ArrowBack},
-        {&TFrm::ActNext, "ActNext", "Browser", "", "Next", "", &TFrm::ActNextExecute, "go-next",
-         QStyle::SP_ArrowForward},
-        {&TFrm::ActRefreshDataView, "ActRefreshDataView", "Application", "", "Refresh", "",
-         &TFrm::ActRefreshDataViewExecute, "view-refresh", QStyle::SP_BrowserReload},
-        {&TFrm::ActRefresh, "ActRefresh", "Browser", "", "Refresh", "", &TFrm::ActRefreshExecute,
-         "view-refresh", QStyle::SP_BrowserReload},
-        {&TFrm::ActGoto, "ActGoto", "Browser", "", "Go to url", "", &TFrm::ActGotoExecute,
-         "go-jump", QStyle::SP_CommandLink},
-        {&TFrm::ActReturnToTavern, "ActReturnToTavern", "Travel", "Return to Tavern",
-         "Return to tavern", "", &TFrm::ActReturnToTavernExecute, nullptr, none},
-        {&TFrm::ActAdvantages, "ActAdvantages", "Character", "Advantages", "Advantages", "",
-         &TFrm::ActAdvantagesExecute, nullptr, none},
-        {&TFrm::ActCharsheet, "ActCharsheet", "Character", "Character Sheet", "Character Sheet", "",
-         &TFrm::ActCharsheetExecute, nullptr, none},
-        {&TFrm::ActRecentHappenings, "ActRecentHappenings", "Character", "Recent Happenings",
-         "Recent Happenings", "", &TFrm::ActRecentHappeningsExecute, nullptr, none},
-        {&TFrm::ActGoCharList, "ActGoCharList", "Account", "Character List", "Character List", "",
-         &TFrm::ActGoCharListExecute, nullptr, none},
-        {&TFrm::ActReturnToLocation, "ActReturnToLocation", "Travel", "Return to Location",
-         "Return to Location", "", &TFrm::ActReturnToLocationExecute, nullptr, none},
-        {&TFrm::ActRankings, "ActRankings", "Character", "Rankings", "Rankings", "",
-         &TFrm::ActRankingsExecute, nullptr, none},
-        {&TFrm::ActInventory, "ActInventory", "Character", "Inventory", "Inventory", "",
-         &TFrm::ActInventoryExecute, nullptr, none},
-        {&TFrm::ActCompetitionGroups, "ActCompetitionGroups", "Character", "Competition Groups",
-         "Competition Groups", "", &TFrm::ActCompetitionGroupsExecute, nullptr, none},
-        {&TFrm::ActGoForums, "ActGoForums", "Account", "Forums", "Forums", "",
-         &TFrm::ActGoForumsExecute, nullptr, none},
-        {&TFrm::ActGoAccountSettings, "ActGoAccountSettings", "Account", "Account Settings",
-         "Account Settings", "", &TFrm::ActGoAccountSettingsExecute, nullptr, none},
-        {&TFrm::ActGoFaq, "ActGoFaq", "Account", "FAQ", "FAQ", "", &TFrm::ActGoFaqExecute, nullptr,
+        {&TFrm::ActCompetitionGroups, "ActCompetitionGroups", "Character", "Competition &Groups",
+         "Competition Groups", "", "MnuCharacter", false, CharacterPage, "/competitionGroups/",
+         nullptr, nullptr, none},
+        {&TFrm::ActTitles, "ActTitles", "Character", "Change &Title", "Change title", "",
+         "MnuCharacter", false, CharacterPage, "/titles/", nullptr, nullptr, none},
+
+        {&TFrm::ActHealWound, "ActHealWound", "Immortal", "&Heal", "Heal 1 wound (costs 1 soul)",
+         "", "MnuImmortal", false, Power, "soulstealer_heal", nullptr, nullptr, none},
+        {&TFrm::ActStealKnowledge, "ActStealKnowledge", "Immortal", "&Steal knowledge",
+         "Steal Knowledge (gain level*100xp - costs 5 souls)", "", "MnuImmortal", false, SoulPower,
+         "soulstealer_stealknowledge", nullptr, nullptr, none},
+        {&TFrm::ActPhantomForm, "ActPhantomForm", "Immortal", "&Phantom Form",
+         "Phantom Form (Lasts for 10 AP, costs 3 souls)", "", "MnuImmortal", false, SoulPower,
+         "soulstealer_phantomform", nullptr, nullptr, none},
+        {&TFrm::ActTauntReaper, "ActTauntReaper", "Immortal", "&Taunt Reaper",
+         "Taunt the Reaper! Double or nothing Reaper XP", "", "MnuImmortal", false, Power,
+         "reaper_taunt", nullptr, nullptr, none},
+        {&TFrm::ActBoostLuck, "ActBoostLuck", "Immortal", "&Boost Luck", "Boost Luck! (1 AP)", "",
+         "MnuImmortal", false, Power, "legendaryLuck_boostLuck", nullptr, nullptr, none},
+
+        {&TFrm::ActExplore, "ActExplore", "Travel", "&Explore", "Explore again", "", "MnuTravel",
+         false, CharacterPage, "/explore/", nullptr, nullptr, none},
+        {&TFrm::ActReturnToLocation, "ActReturnToLocation", "Travel", "Return to &Location",
+         "Return to Location", "", "MnuTravel", false, CharacterPage, "/", nullptr, nullptr, none},
+        {&TFrm::ActReturnToTavern, "ActReturnToTavern", "Travel", "Return to &Tavern",
+         "Return to tavern", "", "MnuTravel", false, CharacterPage, "/tavern/", nullptr, nullptr,
          none},
-        {&TFrm::ActStop, "ActStop", "Browser", "", "Stop", "", &TFrm::ActStopExecute,
-         "process-stop", QStyle::SP_BrowserStop},
-        {&TFrm::ActShowAbout, "ActShowAbout", "Help", "About...", "About", "F2",
-         &TFrm::ActShowAboutExecute, "help-about", QStyle::SP_MessageBoxInformation},
-        {&TFrm::ActInventoryList, "ActInventoryList", "Character", "Inventory List...",
-         "Inventory List", "", &TFrm::ActInventoryListExecute, nullptr, none},
-        {&TFrm::ActShowHotKeys, "ActShowHotKeys", "Help", "Hotkeys...", "Hotkeys", "F1",
-         &TFrm::ActShowHotKeysExecute, "help-contents", QStyle::SP_DialogHelpButton},
-        {&TFrm::ActGoLogin, "ActGoLogin", "Account", "Login", "Login", "", &TFrm::ActGoLoginExecute,
+        {&TFrm::ActIncreaseDifficulty, "ActIncreaseDifficulty", "Travel", "&Increase Difficulty",
+         "Increase difficulty", "", "MnuTravel", true, CharacterPage, "/level-up.htm", nullptr,
          nullptr, none},
-        {&TFrm::ActGoReferral, "ActGoReferral", "Account", "Referral System", "Referral system", "",
-         &TFrm::ActGoReferralExecute, nullptr, none},
-        {&TFrm::ActGoReplenish, "ActGoReplenish", "Account", "Replenish Credits",
-         "Replenish credits", "", &TFrm::ActGoReplenishExecute, nullptr, none},
-        {&TFrm::ActPageSource, "ActPageSource", "Browser", "Page source...", "Show page source", "",
-         &TFrm::ActPageSourceExecute, "text-html", QStyle::SP_FileIcon},
-        {&TFrm::ActExitApplication, "ActExitApplication", "Application", "Exit", "Exit application",
-         "Alt+F4", &TFrm::ActExitApplicationExecute, "application-exit",
-         QStyle::SP_DialogCloseButton},
-        {&TFrm::ActOptions, "ActOptions", "Application", "Options...", "Options", "F11",
-         &TFrm::ActOptionsExecute, "preferences-system", QStyle::SP_FileDialogListView},
-        {&TFrm::ActPublicPage, "ActPublicPage", "Character", "Public Page", "Public character page",
-         "", &TFrm::ActPublicPageExecute, nullptr, none},
-        {&TFrm::ActTitles, "ActTitles", "Character", "Change Title", "Change title", "",
-         &TFrm::ActTitlesExecute, nullptr, none},
-        {&TFrm::ActDecreaseDifficulty, "ActDecreaseDifficulty", "Travel", "Decrease Difficulty",
-         "Decrease difficulty", "", &TFrm::ActDecreaseDifficultyExecute, nullptr, none},
-        {&TFrm::ActIncreaseDifficulty, "ActIncreaseDifficulty", "Travel", "Increase Difficulty",
-         "Increase difficulty", "", &TFrm::ActIncreaseDifficultyExecute, nullptr, none},
-        {&TFrm::ActGoLogout, "ActGoLogout", "Account", "Logout", "Logout", "",
-         &TFrm::ActGoLogoutExecute, nullptr, none},
-        {&TFrm::ActExplore, "ActExplore", "Travel", "Explore", "Explore again", "",
-         &TFrm::ActExploreExecute, nullptr, none},
-        {&TFrm::ActNewsArchive, "ActNewsArchive", "Account", "News Archive", "News archive", "",
-         &TFrm::ActNewsArchiveExecute, nullptr, none},
-        {&TFrm::ActAnalyze, "ActAnalyze", "Application", "Data analysis...", "Data analysis", "F9",
-         &TFrm::ActAnalyzeExecute, "x-office-spreadsheet", QStyle::SP_FileDialogDetailedView},
-        {&TFrm::ActSession, "ActSession", "Application", "Session...", "Session statistics", "F8",
-         &TFrm::ActSessionExecute, nullptr, none},
-        {&TFrm::ActExportData, "ActExportData", "Application", "Export data...", "Export data", "",
-         &TFrm::ActExportDataExecute, "document-save-as", QStyle::SP_DialogSaveButton},
-        {&TFrm::ActHealWound, "ActHealWound", "Immortal", "Heal", "Heal 1 wound (costs 1 soul)", "",
-         &TFrm::ActHealWoundExecute, nullptr, none},
-        {&TFrm::ActTauntReaper, "ActTauntReaper", "Immortal", "Taunt Reaper",
-         "Taunt the Reaper! Double or nothing Reaper XP", "", &TFrm::ActTauntReaperExecute, nullptr,
-         none},
-        {&TFrm::ActBoostLuck, "ActBoostLuck", "Immortal", "Boost Luck", "Boost Luck! (1 AP)", "",
-         &TFrm::ActBoostLuckExecute, nullptr, none},
+        {&TFrm::ActDecreaseDifficulty, "ActDecreaseDifficulty", "Travel", "&Decrease Difficulty",
+         "Decrease difficulty", "", "MnuTravel", false, CharacterPage, "/level-down.htm", nullptr,
+         nullptr, none},
+
+        {&TFrm::ActShowHotKeys, "ActShowHotKeys", "Help", "&Hotkeys...", "Hotkeys", "F1", "MnuHelp",
+         false, Handler, nullptr, &TFrm::ActShowHotKeysExecute, "help-contents",
+         QStyle::SP_DialogHelpButton},
+        {&TFrm::ActShowAbout, "ActShowAbout", "Help", "&About...", "About", "F2", "MnuHelp", false,
+         Handler, nullptr, &TFrm::ActShowAboutExecute, "help-about",
+         QStyle::SP_MessageBoxInformation},
+
+        {&TFrm::ActPrev, "ActPrev", "Browser", "", "Previous", "", nullptr, false, Handler, nullptr,
+         &TFrm::ActPrevExecute, "go-previous", QStyle::SP_ArrowBack},
+        {&TFrm::ActNext, "ActNext", "Browser", "", "Next", "", nullptr, false, Handler, nullptr,
+         &TFrm::ActNextExecute, "go-next", QStyle::SP_ArrowForward},
+        {&TFrm::ActRefresh, "ActRefresh", "Browser", "", "Refresh", "", nullptr, false, Handler,
+         nullptr, &TFrm::ActRefreshExecute, "view-refresh", QStyle::SP_BrowserReload},
+        {&TFrm::ActGoto, "ActGoto", "Browser", "", "Go to url", "", nullptr, false, Handler,
+         nullptr, &TFrm::ActGotoExecute, "go-jump", QStyle::SP_CommandLink},
+        {&TFrm::ActStop, "ActStop", "Browser", "", "Stop", "", nullptr, false, Handler, nullptr,
+         &TFrm::ActStopExecute, "process-stop", QStyle::SP_BrowserStop},
+        {&TFrm::ActRefreshDataView, "ActRefreshDataView", "Application", "", "Refresh", "", nullptr,
+         false, Handler, nullptr, &TFrm::ActRefreshDataViewExecute, "view-refresh",
+         QStyle::SP_BrowserReload},
         {&TFrm::ActFlamingWeapon, "ActFlamingWeapon", "Immortal", "Flaming Weapon", "Activate, 1AP",
-         "", &TFrm::ActFlamingWeaponExecute, nullptr, none},
+         "", nullptr, false, Power, "flameon", nullptr, nullptr, none},
     };
 
     for (const TActionSpec& spec : specs) {
@@ -335,49 +383,29 @@ void TFrmQuillmoorBrowser::CreateActions()
         action->setProperty("category", QString::fromUtf8(spec.Category));
         // Hints show as tooltips only: the status bar belongs to the browser's text.
         action->setToolTip(QString::fromUtf8(spec.Hint));
-        if (*spec.Shortcut)
-            action->setShortcut(QKeySequence(QString::fromUtf8(spec.Shortcut)));
+        action->setShortcuts(QKeySequence::listFromString(QString::fromUtf8(spec.Shortcuts)));
         if (spec.IconName) {
             action->setIcon(QIcon::fromTheme(QString::fromUtf8(spec.IconName),
                                              style()->standardIcon(spec.IconFallback)));
         }
-        connect(action, &QAction::triggered, this, spec.Handler);
+        if (spec.Kind == Handler) {
+            connect(action, &QAction::triggered, this, spec.Handler);
+        } else {
+            const TCommandKind kind = spec.Kind;
+            const QString path = QString::fromUtf8(spec.Path);
+            connect(action, &QAction::triggered, this,
+                    [this, kind, path] { RunCommand(kind, path); });
+        }
+        if (spec.Menu) {
+            auto* menu = menuBar()->findChild<QMenu*>(QString::fromUtf8(spec.Menu));
+            if (spec.SeparatorBefore)
+                menu->addSeparator();
+            menu->addAction(action);
+        }
         // Shortcuts of actions that sit on no menu still belong to the window.
         addAction(action);
         this->*spec.Field = action;
     }
-}
-
-void TFrmQuillmoorBrowser::CreateMenus()
-{
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu1"));
-    const auto addMenu = [bar](const QString& name, const QString& caption,
-                               std::initializer_list<QAction*> entries) {
-        QMenu* menu = bar->addMenu(caption);
-        menu->setObjectName(name);
-        for (QAction* entry : entries) {
-            if (entry)
-                menu->addAction(entry);
-            else
-                menu->addSeparator();
-        }
-    };
-    addMenu(QStringLiteral("MnuBrowser"), QStringLiteral("Browser"),
-            {ActPageSource, ActOptions, ActAnalyze, ActSession, ActExportData, nullptr,
-             ActExitApplication});
-    addMenu(QStringLiteral("MnuQuillmoor"), QStringLiteral("Quillmoor"),
-            {ActGoLogin, ActGoLogout, nullptr, ActGoCharList, ActGoAccountSettings, ActGoReferral,
-             ActGoReplenish, ActGoForums, ActGoFaq, ActNewsArchive});
-    addMenu(QStringLiteral("MnuCharacter"), QStringLiteral("Character"),
-            {ActInventory, ActInventoryList, nullptr, ActCharsheet, ActAdvantages, ActPublicPage,
-             ActRankings, ActRecentHappenings, ActCompetitionGroups, ActTitles});
-    addMenu(QStringLiteral("MnuImmortal"), QStringLiteral("Immortal"),
-            {ActHealWound, ActStealKnowledge, ActPhantomForm, ActTauntReaper, ActBoostLuck});
-    addMenu(QStringLiteral("MnuTravel"), QStringLiteral("Travel"),
-            {ActExplore, ActReturnToLocation, ActReturnToTavern, nullptr, ActIncreaseDifficulty,
-             ActDecreaseDifficulty});
-    addMenu(QStringLiteral("MnuHelp"), QStringLiteral("Help"), {ActShowHotKeys, ActShowAbout});
 }
 
 QToolButton* TFrmQuillmoorBrowser::ActionButton(QAction* action, const QString& name,
@@ -423,8 +451,9 @@ QWidget* TFrmQuillmoorBrowser::CreateBrowserBar()
     auto* pageSource = new QToolButton(PnlBrowserBar);
     pageSource->setObjectName(QStringLiteral("BtnPageSource"));
     pageSource->setDefaultAction(ActPageSource);
-    // Icon text drops a caption's trailing dots; the button shows the whole caption.
-    ActPageSource->setIconText(ActPageSource->text());
+    // Icon text drops a caption's trailing dots; the button shows the whole caption, without
+    // the menu's mnemonic.
+    ActPageSource->setIconText(QStringLiteral("Page source..."));
     pageSource->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     layout->addWidget(pageSource);
     return PnlBrowserBar;
@@ -824,115 +853,31 @@ void TFrmQuillmoorBrowser::NavigateAndFocus(const QString& url)
     FocusPageWindow();
 }
 
-void TFrmQuillmoorBrowser::ActInventoryExecute()
+void TFrmQuillmoorBrowser::RunCommand(TCommandKind kind, const QString& path)
 {
-    NavigateAndFocus(CharacterURL(QStringLiteral("/inventory/")));
-}
-
-void TFrmQuillmoorBrowser::ActCharsheetExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/characterSheet/")));
-}
-
-void TFrmQuillmoorBrowser::ActAdvantagesExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/spend/")));
-}
-
-void TFrmQuillmoorBrowser::ActPublicPageExecute()
-{
-    NavigateAndFocus(SiteBaseURL() + QStringLiteral("champions/") + FCharName +
-                     QStringLiteral("/"));
-}
-
-void TFrmQuillmoorBrowser::ActRankingsExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/rankings/")));
-}
-
-void TFrmQuillmoorBrowser::ActRecentHappeningsExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/events/")));
-}
-
-void TFrmQuillmoorBrowser::ActCompetitionGroupsExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/competitionGroups/")));
-}
-
-void TFrmQuillmoorBrowser::ActTitlesExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/titles/")));
-}
-
-void TFrmQuillmoorBrowser::ActExploreExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/explore/")));
-}
-
-void TFrmQuillmoorBrowser::ActReturnToLocationExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/")));
-}
-
-void TFrmQuillmoorBrowser::ActReturnToTavernExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/tavern/")));
-}
-
-void TFrmQuillmoorBrowser::ActIncreaseDifficultyExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/level-up.htm")));
-}
-
-void TFrmQuillmoorBrowser::ActDecreaseDifficultyExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/level-down.htm")));
-}
-
-void TFrmQuillmoorBrowser::ActGoLoginExecute()
-{
-    NavigateAndFocus(SiteBaseURL());
-}
-
-void TFrmQuillmoorBrowser::ActGoLogoutExecute()
-{
-    NavigateAndFocus(SiteBaseURL() + QStringLiteral("logout/"));
-}
-
-void TFrmQuillmoorBrowser::ActGoCharListExecute()
-{
-    NavigateAndFocus(SiteBaseURL() + QStringLiteral("characters/"));
-}
-
-void TFrmQuillmoorBrowser::ActGoAccountSettingsExecute()
-{
-    NavigateAndFocus(SiteBaseURL() + QStringLiteral("account/"));
-}
-
-void TFrmQuillmoorBrowser::ActGoReferralExecute()
-{
-    NavigateAndFocus(SiteBaseURL() + QStringLiteral("account/promote/"));
-}
-
-void TFrmQuillmoorBrowser::ActGoReplenishExecute()
-{
-    NavigateAndFocus(SiteBaseURL() + QStringLiteral("shop/order/"));
-}
-
-void TFrmQuillmoorBrowser::ActGoForumsExecute()
-{
-    NavigateAndFocus(ForumsBaseURL());
-}
-
-void TFrmQuillmoorBrowser::ActGoFaqExecute()
-{
-    NavigateAndFocus(SiteBaseURL() + QStringLiteral("faq/"));
-}
-
-void TFrmQuillmoorBrowser::ActNewsArchiveExecute()
-{
-    NavigateAndFocus(SiteBaseURL() + QStringLiteral("archives/"));
+    switch (kind) {
+    case TCommandKind::SitePage:
+        NavigateAndFocus(SiteBaseURL() + path);
+        break;
+    case TCommandKind::ForumsPage:
+        NavigateAndFocus(ForumsBaseURL() + path);
+        break;
+    case TCommandKind::CharacterPage:
+        NavigateAndFocus(CharacterURL(path));
+        break;
+    case TCommandKind::ChampionPage:
+        NavigateAndFocus(SiteBaseURL() + QStringLiteral("champions/") + FCharName + path);
+        break;
+    case TCommandKind::Power:
+    case TCommandKind::SoulPower:
+        RunSpecialPower(path);
+        // Spending souls makes room for more, so the warning has done its work.
+        if (kind == TCommandKind::SoulPower)
+            LblSoulWarning->setVisible(false);
+        break;
+    case TCommandKind::Handler:
+        break;
+    }
 }
 
 void TFrmQuillmoorBrowser::RunSpecialPower(const QString& function)
@@ -946,38 +891,6 @@ void TFrmQuillmoorBrowser::RunSpecialPower(const QString& function)
                               JavaScriptUrlStringBody(id) + QStringLiteral("' );"));
     }
     FocusPageWindow();
-}
-
-void TFrmQuillmoorBrowser::ActHealWoundExecute()
-{
-    RunSpecialPower(QStringLiteral("soulstealer_heal"));
-}
-
-void TFrmQuillmoorBrowser::ActStealKnowledgeExecute()
-{
-    RunSpecialPower(QStringLiteral("soulstealer_stealknowledge"));
-    LblSoulWarning->setVisible(false);
-}
-
-void TFrmQuillmoorBrowser::ActPhantomFormExecute()
-{
-    RunSpecialPower(QStringLiteral("soulstealer_phantomform"));
-    LblSoulWarning->setVisible(false);
-}
-
-void TFrmQuillmoorBrowser::ActTauntReaperExecute()
-{
-    RunSpecialPower(QStringLiteral("reaper_taunt"));
-}
-
-void TFrmQuillmoorBrowser::ActBoostLuckExecute()
-{
-    RunSpecialPower(QStringLiteral("legendaryLuck_boostLuck"));
-}
-
-void TFrmQuillmoorBrowser::ActFlamingWeaponExecute()
-{
-    RunSpecialPower(QStringLiteral("flameon"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1072,7 +985,7 @@ void TFrmQuillmoorBrowser::ActInventoryListExecute()
     if (!SameTextAscii(EngineUrlForm(WebBrowser1->DocumentURL()),
                        EngineUrlForm(CharacterURL(QStringLiteral("/inventory/"))))) {
         FWantInventoryList = true;
-        ActInventoryExecute();
+        NavigateAndFocus(CharacterURL(QStringLiteral("/inventory/")));
         return;
     }
     QString siteRoot = SiteBaseURL();

@@ -60,48 +60,20 @@ public:
     // The page-load handler: runs for every completed document, frames included.
     void WebBrowser1DocumentComplete(const QString& url);
 
-    void ActPhantomFormExecute();
-    void ActStealKnowledgeExecute();
     void ActPrevExecute();
     void ActNextExecute();
     void ActRefreshDataViewExecute();
     void ActRefreshExecute();
     void ActGotoExecute();
-    void ActReturnToTavernExecute();
-    void ActAdvantagesExecute();
-    void ActCharsheetExecute();
-    void ActRecentHappeningsExecute();
-    void ActGoCharListExecute();
-    void ActReturnToLocationExecute();
-    void ActRankingsExecute();
-    void ActInventoryExecute();
-    void ActCompetitionGroupsExecute();
-    void ActGoForumsExecute();
-    void ActGoAccountSettingsExecute();
-    void ActGoFaqExecute();
     void ActStopExecute();
     void ActShowAboutExecute();
     void ActInventoryListExecute();
     void ActShowHotKeysExecute();
-    void ActGoLoginExecute();
-    void ActGoReferralExecute();
-    void ActGoReplenishExecute();
     void ActPageSourceExecute();
     void ActExitApplicationExecute();
     void ActOptionsExecute();
-    void ActPublicPageExecute();
-    void ActTitlesExecute();
-    void ActDecreaseDifficultyExecute();
-    void ActIncreaseDifficultyExecute();
-    void ActGoLogoutExecute();
-    void ActExploreExecute();
-    void ActNewsArchiveExecute();
     void ActAnalyzeExecute();
     void ActExportDataExecute();
-    void ActHealWoundExecute();
-    void ActTauntReaperExecute();
-    void ActBoostLuckExecute();
-    void ActFlamingWeaponExecute();
     void ActSessionExecute();
 
 protected:
@@ -111,8 +83,21 @@ protected:
 private:
     friend class TestFrmMain;
 
-    void CreateActions();
+    // What a command of the action table does: a page of the game, a special power, or a
+    // handler of its own.
+    enum class TCommandKind
+    {
+        Handler,
+        SitePage,
+        ForumsPage,
+        CharacterPage,
+        ChampionPage,
+        Power,
+        SoulPower
+    };
+
     void CreateMenus();
+    void CreateActions();
     QWidget* CreateBrowserBar();
     QWidget* CreateSidePanel();
     QToolButton* ActionButton(QAction* action, const QString& name, const QString& caption,
@@ -128,6 +113,8 @@ private:
     // The start page or the referral start page, in the form the browser reports URLs.
     bool IsStartPage(const QString& url) const;
     void NavigateAndFocus(const QString& url);
+    // path: the page's path below its base, or the special power's script function.
+    void RunCommand(TCommandKind kind, const QString& path);
     void RunSpecialPower(const QString& function);
     void EditAddressBarReturnPressed();
     template <class TDialog, class TFill> void ShowModalDialog(TFill&& fill);

@@ -115,6 +115,18 @@ public:
     QStringList Urls;
 };
 
+// A caption as shown: the mnemonic's marker gone, a doubled one standing for itself.
+QString ShownCaption(const QString& text)
+{
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'&' && i + 1 < text.size())
+            ++i;
+        shown.append(text.at(i));
+    }
+    return shown;
+}
+
 // Closes the next modal dialog that opens, after handing it to inspect.
 void CloseNextModal(const std::function<void(QDialog&)>& inspect)
 {
@@ -153,6 +165,8 @@ private slots:
     void refreshActionStates_data();
     void refreshActionStates();
     void controlsAndActionsAreNamed();
+    void menusHoldTheirEntries_data();
+    void menusHoldTheirEntries();
     void startupWithoutSettingsFile_data();
     void startupWithoutSettingsFile();
     void closeWritesTheFullSetOnly();
@@ -475,7 +489,7 @@ void TestFrmMain::controlsAndActionsAreNamed()
     QCOMPARE(action("ActOptions")->shortcut(), QKeySequence(Qt::Key_F11));
     QCOMPARE(action("ActExitApplication")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
     QCOMPARE(action("ActBoostLuck")->toolTip(), QString("Boost Luck! (1 AP)"));
-    QCOMPARE(action("ActGoReferral")->text(), QString("Referral System"));
+    QCOMPARE(ShownCaption(action("ActGoReferral")->text()), QString("Referral System"));
     QCOMPARE(action("ActExplore")->property("category").toString(), QString("Travel"));
 
     // Buttons show their own captions, also after the actions changed state.
@@ -492,7 +506,7 @@ void TestFrmMain::controlsAndActionsAreNamed()
 
     QStringList menus;
     for (QAction* menu : window->menuBar()->actions())
-        menus.append(menu->text());
+        menus.append(ShownCaption(menu->text()));
     QCOMPARE(menus,
              QStringList({"Browser", "Quillmoor", "Character", "Immortal", "Travel", "Help"}));
     QStringList immortal;
@@ -500,6 +514,85 @@ void TestFrmMain::controlsAndActionsAreNamed()
         immortal.append(entry->objectName());
     QCOMPARE(immortal, QStringList({"ActHealWound", "ActStealKnowledge", "ActPhantomForm",
                                     "ActTauntReaper", "ActBoostLuck"}));
+}
+
+void TestFrmMain::menusHoldTheirEntries_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("caption");
+    // Each entry's action and caption; "-" is a separator line.
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("Browser") << "MnuBrowser"
+                             << "Browser"
+                             << QStringList{"ActPageSource:Page source...", "ActOptions:Options...",
+                                            "ActAnalyze:Data analysis...",  "ActSession:Session...",
+                                            "ActExportData:Export data...", "-",
+                                            "ActExitApplication:Exit"};
+    QTest::newRow("Quillmoor") << "MnuQuillmoor"
+                               << "Quillmoor"
+                               << QStringList{"ActGoLogin:Login",
+                                              "ActGoLogout:Logout",
+                                              "-",
+                                              "ActGoCharList:Character List",
+                                              "ActGoAccountSettings:Account Settings",
+                                              "ActGoReferral:Referral System",
+                                              "ActGoReplenish:Replenish Credits",
+                                              "ActGoForums:Forums",
+                                              "ActGoFaq:FAQ",
+                                              "ActNewsArchive:News Archive"};
+    QTest::newRow("Character") << "MnuCharacter"
+                               << "Character"
+                               << QStringList{"ActInventory:Inventory",
+                                              "ActInventoryList:Inventory List...",
+                                              "-",
+                                              "ActCharsheet:Character Sheet",
+                                              "ActAdvantages:Advantages",
+                                              "ActPublicPage:Public Page",
+                                              "ActRankings:Rankings",
+                                              "ActRecentHappenings:Recent Happenings",
+                                              "ActCompetitionGroups:Competition Groups",
+                                              "ActTitles:Change Title"};
+    QTest::newRow("Immortal") << "MnuImmortal"
+                              << "Immortal"
+                              << QStringList{
+                                     "ActHealWound:Heal", "ActStealKnowledge:Steal knowledge",
+                                     "ActPhantomForm:Phantom Form", "ActTauntReaper:Taunt Reaper",
+                                     "ActBoostLuck:Boost Luck"};
+    QTest::newRow("Travel") << "MnuTravel"
+                            << "Travel"
+                            << QStringList{"ActExplore:Explore",
+                                           "ActReturnToLocation:Return to Location",
+                                           "ActReturnToTavern:Return to Tavern",
+                                           "-",
+                                           "ActIncreaseDifficulty:Increase Difficulty",
+                                           "ActDecreaseDifficulty:Decrease Difficulty"};
+    QTest::newRow("Help") << "MnuHelp"
+                          << "Help"
+                          << QStringList{"ActShowHotKeys:Hotkeys...", "ActShowAbout:About..."};
+}
+
+void TestFrmMain::menusHoldTheirEntries()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, entries);
+    TProgramFolder folder;
+    QWebEngineProfile profile;
+    TRequestRecorder recorder;
+    profile.setUrlRequestInterceptor(&recorder);
+    auto window = Window(folder, &profile);
+
+    auto* shown = window->menuBar()->findChild<QMenu*>(menu);
+    QVERIFY(shown);
+    QCOMPARE(ShownCaption(shown->title()), caption);
+    QStringList actual;
+    for (QAction* entry : shown->actions()) {
+        actual.append(entry->isSeparator()
+                          ? QString("-")
+                          : entry->objectName() + ":" + ShownCaption(entry->text()));
+    }
+    QCOMPARE(actual, entries);
 }
 
 void TestFrmMain::startupWithoutSettingsFile_data()
@@ -1518,7 +1611,7 @@ void TestFrmMain::killsReachTheJournalAndTheSessionWindow()
     SiteSettings(folder);
     auto window = StartedWindow(folder);
     QVERIFY(window);
-    QCOMPARE(window->ActSession->text(), QString("Session..."));
+    QCOMPARE(ShownCaption(window->ActSession->text()), QString("Session..."));
     QCOMPARE(window->ActSession->toolTip(), QString("Session statistics"));
     QCOMPARE(window->ActSession->shortcut(), QKeySequence(Qt::Key_F8));
     const QList<QAction*> browserMenu = window->findChild<QMenu*>("MnuBrowser")->actions();
