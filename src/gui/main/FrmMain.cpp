@@ -4,7 +4,6 @@
 #include "core/data/DataConfig.h"
 #include "core/data/ZoneConfig.h"
 #include "core/hunting/CsvExport.h"
-#include "core/hunting/ZonePanelLogic.h"
 #include "core/journal/KillJournal.h"
 #include "core/site/LocationPage.h"
 #include "core/site/SiteUrl.h"
@@ -15,6 +14,8 @@
 #include "gui/dialogs/DlgPageSource.h"
 #include "gui/dialogs/ExportDialog.h"
 #include "gui/inventory/CubeRun.h"
+#include "gui/main/BrowserBar.h"
+#include "gui/main/SidePanel.h"
 #include "gui/main/ZonePanels.h"
 #include "gui/session/DlgSession.h"
 #include "gui/settings/DlgPreferences.h"
@@ -24,14 +25,10 @@
 #include "web/ScriptLiteral.h"
 #include "web/WebBrowser.h"
 
-#include <QAbstractItemView>
 #include <QAction>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDateTime>
 #include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
@@ -39,19 +36,17 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <exception>
 
 namespace {
 
 const QString TavernZone = QStringLiteral("Quillmoor");
+// What the zone title shows on pages of the site without a zone.
 const QString ActiveZoneListTitle = QStringLiteral("...");
 
 // Pieces of frame URLs that never go into the address field: empty frames and the
@@ -70,37 +65,6 @@ bool IsFilteredFrame(const QString& url)
             return true;
     }
     return false;
-}
-
-QFrame* Separator(QWidget* parent, const QString& name)
-{
-    auto* line = new QFrame(parent);
-    line->setObjectName(name);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-QLabel* Label(const QString& caption, const QString& name, QWidget* parent)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(name);
-    // Some of them show names from pages and files, which must never be taken for markup.
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-TListView* ZoneListView(const QString& name, QWidget* parent)
-{
-    auto* list = new TListView(parent);
-    list->setObjectName(name);
-    list->AddColumn(QStringLiteral("Name"), 110);
-    list->AddColumn(QStringLiteral("Host"), 48, Qt::AlignRight);
-    list->AddColumn(QStringLiteral("Local"), 48, Qt::AlignRight);
-    list->AddColumn(QStringLiteral("Total"), 50, Qt::AlignRight);
-    // The panel is narrow: the names take what the counts leave.
-    list->SetFillColumn(0);
-    return list;
 }
 
 } // namespace
@@ -122,7 +86,9 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
     auto* centralLayout = new QVBoxLayout(central);
     centralLayout->setContentsMargins(0, 0, 0, 0);
     centralLayout->setSpacing(0);
-    centralLayout->addWidget(CreateBrowserBar());
+    PnlBrowserBar =
+        new TBrowserBar({ActPrev, ActNext, ActRefresh, ActGoto, ActPageSource}, central);
+    centralLayout->addWidget(PnlBrowserBar);
     Splitter1 = new QSplitter(Qt::Horizontal, central);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     WebBrowser1 = new TWebBrowser(profile, Splitter1);
@@ -134,7 +100,25 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
     sidePanelArea->setFrameShape(QFrame::NoFrame);
     sidePanelArea->setWidgetResizable(true);
     sidePanelArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sidePanelArea->setWidget(CreateSidePanel());
+    Panel2 = new TSidePanel({.ReturnToTavern = ActReturnToTavern,
+                             .GoCharList = ActGoCharList,
+                             .Advantages = ActAdvantages,
+                             .Charsheet = ActCharsheet,
+                             .IncreaseDifficulty = ActIncreaseDifficulty,
+                             .RecentHappenings = ActRecentHappenings,
+                             .ReturnToLocation = ActReturnToLocation,
+                             .DecreaseDifficulty = ActDecreaseDifficulty,
+                             .Rankings = ActRankings,
+                             .Inventory = ActInventory,
+                             .InventoryList = ActInventoryList,
+                             .CompetitionGroups = ActCompetitionGroups,
+                             .GoForums = ActGoForums,
+                             .GoAccountSettings = ActGoAccountSettings,
+                             .GoFaq = ActGoFaq,
+                             .RefreshDataView = ActRefreshDataView,
+                             .Analyze = ActAnalyze},
+                            sidePanelArea);
+    sidePanelArea->setWidget(Panel2);
     Splitter1->addWidget(sidePanelArea);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
@@ -152,14 +136,12 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
             &TFrmQuillmoorBrowser::WebBrowser1DocumentComplete);
     connect(WebBrowser1, &TWebBrowser::StatusTextChanged, StatusBar1,
             [this](const QString& text) { StatusBar1->showMessage(text); });
-    connect(EditAddressBar, &QLineEdit::returnPressed, this,
-            &TFrmQuillmoorBrowser::EditAddressBarReturnPressed);
+    connect(PnlBrowserBar, &TBrowserBar::AddressEntered, WebBrowser1, &TWebBrowser::Navigate);
 
     FConfig = std::make_unique<TConfig>(programFile, secrets);
     FConfig->ReadValues();
     FCharName.clear();
     FWantInventoryList = false;
-    FCurrentDataZone = FConfig->LastDataZone;
     RefreshActionStates();
     FDataConfig = std::make_unique<TDataConfig>(programFile);
     FDataConfig->Initialize();
@@ -177,22 +159,22 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
     FZoneNames = std::make_unique<TZoneList>();
     FZoneConfig->GetZoneObjects(*FZoneNames, true);
     FPanels = std::make_unique<TZonePanels>(
-        *FConfig, *FDataConfig, *FZoneConfig, *FZoneNames, FCurrentZone, FCurrentDataZone,
-        FCharName, *LblCurZoneTitle, *LvActiveZoneData, *CbxShow, *LvDataView);
-    const int panelWidth = SidePanelWidth();
+        TZonePanels::TControls{Panel2->ZoneTitle(), Panel2->ActiveZoneList(), Panel2->ShowCombo(),
+                               Panel2->DataView()},
+        TZonePanels::TSources{*FConfig, *FDataConfig, *FZoneConfig, *FZoneNames,
+                              [this] { return FCharName; }});
+    const int panelWidth = Panel2->WidthFor(*FZoneNames);
     Splitter1->setSizes({width() - panelWidth, panelWidth});
     // Never smaller than the controls need, so no caption is ever squashed.
     setMinimumSize(scale.Size(600, 350).expandedTo(minimumSizeHint()));
     WebBrowser1->SetSilent(true);
-    LvDataView->clear();
+    Panel2->DataView().clear();
     FillShowCombo();
     RefreshDataView();
     if (!FConfig->ReferrerID.isEmpty())
         WebBrowser1->Navigate(SiteBaseURL() + QStringLiteral("?ref=") + FConfig->ReferrerID);
     else
         WebBrowser1->Navigate(SiteBaseURL());
-    BtnAnalyze->setText(QString());
-    CbxShow->view()->setMinimumWidth(scale.X(215));
     RefreshActionStates();
     FocusPageWindow();
 }
@@ -408,179 +390,12 @@ void TFrmQuillmoorBrowser::CreateActions()
     }
 }
 
-QToolButton* TFrmQuillmoorBrowser::ActionButton(QAction* action, const QString& name,
-                                                const QString& caption, QWidget* parent)
-{
-    // The button caption rides on the action's icon text, which only buttons show, so it
-    // survives every change of the action (enabled state) that re-reads the action.
-    action->setIconText(caption);
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setDefaultAction(action);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return button;
-}
-
-QToolButton* TFrmQuillmoorBrowser::IconButton(QAction* action, const QString& name, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setDefaultAction(action);
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const int side = TDesignScale::Of(*this).Y(26);
-    button->setFixedSize(QSize(side, side).expandedTo(button->sizeHint()));
-    return button;
-}
-
-QWidget* TFrmQuillmoorBrowser::CreateBrowserBar()
-{
-    PnlBrowserBar = new QWidget(this);
-    PnlBrowserBar->setObjectName(QStringLiteral("PnlBrowserBar"));
-    PnlBrowserBar->setFixedHeight(BrowserBarHeight());
-    auto* layout = new QHBoxLayout(PnlBrowserBar);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(2);
-    layout->addWidget(IconButton(ActPrev, QStringLiteral("BtnPrev"), PnlBrowserBar));
-    layout->addWidget(IconButton(ActNext, QStringLiteral("BtnNext"), PnlBrowserBar));
-    layout->addWidget(IconButton(ActRefresh, QStringLiteral("BtnRefresh"), PnlBrowserBar));
-    layout->addWidget(IconButton(ActGoto, QStringLiteral("BtnGoto"), PnlBrowserBar));
-    EditAddressBar = new QLineEdit(PnlBrowserBar);
-    EditAddressBar->setObjectName(QStringLiteral("EditAddressBar"));
-    layout->addWidget(EditAddressBar, 1);
-    auto* pageSource = new QToolButton(PnlBrowserBar);
-    pageSource->setObjectName(QStringLiteral("BtnPageSource"));
-    pageSource->setDefaultAction(ActPageSource);
-    // Icon text drops a caption's trailing dots; the button shows the whole caption, without
-    // the menu's mnemonic.
-    ActPageSource->setIconText(QStringLiteral("Page source..."));
-    pageSource->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    layout->addWidget(pageSource);
-    return PnlBrowserBar;
-}
-
-QWidget* TFrmQuillmoorBrowser::CreateSidePanel()
-{
-    Panel2 = new QWidget(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    auto* layout = new QVBoxLayout(Panel2);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(4);
-
-    layout->addWidget(
-        Label(QStringLiteral("Quicklinks:"), QStringLiteral("LblQuicklinks"), Panel2));
-    struct TButtonSpec
-    {
-        QAction* Action;
-        const char* Name;
-        const char* Caption;
-    };
-    const TButtonSpec quickLinks[] = {
-        {ActReturnToTavern, "BtnTavern", "Tavern"},
-        {ActGoCharList, "BtnChars", "Chars"},
-        {ActAdvantages, "BtnAdvantages", "Advantages"},
-        {ActCharsheet, "BtnCharacter", "Character"},
-        {ActIncreaseDifficulty, "BtnInc", "Inc"},
-        {ActRecentHappenings, "BtnRecent", "Recent"},
-        {ActReturnToLocation, "BtnReturn", "Return"},
-        {ActDecreaseDifficulty, "BtnDec", "Dec"},
-        {ActRankings, "BtnRankings", "Rankings"},
-        {ActInventory, "BtnInventory", "Inventory"},
-        {ActInventoryList, "BtnList", "List"},
-        {ActCompetitionGroups, "BtnCompetition", "Competition"},
-    };
-    const TButtonSpec siteLinks[] = {
-        {ActGoForums, "BtnForums", "Forums"},
-        {ActGoAccountSettings, "BtnAccount", "Account"},
-        {ActGoFaq, "BtnFaq", "FAQ"},
-    };
-    const auto addGrid = [this, layout](const auto& buttons) {
-        auto* grid = new QGridLayout;
-        grid->setSpacing(2);
-        int index = 0;
-        for (const TButtonSpec& spec : buttons) {
-            grid->addWidget(ActionButton(spec.Action, QString::fromUtf8(spec.Name),
-                                         QString::fromUtf8(spec.Caption), Panel2),
-                            index / 3, index % 3);
-            ++index;
-        }
-        layout->addLayout(grid);
-    };
-    addGrid(quickLinks);
-    layout->addWidget(Separator(Panel2, QStringLiteral("Bevel1")));
-    addGrid(siteLinks);
-    layout->addWidget(Separator(Panel2, QStringLiteral("Bevel2")));
-
-    auto* zoneRow = new QHBoxLayout;
-    zoneRow->addWidget(Label(QStringLiteral("Zone:"), QStringLiteral("LblZone"), Panel2));
-    LblCurZoneTitle = Label(ActiveZoneListTitle, QStringLiteral("LblCurZoneTitle"), Panel2);
-    zoneRow->addWidget(LblCurZoneTitle, 1);
-    LblSoulWarning = Label(QStringLiteral("Souls!"), QStringLiteral("LblSoulWarning"), Panel2);
-    LblSoulWarning->setStyleSheet(QStringLiteral("color: red;"));
-    LblSoulWarning->setVisible(false);
-    zoneRow->addWidget(LblSoulWarning);
-    layout->addLayout(zoneRow);
-    LblKillWarning = Label(QString(), QStringLiteral("LblKillWarning"), Panel2);
-    LblKillWarning->setTextFormat(Qt::PlainText);
-    LblKillWarning->setWordWrap(true);
-    LblKillWarning->setStyleSheet(QStringLiteral("color: red;"));
-    LblKillWarning->setVisible(false);
-    layout->addWidget(LblKillWarning);
-
-    LvActiveZoneData = ZoneListView(QStringLiteral("LvActiveZoneData"), Panel2);
-    LvActiveZoneData->setFixedHeight(TDesignScale::Of(*this).Y(252));
-    layout->addWidget(LvActiveZoneData);
-
-    auto* showRow = new QHBoxLayout;
-    showRow->addWidget(Label(QStringLiteral("Show:"), QStringLiteral("LblShow"), Panel2));
-    CbxShow = new QComboBox(Panel2);
-    CbxShow->setObjectName(QStringLiteral("CbxShow"));
-    CbxShow->setMaxVisibleItems(30);
-    // Styles that open a combo's list as a menu at the current item ignore the row limit;
-    // a list that drops down honours it in every style.
-    CbxShow->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
-    CbxShow->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    CbxShow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    showRow->addWidget(CbxShow, 1);
-    showRow->addWidget(
-        IconButton(ActRefreshDataView, QStringLiteral("BtnRefreshDataView"), Panel2));
-    BtnAnalyze = IconButton(ActAnalyze, QStringLiteral("BtnAnalyze"), Panel2);
-    showRow->addWidget(BtnAnalyze);
-    layout->addLayout(showRow);
-
-    LvDataView = ZoneListView(QStringLiteral("LvDataView"), Panel2);
-    layout->addWidget(LvDataView, 1);
-    return Panel2;
-}
-
 void TFrmQuillmoorBrowser::ApplySavedBounds()
 {
     // One by one, so a single saved value still counts when the others were never saved.
     // The frame is what is kept, the same measure the close stores.
     TWindowPlace::Restore(*this, {FConfig->MainScreen_Top, FConfig->MainScreen_Left,
                                   FConfig->MainScreen_Width, FConfig->MainScreen_Height});
-}
-
-int TFrmQuillmoorBrowser::BrowserBarHeight() const
-{
-    return std::max(TDesignScale::Of(*this).Y(34), PnlBrowserBar->minimumSizeHint().height());
-}
-
-int TFrmQuillmoorBrowser::SidePanelWidth() const
-{
-    // The designed width, or more when a zone name of the catalogue would not fit the data
-    // view beside its two best-hunting columns.
-    const TDesignScale scale = TDesignScale::Of(*this);
-    int nameWidth = 0;
-    for (int i = 0; i < FZoneNames->Count(); ++i) {
-        const TZoneObj& zone = FZoneNames->Items(i);
-        const QString label = zone.AmSubZone ? SubZoneLabel(zone) : zone.Name;
-        nameWidth = std::max(nameWidth, LvDataView->CellWidthNeeded(label, !zone.AmSubZone));
-    }
-    const QMargins margins = Panel2->layout()->contentsMargins();
-    const int chrome = margins.left() + margins.right() + 2 * LvDataView->frameWidth() +
-                       LvDataView->verticalScrollBar()->sizeHint().width();
-    return std::max(scale.X(262), nameWidth + 2 * scale.X(68) + chrome);
 }
 
 bool TFrmQuillmoorBrowser::event(QEvent* event)
@@ -602,7 +417,7 @@ void TFrmQuillmoorBrowser::closeEvent(QCloseEvent* event)
     FConfig->MainScreen_Left = bounds.Left;
     FConfig->MainScreen_Width = bounds.Width;
     FConfig->MainScreen_Height = bounds.Height;
-    FConfig->LastDataZone = FCurrentDataZone;
+    FConfig->LastDataZone = FPanels->CurrentDataZone();
     FConfig->WriteValues(false);
     FDlgAnalyze.reset();
     FDlgSession.reset();
@@ -619,18 +434,16 @@ void TFrmQuillmoorBrowser::RefreshActionStates()
          {ActCharsheet, ActAdvantages, ActRecentHappenings, ActReturnToLocation, ActRankings,
           ActInventory, ActInventoryList, ActCompetitionGroups, ActTitles, ActPublicPage})
         action->setEnabled(hasCharacter);
-    const bool inHuntingZone =
-        hasCharacter && !FCurrentZone.isEmpty() && FCurrentZone != TavernZone;
+    const QString zone = FPanels ? FPanels->CurrentZone() : QString();
+    const bool inHuntingZone = hasCharacter && !zone.isEmpty() && zone != TavernZone;
     for (QAction* action : {ActIncreaseDifficulty, ActDecreaseDifficulty, ActExplore})
         action->setEnabled(inHuntingZone);
-    ActReturnToTavern->setEnabled(hasCharacter && FCurrentZone != TavernZone);
+    ActReturnToTavern->setEnabled(hasCharacter && zone != TavernZone);
 
     // The first call at start comes before the lists' data exists.
     if (FPanels)
         FPanels->ApplyColumnLayout();
-    const bool showBar = FConfig->ShowBrowserNavBar;
-    PnlBrowserBar->setFixedHeight(showBar ? BrowserBarHeight() : 0);
-    PnlBrowserBar->setVisible(showBar);
+    PnlBrowserBar->SetShown(FConfig->ShowBrowserNavBar);
 }
 
 void TFrmQuillmoorBrowser::FocusPageWindow()
@@ -668,11 +481,11 @@ void TFrmQuillmoorBrowser::ReadLocationPage(const QString& pageText)
     }
     switch (scan.SoulWarning) {
     case TSoulWarning::Show:
-        LblSoulWarning->setVisible(true);
-        LvActiveZoneData->setFocus();
+        Panel2->SoulWarning().setVisible(true);
+        Panel2->ActiveZoneList().setFocus();
         break;
     case TSoulWarning::Hide:
-        LblSoulWarning->setVisible(false);
+        Panel2->SoulWarning().setVisible(false);
         break;
     case TSoulWarning::Leave:
         break;
@@ -702,14 +515,12 @@ void TFrmQuillmoorBrowser::JournalKill(const TLocationPageScan& scan)
 void TFrmQuillmoorBrowser::ShowKillWarning(const QString& text)
 {
     StatusBar1->showMessage(text);
-    LblKillWarning->setText(text);
-    LblKillWarning->setVisible(!text.isEmpty());
+    Panel2->ShowKillWarning(text);
 }
 
 void TFrmQuillmoorBrowser::ClearKillWarning()
 {
-    LblKillWarning->clear();
-    LblKillWarning->setVisible(false);
+    Panel2->ShowKillWarning(QString());
 }
 
 void TFrmQuillmoorBrowser::ShowZone(const QString& zoneName, const QString& creatureName)
@@ -755,7 +566,7 @@ void TFrmQuillmoorBrowser::WebBrowser1DocumentComplete(const QString& url)
         FCharName.clear();
 
     if (!IsFilteredFrame(url))
-        EditAddressBar->setText(url);
+        PnlBrowserBar->AddressBar().setText(url);
 
     if (FWantInventoryList) {
         FWantInventoryList = false;
@@ -826,12 +637,7 @@ void TFrmQuillmoorBrowser::ActStopExecute()
 
 void TFrmQuillmoorBrowser::ActGotoExecute()
 {
-    WebBrowser1->Navigate(EditAddressBar->text());
-}
-
-void TFrmQuillmoorBrowser::EditAddressBarReturnPressed()
-{
-    WebBrowser1->Navigate(EditAddressBar->text());
+    WebBrowser1->Navigate(PnlBrowserBar->AddressBar().text());
 }
 
 void TFrmQuillmoorBrowser::ActRefreshDataViewExecute()
@@ -873,7 +679,7 @@ void TFrmQuillmoorBrowser::RunCommand(TCommandKind kind, const QString& path)
         RunSpecialPower(path);
         // Spending souls makes room for more, so the warning has done its work.
         if (kind == TCommandKind::SoulPower)
-            LblSoulWarning->setVisible(false);
+            Panel2->SoulWarning().setVisible(false);
         break;
     case TCommandKind::Handler:
         break;

@@ -7,25 +7,22 @@
 #include <memory>
 
 class QAction;
-class QComboBox;
-class QLabel;
-class QLineEdit;
 class QSplitter;
 class QStatusBar;
-class QToolButton;
 class QWebEngineProfile;
 class QWidget;
 class TConfig;
+class TBrowserBar;
 class TDataConfig;
 class TDlgAnalyze;
 class TDlgSession;
 class TKillJournal;
-class TListView;
 struct TLocationPageScan;
 class TSecretStore;
 class TWebBrowser;
 class TZoneConfig;
 class TZoneList;
+class TSidePanel;
 class TZonePanels;
 
 // The program's main window: the embedded game browser, the browser bar, the side panel
@@ -98,14 +95,7 @@ private:
 
     void CreateMenus();
     void CreateActions();
-    QWidget* CreateBrowserBar();
-    QWidget* CreateSidePanel();
-    QToolButton* ActionButton(QAction* action, const QString& name, const QString& caption,
-                              QWidget* parent);
-    QToolButton* IconButton(QAction* action, const QString& name, QWidget* parent);
     void ApplySavedBounds();
-    int BrowserBarHeight() const;
-    int SidePanelWidth() const;
 
     QString SiteBaseURL() const;
     QString ForumsBaseURL() const;
@@ -116,7 +106,6 @@ private:
     // path: the page's path below its base, or the special power's script function.
     void RunCommand(TCommandKind kind, const QString& path);
     void RunSpecialPower(const QString& function);
-    void EditAddressBarReturnPressed();
     template <class TDialog, class TFill> void ShowModalDialog(TFill&& fill);
     // Writes a counted kill into the journal and hands it to the session window.
     void JournalKill(const TLocationPageScan& scan);
@@ -136,24 +125,14 @@ private:
     qint64 FSessionStart = 0;
     bool FJournalWarned = false;
     QString FCharName;
-    QString FCurrentZone;
-    QString FCurrentDataZone;
     bool FWantInventoryList = false;
     bool FClosed = false;
     bool FPasswordNotKeptTold = false;
 
-    QWidget* PnlBrowserBar = nullptr;
-    QLineEdit* EditAddressBar = nullptr;
+    TBrowserBar* PnlBrowserBar = nullptr;
     QSplitter* Splitter1 = nullptr;
     TWebBrowser* WebBrowser1 = nullptr;
-    QWidget* Panel2 = nullptr;
-    QLabel* LblCurZoneTitle = nullptr;
-    QLabel* LblSoulWarning = nullptr;
-    QLabel* LblKillWarning = nullptr;
-    TListView* LvActiveZoneData = nullptr;
-    QComboBox* CbxShow = nullptr;
-    QToolButton* BtnAnalyze = nullptr;
-    TListView* LvDataView = nullptr;
+    TSidePanel* Panel2 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
 
     QAction* ActPhantomForm = nullptr;

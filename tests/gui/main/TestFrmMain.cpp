@@ -1,5 +1,9 @@
 #include "gui/main/FrmMain.h"
 
+#include "gui/main/BrowserBar.h"
+#include "gui/main/SidePanel.h"
+#include "gui/main/ZonePanels.h"
+
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
 #include "PracticeSite.h"
@@ -278,7 +282,7 @@ bool TestFrmMain::WaitForCompleted(QSignalSpy& spy, const QString& url)
 bool TestFrmMain::Load(TFrmQuillmoorBrowser& window, const QString& url)
 {
     QSignalSpy completed(window.WebBrowser1, &TWebBrowser::PageCompleted);
-    window.EditAddressBar->setText(url);
+    window.PnlBrowserBar->AddressBar().setText(url);
     window.ActGoto->trigger();
     return WaitForCompleted(completed, url);
 }
@@ -406,7 +410,7 @@ void TestFrmMain::refreshActionStates()
     profile.setUrlRequestInterceptor(&recorder);
     auto window = Window(folder, &profile);
     window->FCharName = charName;
-    window->FCurrentZone = zone;
+    window->FPanels->ShowZone(zone, QString());
     window->FConfig->HostLocalDataColumns = hostLocal;
     window->FConfig->DynamicDataview = dynamic;
     window->FConfig->ShowBrowserNavBar = navBar;
@@ -428,12 +432,12 @@ void TestFrmMain::refreshActionStates()
           window->ActOptions, window->ActAnalyze, window->ActPrev, window->ActStop})
         QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
 
-    TListView& active = *window->LvActiveZoneData;
+    TListView& active = window->Panel2->ActiveZoneList();
     QCOMPARE(active.ColumnWidthOf(0), hostLocal ? 110 : 206);
     QCOMPARE(active.ColumnWidthOf(1), hostLocal ? 48 : 0);
     QCOMPARE(active.ColumnWidthOf(2), hostLocal ? 48 : 0);
     QCOMPARE(active.ColumnWidthOf(3), 50);
-    TListView& data = *window->LvDataView;
+    TListView& data = window->Panel2->DataView();
     if (dynamic) {
         QCOMPARE(data.ColumnWidthOf(0), 120);
         QCOMPARE(data.ColumnWidthOf(1), 68);
@@ -472,11 +476,11 @@ void TestFrmMain::controlsAndActionsAreNamed()
     const TDesignScale scale = TDesignScale::Of(*window);
     QCOMPARE(window->minimumSize(), scale.Size(600, 350).expandedTo(window->minimumSizeHint()));
     QVERIFY(window->minimumSize().height() <= scale.Y(350));
-    QCOMPARE(window->LblCurZoneTitle->text(), QString("..."));
-    QCOMPARE(window->LblSoulWarning->text(), QString("Souls!"));
-    QVERIFY(window->LblSoulWarning->isHidden());
-    QCOMPARE(window->LvActiveZoneData->height(), scale.Y(252));
-    QCOMPARE(window->CbxShow->maxVisibleItems(), 30);
+    QCOMPARE(window->Panel2->ZoneTitle().text(), QString("..."));
+    QCOMPARE(window->Panel2->SoulWarning().text(), QString("Souls!"));
+    QVERIFY(window->Panel2->SoulWarning().isHidden());
+    QCOMPARE(window->Panel2->ActiveZoneList().height(), scale.Y(252));
+    QCOMPARE(window->Panel2->ShowCombo().maxVisibleItems(), 30);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QVERIFY(window->Panel2->width() >= scale.X(262));
@@ -644,7 +648,9 @@ void TestFrmMain::closeWritesTheFullSetOnly()
     auto window = Window(folder, &profile);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    window->FCurrentDataZone = "Spider Thicket";
+    // The data view follows the character on "- Active Zone -".
+    window->Panel2->ShowCombo().setCurrentIndex(1);
+    window->FPanels->ShowZone("Spider Thicket", QString());
     // The frame is kept: its place and its outer size.
     const QRect bounds = window->frameGeometry();
     QVERIFY(window->close());
@@ -758,9 +764,9 @@ void TestFrmMain::damagedFilesGiveDefaults()
                       window->PnlBrowserBar->minimumSizeHint().height()));
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.Urls.isEmpty(), LoadLimit);
     window->ActRefreshDataView->trigger();
-    if (const int last = window->CbxShow->count() - 1; last >= 0) {
-        window->CbxShow->setCurrentIndex(last);
-        emit window->CbxShow->activated(last);
+    if (const int last = window->Panel2->ShowCombo().count() - 1; last >= 0) {
+        window->Panel2->ShowCombo().setCurrentIndex(last);
+        emit window->Panel2->ShowCombo().activated(last);
     }
     window->ShowZone("Darkwood", "Beast");
     QVERIFY(window->close());
@@ -817,7 +823,7 @@ void TestFrmMain::startPageLoginPrefill()
     auto window = Window(folder);
     QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
     QVERIFY(WaitForCompleted(completed, FSite->BaseURL() + startPath));
-    QCOMPARE(window->EditAddressBar->text(), FSite->BaseURL() + startPath);
+    QCOMPARE(window->PnlBrowserBar->AddressBar().text(), FSite->BaseURL() + startPath);
     QCOMPARE(PageValue(*window, "document.getElementById('login-username').value").toString(),
              userName);
     QCOMPARE(PageValue(*window, "document.getElementById('login-password').value").toString(),
@@ -825,7 +831,7 @@ void TestFrmMain::startPageLoginPrefill()
     // The search field of the same page is left alone.
     QCOMPARE(PageValue(*window, "document.getElementById('site-search').value").toString(),
              QString());
-    QCOMPARE(window->LblCurZoneTitle->text(), QString("..."));
+    QCOMPARE(window->Panel2->ZoneTitle().text(), QString("..."));
 }
 
 // A page of another site that frames the start page and carries login fields of its own:
@@ -885,7 +891,7 @@ void TestFrmMain::otherSitePageCountsNoKill()
     QVERIFY(PageValue(*window, "document.body.innerHTML").toString().contains("Forged Beast"));
     QVERIFY(!QFile::exists(folder.File("_DataLocal.ini")));
     QVERIFY(window->FCharName.isEmpty());
-    QCOMPARE(window->LblCurZoneTitle->text(), QString("..."));
+    QCOMPARE(window->Panel2->ZoneTitle().text(), QString("..."));
     QVERIFY(!window->ActInventoryList->isEnabled());
 
     // The game's own location pages still count.
@@ -941,11 +947,11 @@ void TestFrmMain::characterPageCountsKill()
     QCOMPARE(local.ReadInteger("Darkwood", "Beast", 0), 1);
     QCOMPARE(local.ReadSections(), QStringList({"Darkwood"}));
     QCOMPARE(window->FCharName, QString("1201"));
-    QCOMPARE(window->FCurrentZone, QString("Darkwood"));
-    QCOMPARE(window->LblCurZoneTitle->text(), QString("Darkwood"));
-    QCOMPARE(window->EditAddressBar->text(), url);
+    QCOMPARE(window->FPanels->CurrentZone(), QString("Darkwood"));
+    QCOMPARE(window->Panel2->ZoneTitle().text(), QString("Darkwood"));
+    QCOMPARE(window->PnlBrowserBar->AddressBar().text(), url);
 
-    TListView& list = *window->LvActiveZoneData;
+    TListView& list = window->Panel2->ActiveZoneList();
     QTreeWidgetItem* beast = nullptr;
     for (int row = 0; row < list.RowCount(); ++row) {
         QTreeWidgetItem* item = list.Row(row);
@@ -981,8 +987,8 @@ void TestFrmMain::characterPageWithoutMarkers()
     QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/no-such-page/"));
     QVERIFY(!QFile::exists(folder.File("_DataLocal.ini")));
     QCOMPARE(window->FCharName, QString("1201"));
-    QVERIFY(window->FCurrentZone.isEmpty());
-    QCOMPARE(window->LblCurZoneTitle->text(), QString("Unknown"));
+    QVERIFY(window->FPanels->CurrentZone().isEmpty());
+    QCOMPARE(window->Panel2->ZoneTitle().text(), QString("Unknown"));
     QVERIFY(window->ActCharsheet->isEnabled());
     QVERIFY(!window->ActExplore->isEnabled());
 }
@@ -999,10 +1005,10 @@ void TestFrmMain::namesWithMarkupShowAsText()
                              zone +
                              "</A><SPAN> (8-20)</SPAN></DIV><H4>Level 12 Forged <I>Beast</I>"
                              "</H4></BODY></HTML>");
-    QCOMPARE(window->FCurrentZone, zone);
-    QCOMPARE(window->LblCurZoneTitle->text(), zone);
-    QCOMPARE(window->LblCurZoneTitle->textFormat(), Qt::PlainText);
-    QCOMPARE(window->LvActiveZoneData->Row(0)->text(0), QString("Forged <I>Beast</I>"));
+    QCOMPARE(window->FPanels->CurrentZone(), zone);
+    QCOMPARE(window->Panel2->ZoneTitle().text(), zone);
+    QCOMPARE(window->Panel2->ZoneTitle().textFormat(), Qt::PlainText);
+    QCOMPARE(window->Panel2->ActiveZoneList().Row(0)->text(0), QString("Forged <I>Beast</I>"));
     QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger(zone, "Forged <I>Beast</I>", 0),
              1);
 }
@@ -1023,14 +1029,14 @@ void TestFrmMain::soulWarning()
     location.SoulsNearlyFull = true;
     FSite->ForceNextLocation(location);
     QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
-    QVERIFY(!window->LblSoulWarning->isHidden());
-    QVERIFY(window->LvActiveZoneData->hasFocus());
+    QVERIFY(!window->Panel2->SoulWarning().isHidden());
+    QVERIFY(window->Panel2->ActiveZoneList().hasFocus());
 
     // A soul added without the bursting note takes the warning back.
     location.SoulsNearlyFull = false;
     FSite->ForceNextLocation(location);
     QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
-    QVERIFY(window->LblSoulWarning->isHidden());
+    QVERIFY(window->Panel2->SoulWarning().isHidden());
 }
 
 // A kill that cannot be written is told in the status bar and on the side panel, without
@@ -1054,9 +1060,9 @@ void TestFrmMain::failedKillWriteIsReported()
     QVERIFY(QFileInfo(folder.File("_DataLocal.ini")).isDir());
     QCOMPARE(ReadFile(folder.File("_Data.ini")), HostDataFixture);
 
-    const QString warning = window->LblKillWarning->text();
-    QVERIFY(!window->LblKillWarning->isHidden());
-    QCOMPARE(window->LblKillWarning->textFormat(), Qt::PlainText);
+    const QString warning = window->Panel2->KillWarning().text();
+    QVERIFY(!window->Panel2->KillWarning().isHidden());
+    QCOMPARE(window->Panel2->KillWarning().textFormat(), Qt::PlainText);
     for (const QString& part : {QString("Darkwood"), QString("Beast"),
                                 "Unable to write to " + folder.File("_DataLocal.ini")})
         QVERIFY2(warning.contains(part), qPrintable(warning));
@@ -1068,8 +1074,8 @@ void TestFrmMain::failedKillWriteIsReported()
     FSite->ForceNextLocation(location);
     QVERIFY(Load(*window, FSite->BaseURL() + "char/3417/"));
     QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 1);
-    QVERIFY(window->LblKillWarning->isHidden());
-    QVERIFY(window->LblKillWarning->text().isEmpty());
+    QVERIFY(window->Panel2->KillWarning().isHidden());
+    QVERIFY(window->Panel2->KillWarning().text().isEmpty());
 }
 
 // Hints are tooltips; passing over a button or a menu entry leaves the browser's text.
@@ -1101,14 +1107,14 @@ void TestFrmMain::characterListPage()
     QVERIFY(window);
     QVERIFY(Load(*window, FSite->BaseURL() + "char/3417/"));
     QCOMPARE(window->FCharName, QString("3417"));
-    QVERIFY(window->LvActiveZoneData->RowCount() > 0);
+    QVERIFY(window->Panel2->ActiveZoneList().RowCount() > 0);
 
     window->ActGoCharList->trigger();
     QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
     QVERIFY(WaitForCompleted(completed, FSite->BaseURL() + "characters/"));
     QVERIFY(window->FCharName.isEmpty());
-    QCOMPARE(window->LblCurZoneTitle->text(), QString("Character selection"));
-    QCOMPARE(window->LvActiveZoneData->RowCount(), 0);
+    QCOMPARE(window->Panel2->ZoneTitle().text(), QString("Character selection"));
+    QCOMPARE(window->Panel2->ActiveZoneList().RowCount(), 0);
     QVERIFY(!window->ActCharsheet->isEnabled());
     QVERIFY(!window->ActReturnToTavern->isEnabled());
 }
@@ -1133,7 +1139,7 @@ void TestFrmMain::otherSitePage()
     location.Level = 13;
     FSite->ForceNextLocation(location);
     QVERIFY(Load(*window, FSite->BaseURL() + "char/8860/"));
-    const int rows = window->LvActiveZoneData->RowCount();
+    const int rows = window->Panel2->ActiveZoneList().RowCount();
     QVERIFY(rows > 0);
 
     QVERIFY(Load(*window, FSite->BaseURL() + "archives/"));
@@ -1141,11 +1147,11 @@ void TestFrmMain::otherSitePage()
     QCOMPARE(window->FCharName, QString("8860"));
     QVERIFY(window->ActCharsheet->isEnabled());
     if (lazy) {
-        QCOMPARE(window->LblCurZoneTitle->text(), QString("Spider Thicket"));
-        QCOMPARE(window->LvActiveZoneData->RowCount(), rows);
+        QCOMPARE(window->Panel2->ZoneTitle().text(), QString("Spider Thicket"));
+        QCOMPARE(window->Panel2->ActiveZoneList().RowCount(), rows);
     } else {
-        QCOMPARE(window->LblCurZoneTitle->text(), QString("..."));
-        QCOMPARE(window->LvActiveZoneData->RowCount(), 0);
+        QCOMPARE(window->Panel2->ZoneTitle().text(), QString("..."));
+        QCOMPARE(window->Panel2->ActiveZoneList().RowCount(), 0);
     }
 }
 
@@ -1156,20 +1162,20 @@ void TestFrmMain::forumsStartPageForgetsCharacter()
     auto window = StartedWindow(folder);
     QVERIFY(window);
     QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
-    const QString zoneTitle = window->LblCurZoneTitle->text();
+    const QString zoneTitle = window->Panel2->ZoneTitle().text();
 
     // A forum board keeps the character; the forums are no site page, so the zone stays.
     QVERIFY(Load(*window, FSite->ForumsBaseURL() + "general/"));
     QCOMPARE(window->FCharName, QString("1201"));
-    QCOMPARE(window->LblCurZoneTitle->text(), zoneTitle);
+    QCOMPARE(window->Panel2->ZoneTitle().text(), zoneTitle);
 
     window->ActGoForums->trigger();
     QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
     QVERIFY(WaitForCompleted(completed, FSite->ForumsBaseURL()));
     QVERIFY(window->FCharName.isEmpty());
     QVERIFY(!window->ActInventory->isEnabled());
-    QCOMPARE(window->EditAddressBar->text(), FSite->ForumsBaseURL());
-    QCOMPARE(window->LblCurZoneTitle->text(), zoneTitle);
+    QCOMPARE(window->PnlBrowserBar->AddressBar().text(), FSite->ForumsBaseURL());
+    QCOMPARE(window->Panel2->ZoneTitle().text(), zoneTitle);
 
     // Account pages, whatever lies below them, forget the character too.
     window->FCharName = "1201";
@@ -1191,10 +1197,10 @@ void TestFrmMain::addressFieldFrameFilter()
     PageValue(*window, "const f = document.createElement('iframe'); f.src = '" + adFrame +
                            "'; document.body.appendChild(f); true");
     QVERIFY(WaitForCompleted(completed, adFrame));
-    QCOMPARE(window->EditAddressBar->text(), top);
+    QCOMPARE(window->PnlBrowserBar->AddressBar().text(), top);
     window->WebBrowser1->Navigate("about:blank");
     QVERIFY(WaitForCompleted(completed, "about:blank"));
-    QCOMPARE(window->EditAddressBar->text(), top);
+    QCOMPARE(window->PnlBrowserBar->AddressBar().text(), top);
     QVERIFY(window->WebBrowser1->LocationURL().startsWith("about:blank"));
 
     // A frame that passes the filter is shown like any other page.
@@ -1203,7 +1209,7 @@ void TestFrmMain::addressFieldFrameFilter()
     PageValue(*window, "const f = document.createElement('iframe'); f.src = '" + plainFrame +
                            "'; document.body.appendChild(f); true");
     QVERIFY(WaitForCompleted(completed, plainFrame));
-    QCOMPARE(window->EditAddressBar->text(), plainFrame);
+    QCOMPARE(window->PnlBrowserBar->AddressBar().text(), plainFrame);
 }
 
 void TestFrmMain::addressFieldNavigatesAsTyped()
@@ -1217,16 +1223,16 @@ void TestFrmMain::addressFieldNavigatesAsTyped()
 
     // Enter in the field loads exactly the text, and the focus stays in the field.
     const int from = FSite->Requests().size();
-    window->EditAddressBar->setFocus();
-    window->EditAddressBar->setText(FSite->BaseURL() + "archives/?q=a%20b");
-    QTest::keyClick(window->EditAddressBar, Qt::Key_Return);
+    window->PnlBrowserBar->AddressBar().setFocus();
+    window->PnlBrowserBar->AddressBar().setText(FSite->BaseURL() + "archives/?q=a%20b");
+    QTest::keyClick(&window->PnlBrowserBar->AddressBar(), Qt::Key_Return);
     QVERIFY(WaitForRequest("/archives/?q=a%20b", from) >= 0);
-    QVERIFY(window->EditAddressBar->hasFocus());
+    QVERIFY(window->PnlBrowserBar->AddressBar().hasFocus());
 
     // Text that is no URL is handed over all the same; the browser copes, the window goes on.
-    window->EditAddressBar->setText("not a url at all");
-    QTest::keyClick(window->EditAddressBar, Qt::Key_Return);
-    window->EditAddressBar->setText(QString());
+    window->PnlBrowserBar->AddressBar().setText("not a url at all");
+    QTest::keyClick(&window->PnlBrowserBar->AddressBar(), Qt::Key_Return);
+    window->PnlBrowserBar->AddressBar().setText(QString());
     window->ActGoto->trigger();
     QVERIFY(Load(*window, FSite->BaseURL() + "faq/"));
     QVERIFY(window->isVisible());
@@ -1241,7 +1247,7 @@ void TestFrmMain::pageThatFailsToLoad()
     QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
 
     // Nothing listens on port 1: the browser shows its error page, the program goes on.
-    window->EditAddressBar->setText("http://127.0.0.1:1/");
+    window->PnlBrowserBar->AddressBar().setText("http://127.0.0.1:1/");
     window->ActGoto->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->LocationURL().startsWith("http://127.0.0.1:1"),
                              LoadLimit);
@@ -1296,9 +1302,9 @@ void TestFrmMain::navigationCommands()
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QVERIFY(Load(*window, FSite->BaseURL() + "faq/"));
     window->FCharName = "1201";
-    window->FCurrentZone = "Darkwood";
+    window->FPanels->ShowZone("Darkwood", QString());
     window->RefreshActionStates();
-    window->EditAddressBar->setFocus();
+    window->PnlBrowserBar->AddressBar().setFocus();
 
     const int from = FSite->Requests().size();
     QAction* command = window->findChild<QAction*>(action);
@@ -1364,8 +1370,8 @@ void TestFrmMain::specialPowers()
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QVERIFY(Load(*window, FSite->BaseURL() + "char/12345/"));
     window->FConfig->ForcedCharacterID = forcedId;
-    window->LblSoulWarning->setVisible(true);
-    window->EditAddressBar->setFocus();
+    window->Panel2->SoulWarning().setVisible(true);
+    window->PnlBrowserBar->AddressBar().setFocus();
 
     const int from = FSite->Requests().size();
     window->findChild<QAction*>(action)->trigger();
@@ -1383,7 +1389,7 @@ void TestFrmMain::specialPowers()
     QCOMPARE(QUrlQuery(QUrl(powers.first().Path).query()).queryItemValue("id", QUrl::FullyDecoded),
              forcedId);
     QVERIFY(PageValue(*window, "document.title").toString() != "hacked");
-    QCOMPARE(window->LblSoulWarning->isHidden(), hidesSoulWarning);
+    QCOMPARE(window->Panel2->SoulWarning().isHidden(), hidesSoulWarning);
     QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), LoadLimit);
 }
 
@@ -1396,13 +1402,13 @@ void TestFrmMain::specialPowerWithoutForcedId()
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QVERIFY(Load(*window, FSite->BaseURL() + "char/12345/"));
-    window->LblSoulWarning->setVisible(true);
-    window->EditAddressBar->setFocus();
+    window->Panel2->SoulWarning().setVisible(true);
+    window->PnlBrowserBar->AddressBar().setFocus();
 
     const int from = FSite->Requests().size();
     for (QAction* power : {window->ActHealWound, window->ActPhantomForm, window->ActBoostLuck})
         power->trigger();
-    QVERIFY(window->LblSoulWarning->isHidden());
+    QVERIFY(window->Panel2->SoulWarning().isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), LoadLimit);
     // A page load after them shows that no power call was on its way.
     QVERIFY(Load(*window, FSite->BaseURL() + "faq/"));
@@ -1434,7 +1440,7 @@ void TestFrmMain::dialogsReleaseAndFocus()
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QVERIFY(Load(*window, FSite->BaseURL() + "faq/"));
-    window->EditAddressBar->setFocus();
+    window->PnlBrowserBar->AddressBar().setFocus();
 
     QString shownClass;
     QString shownText;
@@ -1463,10 +1469,10 @@ void TestFrmMain::optionsReappliesSettingsAfterCancel()
     QVERIFY(window);
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    const int bestHuntingItems = window->CbxShow->count();
+    const int bestHuntingItems = window->Panel2->ShowCombo().count();
     window->FConfig->HostLocalDataColumns = true;
     window->FConfig->DynamicDataview = false;
-    window->EditAddressBar->setFocus();
+    window->PnlBrowserBar->AddressBar().setFocus();
 
     QString shownReferrer;
     CloseNextModal([&](QDialog& dialog) {
@@ -1477,9 +1483,9 @@ void TestFrmMain::optionsReappliesSettingsAfterCancel()
     QCOMPARE(shownReferrer, QString("friend"));
     QVERIFY(window->findChildren<QDialog*>().isEmpty());
     // Cancelled, yet the changed record takes effect: columns, then the kill-mode combo.
-    QCOMPARE(window->LvActiveZoneData->ColumnWidthOf(0), 110);
-    QCOMPARE(window->LvDataView->ColumnCaption(1), QString("Host"));
-    QVERIFY(window->CbxShow->count() != bestHuntingItems);
+    QCOMPARE(window->Panel2->ActiveZoneList().ColumnWidthOf(0), 110);
+    QCOMPARE(window->Panel2->DataView().ColumnCaption(1), QString("Host"));
+    QVERIFY(window->Panel2->ShowCombo().count() != bestHuntingItems);
     window->activateWindow();
     QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), LoadLimit);
 }
@@ -1678,7 +1684,7 @@ void TestFrmMain::killsReachTheJournalAndTheSessionWindow()
     QCOMPARE(session->LblSessionLength->text(), QString("Session length: 0:00:00"));
     QCOMPARE(reader.KillsByZoneCreature(0, now + 1).size(), size_t(2));
     QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 1);
-    QVERIFY(window->LblKillWarning->isHidden());
+    QVERIFY(window->Panel2->KillWarning().isHidden());
 
     // Kept while the program runs, saved with the main window's close.
     window->ActSession->trigger();
@@ -1739,10 +1745,10 @@ void TestFrmMain::journalTroubleKeepsCounting()
     auto window = StartedWindow(folder);
     QVERIFY(window);
     // What went wrong at start is on the side panel, as plain text.
-    QCOMPARE(window->LblKillWarning->isVisible(), !warning.isEmpty());
-    QVERIFY2(window->LblKillWarning->text().contains(warning),
-             qPrintable(window->LblKillWarning->text()));
-    QCOMPARE(window->LblKillWarning->textFormat(), Qt::PlainText);
+    QCOMPARE(window->Panel2->KillWarning().isVisible(), !warning.isEmpty());
+    QVERIFY2(window->Panel2->KillWarning().text().contains(warning),
+             qPrintable(window->Panel2->KillWarning().text()));
+    QCOMPARE(window->Panel2->KillWarning().textFormat(), Qt::PlainText);
 
     TPracticeLocation location;
     location.Zone = "Darkwood";
@@ -1754,7 +1760,7 @@ void TestFrmMain::journalTroubleKeepsCounting()
     }
     QCOMPARE(ReadFile(folder.File("_DataLocal.ini")), expected);
     QCOMPARE(ReadFile(folder.File("_Data.ini")), HostDataFixture);
-    QCOMPARE(window->LblCurZoneTitle->text(), QString("Darkwood"));
+    QCOMPARE(window->Panel2->ZoneTitle().text(), QString("Darkwood"));
 
     TKillJournal reader(folder.ProgramFile);
     const auto journalKills = [&reader] {
@@ -1766,16 +1772,16 @@ void TestFrmMain::journalTroubleKeepsCounting()
     };
     if (trouble == "folder" || trouble == "read-only") {
         // Still no journal: reported again with the kills.
-        QVERIFY(window->LblKillWarning->isVisible());
-        QVERIFY2(window->LblKillWarning->text().contains("still counted"),
-                 qPrintable(window->LblKillWarning->text()));
+        QVERIFY(window->Panel2->KillWarning().isVisible());
+        QVERIFY2(window->Panel2->KillWarning().text().contains("still counted"),
+                 qPrintable(window->Panel2->KillWarning().text()));
         QVERIFY2(window->StatusBar1->currentMessage().contains("still counted"),
                  qPrintable(window->StatusBar1->currentMessage()));
         QCOMPARE(QFileInfo(journal).isDir(), trouble == "folder");
         QVERIFY(!QFileInfo(journal).isFile());
     } else {
         // The damaged file stands beside the fresh journal, which took both kills.
-        QVERIFY(window->LblKillWarning->isHidden());
+        QVERIFY(window->Panel2->KillWarning().isHidden());
         QCOMPARE(reader.Initialize(), QString());
         QCOMPARE(journalKills(), 2);
         const QStringList aside = QDir(folder.Dir.path()).entryList({"*-damaged-*.sqlite"});
