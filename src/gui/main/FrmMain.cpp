@@ -26,6 +26,7 @@
 #include "web/WebBrowser.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFrame>
@@ -35,6 +36,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
@@ -137,6 +139,9 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
     connect(WebBrowser1, &TWebBrowser::StatusTextChanged, StatusBar1,
             [this](const QString& text) { StatusBar1->showMessage(text); });
     connect(PnlBrowserBar, &TBrowserBar::AddressEntered, WebBrowser1, &TWebBrowser::Navigate);
+    // The page's own widgets come and go with the engine's renderers, so the mouse buttons
+    // are watched where every widget's events pass.
+    qApp->installEventFilter(this);
 
     FConfig = std::make_unique<TConfig>(programFile, secrets);
     FConfig->ReadValues();
@@ -342,10 +347,10 @@ void TFrmQuillmoorBrowser::CreateActions()
          Handler, nullptr, &TFrm::ActShowAboutExecute, "help-about",
          QStyle::SP_MessageBoxInformation},
 
-        {&TFrm::ActPrev, "ActPrev", "Browser", "", "Previous", "", nullptr, false, Handler, nullptr,
-         &TFrm::ActPrevExecute, "go-previous", QStyle::SP_ArrowBack},
-        {&TFrm::ActNext, "ActNext", "Browser", "", "Next", "", nullptr, false, Handler, nullptr,
-         &TFrm::ActNextExecute, "go-next", QStyle::SP_ArrowForward},
+        {&TFrm::ActPrev, "ActPrev", "Browser", "", "Previous", "Alt+Left", nullptr, false, Handler,
+         nullptr, &TFrm::ActPrevExecute, "go-previous", QStyle::SP_ArrowBack},
+        {&TFrm::ActNext, "ActNext", "Browser", "", "Next", "Alt+Right", nullptr, false, Handler,
+         nullptr, &TFrm::ActNextExecute, "go-next", QStyle::SP_ArrowForward},
         {&TFrm::ActRefresh, "ActRefresh", "Browser", "", "Refresh", "", nullptr, false, Handler,
          nullptr, &TFrm::ActRefreshExecute, "view-refresh", QStyle::SP_BrowserReload},
         {&TFrm::ActGoto, "ActGoto", "Browser", "", "Go to url", "", nullptr, false, Handler,
@@ -357,6 +362,12 @@ void TFrmQuillmoorBrowser::CreateActions()
          QStyle::SP_BrowserReload},
         {&TFrm::ActFlamingWeapon, "ActFlamingWeapon", "Immortal", "Flaming Weapon", "Activate, 1AP",
          "", nullptr, false, Power, "flameon", nullptr, nullptr, none},
+        // The keys a desktop browser and a desktop menu bar answer to.
+        {&TFrm::ActFocusAddressBar, "ActFocusAddressBar", "Browser", "", "Address",
+         "Ctrl+L; F6; Alt+D", nullptr, false, Handler, nullptr, &TFrm::ActFocusAddressBarExecute,
+         nullptr, none},
+        {&TFrm::ActOpenMenuBar, "ActOpenMenuBar", "Application", "", "Menu bar", "F10", nullptr,
+         false, Handler, nullptr, &TFrm::ActOpenMenuBarExecute, nullptr, none},
     };
 
     for (const TActionSpec& spec : specs) {
@@ -638,6 +649,39 @@ void TFrmQuillmoorBrowser::ActStopExecute()
 void TFrmQuillmoorBrowser::ActGotoExecute()
 {
     WebBrowser1->Navigate(PnlBrowserBar->AddressBar().text());
+}
+
+void TFrmQuillmoorBrowser::ActFocusAddressBarExecute()
+{
+    PnlBrowserBar->FocusAddressBar();
+}
+
+void TFrmQuillmoorBrowser::ActOpenMenuBarExecute()
+{
+    // As on the rest of the desktop: the first menu opens, and the arrow keys go on from it.
+    const QList<QAction*> menus = menuBar()->actions();
+    if (!menus.isEmpty())
+        menuBar()->setActiveAction(menus.first());
+}
+
+bool TFrmQuillmoorBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    // The mouse's back and forward buttons, anywhere over the window (the page included),
+    // go back and forward as in a browser; the engine never sees them, so it cannot go a
+    // second step of its own.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+        type == QEvent::MouseButtonDblClick) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        if (widget && widget->window() == this &&
+            (button == Qt::BackButton || button == Qt::ForwardButton)) {
+            if (type == QEvent::MouseButtonPress)
+                (button == Qt::BackButton ? ActPrev : ActNext)->trigger();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFrmQuillmoorBrowser::ActRefreshDataViewExecute()

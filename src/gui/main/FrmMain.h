@@ -72,9 +72,12 @@ public:
     void ActAnalyzeExecute();
     void ActExportDataExecute();
     void ActSessionExecute();
+    void ActFocusAddressBarExecute();
+    void ActOpenMenuBarExecute();
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -178,4 +181,6 @@ private:
     QAction* ActBoostLuck = nullptr;
     QAction* ActFlamingWeapon = nullptr;
     QAction* ActSession = nullptr;
+    QAction* ActFocusAddressBar = nullptr;
+    QAction* ActOpenMenuBar = nullptr;
 };

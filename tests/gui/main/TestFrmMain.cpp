@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -35,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -171,6 +173,11 @@ private slots:
     void controlsAndActionsAreNamed();
     void menusHoldTheirEntries_data();
     void menusHoldTheirEntries();
+    void mnemonicsAreUniquePerMenu_data();
+    void mnemonicsAreUniquePerMenu();
+    void keysDoTheirJob_data();
+    void keysDoTheirJob();
+    void mouseButtonsGoBackAndForward();
     void startupWithoutSettingsFile_data();
     void startupWithoutSettingsFile();
     void closeWritesTheFullSetOnly();
@@ -597,6 +604,152 @@ void TestFrmMain::menusHoldTheirEntries()
                           : entry->objectName() + ":" + ShownCaption(entry->text()));
     }
     QCOMPARE(actual, entries);
+}
+
+void TestFrmMain::mnemonicsAreUniquePerMenu_data()
+{
+    // The menu's object name; empty for the menu bar itself.
+    QTest::addColumn<QString>("menu");
+    QTest::newRow("menu bar") << QString();
+    for (const char* menu :
+         {"MnuBrowser", "MnuQuillmoor", "MnuCharacter", "MnuImmortal", "MnuTravel", "MnuHelp"})
+        QTest::newRow(menu) << QString(menu);
+}
+
+void TestFrmMain::mnemonicsAreUniquePerMenu()
+{
+    QFETCH(QString, menu);
+    TProgramFolder folder;
+    QWebEngineProfile profile;
+    TRequestRecorder recorder;
+    profile.setUrlRequestInterceptor(&recorder);
+    auto window = Window(folder, &profile);
+
+    QList<QAction*> entries = window->menuBar()->actions();
+    if (!menu.isEmpty()) {
+        auto* shown = window->menuBar()->findChild<QMenu*>(menu);
+        QVERIFY(shown);
+        entries = shown->actions();
+    }
+    QVERIFY(!entries.isEmpty());
+    QSet<QKeySequence> taken;
+    for (const QAction* entry : std::as_const(entries)) {
+        if (entry->isSeparator())
+            continue;
+        const QKeySequence mnemonic = QKeySequence::mnemonic(entry->text());
+        QVERIFY2(!mnemonic.isEmpty(), qPrintable(entry->text()));
+        QVERIFY2(!taken.contains(mnemonic), qPrintable(entry->text()));
+        taken.insert(mnemonic);
+    }
+}
+
+void TestFrmMain::keysDoTheirJob_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    // "address", "back", "forward", "close", or the object name of the menu that opens.
+    QTest::addColumn<QString>("job");
+
+    const auto row = [](const char* key, const char* job) {
+        QTest::addRow("%s", key) << QKeySequence(QString(key)) << QString(job);
+    };
+    row("Ctrl+L", "address");
+    row("F6", "address");
+    row("Alt+D", "address");
+    row("Alt+Left", "back");
+    row("Alt+Right", "forward");
+    row("Ctrl+Q", "close");
+    row("Alt+F4", "close");
+    row("F10", "MnuBrowser");
+    row("Alt+B", "MnuBrowser");
+    row("Alt+Q", "MnuQuillmoor");
+    row("Alt+C", "MnuCharacter");
+    row("Alt+I", "MnuImmortal");
+    row("Alt+T", "MnuTravel");
+    row("Alt+H", "MnuHelp");
+    // The shortcuts that were there before the desktop's own.
+    row("F1", "TDlgHotkeys");
+    row("F2", "TDlgAbout");
+    row("F11", "TDlgPreferences");
+}
+
+void TestFrmMain::keysDoTheirJob()
+{
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, job);
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const QString first = FSite->BaseURL() + "faq/";
+    const QString second = FSite->BaseURL() + "archives/";
+    QVERIFY(Load(*window, first));
+    QVERIFY(Load(*window, second));
+    if (job == "forward") {
+        QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+        window->ActPrev->trigger();
+        QVERIFY(WaitForCompleted(completed, first));
+    }
+    // The keys are pressed where the player is: in the page.
+    window->FocusPageWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), LoadLimit);
+
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    QString dialogShown;
+    if (job.startsWith("TDlg")) {
+        CloseNextModal(
+            [&dialogShown](QDialog& dialog) { dialogShown = dialog.metaObject()->className(); });
+    }
+    QTest::keySequence(QApplication::focusWidget(), key);
+
+    if (job == "address") {
+        QLineEdit& address = window->PnlBrowserBar->AddressBar();
+        QTRY_VERIFY_WITH_TIMEOUT(address.hasFocus(), LoadLimit);
+        QCOMPARE(address.text(), second);
+        QCOMPARE(address.selectedText(), second);
+    } else if (job == "back") {
+        QVERIFY(WaitForCompleted(completed, first));
+    } else if (job == "forward") {
+        QVERIFY(WaitForCompleted(completed, second));
+    } else if (job == "close") {
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), LoadLimit);
+        QVERIFY(QFile::exists(folder.SettingsFile()));
+    } else if (job.startsWith("TDlg")) {
+        QTRY_COMPARE_WITH_TIMEOUT(dialogShown, job, LoadLimit);
+    } else {
+        auto* menu = window->menuBar()->findChild<QMenu*>(job);
+        QVERIFY(menu);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), menu, LoadLimit);
+        menu->close();
+    }
+}
+
+void TestFrmMain::mouseButtonsGoBackAndForward()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const QString first = FSite->BaseURL() + "faq/";
+    const QString second = FSite->BaseURL() + "archives/";
+    QVERIFY(Load(*window, first));
+    QVERIFY(Load(*window, second));
+    window->FocusPageWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), LoadLimit);
+    // Over the page, where the engine's own widget takes the mouse.
+    QWidget* page = QApplication::focusWidget();
+    QVERIFY(page);
+
+    QSignalSpy back(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    QTest::mouseClick(page, Qt::BackButton);
+    QVERIFY(WaitForCompleted(back, first));
+    // Over the side panel as well.
+    QSignalSpy forward(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    QTest::mouseClick(&window->Panel2->DataView(), Qt::ForwardButton);
+    QVERIFY(WaitForCompleted(forward, second));
+    // One click is one step: after both, the page is the second one still.
+    QCOMPARE(window->PnlBrowserBar->AddressBar().text(), second);
 }
 
 void TestFrmMain::startupWithoutSettingsFile_data()
