@@ -130,7 +130,7 @@ TSidePanel::TSidePanel(const TActions& actions, QWidget* parent) : QWidget(paren
     showRow->addWidget(show);
     CbxShow = new QComboBox(this);
     CbxShow->setObjectName(QStringLiteral("CbxShow"));
-    // The label names the combo for a screen reader.
+    // A screen reader reads the combo with its label.
     show->setBuddy(CbxShow);
     CbxShow->setMaxVisibleItems(30);
     // Styles that open a combo's list as a menu at the current item ignore the row limit;

@@ -20,6 +20,7 @@
 #include "web/WebBrowser.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -41,6 +42,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -178,6 +180,11 @@ private slots:
     void keysDoTheirJob_data();
     void keysDoTheirJob();
     void mouseButtonsGoBackAndForward();
+    void everyControlHasAName();
+    void iconButtonsAreNamed_data();
+    void iconButtonsAreNamed();
+    void listsAnnounceTheirColumns_data();
+    void listsAnnounceTheirColumns();
     void startupWithoutSettingsFile_data();
     void startupWithoutSettingsFile();
     void closeWritesTheFullSetOnly();
@@ -750,6 +757,156 @@ void TestFrmMain::mouseButtonsGoBackAndForward()
     QVERIFY(WaitForCompleted(forward, second));
     // One click is one step: after both, the page is the second one still.
     QCOMPARE(window->PnlBrowserBar->AddressBar().text(), second);
+}
+
+void TestFrmMain::everyControlHasAName()
+{
+    TProgramFolder folder;
+    QWebEngineProfile profile;
+    TRequestRecorder recorder;
+    profile.setUrlRequestInterceptor(&recorder);
+    auto window = Window(folder, &profile);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    // What a screen reader lets the user reach and act on; scroll bars and the panel's
+    // frames are read by their role and value alone.
+    const QSet<QAccessible::Role> controls = {
+        QAccessible::PushButton,  QAccessible::ButtonMenu, QAccessible::CheckBox,
+        QAccessible::RadioButton, QAccessible::ComboBox,   QAccessible::EditableText,
+        QAccessible::List,        QAccessible::Table,      QAccessible::Tree,
+        QAccessible::SpinBox,     QAccessible::Slider,     QAccessible::PageTab,
+        QAccessible::MenuItem,    QAccessible::MenuBar,    QAccessible::Grip,
+        QAccessible::Link};
+    QStringList unnamed;
+    int controlsSeen = 0;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        // The page inside the browser is the game's to name.
+        if (node->object() == window->WebBrowser1)
+            return;
+        if (controls.contains(node->role()) && !node->state().invisible) {
+            ++controlsSeen;
+            if (node->text(QAccessible::Name).trimmed().isEmpty()) {
+                const QObject* object = node->object();
+                unnamed.append(QString("%1 (role %2)")
+                                   .arg(object ? object->objectName() : QString("?"))
+                                   .arg(int(node->role())));
+            }
+        }
+        // Rows and cells of the lists are named by their texts; the list is what is checked.
+        if (node->role() == QAccessible::Tree || node->role() == QAccessible::Table)
+            return;
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (QAccessibleInterface* child = node->child(i))
+                walk(child);
+        }
+    };
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window.get());
+    QVERIFY(root);
+    walk(root);
+    QVERIFY(controlsSeen > 20);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+}
+
+void TestFrmMain::iconButtonsAreNamed_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("previous") << "BtnPrev"
+                              << "Previous"
+                              << "Previous";
+    QTest::newRow("next") << "BtnNext"
+                          << "Next"
+                          << "Next";
+    QTest::newRow("refresh") << "BtnRefresh"
+                             << "Refresh"
+                             << "Refresh";
+    QTest::newRow("go to url") << "BtnGoto"
+                               << "Go to url"
+                               << "Go to url";
+    QTest::newRow("refresh data view") << "BtnRefreshDataView"
+                                       << "Refresh data view"
+                                       << "Refresh";
+    QTest::newRow("data analysis") << "BtnAnalyze"
+                                   << "Data analysis"
+                                   << "Data analysis";
+}
+
+void TestFrmMain::iconButtonsAreNamed()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    TProgramFolder folder;
+    QWebEngineProfile profile;
+    TRequestRecorder recorder;
+    profile.setUrlRequestInterceptor(&recorder);
+    auto window = Window(folder, &profile);
+
+    auto* widget = window->findChild<QAbstractButton*>(button);
+    QVERIFY(widget);
+    // Only the icon shows, so the name is all a screen reader has.
+    QVERIFY(widget->text().isEmpty() ||
+            qobject_cast<QToolButton*>(widget)->toolButtonStyle() == Qt::ToolButtonIconOnly);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(node);
+    QCOMPARE(node->role(), QAccessible::PushButton);
+    QCOMPARE(node->text(QAccessible::Name), name);
+    QCOMPARE(node->text(QAccessible::Description), description);
+}
+
+void TestFrmMain::listsAnnounceTheirColumns_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    // The label that a screen reader reads with the control; empty: none.
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("columns");
+    QTest::newRow("address field") << "EditAddressBar"
+                                   << "Address" << QString() << QStringList();
+    // On Linux a combo's name is its current item, and the label says what it picks.
+    QTest::newRow("show combo") << "CbxShow"
+                                << "- None -"
+                                << "Show:" << QStringList();
+    QTest::newRow("active zone list")
+        << "LvActiveZoneData"
+        << "Active zone" << QString() << QStringList{"Name", "Host", "Local", "Total"};
+    QTest::newRow("data view") << "LvDataView"
+                               << "Data view" << QString()
+                               << QStringList{"Name", "Best", "2nd Best", "Total"};
+}
+
+void TestFrmMain::listsAnnounceTheirColumns()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(QString, label);
+    QFETCH(QStringList, columns);
+    TProgramFolder folder;
+    WriteFile(folder.SettingsFile(), "[Customization]\nHostLocalDataColumns=1\n");
+    QWebEngineProfile profile;
+    TRequestRecorder recorder;
+    profile.setUrlRequestInterceptor(&recorder);
+    auto window = Window(folder, &profile);
+
+    auto* widget = window->findChild<QWidget*>(control);
+    QVERIFY(widget);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(node);
+    QCOMPARE(node->text(QAccessible::Name), name);
+    QStringList labels;
+    for (const auto& [other, relation] : node->relations(QAccessible::Label))
+        labels.append(other->text(QAccessible::Name));
+    QCOMPARE(labels, label.isEmpty() ? QStringList() : QStringList{label});
+    if (columns.isEmpty())
+        return;
+    QAccessibleTableInterface* table = node->tableInterface();
+    QVERIFY(table);
+    QStringList announced;
+    for (int column = 0; column < table->columnCount(); ++column)
+        announced.append(table->columnDescription(column));
+    QCOMPARE(announced, columns);
 }
 
 void TestFrmMain::startupWithoutSettingsFile_data()
