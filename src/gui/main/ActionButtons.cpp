@@ -28,7 +28,6 @@ QToolButton* IconButton(QAction* action, const QString& name, const QString& acc
     button->setDefaultAction(action);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAccessibleName(accessibleName);
-    button->setAccessibleDescription(action->toolTip());
     const int side = TDesignScale::Of(*parent).Y(26);
     button->setFixedSize(QSize(side, side).expandedTo(button->sizeHint()));
     return button;

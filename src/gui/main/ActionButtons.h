@@ -12,6 +12,7 @@ class QWidget;
 QToolButton* CaptionButton(QAction* action, const QString& name, const QString& caption,
                            QWidget* parent);
 // A square button that shows only the action's icon. With no caption to read, a screen
-// reader reads accessibleName, and the action's hint as its description.
+// reader reads accessibleName, and as its description the tooltip, which is the action's
+// hint and follows it.
 QToolButton* IconButton(QAction* action, const QString& name, const QString& accessibleName,
                         QWidget* parent);
