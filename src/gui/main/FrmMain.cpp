@@ -194,6 +194,7 @@ TFrmQuillmoorBrowser::~TFrmQuillmoorBrowser()
     // reach a window whose stores are gone.
     disconnect(WebBrowser1, nullptr, this, nullptr);
     disconnect(WebBrowser1, nullptr, StatusBar1, nullptr);
+    qApp->removeEventFilter(this);
     FPanels.reset();
     // Without a close before, the analysis window still saves its own settings here.
     FDlgAnalyze.reset();
@@ -681,7 +682,8 @@ bool TFrmQuillmoorBrowser::eventFilter(QObject* watched, QEvent* event)
         const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
         if (widget && widget->window() == this &&
             (button == Qt::BackButton || button == Qt::ForwardButton)) {
-            if (type == QEvent::MouseButtonPress)
+            // A quick second click arrives as a double click: one more step.
+            if (type != QEvent::MouseButtonRelease)
                 (button == Qt::BackButton ? ActPrev : ActNext)->trigger();
             return true;
         }
