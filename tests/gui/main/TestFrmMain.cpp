@@ -711,7 +711,8 @@ void TestFrmMain::keysDoTheirJob()
 
     if (job == "address") {
         QLineEdit& address = window->PnlBrowserBar->AddressBar();
-        QTRY_VERIFY_WITH_TIMEOUT(address.hasFocus(), LoadLimit);
+        // Nothing has to load for these, so the wait is shorter than for a page.
+        QTRY_VERIFY_WITH_TIMEOUT(address.hasFocus(), LoadLimit / 3);
         QCOMPARE(address.text(), second);
         QCOMPARE(address.selectedText(), second);
     } else if (job == "back") {
@@ -722,11 +723,11 @@ void TestFrmMain::keysDoTheirJob()
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), LoadLimit);
         QVERIFY(QFile::exists(folder.SettingsFile()));
     } else if (job.startsWith("TDlg")) {
-        QTRY_COMPARE_WITH_TIMEOUT(dialogShown, job, LoadLimit);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogShown, job, LoadLimit / 3);
     } else {
         auto* menu = window->menuBar()->findChild<QMenu*>(job);
         QVERIFY(menu);
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), menu, LoadLimit);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), menu, LoadLimit / 3);
         menu->close();
     }
 }
