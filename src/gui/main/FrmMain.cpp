@@ -728,7 +728,6 @@ void TFrmQuillmoorBrowser::RunCommand(TCommandKind kind, const QString& path)
     case TCommandKind::Power:
     case TCommandKind::SoulPower:
         RunSpecialPower(path);
-        // Spending souls makes room for more, so the warning has done its work.
         if (kind == TCommandKind::SoulPower)
             Panel2->SoulWarning().setVisible(false);
         break;

@@ -11,18 +11,18 @@ class QSplitter;
 class QStatusBar;
 class QWebEngineProfile;
 class QWidget;
-class TConfig;
 class TBrowserBar;
+class TConfig;
 class TDataConfig;
 class TDlgAnalyze;
 class TDlgSession;
 class TKillJournal;
 struct TLocationPageScan;
 class TSecretStore;
+class TSidePanel;
 class TWebBrowser;
 class TZoneConfig;
 class TZoneList;
-class TSidePanel;
 class TZonePanels;
 
 // The program's main window: the embedded game browser, the browser bar, the side panel
@@ -83,8 +83,10 @@ protected:
 private:
     friend class TestFrmMain;
 
-    // What a command of the action table does: a page of the game, a special power, or a
-    // handler of its own.
+    // What a command of the action table does: open a page below the site's or the forums'
+    // base, or a page of the current character ("char/" or "champions/" and the id); call a
+    // special power (SoulPower: one that spends souls, so the soul warning has done its work);
+    // or run a handler of its own.
     enum class TCommandKind
     {
         Handler,
