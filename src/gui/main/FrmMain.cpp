@@ -17,6 +17,8 @@
 #include "gui/dialogs/DlgPageSource.h"
 #include "gui/dialogs/ExportDialog.h"
 #include "gui/inventory/CubeRun.h"
+#include "gui/main/BrowserBar.h"
+#include "gui/main/SidePanel.h"
 #include "gui/main/ZonePanels.h"
 #include "gui/session/DlgSession.h"
 #include "gui/settings/DlgPreferences.h"
@@ -27,32 +29,31 @@
 #include "web/ScriptLiteral.h"
 #include "web/WebBrowser.h"
 
-#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScrollArea>
-#include <QScrollBar>
+#include <QSizeGrip>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
 const QString TavernZone = QStringLiteral("Quillmoor");
+// What the zone title shows on pages of the site without a zone.
 const QString ActiveZoneListTitle = QStringLiteral("...");
 
 // Pieces of frame URLs that never go into the address field: empty frames and the
@@ -73,37 +74,6 @@ bool IsFilteredFrame(const QString& url)
     return false;
 }
 
-QFrame* Separator(QWidget* parent, const QString& name)
-{
-    auto* line = new QFrame(parent);
-    line->setObjectName(name);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-QLabel* Label(const QString& caption, const QString& name, QWidget* parent)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(name);
-    // Some of them show names from pages and files, which must never be taken for markup.
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-TListView* ZoneListView(const QString& name, QWidget* parent)
-{
-    auto* list = new TListView(parent);
-    list->setObjectName(name);
-    list->AddColumn(QStringLiteral("Name"), 110);
-    list->AddColumn(QStringLiteral("Host"), 48, Qt::AlignRight);
-    list->AddColumn(QStringLiteral("Local"), 48, Qt::AlignRight);
-    list->AddColumn(QStringLiteral("Total"), 50, Qt::AlignRight);
-    // The panel is narrow: the names take what the counts leave.
-    list->SetFillColumn(0);
-    return list;
-}
-
 } // namespace
 
 TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(TWorkspace& workspace, QWebEngineProfile* profile,
@@ -117,15 +87,17 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(TWorkspace& workspace, QWebEngineProf
     // The desktop's font; every designed size follows it.
     const TDesignScale scale = TDesignScale::Of(*this);
 
-    CreateActions();
     CreateMenus();
+    CreateActions();
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("PnlCentral"));
     auto* centralLayout = new QVBoxLayout(central);
     centralLayout->setContentsMargins(0, 0, 0, 0);
     centralLayout->setSpacing(0);
-    centralLayout->addWidget(CreateBrowserBar());
+    PnlBrowserBar =
+        new TBrowserBar({ActPrev, ActNext, ActRefresh, ActGoto, ActPageSource}, central);
+    centralLayout->addWidget(PnlBrowserBar);
     Splitter1 = new QSplitter(Qt::Horizontal, central);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     WebBrowser1 = new TWebBrowser(profile, Splitter1);
@@ -137,17 +109,38 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(TWorkspace& workspace, QWebEngineProf
     sidePanelArea->setFrameShape(QFrame::NoFrame);
     sidePanelArea->setWidgetResizable(true);
     sidePanelArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sidePanelArea->setWidget(CreateSidePanel());
+    Panel2 = new TSidePanel({.ReturnToTavern = ActReturnToTavern,
+                             .GoCharList = ActGoCharList,
+                             .Advantages = ActAdvantages,
+                             .Charsheet = ActCharsheet,
+                             .IncreaseDifficulty = ActIncreaseDifficulty,
+                             .RecentHappenings = ActRecentHappenings,
+                             .ReturnToLocation = ActReturnToLocation,
+                             .DecreaseDifficulty = ActDecreaseDifficulty,
+                             .Rankings = ActRankings,
+                             .Inventory = ActInventory,
+                             .InventoryList = ActInventoryList,
+                             .CompetitionGroups = ActCompetitionGroups,
+                             .GoForums = ActGoForums,
+                             .GoAccountSettings = ActGoAccountSettings,
+                             .GoFaq = ActGoFaq,
+                             .RefreshDataView = ActRefreshDataView,
+                             .Analyze = ActAnalyze},
+                            sidePanelArea);
+    sidePanelArea->setWidget(Panel2);
     Splitter1->addWidget(sidePanelArea);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
     Splitter1->setCollapsible(0, false);
+    Splitter1->handle(1)->setAccessibleName(QStringLiteral("Side panel width"));
     centralLayout->addWidget(Splitter1, 1);
     setCentralWidget(central);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     setStatusBar(StatusBar1);
+    if (auto* grip = StatusBar1->findChild<QSizeGrip*>())
+        grip->setAccessibleName(QStringLiteral("Window size"));
 
     resize(scale.Size(1183, 767));
 
@@ -159,15 +152,16 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(TWorkspace& workspace, QWebEngineProf
             });
     connect(WebBrowser1, &TWebBrowser::StatusTextChanged, StatusBar1,
             [this](const QString& text) { StatusBar1->showMessage(text); });
-    connect(EditAddressBar, &QLineEdit::returnPressed, this,
-            &TFrmQuillmoorBrowser::EditAddressBarReturnPressed);
+    connect(PnlBrowserBar, &TBrowserBar::AddressEntered, WebBrowser1, &TWebBrowser::Navigate);
+    // The page's own widgets come and go with the engine's renderers, so the mouse buttons
+    // are watched where every widget's events pass.
+    qApp->installEventFilter(this);
 
     connect(&workspace.Recorder(), &TKillRecorder::KillRecorded, this,
             &TFrmQuillmoorBrowser::KillRecorded);
 
     FCharName.clear();
     FWantInventoryList = false;
-    FCurrentDataZone = FConfig->LastDataZone;
     RefreshActionStates();
     if (!workspace.JournalNote().isEmpty())
         ShowKillWarning(workspace.JournalNote());
@@ -177,22 +171,22 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(TWorkspace& workspace, QWebEngineProf
     FZoneNames = std::make_unique<TZoneList>();
     FZoneConfig->GetZoneObjects(*FZoneNames, true);
     FPanels = std::make_unique<TZonePanels>(
-        *FConfig, *FDataConfig, *FZoneConfig, *FZoneNames, FCurrentZone, FCurrentDataZone,
-        FCharName, *LblCurZoneTitle, *LvActiveZoneData, *CbxShow, *LvDataView);
-    const int panelWidth = SidePanelWidth();
+        TZonePanels::TControls{Panel2->ZoneTitle(), Panel2->ActiveZoneList(), Panel2->ShowCombo(),
+                               Panel2->DataView()},
+        TZonePanels::TSources{*FConfig, *FDataConfig, *FZoneConfig, *FZoneNames,
+                              [this] { return FCharName; }});
+    const int panelWidth = Panel2->WidthFor(*FZoneNames);
     Splitter1->setSizes({width() - panelWidth, panelWidth});
     // Never smaller than the controls need, so no caption is ever squashed.
     setMinimumSize(scale.Size(600, 350).expandedTo(minimumSizeHint()));
     WebBrowser1->SetSilent(true);
-    LvDataView->clear();
+    Panel2->DataView().clear();
     FillShowCombo();
     RefreshDataView();
     if (!FConfig->ReferrerID.isEmpty())
         WebBrowser1->Navigate(SiteBaseURL() + QStringLiteral("?ref=") + FConfig->ReferrerID);
     else
         WebBrowser1->Navigate(SiteBaseURL());
-    BtnAnalyze->setText(QString());
-    CbxShow->view()->setMinimumWidth(scale.X(215));
     RefreshActionStates();
     FocusPageWindow();
 }
@@ -204,6 +198,7 @@ TFrmQuillmoorBrowser::~TFrmQuillmoorBrowser()
     disconnect(WebBrowser1, nullptr, this, nullptr);
     disconnect(WebBrowser1, nullptr, StatusBar1, nullptr);
     disconnect(&FWorkspace.Recorder(), nullptr, this, nullptr);
+    qApp->removeEventFilter(this);
     FPanels.reset();
     // Without a close before, the analysis window still saves its own settings here.
     FDlgAnalyze.reset();
@@ -214,9 +209,32 @@ TFrmQuillmoorBrowser::~TFrmQuillmoorBrowser()
 // ---------------------------------------------------------------------------------------
 // Controls, actions and menus
 
+void TFrmQuillmoorBrowser::CreateMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    bar->setAccessibleName(QStringLiteral("Menu bar"));
+    struct TMenuSpec
+    {
+        const char* Name;
+        const char* Caption;
+    };
+    static const TMenuSpec menus[] = {
+        {"MnuBrowser", "&Browser"},     {"MnuQuillmoor", "&Quillmoor"},
+        {"MnuCharacter", "&Character"}, {"MnuImmortal", "&Immortal"},
+        {"MnuTravel", "&Travel"},       {"MnuHelp", "&Help"},
+    };
+    for (const TMenuSpec& spec : menus)
+        bar->addMenu(QString::fromUtf8(spec.Caption))->setObjectName(QString::fromUtf8(spec.Name));
+}
+
 void TFrmQuillmoorBrowser::CreateActions()
 {
     using TFrm = TFrmQuillmoorBrowser;
+    using enum TCommandKind;
+    // One row per command, in the order of the menus and their entries; the commands on no
+    // menu follow. A command either opens a page of the game (Kind and Path) or runs its
+    // Handler. Captions carry their menu mnemonic; Shortcuts are separated by "; ".
     struct TActionSpec
     {
         QAction* TFrm::*Field;
@@ -224,103 +242,135 @@ void TFrmQuillmoorBrowser::CreateActions()
         const char* Category;
         const char* Caption;
         const char* Hint;
-        const char* Shortcut;
+        const char* Shortcuts;
+        const char* Menu;
+        bool SeparatorBefore;
+        TCommandKind Kind;
+        const char* Path;
         void (TFrm::*Handler)();
         const char* IconName;
         QStyle::StandardPixmap IconFallback;
     };
     constexpr auto none = QStyle::SP_CustomBase;
     static const TActionSpec specs[] = {
-        {&TFrm::ActPhantomForm, "ActPhantomForm", "Immortal", "Phantom Form",
-         "Phantom Form (Lasts for 10 AP, costs 3 souls)", "", &TFrm::ActPhantomFormExecute, nullptr,
+        {&TFrm::ActPageSource, "ActPageSource", "Browser", "&Page source...", "Show page source",
+         "", "MnuBrowser", false, Handler, nullptr, &TFrm::ActPageSourceExecute, "text-html",
+         QStyle::SP_FileIcon},
+        {&TFrm::ActOptions, "ActOptions", "Application", "&Options...", "Options", "F11",
+         "MnuBrowser", false, Handler, nullptr, &TFrm::ActOptionsExecute, "preferences-system",
+         QStyle::SP_FileDialogListView},
+        {&TFrm::ActAnalyze, "ActAnalyze", "Application", "&Data analysis...", "Data analysis", "F9",
+         "MnuBrowser", false, Handler, nullptr, &TFrm::ActAnalyzeExecute, "x-office-spreadsheet",
+         QStyle::SP_FileDialogDetailedView},
+        {&TFrm::ActSession, "ActSession", "Application", "&Session...", "Session statistics", "F8",
+         "MnuBrowser", false, Handler, nullptr, &TFrm::ActSessionExecute, nullptr, none},
+        {&TFrm::ActExportData, "ActExportData", "Application", "&Export data...", "Export data", "",
+         "MnuBrowser", false, Handler, nullptr, &TFrm::ActExportDataExecute, "document-save-as",
+         QStyle::SP_DialogSaveButton},
+        {&TFrm::ActExitApplication, "ActExitApplication", "Application", "E&xit",
+         "Exit application", "Alt+F4; Ctrl+Q", "MnuBrowser", true, Handler, nullptr,
+         &TFrm::ActExitApplicationExecute, "application-exit", QStyle::SP_DialogCloseButton},
+
+        {&TFrm::ActGoLogin, "ActGoLogin", "Account", "&Login", "Login", "", "MnuQuillmoor", false,
+         SitePage, "", nullptr, nullptr, none},
+        {&TFrm::ActGoLogout, "ActGoLogout", "Account", "Log&out", "Logout", "", "MnuQuillmoor",
+         false, SitePage, "logout/", nullptr, nullptr, none},
+        {&TFrm::ActGoCharList, "ActGoCharList", "Account", "&Character List", "Character List", "",
+         "MnuQuillmoor", true, SitePage, "characters/", nullptr, nullptr, none},
+        {&TFrm::ActGoAccountSettings, "ActGoAccountSettings", "Account", "&Account Settings",
+         "Account Settings", "", "MnuQuillmoor", false, SitePage, "account/", nullptr, nullptr,
          none},
-        {&TFrm::ActStealKnowledge, "ActStealKnowledge", "Immortal", "Steal knowledge",
-         "Steal Knowledge (gain level*100xp - costs 5 souls)", "", &TFrm::ActStealKnowledgeExecute,
+        {&TFrm::ActGoReferral, "ActGoReferral", "Account", "&Referral System", "Referral system",
+         "", "MnuQuillmoor", false, SitePage, "account/promote/", nullptr, nullptr, none},
+        {&TFrm::ActGoReplenish, "ActGoReplenish", "Account", "R&eplenish Credits",
+         "Replenish credits", "", "MnuQuillmoor", false, SitePage, "shop/order/", nullptr, nullptr,
+         none},
+        {&TFrm::ActGoForums, "ActGoForums", "Account", "&Forums", "Forums", "", "MnuQuillmoor",
+         false, ForumsPage, "", nullptr, nullptr, none},
+        {&TFrm::ActGoFaq, "ActGoFaq", "Account", "FA&Q", "FAQ", "", "MnuQuillmoor", false, SitePage,
+         "faq/", nullptr, nullptr, none},
+        {&TFrm::ActNewsArchive, "ActNewsArchive", "Account", "&News Archive", "News archive", "",
+         "MnuQuillmoor", false, SitePage, "archives/", nullptr, nullptr, none},
+
+        {&TFrm::ActInventory, "ActInventory", "Character", "&Inventory", "Inventory", "",
+         "MnuCharacter", false, CharacterPage, "/inventory/", nullptr, nullptr, none},
+        {&TFrm::ActInventoryList, "ActInventoryList", "Character", "Inventory &List...",
+         "Inventory List", "", "MnuCharacter", false, Handler, nullptr,
+         &TFrm::ActInventoryListExecute, nullptr, none},
+        {&TFrm::ActCharsheet, "ActCharsheet", "Character", "&Character Sheet", "Character Sheet",
+         "", "MnuCharacter", true, CharacterPage, "/characterSheet/", nullptr, nullptr, none},
+        {&TFrm::ActAdvantages, "ActAdvantages", "Character", "&Advantages", "Advantages", "",
+         "MnuCharacter", false, CharacterPage, "/spend/", nullptr, nullptr, none},
+        {&TFrm::ActPublicPage, "ActPublicPage", "Character", "&Public Page",
+         "Public character page", "", "MnuCharacter", false, ChampionPage, "/", nullptr, nullptr,
+         none},
+        {&TFrm::ActRankings, "ActRankings", "Character", "&Rankings", "Rankings", "",
+         "MnuCharacter", false, CharacterPage, "/rankings/", nullptr, nullptr, none},
+        {&TFrm::ActRecentHappenings, "ActRecentHappenings", "Character", "Recent &Happenings",
+         "Recent Happenings", "", "MnuCharacter", false, CharacterPage, "/events/", nullptr,
          nullptr, none},
-        {&TFrm::ActPrev, "ActPrev", "Browser", "", "Previous", "", &TFrm::ActPrevExecute,
-         "go-previous", QStyle::SP_ArrowBack},
-        {&TFrm::ActNext, "ActNext", "Browser", "", "Next", "", &TFrm::ActNextExecute, "go-next",
-         QStyle::SP_ArrowForward},
-        {&TFrm::ActRefreshDataView, "ActRefreshDataView", "Application", "", "Refresh", "",
-         &TFrm::ActRefreshDataViewExecute, "view-refresh", QStyle::SP_BrowserReload},
-        {&TFrm::ActRefresh, "ActRefresh", "Browser", "", "Refresh", "", &TFrm::ActRefreshExecute,
-         "view-refresh", QStyle::SP_BrowserReload},
-        {&TFrm::ActGoto, "ActGoto", "Browser", "", "Go to url", "", &TFrm::ActGotoExecute,
-         "go-jump", QStyle::SP_CommandLink},
-        {&TFrm::ActReturnToTavern, "ActReturnToTavern", "Travel", "Return to Tavern",
-         "Return to tavern", "", &TFrm::ActReturnToTavernExecute, nullptr, none},
-        {&TFrm::ActAdvantages, "ActAdvantages", "Character", "Advantages", "Advantages", "",
-         &TFrm::ActAdvantagesExecute, nullptr, none},
-        {&TFrm::ActCharsheet, "ActCharsheet", "Character", "Character Sheet", "Character Sheet", "",
-         &TFrm::ActCharsheetExecute, nullptr, none},
-        {&TFrm::ActRecentHappenings, "ActRecentHappenings", "Character", "Recent Happenings",
-         "Recent Happenings", "", &TFrm::ActRecentHappeningsExecute, nullptr, none},
-        {&TFrm::ActGoCharList, "ActGoCharList", "Account", "Character List", "Character List", "",
-         &TFrm::ActGoCharListExecute, nullptr, none},
-        {&TFrm::ActReturnToLocation, "ActReturnToLocation", "Travel", "Return to Location",
-         "Return to Location", "", &TFrm::ActReturnToLocationExecute, nullptr, none},
-        {&TFrm::ActRankings, "ActRankings", "Character", "Rankings", "Rankings", "",
-         &TFrm::ActRankingsExecute, nullptr, none},
-        {&TFrm::ActInventory, "ActInventory", "Character", "Inventory", "Inventory", "",
-         &TFrm::ActInventoryExecute, nullptr, none},
-        {&TFrm::ActCompetitionGroups, "ActCompetitionGroups", "Character", "Competition Groups",
-         "Competition Groups", "", &TFrm::ActCompetitionGroupsExecute, nullptr, none},
-        {&TFrm::ActGoForums, "ActGoForums", "Account", "Forums", "Forums", "",
-         &TFrm::ActGoForumsExecute, nullptr, none},
-        {&TFrm::ActGoAccountSettings, "ActGoAccountSettings", "Account", "Account Settings",
-         "Account Settings", "", &TFrm::ActGoAccountSettingsExecute, nullptr, none},
-        {&TFrm::ActGoFaq, "ActGoFaq", "Account", "FAQ", "FAQ", "", &TFrm::ActGoFaqExecute, nullptr,
+        {&TFrm::ActCompetitionGroups, "ActCompetitionGroups", "Character", "Competition &Groups",
+         "Competition Groups", "", "MnuCharacter", false, CharacterPage, "/competitionGroups/",
+         nullptr, nullptr, none},
+        {&TFrm::ActTitles, "ActTitles", "Character", "Change &Title", "Change title", "",
+         "MnuCharacter", false, CharacterPage, "/titles/", nullptr, nullptr, none},
+
+        {&TFrm::ActHealWound, "ActHealWound", "Immortal", "&Heal", "Heal 1 wound (costs 1 soul)",
+         "", "MnuImmortal", false, Power, "soulstealer_heal", nullptr, nullptr, none},
+        {&TFrm::ActStealKnowledge, "ActStealKnowledge", "Immortal", "&Steal knowledge",
+         "Steal Knowledge (gain level*100xp - costs 5 souls)", "", "MnuImmortal", false, SoulPower,
+         "soulstealer_stealknowledge", nullptr, nullptr, none},
+        {&TFrm::ActPhantomForm, "ActPhantomForm", "Immortal", "&Phantom Form",
+         "Phantom Form (Lasts for 10 AP, costs 3 souls)", "", "MnuImmortal", false, SoulPower,
+         "soulstealer_phantomform", nullptr, nullptr, none},
+        {&TFrm::ActTauntReaper, "ActTauntReaper", "Immortal", "&Taunt Reaper",
+         "Taunt the Reaper! Double or nothing Reaper XP", "", "MnuImmortal", false, Power,
+         "reaper_taunt", nullptr, nullptr, none},
+        {&TFrm::ActBoostLuck, "ActBoostLuck", "Immortal", "&Boost Luck", "Boost Luck! (1 AP)", "",
+         "MnuImmortal", false, Power, "legendaryLuck_boostLuck", nullptr, nullptr, none},
+
+        {&TFrm::ActExplore, "ActExplore", "Travel", "&Explore", "Explore again", "", "MnuTravel",
+         false, CharacterPage, "/explore/", nullptr, nullptr, none},
+        {&TFrm::ActReturnToLocation, "ActReturnToLocation", "Travel", "Return to &Location",
+         "Return to Location", "", "MnuTravel", false, CharacterPage, "/", nullptr, nullptr, none},
+        {&TFrm::ActReturnToTavern, "ActReturnToTavern", "Travel", "Return to &Tavern",
+         "Return to tavern", "", "MnuTravel", false, CharacterPage, "/tavern/", nullptr, nullptr,
          none},
-        {&TFrm::ActStop, "ActStop", "Browser", "", "Stop", "", &TFrm::ActStopExecute,
-         "process-stop", QStyle::SP_BrowserStop},
-        {&TFrm::ActShowAbout, "ActShowAbout", "Help", "About...", "About", "F2",
-         &TFrm::ActShowAboutExecute, "help-about", QStyle::SP_MessageBoxInformation},
-        {&TFrm::ActInventoryList, "ActInventoryList", "Character", "Inventory List...",
-         "Inventory List", "", &TFrm::ActInventoryListExecute, nullptr, none},
-        {&TFrm::ActShowHotKeys, "ActShowHotKeys", "Help", "Hotkeys...", "Hotkeys", "F1",
-         &TFrm::ActShowHotKeysExecute, "help-contents", QStyle::SP_DialogHelpButton},
-        {&TFrm::ActGoLogin, "ActGoLogin", "Account", "Login", "Login", "", &TFrm::ActGoLoginExecute,
+        {&TFrm::ActIncreaseDifficulty, "ActIncreaseDifficulty", "Travel", "&Increase Difficulty",
+         "Increase difficulty", "", "MnuTravel", true, CharacterPage, "/level-up.htm", nullptr,
          nullptr, none},
-        {&TFrm::ActGoReferral, "ActGoReferral", "Account", "Referral System", "Referral system", "",
-         &TFrm::ActGoReferralExecute, nullptr, none},
-        {&TFrm::ActGoReplenish, "ActGoReplenish", "Account", "Replenish Credits",
-         "Replenish credits", "", &TFrm::ActGoReplenishExecute, nullptr, none},
-        {&TFrm::ActPageSource, "ActPageSource", "Browser", "Page source...", "Show page source", "",
-         &TFrm::ActPageSourceExecute, "text-html", QStyle::SP_FileIcon},
-        {&TFrm::ActExitApplication, "ActExitApplication", "Application", "Exit", "Exit application",
-         "Alt+F4", &TFrm::ActExitApplicationExecute, "application-exit",
-         QStyle::SP_DialogCloseButton},
-        {&TFrm::ActOptions, "ActOptions", "Application", "Options...", "Options", "F11",
-         &TFrm::ActOptionsExecute, "preferences-system", QStyle::SP_FileDialogListView},
-        {&TFrm::ActPublicPage, "ActPublicPage", "Character", "Public Page", "Public character page",
-         "", &TFrm::ActPublicPageExecute, nullptr, none},
-        {&TFrm::ActTitles, "ActTitles", "Character", "Change Title", "Change title", "",
-         &TFrm::ActTitlesExecute, nullptr, none},
-        {&TFrm::ActDecreaseDifficulty, "ActDecreaseDifficulty", "Travel", "Decrease Difficulty",
-         "Decrease difficulty", "", &TFrm::ActDecreaseDifficultyExecute, nullptr, none},
-        {&TFrm::ActIncreaseDifficulty, "ActIncreaseDifficulty", "Travel", "Increase Difficulty",
-         "Increase difficulty", "", &TFrm::ActIncreaseDifficultyExecute, nullptr, none},
-        {&TFrm::ActGoLogout, "ActGoLogout", "Account", "Logout", "Logout", "",
-         &TFrm::ActGoLogoutExecute, nullptr, none},
-        {&TFrm::ActExplore, "ActExplore", "Travel", "Explore", "Explore again", "",
-         &TFrm::ActExploreExecute, nullptr, none},
-        {&TFrm::ActNewsArchive, "ActNewsArchive", "Account", "News Archive", "News archive", "",
-         &TFrm::ActNewsArchiveExecute, nullptr, none},
-        {&TFrm::ActAnalyze, "ActAnalyze", "Application", "Data analysis...", "Data analysis", "F9",
-         &TFrm::ActAnalyzeExecute, "x-office-spreadsheet", QStyle::SP_FileDialogDetailedView},
-        {&TFrm::ActSession, "ActSession", "Application", "Session...", "Session statistics", "F8",
-         &TFrm::ActSessionExecute, nullptr, none},
-        {&TFrm::ActExportData, "ActExportData", "Application", "Export data...", "Export data", "",
-         &TFrm::ActExportDataExecute, "document-save-as", QStyle::SP_DialogSaveButton},
-        {&TFrm::ActHealWound, "ActHealWound", "Immortal", "Heal", "Heal 1 wound (costs 1 soul)", "",
-         &TFrm::ActHealWoundExecute, nullptr, none},
-        {&TFrm::ActTauntReaper, "ActTauntReaper", "Immortal", "Taunt Reaper",
-         "Taunt the Reaper! Double or nothing Reaper XP", "", &TFrm::ActTauntReaperExecute, nullptr,
-         none},
-        {&TFrm::ActBoostLuck, "ActBoostLuck", "Immortal", "Boost Luck", "Boost Luck! (1 AP)", "",
-         &TFrm::ActBoostLuckExecute, nullptr, none},
+        {&TFrm::ActDecreaseDifficulty, "ActDecreaseDifficulty", "Travel", "&Decrease Difficulty",
+         "Decrease difficulty", "", "MnuTravel", false, CharacterPage, "/level-down.htm", nullptr,
+         nullptr, none},
+
+        {&TFrm::ActShowHotKeys, "ActShowHotKeys", "Help", "&Hotkeys...", "Hotkeys", "F1", "MnuHelp",
+         false, Handler, nullptr, &TFrm::ActShowHotKeysExecute, "help-contents",
+         QStyle::SP_DialogHelpButton},
+        {&TFrm::ActShowAbout, "ActShowAbout", "Help", "&About...", "About", "F2", "MnuHelp", false,
+         Handler, nullptr, &TFrm::ActShowAboutExecute, "help-about",
+         QStyle::SP_MessageBoxInformation},
+
+        {&TFrm::ActPrev, "ActPrev", "Browser", "", "Previous", "Alt+Left", nullptr, false, Handler,
+         nullptr, &TFrm::ActPrevExecute, "go-previous", QStyle::SP_ArrowBack},
+        {&TFrm::ActNext, "ActNext", "Browser", "", "Next", "Alt+Right", nullptr, false, Handler,
+         nullptr, &TFrm::ActNextExecute, "go-next", QStyle::SP_ArrowForward},
+        {&TFrm::ActRefresh, "ActRefresh", "Browser", "", "Refresh", "", nullptr, false, Handler,
+         nullptr, &TFrm::ActRefreshExecute, "view-refresh", QStyle::SP_BrowserReload},
+        {&TFrm::ActGoto, "ActGoto", "Browser", "", "Go to url", "", nullptr, false, Handler,
+         nullptr, &TFrm::ActGotoExecute, "go-jump", QStyle::SP_CommandLink},
+        {&TFrm::ActStop, "ActStop", "Browser", "", "Stop", "", nullptr, false, Handler, nullptr,
+         &TFrm::ActStopExecute, "process-stop", QStyle::SP_BrowserStop},
+        {&TFrm::ActRefreshDataView, "ActRefreshDataView", "Application", "", "Refresh", "", nullptr,
+         false, Handler, nullptr, &TFrm::ActRefreshDataViewExecute, "view-refresh",
+         QStyle::SP_BrowserReload},
         {&TFrm::ActFlamingWeapon, "ActFlamingWeapon", "Immortal", "Flaming Weapon", "Activate, 1AP",
-         "", &TFrm::ActFlamingWeaponExecute, nullptr, none},
+         "", nullptr, false, Power, "flameon", nullptr, nullptr, none},
+        // The keys a desktop browser and a desktop menu bar answer to.
+        {&TFrm::ActFocusAddressBar, "ActFocusAddressBar", "Browser", "", "Address",
+         "Ctrl+L; F6; Alt+D", nullptr, false, Handler, nullptr, &TFrm::ActFocusAddressBarExecute,
+         nullptr, none},
+        {&TFrm::ActOpenMenuBar, "ActOpenMenuBar", "Application", "", "Menu bar", "F10", nullptr,
+         false, Handler, nullptr, &TFrm::ActOpenMenuBarExecute, nullptr, none},
     };
 
     for (const TActionSpec& spec : specs) {
@@ -329,195 +379,33 @@ void TFrmQuillmoorBrowser::CreateActions()
         action->setProperty("category", QString::fromUtf8(spec.Category));
         // Hints show as tooltips only: the status bar belongs to the browser's text.
         action->setToolTip(QString::fromUtf8(spec.Hint));
-        if (*spec.Shortcut)
-            action->setShortcut(QKeySequence(QString::fromUtf8(spec.Shortcut)));
+        action->setShortcuts(QKeySequence::listFromString(QString::fromUtf8(spec.Shortcuts)));
         if (spec.IconName) {
             action->setIcon(QIcon::fromTheme(QString::fromUtf8(spec.IconName),
                                              style()->standardIcon(spec.IconFallback)));
         }
-        connect(action, &QAction::triggered, this, [this, handler = spec.Handler] {
-            RunUserAction(this, [this, handler] { (this->*handler)(); });
-        });
+        if (spec.Kind == Handler) {
+            connect(action, &QAction::triggered, this, [this, handler = spec.Handler] {
+                RunUserAction(this, [this, handler] { (this->*handler)(); });
+            });
+        } else {
+            const TCommandKind kind = spec.Kind;
+            const QString path = QString::fromUtf8(spec.Path);
+            connect(action, &QAction::triggered, this,
+                    [this, kind, path] {
+                RunUserAction(this, [this, kind, path] { RunCommand(kind, path); });
+            });
+        }
+        if (spec.Menu) {
+            auto* menu = menuBar()->findChild<QMenu*>(QString::fromUtf8(spec.Menu));
+            if (spec.SeparatorBefore)
+                menu->addSeparator();
+            menu->addAction(action);
+        }
         // Shortcuts of actions that sit on no menu still belong to the window.
         addAction(action);
         this->*spec.Field = action;
     }
-}
-
-void TFrmQuillmoorBrowser::CreateMenus()
-{
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu1"));
-    const auto addMenu = [bar](const QString& name, const QString& caption,
-                               std::initializer_list<QAction*> entries) {
-        QMenu* menu = bar->addMenu(caption);
-        menu->setObjectName(name);
-        for (QAction* entry : entries) {
-            if (entry)
-                menu->addAction(entry);
-            else
-                menu->addSeparator();
-        }
-    };
-    addMenu(QStringLiteral("MnuBrowser"), QStringLiteral("Browser"),
-            {ActPageSource, ActOptions, ActAnalyze, ActSession, ActExportData, nullptr,
-             ActExitApplication});
-    addMenu(QStringLiteral("MnuQuillmoor"), QStringLiteral("Quillmoor"),
-            {ActGoLogin, ActGoLogout, nullptr, ActGoCharList, ActGoAccountSettings, ActGoReferral,
-             ActGoReplenish, ActGoForums, ActGoFaq, ActNewsArchive});
-    addMenu(QStringLiteral("MnuCharacter"), QStringLiteral("Character"),
-            {ActInventory, ActInventoryList, nullptr, ActCharsheet, ActAdvantages, ActPublicPage,
-             ActRankings, ActRecentHappenings, ActCompetitionGroups, ActTitles});
-    addMenu(QStringLiteral("MnuImmortal"), QStringLiteral("Immortal"),
-            {ActHealWound, ActStealKnowledge, ActPhantomForm, ActTauntReaper, ActBoostLuck});
-    addMenu(QStringLiteral("MnuTravel"), QStringLiteral("Travel"),
-            {ActExplore, ActReturnToLocation, ActReturnToTavern, nullptr, ActIncreaseDifficulty,
-             ActDecreaseDifficulty});
-    addMenu(QStringLiteral("MnuHelp"), QStringLiteral("Help"), {ActShowHotKeys, ActShowAbout});
-}
-
-QToolButton* TFrmQuillmoorBrowser::ActionButton(QAction* action, const QString& name,
-                                                const QString& caption, QWidget* parent)
-{
-    // The button caption rides on the action's icon text, which only buttons show, so it
-    // survives every change of the action (enabled state) that re-reads the action.
-    action->setIconText(caption);
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setDefaultAction(action);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return button;
-}
-
-QToolButton* TFrmQuillmoorBrowser::IconButton(QAction* action, const QString& name, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setDefaultAction(action);
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const int side = TDesignScale::Of(*this).Y(26);
-    button->setFixedSize(QSize(side, side).expandedTo(button->sizeHint()));
-    return button;
-}
-
-QWidget* TFrmQuillmoorBrowser::CreateBrowserBar()
-{
-    PnlBrowserBar = new QWidget(this);
-    PnlBrowserBar->setObjectName(QStringLiteral("PnlBrowserBar"));
-    PnlBrowserBar->setFixedHeight(BrowserBarHeight());
-    auto* layout = new QHBoxLayout(PnlBrowserBar);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(2);
-    layout->addWidget(IconButton(ActPrev, QStringLiteral("BtnPrev"), PnlBrowserBar));
-    layout->addWidget(IconButton(ActNext, QStringLiteral("BtnNext"), PnlBrowserBar));
-    layout->addWidget(IconButton(ActRefresh, QStringLiteral("BtnRefresh"), PnlBrowserBar));
-    layout->addWidget(IconButton(ActGoto, QStringLiteral("BtnGoto"), PnlBrowserBar));
-    EditAddressBar = new QLineEdit(PnlBrowserBar);
-    EditAddressBar->setObjectName(QStringLiteral("EditAddressBar"));
-    layout->addWidget(EditAddressBar, 1);
-    auto* pageSource = new QToolButton(PnlBrowserBar);
-    pageSource->setObjectName(QStringLiteral("BtnPageSource"));
-    pageSource->setDefaultAction(ActPageSource);
-    // Icon text drops a caption's trailing dots; the button shows the whole caption.
-    ActPageSource->setIconText(ActPageSource->text());
-    pageSource->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    layout->addWidget(pageSource);
-    return PnlBrowserBar;
-}
-
-QWidget* TFrmQuillmoorBrowser::CreateSidePanel()
-{
-    Panel2 = new QWidget(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    auto* layout = new QVBoxLayout(Panel2);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(4);
-
-    layout->addWidget(
-        Label(QStringLiteral("Quicklinks:"), QStringLiteral("LblQuicklinks"), Panel2));
-    struct TButtonSpec
-    {
-        QAction* Action;
-        const char* Name;
-        const char* Caption;
-    };
-    const TButtonSpec quickLinks[] = {
-        {ActReturnToTavern, "BtnTavern", "Tavern"},
-        {ActGoCharList, "BtnChars", "Chars"},
-        {ActAdvantages, "BtnAdvantages", "Advantages"},
-        {ActCharsheet, "BtnCharacter", "Character"},
-        {ActIncreaseDifficulty, "BtnInc", "Inc"},
-        {ActRecentHappenings, "BtnRecent", "Recent"},
-        {ActReturnToLocation, "BtnReturn", "Return"},
-        {ActDecreaseDifficulty, "BtnDec", "Dec"},
-        {ActRankings, "BtnRankings", "Rankings"},
-        {ActInventory, "BtnInventory", "Inventory"},
-        {ActInventoryList, "BtnList", "List"},
-        {ActCompetitionGroups, "BtnCompetition", "Competition"},
-    };
-    const TButtonSpec siteLinks[] = {
-        {ActGoForums, "BtnForums", "Forums"},
-        {ActGoAccountSettings, "BtnAccount", "Account"},
-        {ActGoFaq, "BtnFaq", "FAQ"},
-    };
-    const auto addGrid = [this, layout](const auto& buttons) {
-        auto* grid = new QGridLayout;
-        grid->setSpacing(2);
-        int index = 0;
-        for (const TButtonSpec& spec : buttons) {
-            grid->addWidget(ActionButton(spec.Action, QString::fromUtf8(spec.Name),
-                                         QString::fromUtf8(spec.Caption), Panel2),
-                            index / 3, index % 3);
-            ++index;
-        }
-        layout->addLayout(grid);
-    };
-    addGrid(quickLinks);
-    layout->addWidget(Separator(Panel2, QStringLiteral("Bevel1")));
-    addGrid(siteLinks);
-    layout->addWidget(Separator(Panel2, QStringLiteral("Bevel2")));
-
-    auto* zoneRow = new QHBoxLayout;
-    zoneRow->addWidget(Label(QStringLiteral("Zone:"), QStringLiteral("LblZone"), Panel2));
-    LblCurZoneTitle = Label(ActiveZoneListTitle, QStringLiteral("LblCurZoneTitle"), Panel2);
-    zoneRow->addWidget(LblCurZoneTitle, 1);
-    LblSoulWarning = Label(QStringLiteral("Souls!"), QStringLiteral("LblSoulWarning"), Panel2);
-    LblSoulWarning->setStyleSheet(QStringLiteral("color: red;"));
-    LblSoulWarning->setVisible(false);
-    zoneRow->addWidget(LblSoulWarning);
-    layout->addLayout(zoneRow);
-    LblKillWarning = Label(QString(), QStringLiteral("LblKillWarning"), Panel2);
-    LblKillWarning->setTextFormat(Qt::PlainText);
-    LblKillWarning->setWordWrap(true);
-    LblKillWarning->setStyleSheet(QStringLiteral("color: red;"));
-    LblKillWarning->setVisible(false);
-    layout->addWidget(LblKillWarning);
-
-    LvActiveZoneData = ZoneListView(QStringLiteral("LvActiveZoneData"), Panel2);
-    LvActiveZoneData->setFixedHeight(TDesignScale::Of(*this).Y(252));
-    layout->addWidget(LvActiveZoneData);
-
-    auto* showRow = new QHBoxLayout;
-    showRow->addWidget(Label(QStringLiteral("Show:"), QStringLiteral("LblShow"), Panel2));
-    CbxShow = new QComboBox(Panel2);
-    CbxShow->setObjectName(QStringLiteral("CbxShow"));
-    CbxShow->setMaxVisibleItems(30);
-    // Styles that open a combo's list as a menu at the current item ignore the row limit;
-    // a list that drops down honours it in every style.
-    CbxShow->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
-    CbxShow->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    CbxShow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    showRow->addWidget(CbxShow, 1);
-    showRow->addWidget(
-        IconButton(ActRefreshDataView, QStringLiteral("BtnRefreshDataView"), Panel2));
-    BtnAnalyze = IconButton(ActAnalyze, QStringLiteral("BtnAnalyze"), Panel2);
-    showRow->addWidget(BtnAnalyze);
-    layout->addLayout(showRow);
-
-    LvDataView = ZoneListView(QStringLiteral("LvDataView"), Panel2);
-    layout->addWidget(LvDataView, 1);
-    return Panel2;
 }
 
 void TFrmQuillmoorBrowser::ApplySavedBounds()
@@ -526,28 +414,6 @@ void TFrmQuillmoorBrowser::ApplySavedBounds()
     // The frame is what is kept, the same measure the close stores.
     TWindowPlace::Restore(*this, {FConfig->MainScreen_Top, FConfig->MainScreen_Left,
                                   FConfig->MainScreen_Width, FConfig->MainScreen_Height});
-}
-
-int TFrmQuillmoorBrowser::BrowserBarHeight() const
-{
-    return std::max(TDesignScale::Of(*this).Y(34), PnlBrowserBar->minimumSizeHint().height());
-}
-
-int TFrmQuillmoorBrowser::SidePanelWidth() const
-{
-    // The designed width, or more when a zone name of the catalogue would not fit the data
-    // view beside its two best-hunting columns.
-    const TDesignScale scale = TDesignScale::Of(*this);
-    int nameWidth = 0;
-    for (int i = 0; i < FZoneNames->Count(); ++i) {
-        const TZoneObj& zone = FZoneNames->Items(i);
-        const QString label = zone.AmSubZone ? SubZoneLabel(zone) : zone.Name;
-        nameWidth = std::max(nameWidth, LvDataView->CellWidthNeeded(label, !zone.AmSubZone));
-    }
-    const QMargins margins = Panel2->layout()->contentsMargins();
-    const int chrome = margins.left() + margins.right() + 2 * LvDataView->frameWidth() +
-                       LvDataView->verticalScrollBar()->sizeHint().width();
-    return std::max(scale.X(262), nameWidth + 2 * scale.X(68) + chrome);
 }
 
 bool TFrmQuillmoorBrowser::event(QEvent* event)
@@ -569,7 +435,7 @@ void TFrmQuillmoorBrowser::closeEvent(QCloseEvent* event)
     FConfig->MainScreen_Left = bounds.Left;
     FConfig->MainScreen_Width = bounds.Width;
     FConfig->MainScreen_Height = bounds.Height;
-    FConfig->LastDataZone = FCurrentDataZone;
+    FConfig->LastDataZone = FPanels->CurrentDataZone();
     // The window closes even when the file refuses the settings.
     RunUserAction(this, [this] { FConfig->WriteValues(false); });
     FDlgAnalyze.reset();
@@ -587,18 +453,16 @@ void TFrmQuillmoorBrowser::RefreshActionStates()
          {ActCharsheet, ActAdvantages, ActRecentHappenings, ActReturnToLocation, ActRankings,
           ActInventory, ActInventoryList, ActCompetitionGroups, ActTitles, ActPublicPage})
         action->setEnabled(hasCharacter);
-    const bool inHuntingZone =
-        hasCharacter && !FCurrentZone.isEmpty() && FCurrentZone != TavernZone;
+    const QString zone = FPanels ? FPanels->CurrentZone() : QString();
+    const bool inHuntingZone = hasCharacter && !zone.isEmpty() && zone != TavernZone;
     for (QAction* action : {ActIncreaseDifficulty, ActDecreaseDifficulty, ActExplore})
         action->setEnabled(inHuntingZone);
-    ActReturnToTavern->setEnabled(hasCharacter && FCurrentZone != TavernZone);
+    ActReturnToTavern->setEnabled(hasCharacter && zone != TavernZone);
 
     // The first call at start comes before the lists' data exists.
     if (FPanels)
         FPanels->ApplyColumnLayout();
-    const bool showBar = FConfig->ShowBrowserNavBar;
-    PnlBrowserBar->setFixedHeight(showBar ? BrowserBarHeight() : 0);
-    PnlBrowserBar->setVisible(showBar);
+    PnlBrowserBar->SetShown(FConfig->ShowBrowserNavBar);
 }
 
 void TFrmQuillmoorBrowser::FocusPageWindow()
@@ -622,11 +486,11 @@ void TFrmQuillmoorBrowser::ReadLocationPage(const TPageRead& text, const TPageDo
         FCharName = scan.CharName;
     switch (scan.SoulWarning) {
     case TSoulWarning::Show:
-        LblSoulWarning->setVisible(true);
-        LvActiveZoneData->setFocus();
+        Panel2->SoulWarning().setVisible(true);
+        Panel2->ActiveZoneList().setFocus();
         break;
     case TSoulWarning::Hide:
-        LblSoulWarning->setVisible(false);
+        Panel2->SoulWarning().setVisible(false);
         break;
     case TSoulWarning::Leave:
         break;
@@ -648,14 +512,12 @@ void TFrmQuillmoorBrowser::KillRecorded(const TKillOutcome& outcome)
 void TFrmQuillmoorBrowser::ShowKillWarning(const QString& text)
 {
     StatusBar1->showMessage(text);
-    LblKillWarning->setText(text);
-    LblKillWarning->setVisible(!text.isEmpty());
+    Panel2->ShowKillWarning(text);
 }
 
 void TFrmQuillmoorBrowser::ClearKillWarning()
 {
-    LblKillWarning->clear();
-    LblKillWarning->setVisible(false);
+    Panel2->ShowKillWarning(QString());
 }
 
 void TFrmQuillmoorBrowser::ShowZone(const QString& zoneName, const QString& creatureName)
@@ -702,7 +564,7 @@ void TFrmQuillmoorBrowser::WebBrowser1DocumentComplete(const QString& url, bool 
         FCharName.clear();
 
     if (!IsFilteredFrame(url))
-        EditAddressBar->setText(url);
+        PnlBrowserBar->AddressBar().setText(url);
 
     if (FWantInventoryList) {
         FWantInventoryList = false;
@@ -772,12 +634,41 @@ void TFrmQuillmoorBrowser::ActStopExecute()
 
 void TFrmQuillmoorBrowser::ActGotoExecute()
 {
-    WebBrowser1->Navigate(EditAddressBar->text());
+    WebBrowser1->Navigate(PnlBrowserBar->AddressBar().text());
 }
 
-void TFrmQuillmoorBrowser::EditAddressBarReturnPressed()
+void TFrmQuillmoorBrowser::ActFocusAddressBarExecute()
 {
-    WebBrowser1->Navigate(EditAddressBar->text());
+    PnlBrowserBar->FocusAddressBar();
+}
+
+void TFrmQuillmoorBrowser::ActOpenMenuBarExecute()
+{
+    // As on the rest of the desktop: the first menu opens, and the arrow keys go on from it.
+    const QList<QAction*> menus = menuBar()->actions();
+    if (!menus.isEmpty())
+        menuBar()->setActiveAction(menus.first());
+}
+
+bool TFrmQuillmoorBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    // The mouse's back and forward buttons, anywhere over the window (the page included),
+    // go back and forward as in a browser; the engine never sees them, so it cannot go a
+    // second step of its own.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+        type == QEvent::MouseButtonDblClick) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        if (widget && widget->window() == this &&
+            (button == Qt::BackButton || button == Qt::ForwardButton)) {
+            // A quick second click arrives as a double click: one more step.
+            if (type != QEvent::MouseButtonRelease)
+                (button == Qt::BackButton ? ActPrev : ActNext)->trigger();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFrmQuillmoorBrowser::ActRefreshDataViewExecute()
@@ -799,115 +690,30 @@ void TFrmQuillmoorBrowser::NavigateAndFocus(const QString& url)
     FocusPageWindow();
 }
 
-void TFrmQuillmoorBrowser::ActInventoryExecute()
+void TFrmQuillmoorBrowser::RunCommand(TCommandKind kind, const QString& path)
 {
-    NavigateAndFocus(CharacterURL(QStringLiteral("/inventory/")));
-}
-
-void TFrmQuillmoorBrowser::ActCharsheetExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/characterSheet/")));
-}
-
-void TFrmQuillmoorBrowser::ActAdvantagesExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/spend/")));
-}
-
-void TFrmQuillmoorBrowser::ActPublicPageExecute()
-{
-    NavigateAndFocus(SiteBaseURL() + QStringLiteral("champions/") + FCharName +
-                     QStringLiteral("/"));
-}
-
-void TFrmQuillmoorBrowser::ActRankingsExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/rankings/")));
-}
-
-void TFrmQuillmoorBrowser::ActRecentHappeningsExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/events/")));
-}
-
-void TFrmQuillmoorBrowser::ActCompetitionGroupsExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/competitionGroups/")));
-}
-
-void TFrmQuillmoorBrowser::ActTitlesExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/titles/")));
-}
-
-void TFrmQuillmoorBrowser::ActExploreExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/explore/")));
-}
-
-void TFrmQuillmoorBrowser::ActReturnToLocationExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/")));
-}
-
-void TFrmQuillmoorBrowser::ActReturnToTavernExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/tavern/")));
-}
-
-void TFrmQuillmoorBrowser::ActIncreaseDifficultyExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/level-up.htm")));
-}
-
-void TFrmQuillmoorBrowser::ActDecreaseDifficultyExecute()
-{
-    NavigateAndFocus(CharacterURL(QStringLiteral("/level-down.htm")));
-}
-
-void TFrmQuillmoorBrowser::ActGoLoginExecute()
-{
-    NavigateAndFocus(SiteBaseURL());
-}
-
-void TFrmQuillmoorBrowser::ActGoLogoutExecute()
-{
-    NavigateAndFocus(SiteBaseURL() + QStringLiteral("logout/"));
-}
-
-void TFrmQuillmoorBrowser::ActGoCharListExecute()
-{
-    NavigateAndFocus(SiteBaseURL() + QStringLiteral("characters/"));
-}
-
-void TFrmQuillmoorBrowser::ActGoAccountSettingsExecute()
-{
-    NavigateAndFocus(SiteBaseURL() + QStringLiteral("account/"));
-}
-
-void TFrmQuillmoorBrowser::ActGoReferralExecute()
-{
-    NavigateAndFocus(SiteBaseURL() + QStringLiteral("account/promote/"));
-}
-
-void TFrmQuillmoorBrowser::ActGoReplenishExecute()
-{
-    NavigateAndFocus(SiteBaseURL() + QStringLiteral("shop/order/"));
-}
-
-void TFrmQuillmoorBrowser::ActGoForumsExecute()
-{
-    NavigateAndFocus(ForumsBaseURL());
-}
-
-void TFrmQuillmoorBrowser::ActGoFaqExecute()
-{
-    NavigateAndFocus(SiteBaseURL() + QStringLiteral("faq/"));
-}
-
-void TFrmQuillmoorBrowser::ActNewsArchiveExecute()
-{
-    NavigateAndFocus(SiteBaseURL() + QStringLiteral("archives/"));
+    switch (kind) {
+    case TCommandKind::SitePage:
+        NavigateAndFocus(SiteBaseURL() + path);
+        break;
+    case TCommandKind::ForumsPage:
+        NavigateAndFocus(ForumsBaseURL() + path);
+        break;
+    case TCommandKind::CharacterPage:
+        NavigateAndFocus(CharacterURL(path));
+        break;
+    case TCommandKind::ChampionPage:
+        NavigateAndFocus(SiteBaseURL() + QStringLiteral("champions/") + FCharName + path);
+        break;
+    case TCommandKind::Power:
+    case TCommandKind::SoulPower:
+        RunSpecialPower(path);
+        if (kind == TCommandKind::SoulPower)
+            Panel2->SoulWarning().setVisible(false);
+        break;
+    case TCommandKind::Handler:
+        break;
+    }
 }
 
 void TFrmQuillmoorBrowser::RunSpecialPower(const QString& function)
@@ -921,38 +727,6 @@ void TFrmQuillmoorBrowser::RunSpecialPower(const QString& function)
                               JavaScriptUrlStringBody(id) + QStringLiteral("' );"));
     }
     FocusPageWindow();
-}
-
-void TFrmQuillmoorBrowser::ActHealWoundExecute()
-{
-    RunSpecialPower(QStringLiteral("soulstealer_heal"));
-}
-
-void TFrmQuillmoorBrowser::ActStealKnowledgeExecute()
-{
-    RunSpecialPower(QStringLiteral("soulstealer_stealknowledge"));
-    LblSoulWarning->setVisible(false);
-}
-
-void TFrmQuillmoorBrowser::ActPhantomFormExecute()
-{
-    RunSpecialPower(QStringLiteral("soulstealer_phantomform"));
-    LblSoulWarning->setVisible(false);
-}
-
-void TFrmQuillmoorBrowser::ActTauntReaperExecute()
-{
-    RunSpecialPower(QStringLiteral("reaper_taunt"));
-}
-
-void TFrmQuillmoorBrowser::ActBoostLuckExecute()
-{
-    RunSpecialPower(QStringLiteral("legendaryLuck_boostLuck"));
-}
-
-void TFrmQuillmoorBrowser::ActFlamingWeaponExecute()
-{
-    RunSpecialPower(QStringLiteral("flameon"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1046,7 +820,7 @@ void TFrmQuillmoorBrowser::ActInventoryListExecute()
     if (!SameTextAscii(EngineUrlForm(WebBrowser1->DocumentURL()),
                        EngineUrlForm(CharacterURL(QStringLiteral("/inventory/"))))) {
         FWantInventoryList = true;
-        ActInventoryExecute();
+        NavigateAndFocus(CharacterURL(QStringLiteral("/inventory/")));
         return;
     }
     QString siteRoot = SiteBaseURL();

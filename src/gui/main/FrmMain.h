@@ -6,23 +6,20 @@
 #include <memory>
 
 class QAction;
-class QComboBox;
-class QLabel;
-class QLineEdit;
 class QSplitter;
 class QStatusBar;
-class QToolButton;
 class QWebEngineProfile;
 class QWidget;
+class TBrowserBar;
 class TConfig;
 class TDataConfig;
 class TDlgAnalyze;
 class TDlgSession;
 class TKillJournal;
-class TListView;
 struct TKillOutcome;
 struct TPageDocument;
 struct TPageRead;
+class TSidePanel;
 class TWebBrowser;
 class TWorkspace;
 class TZoneConfig;
@@ -63,67 +60,50 @@ public:
     // numbers the top document's load the document belongs to.
     void WebBrowser1DocumentComplete(const QString& url, bool topDocument, quint64 loadId);
 
-    void ActPhantomFormExecute();
-    void ActStealKnowledgeExecute();
     void ActPrevExecute();
     void ActNextExecute();
     void ActRefreshDataViewExecute();
     void ActRefreshExecute();
     void ActGotoExecute();
-    void ActReturnToTavernExecute();
-    void ActAdvantagesExecute();
-    void ActCharsheetExecute();
-    void ActRecentHappeningsExecute();
-    void ActGoCharListExecute();
-    void ActReturnToLocationExecute();
-    void ActRankingsExecute();
-    void ActInventoryExecute();
-    void ActCompetitionGroupsExecute();
-    void ActGoForumsExecute();
-    void ActGoAccountSettingsExecute();
-    void ActGoFaqExecute();
     void ActStopExecute();
     void ActShowAboutExecute();
     void ActInventoryListExecute();
     void ActShowHotKeysExecute();
-    void ActGoLoginExecute();
-    void ActGoReferralExecute();
-    void ActGoReplenishExecute();
     void ActPageSourceExecute();
     void ActExitApplicationExecute();
     void ActOptionsExecute();
-    void ActPublicPageExecute();
-    void ActTitlesExecute();
-    void ActDecreaseDifficultyExecute();
-    void ActIncreaseDifficultyExecute();
-    void ActGoLogoutExecute();
-    void ActExploreExecute();
-    void ActNewsArchiveExecute();
     void ActAnalyzeExecute();
     void ActExportDataExecute();
-    void ActHealWoundExecute();
-    void ActTauntReaperExecute();
-    void ActBoostLuckExecute();
-    void ActFlamingWeaponExecute();
     void ActSessionExecute();
+    void ActFocusAddressBarExecute();
+    void ActOpenMenuBarExecute();
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class TestFrmMain;
 
-    void CreateActions();
+    // What a command of the action table does: open a page below the site's or the forums'
+    // base, or a page of the current character ("char/" or "champions/" and the id); call a
+    // special power (SoulPower: one that spends souls, so the soul warning has done its work);
+    // or run a handler of its own.
+    enum class TCommandKind
+    {
+        Handler,
+        SitePage,
+        ForumsPage,
+        CharacterPage,
+        ChampionPage,
+        Power,
+        SoulPower
+    };
+
     void CreateMenus();
-    QWidget* CreateBrowserBar();
-    QWidget* CreateSidePanel();
-    QToolButton* ActionButton(QAction* action, const QString& name, const QString& caption,
-                              QWidget* parent);
-    QToolButton* IconButton(QAction* action, const QString& name, QWidget* parent);
+    void CreateActions();
     void ApplySavedBounds();
-    int BrowserBarHeight() const;
-    int SidePanelWidth() const;
 
     QString SiteBaseURL() const;
     QString ForumsBaseURL() const;
@@ -131,8 +111,9 @@ private:
     // The start page or the referral start page, in the form the browser reports URLs.
     bool IsStartPage(const QString& url) const;
     void NavigateAndFocus(const QString& url);
+    // path: the page's path below its base, or the special power's script function.
+    void RunCommand(TCommandKind kind, const QString& path);
     void RunSpecialPower(const QString& function);
-    void EditAddressBarReturnPressed();
     // The dialog is made from the arguments and the window as its owner.
     template <class TDialog, class TFill, class... TArguments>
     void ShowModalDialog(TFill&& fill, TArguments&&... arguments);
@@ -149,24 +130,14 @@ private:
     std::unique_ptr<TDlgAnalyze> FDlgAnalyze;
     std::unique_ptr<TDlgSession> FDlgSession;
     QString FCharName;
-    QString FCurrentZone;
-    QString FCurrentDataZone;
     bool FWantInventoryList = false;
     bool FClosed = false;
     bool FPasswordNotKeptTold = false;
 
-    QWidget* PnlBrowserBar = nullptr;
-    QLineEdit* EditAddressBar = nullptr;
+    TBrowserBar* PnlBrowserBar = nullptr;
     QSplitter* Splitter1 = nullptr;
     TWebBrowser* WebBrowser1 = nullptr;
-    QWidget* Panel2 = nullptr;
-    QLabel* LblCurZoneTitle = nullptr;
-    QLabel* LblSoulWarning = nullptr;
-    QLabel* LblKillWarning = nullptr;
-    TListView* LvActiveZoneData = nullptr;
-    QComboBox* CbxShow = nullptr;
-    QToolButton* BtnAnalyze = nullptr;
-    TListView* LvDataView = nullptr;
+    TSidePanel* Panel2 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
 
     QAction* ActPhantomForm = nullptr;
@@ -212,4 +183,6 @@ private:
     QAction* ActBoostLuck = nullptr;
     QAction* ActFlamingWeapon = nullptr;
     QAction* ActSession = nullptr;
+    QAction* ActFocusAddressBar = nullptr;
+    QAction* ActOpenMenuBar = nullptr;
 };

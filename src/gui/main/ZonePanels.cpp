@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include <utility>
+
 namespace {
 
 // Position of the highlight flag among a kill row's sub-items, past the visible columns.
@@ -18,15 +20,12 @@ constexpr int ActiveZoneComboIndex = 1;
 
 } // namespace
 
-TZonePanels::TZonePanels(TConfig& config, TDataConfig& data, TZoneConfig& zones,
-                         const TZoneList& zoneNames, QString& currentZone, QString& currentDataZone,
-                         const QString& charName, QLabel& lblCurZoneTitle,
-                         TListView& lvActiveZoneData, QComboBox& cbxShow, TListView& lvDataView,
-                         QObject* parent)
-    : QObject(parent), FConfig(config), FData(data), FZones(zones), FZoneNames(zoneNames),
-      FCurrentZone(currentZone), FCurrentDataZone(currentDataZone), FCharName(charName),
-      LblCurZoneTitle(lblCurZoneTitle), LvActiveZoneData(lvActiveZoneData), CbxShow(cbxShow),
-      LvDataView(lvDataView)
+TZonePanels::TZonePanels(const TControls& controls, TSources sources, QObject* parent)
+    : QObject(parent), FConfig(sources.Config), FData(sources.Data), FZones(sources.Zones),
+      FZoneNames(sources.ZoneNames), FCharName(std::move(sources.CharName)),
+      FCurrentDataZone(FConfig.LastDataZone), LblCurZoneTitle(controls.LblCurZoneTitle),
+      LvActiveZoneData(controls.LvActiveZoneData), CbxShow(controls.CbxShow),
+      LvDataView(controls.LvDataView)
 {
     // Zone names come from the pages and the data files: shown as they are, never as markup.
     LblCurZoneTitle.setTextFormat(Qt::PlainText);
@@ -163,7 +162,7 @@ void TZonePanels::FillZoneList(const QString& zoneName, const QString& creatureN
 
     if (zoneName == TavernZoneName) {
         AddKillRow(listView, TDataRow("Bar wench", 0, 1), false);
-        AddKillRow(listView, TDataRow(FCharName, 0, 1), false);
+        AddKillRow(listView, TDataRow(FCharName(), 0, 1), false);
         AddKillRow(listView, TDataRow("Bar patrons", 0, DrawBarPatrons()), false);
     } else if (zoneData.Count() == 0) {
         listView.AddRow("No data available for this zone (yet)");

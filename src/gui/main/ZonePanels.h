@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QComboBox;
 class QLabel;
 class QTreeWidgetItem;
@@ -16,18 +18,40 @@ class TZoneList;
 
 // The two hunting lists of the main window's side panel: the active zone list that follows
 // the character, and the data view of whatever zone "Show:" picks, in kill mode or in
-// best-hunting mode. The main window owns the widgets and the state; the panels fill them.
+// best-hunting mode. The side panel owns the widgets; the panels fill them and keep the two
+// zones they follow.
 class TZonePanels : public QObject
 {
     Q_OBJECT
 
 public:
-    // currentZone, currentDataZone and charName are the main window's fields FCurrentZone,
-    // FCurrentDataZone and FCharName; all references must outlive the panels.
-    TZonePanels(TConfig& config, TDataConfig& data, TZoneConfig& zones, const TZoneList& zoneNames,
-                QString& currentZone, QString& currentDataZone, const QString& charName,
-                QLabel& lblCurZoneTitle, TListView& lvActiveZoneData, QComboBox& cbxShow,
-                TListView& lvDataView, QObject* parent = nullptr);
+    // The side panel's controls that the panels fill.
+    struct TControls
+    {
+        QLabel& LblCurZoneTitle;
+        TListView& LvActiveZoneData;
+        QComboBox& CbxShow;
+        TListView& LvDataView;
+    };
+    // What the panels read: the stores, the settings (whose combo position and sort orders
+    // they also keep), every catalogued zone and the current character id.
+    struct TSources
+    {
+        TConfig& Config;
+        TDataConfig& Data;
+        TZoneConfig& Zones;
+        const TZoneList& ZoneNames;
+        std::function<QString()> CharName;
+    };
+
+    // Everything referred to must outlive the panels. The data view starts on the zone the
+    // settings last saved.
+    TZonePanels(const TControls& controls, TSources sources, QObject* parent = nullptr);
+
+    // The zone the active zone list shows; empty when the last character page had none.
+    const QString& CurrentZone() const { return FCurrentZone; }
+    // The zone last followed by the data view on "- Active Zone -".
+    const QString& CurrentDataZone() const { return FCurrentDataZone; }
 
     void FillShowCombo();
     void RefreshDataView();
@@ -51,9 +75,9 @@ private:
     TDataConfig& FData;
     TZoneConfig& FZones;
     const TZoneList& FZoneNames;
-    QString& FCurrentZone;
-    QString& FCurrentDataZone;
-    const QString& FCharName;
+    std::function<QString()> FCharName;
+    QString FCurrentZone;
+    QString FCurrentDataZone;
     QLabel& LblCurZoneTitle;
     TListView& LvActiveZoneData;
     QComboBox& CbxShow;

@@ -1,5 +1,9 @@
 #include "gui/main/FrmMain.h"
 
+#include "gui/main/BrowserBar.h"
+#include "gui/main/SidePanel.h"
+#include "gui/main/ZonePanels.h"
+
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
 #include "PracticeSite.h"
@@ -18,6 +22,7 @@
 #include "web/WebBrowser.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -26,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,10 +39,12 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -117,6 +125,18 @@ public:
     QStringList Urls;
 };
 
+// A caption as shown: the mnemonic's marker gone, a doubled one standing for itself.
+QString ShownCaption(const QString& text)
+{
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'&' && i + 1 < text.size())
+            ++i;
+        shown.append(text.at(i));
+    }
+    return shown;
+}
+
 // Closes the next modal dialog that opens, after handing it to inspect.
 void CloseNextModal(const std::function<void(QDialog&)>& inspect)
 {
@@ -165,6 +185,18 @@ private slots:
     void refreshActionStates_data();
     void refreshActionStates();
     void controlsAndActionsAreNamed();
+    void menusHoldTheirEntries_data();
+    void menusHoldTheirEntries();
+    void mnemonicsAreUniquePerMenu_data();
+    void mnemonicsAreUniquePerMenu();
+    void keysDoTheirJob_data();
+    void keysDoTheirJob();
+    void mouseButtonsGoBackAndForward();
+    void everyControlHasAName();
+    void iconButtonsAreNamed_data();
+    void iconButtonsAreNamed();
+    void listsAnnounceTheirColumns_data();
+    void listsAnnounceTheirColumns();
     void startupWithoutSettingsFile_data();
     void startupWithoutSettingsFile();
     void closeWritesTheFullSetOnly();
@@ -279,7 +311,7 @@ bool TestFrmMain::WaitForCompleted(QSignalSpy& spy, const QString& url)
 bool TestFrmMain::Load(TFrmQuillmoorBrowser& window, const QString& url)
 {
     QSignalSpy completed(window.WebBrowser1, &TWebBrowser::PageCompleted);
-    window.EditAddressBar->setText(url);
+    window.PnlBrowserBar->AddressBar().setText(url);
     window.ActGoto->trigger();
     return WaitForCompleted(completed, url);
 }
@@ -407,7 +439,7 @@ void TestFrmMain::refreshActionStates()
     profile.setUrlRequestInterceptor(&recorder);
     auto window = Window(folder, &profile);
     window->FCharName = charName;
-    window->FCurrentZone = zone;
+    window->FPanels->ShowZone(zone, QString());
     window->FConfig->HostLocalDataColumns = hostLocal;
     window->FConfig->DynamicDataview = dynamic;
     window->FConfig->ShowBrowserNavBar = navBar;
@@ -429,12 +461,12 @@ void TestFrmMain::refreshActionStates()
           window->ActOptions, window->ActAnalyze, window->ActPrev, window->ActStop})
         QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
 
-    TListView& active = *window->LvActiveZoneData;
+    TListView& active = window->Panel2->ActiveZoneList();
     QCOMPARE(active.ColumnWidthOf(0), hostLocal ? 110 : 206);
     QCOMPARE(active.ColumnWidthOf(1), hostLocal ? 48 : 0);
     QCOMPARE(active.ColumnWidthOf(2), hostLocal ? 48 : 0);
     QCOMPARE(active.ColumnWidthOf(3), 50);
-    TListView& data = *window->LvDataView;
+    TListView& data = window->Panel2->DataView();
     if (dynamic) {
         QCOMPARE(data.ColumnWidthOf(0), 120);
         QCOMPARE(data.ColumnWidthOf(1), 68);
@@ -473,11 +505,11 @@ void TestFrmMain::controlsAndActionsAreNamed()
     const TDesignScale scale = TDesignScale::Of(*window);
     QCOMPARE(window->minimumSize(), scale.Size(600, 350).expandedTo(window->minimumSizeHint()));
     QVERIFY(window->minimumSize().height() <= scale.Y(350));
-    QCOMPARE(window->LblCurZoneTitle->text(), QString("..."));
-    QCOMPARE(window->LblSoulWarning->text(), QString("Souls!"));
-    QVERIFY(window->LblSoulWarning->isHidden());
-    QCOMPARE(window->LvActiveZoneData->height(), scale.Y(252));
-    QCOMPARE(window->CbxShow->maxVisibleItems(), 30);
+    QCOMPARE(window->Panel2->ZoneTitle().text(), QString("..."));
+    QCOMPARE(window->Panel2->SoulWarning().text(), QString("Souls!"));
+    QVERIFY(window->Panel2->SoulWarning().isHidden());
+    QCOMPARE(window->Panel2->ActiveZoneList().height(), scale.Y(252));
+    QCOMPARE(window->Panel2->ShowCombo().maxVisibleItems(), 30);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QVERIFY(window->Panel2->width() >= scale.X(262));
@@ -490,7 +522,7 @@ void TestFrmMain::controlsAndActionsAreNamed()
     QCOMPARE(action("ActOptions")->shortcut(), QKeySequence(Qt::Key_F11));
     QCOMPARE(action("ActExitApplication")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
     QCOMPARE(action("ActBoostLuck")->toolTip(), QString("Boost Luck! (1 AP)"));
-    QCOMPARE(action("ActGoReferral")->text(), QString("Referral System"));
+    QCOMPARE(ShownCaption(action("ActGoReferral")->text()), QString("Referral System"));
     QCOMPARE(action("ActExplore")->property("category").toString(), QString("Travel"));
 
     // Buttons show their own captions, also after the actions changed state.
@@ -507,7 +539,7 @@ void TestFrmMain::controlsAndActionsAreNamed()
 
     QStringList menus;
     for (QAction* menu : window->menuBar()->actions())
-        menus.append(menu->text());
+        menus.append(ShownCaption(menu->text()));
     QCOMPARE(menus,
              QStringList({"Browser", "Quillmoor", "Character", "Immortal", "Travel", "Help"}));
     QStringList immortal;
@@ -515,6 +547,382 @@ void TestFrmMain::controlsAndActionsAreNamed()
         immortal.append(entry->objectName());
     QCOMPARE(immortal, QStringList({"ActHealWound", "ActStealKnowledge", "ActPhantomForm",
                                     "ActTauntReaper", "ActBoostLuck"}));
+}
+
+void TestFrmMain::menusHoldTheirEntries_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("caption");
+    // Each entry's action and caption; "-" is a separator line.
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("Browser") << "MnuBrowser"
+                             << "Browser"
+                             << QStringList{"ActPageSource:Page source...", "ActOptions:Options...",
+                                            "ActAnalyze:Data analysis...",  "ActSession:Session...",
+                                            "ActExportData:Export data...", "-",
+                                            "ActExitApplication:Exit"};
+    QTest::newRow("Quillmoor") << "MnuQuillmoor"
+                               << "Quillmoor"
+                               << QStringList{"ActGoLogin:Login",
+                                              "ActGoLogout:Logout",
+                                              "-",
+                                              "ActGoCharList:Character List",
+                                              "ActGoAccountSettings:Account Settings",
+                                              "ActGoReferral:Referral System",
+                                              "ActGoReplenish:Replenish Credits",
+                                              "ActGoForums:Forums",
+                                              "ActGoFaq:FAQ",
+                                              "ActNewsArchive:News Archive"};
+    QTest::newRow("Character") << "MnuCharacter"
+                               << "Character"
+                               << QStringList{"ActInventory:Inventory",
+                                              "ActInventoryList:Inventory List...",
+                                              "-",
+                                              "ActCharsheet:Character Sheet",
+                                              "ActAdvantages:Advantages",
+                                              "ActPublicPage:Public Page",
+                                              "ActRankings:Rankings",
+                                              "ActRecentHappenings:Recent Happenings",
+                                              "ActCompetitionGroups:Competition Groups",
+                                              "ActTitles:Change Title"};
+    QTest::newRow("Immortal") << "MnuImmortal"
+                              << "Immortal"
+                              << QStringList{
+                                     "ActHealWound:Heal", "ActStealKnowledge:Steal knowledge",
+                                     "ActPhantomForm:Phantom Form", "ActTauntReaper:Taunt Reaper",
+                                     "ActBoostLuck:Boost Luck"};
+    QTest::newRow("Travel") << "MnuTravel"
+                            << "Travel"
+                            << QStringList{"ActExplore:Explore",
+                                           "ActReturnToLocation:Return to Location",
+                                           "ActReturnToTavern:Return to Tavern",
+                                           "-",
+                                           "ActIncreaseDifficulty:Increase Difficulty",
+                                           "ActDecreaseDifficulty:Decrease Difficulty"};
+    QTest::newRow("Help") << "MnuHelp"
+                          << "Help"
+                          << QStringList{"ActShowHotKeys:Hotkeys...", "ActShowAbout:About..."};
+}
+
+void TestFrmMain::menusHoldTheirEntries()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, entries);
+    TProgramFolder folder;
+    QWebEngineProfile profile;
+    TRequestRecorder recorder;
+    profile.setUrlRequestInterceptor(&recorder);
+    auto window = Window(folder, &profile);
+
+    auto* shown = window->menuBar()->findChild<QMenu*>(menu);
+    QVERIFY(shown);
+    QCOMPARE(ShownCaption(shown->title()), caption);
+    QStringList actual;
+    for (QAction* entry : shown->actions()) {
+        actual.append(entry->isSeparator()
+                          ? QString("-")
+                          : entry->objectName() + ":" + ShownCaption(entry->text()));
+    }
+    QCOMPARE(actual, entries);
+}
+
+void TestFrmMain::mnemonicsAreUniquePerMenu_data()
+{
+    // The menu's object name; empty for the menu bar itself.
+    QTest::addColumn<QString>("menu");
+    QTest::newRow("menu bar") << QString();
+    for (const char* menu :
+         {"MnuBrowser", "MnuQuillmoor", "MnuCharacter", "MnuImmortal", "MnuTravel", "MnuHelp"})
+        QTest::newRow(menu) << QString(menu);
+}
+
+void TestFrmMain::mnemonicsAreUniquePerMenu()
+{
+    QFETCH(QString, menu);
+    TProgramFolder folder;
+    QWebEngineProfile profile;
+    TRequestRecorder recorder;
+    profile.setUrlRequestInterceptor(&recorder);
+    auto window = Window(folder, &profile);
+
+    QList<QAction*> entries = window->menuBar()->actions();
+    if (!menu.isEmpty()) {
+        auto* shown = window->menuBar()->findChild<QMenu*>(menu);
+        QVERIFY(shown);
+        entries = shown->actions();
+    }
+    QVERIFY(!entries.isEmpty());
+    QSet<QKeySequence> taken;
+    for (const QAction* entry : std::as_const(entries)) {
+        if (entry->isSeparator())
+            continue;
+        const QKeySequence mnemonic = QKeySequence::mnemonic(entry->text());
+        QVERIFY2(!mnemonic.isEmpty(), qPrintable(entry->text()));
+        QVERIFY2(!taken.contains(mnemonic), qPrintable(entry->text()));
+        taken.insert(mnemonic);
+    }
+}
+
+void TestFrmMain::keysDoTheirJob_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    // "address", "back", "forward", "close", or the object name of the menu that opens.
+    QTest::addColumn<QString>("job");
+
+    const auto row = [](const char* key, const char* job) {
+        QTest::addRow("%s", key) << QKeySequence(QString(key)) << QString(job);
+    };
+    row("Ctrl+L", "address");
+    row("F6", "address");
+    row("Alt+D", "address");
+    row("Alt+Left", "back");
+    row("Alt+Right", "forward");
+    row("Ctrl+Q", "close");
+    row("Alt+F4", "close");
+    row("F10", "MnuBrowser");
+    row("Alt+B", "MnuBrowser");
+    row("Alt+Q", "MnuQuillmoor");
+    row("Alt+C", "MnuCharacter");
+    row("Alt+I", "MnuImmortal");
+    row("Alt+T", "MnuTravel");
+    row("Alt+H", "MnuHelp");
+    // The shortcuts that were there before the desktop's own.
+    row("F1", "TDlgHotkeys");
+    row("F2", "TDlgAbout");
+    row("F11", "TDlgPreferences");
+}
+
+void TestFrmMain::keysDoTheirJob()
+{
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, job);
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const QString first = FSite->BaseURL() + "faq/";
+    const QString second = FSite->BaseURL() + "archives/";
+    QVERIFY(Load(*window, first));
+    QVERIFY(Load(*window, second));
+    if (job == "forward") {
+        QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+        window->ActPrev->trigger();
+        QVERIFY(WaitForCompleted(completed, first));
+    }
+    // The keys are pressed where the player is: in the page.
+    window->FocusPageWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), LoadLimit);
+
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    QString dialogShown;
+    if (job.startsWith("TDlg")) {
+        CloseNextModal(
+            [&dialogShown](QDialog& dialog) { dialogShown = dialog.metaObject()->className(); });
+    }
+    QTest::keySequence(QApplication::focusWidget(), key);
+
+    if (job == "address") {
+        QLineEdit& address = window->PnlBrowserBar->AddressBar();
+        // Nothing has to load for these, so the wait is shorter than for a page.
+        QTRY_VERIFY_WITH_TIMEOUT(address.hasFocus(), LoadLimit / 3);
+        QCOMPARE(address.text(), second);
+        QCOMPARE(address.selectedText(), second);
+    } else if (job == "back") {
+        QVERIFY(WaitForCompleted(completed, first));
+    } else if (job == "forward") {
+        QVERIFY(WaitForCompleted(completed, second));
+    } else if (job == "close") {
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), LoadLimit);
+        QVERIFY(QFile::exists(folder.SettingsFile()));
+    } else if (job.startsWith("TDlg")) {
+        QTRY_COMPARE_WITH_TIMEOUT(dialogShown, job, LoadLimit / 3);
+    } else {
+        auto* menu = window->menuBar()->findChild<QMenu*>(job);
+        QVERIFY(menu);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), menu, LoadLimit / 3);
+        menu->close();
+    }
+}
+
+void TestFrmMain::mouseButtonsGoBackAndForward()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const QString first = FSite->BaseURL() + "faq/";
+    const QString second = FSite->BaseURL() + "archives/";
+    QVERIFY(Load(*window, first));
+    QVERIFY(Load(*window, second));
+    window->FocusPageWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), LoadLimit);
+    // Over the page, where the engine's own widget takes the mouse.
+    QWidget* page = QApplication::focusWidget();
+    QVERIFY(page);
+
+    QSignalSpy back(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    QTest::mouseClick(page, Qt::BackButton);
+    QVERIFY(WaitForCompleted(back, first));
+    // Over the side panel as well.
+    QSignalSpy forward(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    QTest::mouseClick(&window->Panel2->DataView(), Qt::ForwardButton);
+    QVERIFY(WaitForCompleted(forward, second));
+    // One click is one step: after both, the page is the second one still.
+    QCOMPARE(window->PnlBrowserBar->AddressBar().text(), second);
+}
+
+void TestFrmMain::everyControlHasAName()
+{
+    TProgramFolder folder;
+    QWebEngineProfile profile;
+    TRequestRecorder recorder;
+    profile.setUrlRequestInterceptor(&recorder);
+    auto window = Window(folder, &profile);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    // What a screen reader lets the user reach and act on; scroll bars and the panel's
+    // frames are read by their role and value alone.
+    const QSet<QAccessible::Role> controls = {
+        QAccessible::PushButton,  QAccessible::ButtonMenu, QAccessible::CheckBox,
+        QAccessible::RadioButton, QAccessible::ComboBox,   QAccessible::EditableText,
+        QAccessible::List,        QAccessible::Table,      QAccessible::Tree,
+        QAccessible::SpinBox,     QAccessible::Slider,     QAccessible::PageTab,
+        QAccessible::MenuItem,    QAccessible::MenuBar,    QAccessible::Grip,
+        QAccessible::Link};
+    QStringList unnamed;
+    int controlsSeen = 0;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        // The page inside the browser is the game's to name.
+        if (node->object() == window->WebBrowser1)
+            return;
+        if (controls.contains(node->role()) && !node->state().invisible) {
+            ++controlsSeen;
+            if (node->text(QAccessible::Name).trimmed().isEmpty()) {
+                const QObject* object = node->object();
+                unnamed.append(QString("%1 (role %2)")
+                                   .arg(object ? object->objectName() : QString("?"))
+                                   .arg(int(node->role())));
+            }
+        }
+        // Rows and cells of the lists are named by their texts; the list is what is checked.
+        if (node->role() == QAccessible::Tree || node->role() == QAccessible::Table)
+            return;
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (QAccessibleInterface* child = node->child(i))
+                walk(child);
+        }
+    };
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window.get());
+    QVERIFY(root);
+    walk(root);
+    QVERIFY(controlsSeen > 20);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+}
+
+void TestFrmMain::iconButtonsAreNamed_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("previous") << "BtnPrev"
+                              << "Previous"
+                              << "Previous";
+    QTest::newRow("next") << "BtnNext"
+                          << "Next"
+                          << "Next";
+    QTest::newRow("refresh") << "BtnRefresh"
+                             << "Refresh"
+                             << "Refresh";
+    QTest::newRow("go to url") << "BtnGoto"
+                               << "Go to url"
+                               << "Go to url";
+    QTest::newRow("refresh data view") << "BtnRefreshDataView"
+                                       << "Refresh data view"
+                                       << "Refresh";
+    QTest::newRow("data analysis") << "BtnAnalyze"
+                                   << "Data analysis"
+                                   << "Data analysis";
+}
+
+void TestFrmMain::iconButtonsAreNamed()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    TProgramFolder folder;
+    QWebEngineProfile profile;
+    TRequestRecorder recorder;
+    profile.setUrlRequestInterceptor(&recorder);
+    auto window = Window(folder, &profile);
+
+    auto* widget = window->findChild<QAbstractButton*>(button);
+    QVERIFY(widget);
+    // Only the icon shows, so the name is all a screen reader has.
+    QVERIFY(widget->text().isEmpty() ||
+            qobject_cast<QToolButton*>(widget)->toolButtonStyle() == Qt::ToolButtonIconOnly);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(node);
+    QCOMPARE(node->role(), QAccessible::PushButton);
+    QCOMPARE(node->text(QAccessible::Name), name);
+    QCOMPARE(node->text(QAccessible::Description), description);
+}
+
+void TestFrmMain::listsAnnounceTheirColumns_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    // The label that a screen reader reads with the control; empty: none.
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("columns");
+    QTest::newRow("address field") << "EditAddressBar"
+                                   << "Address" << QString() << QStringList();
+    // On Linux a combo's name is its current item, and the label says what it picks.
+    QTest::newRow("show combo") << "CbxShow"
+                                << "- None -"
+                                << "Show:" << QStringList();
+    QTest::newRow("active zone list")
+        << "LvActiveZoneData"
+        << "Active zone" << QString() << QStringList{"Name", "Host", "Local", "Total"};
+    QTest::newRow("data view") << "LvDataView"
+                               << "Data view" << QString()
+                               << QStringList{"Name", "Best", "2nd Best", "Total"};
+}
+
+void TestFrmMain::listsAnnounceTheirColumns()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(QString, label);
+    QFETCH(QStringList, columns);
+    TProgramFolder folder;
+    WriteFile(folder.SettingsFile(), "[Customization]\nHostLocalDataColumns=1\n");
+    QWebEngineProfile profile;
+    TRequestRecorder recorder;
+    profile.setUrlRequestInterceptor(&recorder);
+    auto window = Window(folder, &profile);
+
+    auto* widget = window->findChild<QWidget*>(control);
+    QVERIFY(widget);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(node);
+    QCOMPARE(node->text(QAccessible::Name), name);
+    QStringList labels;
+    for (const auto& [other, relation] : node->relations(QAccessible::Label))
+        labels.append(other->text(QAccessible::Name));
+    QCOMPARE(labels, label.isEmpty() ? QStringList() : QStringList{label});
+    if (columns.isEmpty())
+        return;
+    QAccessibleTableInterface* table = node->tableInterface();
+    QVERIFY(table);
+    QStringList announced;
+    for (int column = 0; column < table->columnCount(); ++column)
+        announced.append(table->columnDescription(column));
+    QCOMPARE(announced, columns);
 }
 
 void TestFrmMain::startupWithoutSettingsFile_data()
@@ -566,7 +974,9 @@ void TestFrmMain::closeWritesTheFullSetOnly()
     auto window = Window(folder, &profile);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    window->FCurrentDataZone = "Spider Thicket";
+    // The data view follows the character on "- Active Zone -".
+    window->Panel2->ShowCombo().setCurrentIndex(1);
+    window->FPanels->ShowZone("Spider Thicket", QString());
     // The frame is kept: its place and its outer size.
     const QRect bounds = window->frameGeometry();
     QVERIFY(window->close());
@@ -680,9 +1090,9 @@ void TestFrmMain::damagedFilesGiveDefaults()
                       window->PnlBrowserBar->minimumSizeHint().height()));
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.Urls.isEmpty(), LoadLimit);
     window->ActRefreshDataView->trigger();
-    if (const int last = window->CbxShow->count() - 1; last >= 0) {
-        window->CbxShow->setCurrentIndex(last);
-        emit window->CbxShow->activated(last);
+    if (const int last = window->Panel2->ShowCombo().count() - 1; last >= 0) {
+        window->Panel2->ShowCombo().setCurrentIndex(last);
+        emit window->Panel2->ShowCombo().activated(last);
     }
     window->ShowZone("Darkwood", "Beast");
     QVERIFY(window->close());
@@ -739,7 +1149,7 @@ void TestFrmMain::startPageLoginPrefill()
     auto window = Window(folder);
     QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
     QVERIFY(WaitForCompleted(completed, FSite->BaseURL() + startPath));
-    QCOMPARE(window->EditAddressBar->text(), FSite->BaseURL() + startPath);
+    QCOMPARE(window->PnlBrowserBar->AddressBar().text(), FSite->BaseURL() + startPath);
     QCOMPARE(PageValue(*window, "document.getElementById('login-username').value").toString(),
              userName);
     QCOMPARE(PageValue(*window, "document.getElementById('login-password').value").toString(),
@@ -747,7 +1157,7 @@ void TestFrmMain::startPageLoginPrefill()
     // The search field of the same page is left alone.
     QCOMPARE(PageValue(*window, "document.getElementById('site-search').value").toString(),
              QString());
-    QCOMPARE(window->LblCurZoneTitle->text(), QString("..."));
+    QCOMPARE(window->Panel2->ZoneTitle().text(), QString("..."));
 }
 
 // A page of another site that frames the start page and carries login fields of its own:
@@ -807,7 +1217,7 @@ void TestFrmMain::otherSitePageCountsNoKill()
     QVERIFY(PageValue(*window, "document.body.innerHTML").toString().contains("Forged Beast"));
     QVERIFY(!QFile::exists(folder.File("_DataLocal.ini")));
     QVERIFY(window->FCharName.isEmpty());
-    QCOMPARE(window->LblCurZoneTitle->text(), QString("..."));
+    QCOMPARE(window->Panel2->ZoneTitle().text(), QString("..."));
     QVERIFY(!window->ActInventoryList->isEnabled());
 
     // The game's own location pages still count.
@@ -863,11 +1273,11 @@ void TestFrmMain::characterPageCountsKill()
     QCOMPARE(local.ReadInteger("Darkwood", "Beast", 0), 1);
     QCOMPARE(local.ReadSections(), QStringList({"Darkwood"}));
     QCOMPARE(window->FCharName, QString("1201"));
-    QCOMPARE(window->FCurrentZone, QString("Darkwood"));
-    QCOMPARE(window->LblCurZoneTitle->text(), QString("Darkwood"));
-    QCOMPARE(window->EditAddressBar->text(), url);
+    QCOMPARE(window->FPanels->CurrentZone(), QString("Darkwood"));
+    QCOMPARE(window->Panel2->ZoneTitle().text(), QString("Darkwood"));
+    QCOMPARE(window->PnlBrowserBar->AddressBar().text(), url);
 
-    TListView& list = *window->LvActiveZoneData;
+    TListView& list = window->Panel2->ActiveZoneList();
     QTreeWidgetItem* beast = nullptr;
     for (int row = 0; row < list.RowCount(); ++row) {
         QTreeWidgetItem* item = list.Row(row);
@@ -903,8 +1313,8 @@ void TestFrmMain::characterPageWithoutMarkers()
     QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/no-such-page/"));
     QVERIFY(!QFile::exists(folder.File("_DataLocal.ini")));
     QCOMPARE(window->FCharName, QString("1201"));
-    QVERIFY(window->FCurrentZone.isEmpty());
-    QCOMPARE(window->LblCurZoneTitle->text(), QString("Unknown"));
+    QVERIFY(window->FPanels->CurrentZone().isEmpty());
+    QCOMPARE(window->Panel2->ZoneTitle().text(), QString("Unknown"));
     QVERIFY(window->ActCharsheet->isEnabled());
     QVERIFY(!window->ActExplore->isEnabled());
 }
@@ -922,10 +1332,10 @@ void TestFrmMain::namesWithMarkupShowAsText()
                          "</A><SPAN> (8-20)</SPAN></DIV><H4>Level 12 Forged <I>Beast</I>"
                          "</H4></BODY></HTML>";
     window->ReadLocationPage({page, 1}, {FSite->BaseURL() + "char/1201/", 1, true});
-    QCOMPARE(window->FCurrentZone, zone);
-    QCOMPARE(window->LblCurZoneTitle->text(), zone);
-    QCOMPARE(window->LblCurZoneTitle->textFormat(), Qt::PlainText);
-    QCOMPARE(window->LvActiveZoneData->Row(0)->text(0), QString("Forged <I>Beast</I>"));
+    QCOMPARE(window->FPanels->CurrentZone(), zone);
+    QCOMPARE(window->Panel2->ZoneTitle().text(), zone);
+    QCOMPARE(window->Panel2->ZoneTitle().textFormat(), Qt::PlainText);
+    QCOMPARE(window->Panel2->ActiveZoneList().Row(0)->text(0), QString("Forged <I>Beast</I>"));
     QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger(zone, "Forged <I>Beast</I>", 0),
              1);
 }
@@ -946,14 +1356,14 @@ void TestFrmMain::soulWarning()
     location.SoulsNearlyFull = true;
     FSite->ForceNextLocation(location);
     QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
-    QVERIFY(!window->LblSoulWarning->isHidden());
-    QVERIFY(window->LvActiveZoneData->hasFocus());
+    QVERIFY(!window->Panel2->SoulWarning().isHidden());
+    QVERIFY(window->Panel2->ActiveZoneList().hasFocus());
 
     // A soul added without the bursting note takes the warning back.
     location.SoulsNearlyFull = false;
     FSite->ForceNextLocation(location);
     QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
-    QVERIFY(window->LblSoulWarning->isHidden());
+    QVERIFY(window->Panel2->SoulWarning().isHidden());
 }
 
 // A kill that cannot be written is told in the status bar and on the side panel, without
@@ -977,9 +1387,9 @@ void TestFrmMain::failedKillWriteIsReported()
     QVERIFY(QFileInfo(folder.File("_DataLocal.ini")).isDir());
     QCOMPARE(ReadFile(folder.File("_Data.ini")), HostDataFixture);
 
-    const QString warning = window->LblKillWarning->text();
-    QVERIFY(!window->LblKillWarning->isHidden());
-    QCOMPARE(window->LblKillWarning->textFormat(), Qt::PlainText);
+    const QString warning = window->Panel2->KillWarning().text();
+    QVERIFY(!window->Panel2->KillWarning().isHidden());
+    QCOMPARE(window->Panel2->KillWarning().textFormat(), Qt::PlainText);
     for (const QString& part : {QString("Darkwood"), QString("Beast"),
                                 "Unable to write to " + folder.File("_DataLocal.ini")})
         QVERIFY2(warning.contains(part), qPrintable(warning));
@@ -991,8 +1401,8 @@ void TestFrmMain::failedKillWriteIsReported()
     FSite->ForceNextLocation(location);
     QVERIFY(Load(*window, FSite->BaseURL() + "char/3417/"));
     QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 1);
-    QVERIFY(window->LblKillWarning->isHidden());
-    QVERIFY(window->LblKillWarning->text().isEmpty());
+    QVERIFY(window->Panel2->KillWarning().isHidden());
+    QVERIFY(window->Panel2->KillWarning().text().isEmpty());
 }
 
 // Hints are tooltips; passing over a button or a menu entry leaves the browser's text.
@@ -1024,14 +1434,14 @@ void TestFrmMain::characterListPage()
     QVERIFY(window);
     QVERIFY(Load(*window, FSite->BaseURL() + "char/3417/"));
     QCOMPARE(window->FCharName, QString("3417"));
-    QVERIFY(window->LvActiveZoneData->RowCount() > 0);
+    QVERIFY(window->Panel2->ActiveZoneList().RowCount() > 0);
 
     window->ActGoCharList->trigger();
     QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
     QVERIFY(WaitForCompleted(completed, FSite->BaseURL() + "characters/"));
     QVERIFY(window->FCharName.isEmpty());
-    QCOMPARE(window->LblCurZoneTitle->text(), QString("Character selection"));
-    QCOMPARE(window->LvActiveZoneData->RowCount(), 0);
+    QCOMPARE(window->Panel2->ZoneTitle().text(), QString("Character selection"));
+    QCOMPARE(window->Panel2->ActiveZoneList().RowCount(), 0);
     QVERIFY(!window->ActCharsheet->isEnabled());
     QVERIFY(!window->ActReturnToTavern->isEnabled());
 }
@@ -1056,7 +1466,7 @@ void TestFrmMain::otherSitePage()
     location.Level = 13;
     FSite->ForceNextLocation(location);
     QVERIFY(Load(*window, FSite->BaseURL() + "char/8860/"));
-    const int rows = window->LvActiveZoneData->RowCount();
+    const int rows = window->Panel2->ActiveZoneList().RowCount();
     QVERIFY(rows > 0);
 
     QVERIFY(Load(*window, FSite->BaseURL() + "archives/"));
@@ -1064,11 +1474,11 @@ void TestFrmMain::otherSitePage()
     QCOMPARE(window->FCharName, QString("8860"));
     QVERIFY(window->ActCharsheet->isEnabled());
     if (lazy) {
-        QCOMPARE(window->LblCurZoneTitle->text(), QString("Spider Thicket"));
-        QCOMPARE(window->LvActiveZoneData->RowCount(), rows);
+        QCOMPARE(window->Panel2->ZoneTitle().text(), QString("Spider Thicket"));
+        QCOMPARE(window->Panel2->ActiveZoneList().RowCount(), rows);
     } else {
-        QCOMPARE(window->LblCurZoneTitle->text(), QString("..."));
-        QCOMPARE(window->LvActiveZoneData->RowCount(), 0);
+        QCOMPARE(window->Panel2->ZoneTitle().text(), QString("..."));
+        QCOMPARE(window->Panel2->ActiveZoneList().RowCount(), 0);
     }
 }
 
@@ -1079,20 +1489,20 @@ void TestFrmMain::forumsStartPageForgetsCharacter()
     auto window = StartedWindow(folder);
     QVERIFY(window);
     QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
-    const QString zoneTitle = window->LblCurZoneTitle->text();
+    const QString zoneTitle = window->Panel2->ZoneTitle().text();
 
     // A forum board keeps the character; the forums are no site page, so the zone stays.
     QVERIFY(Load(*window, FSite->ForumsBaseURL() + "general/"));
     QCOMPARE(window->FCharName, QString("1201"));
-    QCOMPARE(window->LblCurZoneTitle->text(), zoneTitle);
+    QCOMPARE(window->Panel2->ZoneTitle().text(), zoneTitle);
 
     window->ActGoForums->trigger();
     QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
     QVERIFY(WaitForCompleted(completed, FSite->ForumsBaseURL()));
     QVERIFY(window->FCharName.isEmpty());
     QVERIFY(!window->ActInventory->isEnabled());
-    QCOMPARE(window->EditAddressBar->text(), FSite->ForumsBaseURL());
-    QCOMPARE(window->LblCurZoneTitle->text(), zoneTitle);
+    QCOMPARE(window->PnlBrowserBar->AddressBar().text(), FSite->ForumsBaseURL());
+    QCOMPARE(window->Panel2->ZoneTitle().text(), zoneTitle);
 
     // Another site's page whose address only holds the account pages' keeps the character.
     window->FCharName = "1201";
@@ -1167,13 +1577,13 @@ void TestFrmMain::oneKillPerDocumentLoad()
     FSite->ForceNextLocation(location);
 
     QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
-    window->EditAddressBar->setText(FSite->BaseURL() + page);
+    window->PnlBrowserBar->AddressBar().setText(FSite->BaseURL() + page);
     window->ActGoto->trigger();
     for (const QString& url : ending)
         QVERIFY(WaitForCompleted(completed, FSite->BaseURL() + url));
     QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 1);
     QCOMPARE(window->FCharName, QString("1201"));
-    QCOMPARE(window->LblCurZoneTitle->text(), QString("Darkwood"));
+    QCOMPARE(window->Panel2->ZoneTitle().text(), QString("Darkwood"));
 
     // The same location page loaded again is a kill of its own.
     FSite->ForceNextLocation(location);
@@ -1195,10 +1605,10 @@ void TestFrmMain::addressFieldFrameFilter()
     PageValue(*window, "const f = document.createElement('iframe'); f.src = '" + adFrame +
                            "'; document.body.appendChild(f); true");
     QVERIFY(WaitForCompleted(completed, adFrame));
-    QCOMPARE(window->EditAddressBar->text(), top);
+    QCOMPARE(window->PnlBrowserBar->AddressBar().text(), top);
     window->WebBrowser1->Navigate("about:blank");
     QVERIFY(WaitForCompleted(completed, "about:blank"));
-    QCOMPARE(window->EditAddressBar->text(), top);
+    QCOMPARE(window->PnlBrowserBar->AddressBar().text(), top);
     QVERIFY(window->WebBrowser1->LocationURL().startsWith("about:blank"));
 
     // A frame that passes the filter is shown like any other page.
@@ -1207,7 +1617,7 @@ void TestFrmMain::addressFieldFrameFilter()
     PageValue(*window, "const f = document.createElement('iframe'); f.src = '" + plainFrame +
                            "'; document.body.appendChild(f); true");
     QVERIFY(WaitForCompleted(completed, plainFrame));
-    QCOMPARE(window->EditAddressBar->text(), plainFrame);
+    QCOMPARE(window->PnlBrowserBar->AddressBar().text(), plainFrame);
 }
 
 void TestFrmMain::addressFieldNavigatesAsTyped()
@@ -1221,16 +1631,16 @@ void TestFrmMain::addressFieldNavigatesAsTyped()
 
     // Enter in the field loads exactly the text, and the focus stays in the field.
     const int from = FSite->Requests().size();
-    window->EditAddressBar->setFocus();
-    window->EditAddressBar->setText(FSite->BaseURL() + "archives/?q=a%20b");
-    QTest::keyClick(window->EditAddressBar, Qt::Key_Return);
+    window->PnlBrowserBar->AddressBar().setFocus();
+    window->PnlBrowserBar->AddressBar().setText(FSite->BaseURL() + "archives/?q=a%20b");
+    QTest::keyClick(&window->PnlBrowserBar->AddressBar(), Qt::Key_Return);
     QVERIFY(WaitForRequest("/archives/?q=a%20b", from) >= 0);
-    QVERIFY(window->EditAddressBar->hasFocus());
+    QVERIFY(window->PnlBrowserBar->AddressBar().hasFocus());
 
     // Text that is no URL is handed over all the same; the browser copes, the window goes on.
-    window->EditAddressBar->setText("not a url at all");
-    QTest::keyClick(window->EditAddressBar, Qt::Key_Return);
-    window->EditAddressBar->setText(QString());
+    window->PnlBrowserBar->AddressBar().setText("not a url at all");
+    QTest::keyClick(&window->PnlBrowserBar->AddressBar(), Qt::Key_Return);
+    window->PnlBrowserBar->AddressBar().setText(QString());
     window->ActGoto->trigger();
     QVERIFY(Load(*window, FSite->BaseURL() + "faq/"));
     QVERIFY(window->isVisible());
@@ -1245,7 +1655,7 @@ void TestFrmMain::pageThatFailsToLoad()
     QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
 
     // Nothing listens on port 1: the browser shows its error page, the program goes on.
-    window->EditAddressBar->setText("http://127.0.0.1:1/");
+    window->PnlBrowserBar->AddressBar().setText("http://127.0.0.1:1/");
     window->ActGoto->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->LocationURL().startsWith("http://127.0.0.1:1"),
                              LoadLimit);
@@ -1300,9 +1710,9 @@ void TestFrmMain::navigationCommands()
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QVERIFY(Load(*window, FSite->BaseURL() + "faq/"));
     window->FCharName = "1201";
-    window->FCurrentZone = "Darkwood";
+    window->FPanels->ShowZone("Darkwood", QString());
     window->RefreshActionStates();
-    window->EditAddressBar->setFocus();
+    window->PnlBrowserBar->AddressBar().setFocus();
 
     const int from = FSite->Requests().size();
     QAction* command = window->findChild<QAction*>(action);
@@ -1368,8 +1778,8 @@ void TestFrmMain::specialPowers()
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QVERIFY(Load(*window, FSite->BaseURL() + "char/12345/"));
     window->FConfig->ForcedCharacterID = forcedId;
-    window->LblSoulWarning->setVisible(true);
-    window->EditAddressBar->setFocus();
+    window->Panel2->SoulWarning().setVisible(true);
+    window->PnlBrowserBar->AddressBar().setFocus();
 
     const int from = FSite->Requests().size();
     window->findChild<QAction*>(action)->trigger();
@@ -1387,7 +1797,7 @@ void TestFrmMain::specialPowers()
     QCOMPARE(QUrlQuery(QUrl(powers.first().Path).query()).queryItemValue("id", QUrl::FullyDecoded),
              forcedId);
     QVERIFY(PageValue(*window, "document.title").toString() != "hacked");
-    QCOMPARE(window->LblSoulWarning->isHidden(), hidesSoulWarning);
+    QCOMPARE(window->Panel2->SoulWarning().isHidden(), hidesSoulWarning);
     QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), LoadLimit);
 }
 
@@ -1400,13 +1810,13 @@ void TestFrmMain::specialPowerWithoutForcedId()
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QVERIFY(Load(*window, FSite->BaseURL() + "char/12345/"));
-    window->LblSoulWarning->setVisible(true);
-    window->EditAddressBar->setFocus();
+    window->Panel2->SoulWarning().setVisible(true);
+    window->PnlBrowserBar->AddressBar().setFocus();
 
     const int from = FSite->Requests().size();
     for (QAction* power : {window->ActHealWound, window->ActPhantomForm, window->ActBoostLuck})
         power->trigger();
-    QVERIFY(window->LblSoulWarning->isHidden());
+    QVERIFY(window->Panel2->SoulWarning().isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), LoadLimit);
     // A page load after them shows that no power call was on its way.
     QVERIFY(Load(*window, FSite->BaseURL() + "faq/"));
@@ -1438,7 +1848,7 @@ void TestFrmMain::dialogsReleaseAndFocus()
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QVERIFY(Load(*window, FSite->BaseURL() + "faq/"));
-    window->EditAddressBar->setFocus();
+    window->PnlBrowserBar->AddressBar().setFocus();
 
     QString shownClass;
     QString shownText;
@@ -1467,10 +1877,10 @@ void TestFrmMain::optionsReappliesSettingsAfterCancel()
     QVERIFY(window);
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    const int bestHuntingItems = window->CbxShow->count();
+    const int bestHuntingItems = window->Panel2->ShowCombo().count();
     window->FConfig->HostLocalDataColumns = true;
     window->FConfig->DynamicDataview = false;
-    window->EditAddressBar->setFocus();
+    window->PnlBrowserBar->AddressBar().setFocus();
 
     QString shownReferrer;
     CloseNextModal([&](QDialog& dialog) {
@@ -1481,9 +1891,9 @@ void TestFrmMain::optionsReappliesSettingsAfterCancel()
     QCOMPARE(shownReferrer, QString("friend"));
     QVERIFY(window->findChildren<QDialog*>().isEmpty());
     // Cancelled, yet the changed record takes effect: columns, then the kill-mode combo.
-    QCOMPARE(window->LvActiveZoneData->ColumnWidthOf(0), 110);
-    QCOMPARE(window->LvDataView->ColumnCaption(1), QString("Host"));
-    QVERIFY(window->CbxShow->count() != bestHuntingItems);
+    QCOMPARE(window->Panel2->ActiveZoneList().ColumnWidthOf(0), 110);
+    QCOMPARE(window->Panel2->DataView().ColumnCaption(1), QString("Host"));
+    QVERIFY(window->Panel2->ShowCombo().count() != bestHuntingItems);
     window->activateWindow();
     QTRY_VERIFY_WITH_TIMEOUT(window->WebBrowser1->hasFocus(), LoadLimit);
 }
@@ -1619,7 +2029,7 @@ void TestFrmMain::killsReachTheJournalAndTheSessionWindow()
     folder.Clock = [&now] { return now; };
     auto window = StartedWindow(folder);
     QVERIFY(window);
-    QCOMPARE(window->ActSession->text(), QString("Session..."));
+    QCOMPARE(ShownCaption(window->ActSession->text()), QString("Session..."));
     QCOMPARE(window->ActSession->toolTip(), QString("Session statistics"));
     QCOMPARE(window->ActSession->shortcut(), QKeySequence(Qt::Key_F8));
     const QList<QAction*> browserMenu = window->findChild<QMenu*>("MnuBrowser")->actions();
@@ -1681,7 +2091,7 @@ void TestFrmMain::killsReachTheJournalAndTheSessionWindow()
     QCOMPARE(session->LblSessionLength->text(), QString("Session length: 0:00:00"));
     QCOMPARE(reader.KillsByZoneCreature(0, now + 1).size(), size_t(2));
     QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 1);
-    QVERIFY(window->LblKillWarning->isHidden());
+    QVERIFY(window->Panel2->KillWarning().isHidden());
 
     // Kept while the program runs, saved with the main window's close.
     window->ActSession->trigger();
@@ -1742,10 +2152,10 @@ void TestFrmMain::journalTroubleKeepsCounting()
     auto window = StartedWindow(folder);
     QVERIFY(window);
     // What went wrong at start is on the side panel, as plain text.
-    QCOMPARE(window->LblKillWarning->isVisible(), !warning.isEmpty());
-    QVERIFY2(window->LblKillWarning->text().contains(warning),
-             qPrintable(window->LblKillWarning->text()));
-    QCOMPARE(window->LblKillWarning->textFormat(), Qt::PlainText);
+    QCOMPARE(window->Panel2->KillWarning().isVisible(), !warning.isEmpty());
+    QVERIFY2(window->Panel2->KillWarning().text().contains(warning),
+             qPrintable(window->Panel2->KillWarning().text()));
+    QCOMPARE(window->Panel2->KillWarning().textFormat(), Qt::PlainText);
 
     TPracticeLocation location;
     location.Zone = "Darkwood";
@@ -1757,7 +2167,7 @@ void TestFrmMain::journalTroubleKeepsCounting()
     }
     QCOMPARE(ReadFile(folder.File("_DataLocal.ini")), expected);
     QCOMPARE(ReadFile(folder.File("_Data.ini")), HostDataFixture);
-    QCOMPARE(window->LblCurZoneTitle->text(), QString("Darkwood"));
+    QCOMPARE(window->Panel2->ZoneTitle().text(), QString("Darkwood"));
 
     TKillJournal reader(folder.ProgramFile);
     const auto journalKills = [&reader] {
@@ -1769,16 +2179,16 @@ void TestFrmMain::journalTroubleKeepsCounting()
     };
     if (trouble == "folder" || trouble == "read-only") {
         // Still no journal: reported again with the kills.
-        QVERIFY(window->LblKillWarning->isVisible());
-        QVERIFY2(window->LblKillWarning->text().contains("still counted"),
-                 qPrintable(window->LblKillWarning->text()));
+        QVERIFY(window->Panel2->KillWarning().isVisible());
+        QVERIFY2(window->Panel2->KillWarning().text().contains("still counted"),
+                 qPrintable(window->Panel2->KillWarning().text()));
         QVERIFY2(window->StatusBar1->currentMessage().contains("still counted"),
                  qPrintable(window->StatusBar1->currentMessage()));
         QCOMPARE(QFileInfo(journal).isDir(), trouble == "folder");
         QVERIFY(!QFileInfo(journal).isFile());
     } else {
         // The damaged file stands beside the fresh journal, which took both kills.
-        QVERIFY(window->LblKillWarning->isHidden());
+        QVERIFY(window->Panel2->KillWarning().isHidden());
         QCOMPARE(reader.Initialize(), QString());
         QCOMPARE(journalKills(), 2);
         const QStringList aside = QDir(folder.Dir.path()).entryList({"*-damaged-*.sqlite"});

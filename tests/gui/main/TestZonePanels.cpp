@@ -69,9 +69,9 @@ struct TPanelsFixture
             list->AddColumn("Local", 48, Qt::AlignRight);
             list->AddColumn("Total", 50, Qt::AlignRight);
         }
-        Panels = std::make_unique<TZonePanels>(Config, Data, Zones, ZoneNames, CurrentZone,
-                                               CurrentDataZone, CharName, LblCurZoneTitle,
-                                               LvActiveZoneData, CbxShow, LvDataView);
+        Panels = std::make_unique<TZonePanels>(
+            TZonePanels::TControls{LblCurZoneTitle, LvActiveZoneData, CbxShow, LvDataView},
+            TZonePanels::TSources{Config, Data, Zones, ZoneNames, [this] { return CharName; }});
     }
 
     void Write(const QString& suffix, const QByteArray& content)
@@ -88,8 +88,6 @@ struct TPanelsFixture
     TDataConfig Data;
     TZoneConfig Zones;
     TZoneList ZoneNames;
-    QString CurrentZone;
-    QString CurrentDataZone;
     QString CharName = "hero42";
     QLabel LblCurZoneTitle{"..."};
     TListView LvActiveZoneData;
@@ -241,7 +239,7 @@ void TestZonePanels::totalsFollowIncludeHostData()
     F->Panels->ShowZone("Forest", "");
     QCOMPARE(Rows(F->LvActiveZoneData), rows);
     QCOMPARE(F->LblCurZoneTitle.text(), QString("Forest"));
-    QCOMPARE(F->CurrentZone, QString("Forest"));
+    QCOMPARE(F->Panels->CurrentZone(), QString("Forest"));
     QVERIFY(BoldRows(F->LvActiveZoneData).isEmpty());
 }
 
@@ -300,7 +298,7 @@ void TestZonePanels::zoneWithoutData()
 {
     F->Panels->ShowZone("Nowhere", "Ghost");
     QCOMPARE(Rows(F->LvActiveZoneData), QStringList{"No data available for this zone (yet)"});
-    QCOMPARE(F->CurrentZone, QString("Nowhere"));
+    QCOMPARE(F->Panels->CurrentZone(), QString("Nowhere"));
 }
 
 void TestZonePanels::pageWithoutZone_data()
@@ -323,14 +321,14 @@ void TestZonePanels::pageWithoutZone()
     if (lazy) {
         QCOMPARE(F->LblCurZoneTitle.text(), QString("Glade"));
         QCOMPARE(F->LvActiveZoneData.RowCount(), 3);
-        QCOMPARE(F->CurrentZone, QString("Glade"));
+        QCOMPARE(F->Panels->CurrentZone(), QString("Glade"));
     } else {
         QCOMPARE(F->LblCurZoneTitle.text(), QString("Unknown"));
         QCOMPARE(Rows(F->LvActiveZoneData), QStringList{"No data"});
-        QCOMPARE(F->CurrentZone, QString());
+        QCOMPARE(F->Panels->CurrentZone(), QString());
     }
     QCOMPARE(F->LvDataView.RowCount(), 0);
-    QCOMPARE(F->CurrentDataZone, QString());
+    QCOMPARE(F->Panels->CurrentDataZone(), QString());
 
     F->Panels->ResetActiveZone("Character selection");
     QCOMPARE(F->LblCurZoneTitle.text(), QString("Character selection"));
@@ -349,7 +347,7 @@ void TestZonePanels::activeZoneDataViewFollowsCharacter()
     QCOMPARE(BoldRows(F->LvDataView), QStringList{"Forest"});
 
     F->Panels->ShowZone("Bog", "Frog");
-    QCOMPARE(F->CurrentDataZone, QString("Bog"));
+    QCOMPARE(F->Panels->CurrentDataZone(), QString("Bog"));
     QCOMPARE(Rows(F->LvDataView), QStringList{"Bog (2-6)||"});
 
     F->Panels->ShowZone("Glade", "A");
@@ -357,13 +355,13 @@ void TestZonePanels::activeZoneDataViewFollowsCharacter()
     F->Panels->ShowZone("Quillmoor", "Bar wench");
     F->Panels->ShowZone("quillmoor", "");
     QCOMPARE(Rows(F->LvDataView), forest);
-    QCOMPARE(F->CurrentDataZone, QString("Glade"));
-    QCOMPARE(F->CurrentZone, QString("quillmoor"));
+    QCOMPARE(F->Panels->CurrentDataZone(), QString("Glade"));
+    QCOMPARE(F->Panels->CurrentZone(), QString("quillmoor"));
 
     // A zone that the catalogue does not know leaves the data view empty.
     F->Panels->ShowZone("Nowhere", "");
     QCOMPARE(F->LvDataView.RowCount(), 0);
-    QCOMPARE(F->CurrentDataZone, QString("Nowhere"));
+    QCOMPARE(F->Panels->CurrentDataZone(), QString("Nowhere"));
 
     // On another combo item the data view stays put.
     F->CbxShow.setCurrentIndex(3);
@@ -371,7 +369,7 @@ void TestZonePanels::activeZoneDataViewFollowsCharacter()
     QCOMPARE(Rows(F->LvDataView), QStringList{"Bog (2-6)||"});
     F->Panels->ShowZone("Glade", "A");
     QCOMPARE(Rows(F->LvDataView), QStringList{"Bog (2-6)||"});
-    QCOMPARE(F->CurrentDataZone, QString("Nowhere"));
+    QCOMPARE(F->Panels->CurrentDataZone(), QString("Nowhere"));
 }
 
 void TestZonePanels::killModeDataView()
