@@ -122,6 +122,7 @@ private slots:
     void keepRuleLeavesOtherEntries();
     void keepRuleFollowsNoLink();
     void journalWrittenMeanwhileIsCopiedWhole();
+    void journalIsBackedUpBeforeItsUpgrade();
     void unwritableBackupLeavesNothing();
     void restoreBringsBackEveryByteAndRow();
     void damagedBackupIsRefused_data();
@@ -282,6 +283,54 @@ void TestBackups::journalWrittenMeanwhileIsCopiedWhole()
     }
     stop.storeRelaxed(1);
     writer->wait();
+}
+
+void TestBackups::journalIsBackedUpBeforeItsUpgrade()
+{
+    TFiles files;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "first version");
+        db.setDatabaseName(files.Journal());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        for (const char* statement :
+             {"CREATE TABLE kills (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, character "
+              "TEXT NOT NULL, zone TEXT NOT NULL, creature TEXT NOT NULL, soul_page INTEGER NOT "
+              "NULL DEFAULT 0)",
+              "INSERT INTO kills (time_ms, character, zone, creature) VALUES (1, 'a', 'z', 'c')",
+              "PRAGMA user_version=1"})
+            QVERIFY(query.exec(statement));
+    }
+    QSqlDatabase::removeDatabase("first version");
+    TBackups backups(files.Program(), files.Journal(), [] { return Base; });
+    TKillJournal journal(files.Program());
+    QString backup;
+    journal.SetBeforeUpgrade([&] { backup = backups.BackUp(); });
+    QVERIFY(journal.Initialize().isEmpty());
+    journal.Cleanup();
+    QVERIFY(!backup.isEmpty());
+    const auto versionOf = [](const QString& file) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "version");
+        db.setDatabaseName(file);
+        QSqlQuery query(db.open() ? db : QSqlDatabase());
+        const int version =
+            query.exec("PRAGMA user_version") && query.next() ? query.value(0).toInt() : -1;
+        query = QSqlQuery();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("version");
+        return version;
+    };
+    QCOMPARE(versionOf(backup + '/' + QFileInfo(files.Journal()).fileName()), 1);
+    QCOMPARE(versionOf(files.Journal()), TKillJournal::SchemaVersion);
+    QCOMPARE(backups.List().front().JournalKills, std::optional<qint64>(1));
+
+    // A file just made has nothing to keep.
+    TFiles fresh;
+    TKillJournal made(fresh.Program());
+    bool called = false;
+    made.SetBeforeUpgrade([&] { called = true; });
+    QVERIFY(made.Initialize().isEmpty());
+    QVERIFY(!called);
 }
 
 void TestBackups::unwritableBackupLeavesNothing()
