@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -25,6 +27,8 @@ public:
     // The records are not owned and must outlive the dialog.
     void SetConfig(TConfig* config);
     void SetDataConfig(TDataConfig* dataConfig);
+    // Backs up the files before a merge; a merge whose backup raises TError is not started.
+    void SetBeforeMerge(std::function<void()> backUp);
 
     // Enable states, and OK only while every number it would store is in range.
     void UpdateControlStates();
@@ -93,4 +97,5 @@ private:
 
     TConfig* FConfig = nullptr;
     TDataConfig* FDataConfig = nullptr;
+    std::function<void()> FBeforeMerge;
 };
