@@ -1,5 +1,7 @@
 #include "gui/main/FrmMain.h"
 
+#include "core/Error.h"
+#include "core/backup/Backups.h"
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "core/data/ZoneConfig.h"
@@ -13,6 +15,7 @@
 #include "gui/dialogs/DlgAbout.h"
 #include "gui/dialogs/DlgHotkeys.h"
 #include "gui/dialogs/DlgPageSource.h"
+#include "gui/dialogs/DlgRestoreBackup.h"
 #include "gui/dialogs/ExportDialog.h"
 #include "gui/inventory/CubeRun.h"
 #include "gui/main/ZonePanels.h"
@@ -20,6 +23,7 @@
 #include "gui/settings/DlgPreferences.h"
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/ListView.h"
+#include "gui/widgets/PlainMessageBox.h"
 #include "gui/widgets/WindowPlace.h"
 #include "web/ScriptLiteral.h"
 #include "web/WebBrowser.h"
@@ -155,6 +159,14 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
     connect(EditAddressBar, &QLineEdit::returnPressed, this,
             &TFrmQuillmoorBrowser::EditAddressBarReturnPressed);
 
+    FBackups = std::make_unique<TBackups>(programFile, TKillJournal(programFile).FileName(),
+                                          [this] { return FClock(); });
+    // Before any file is read: a restore cut short leaves the old or the restored files.
+    try {
+        FBackups->FinishRestore();
+    } catch (const TError& error) {
+        StatusBar1->showMessage(error.Message());
+    }
     FConfig = std::make_unique<TConfig>(programFile, secrets);
     FConfig->ReadValues();
     FCharName.clear();
@@ -164,6 +176,7 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
     FDataConfig = std::make_unique<TDataConfig>(programFile);
     FDataConfig->Initialize();
     FJournal = std::make_unique<TKillJournal>(programFile);
+    FJournal->SetBeforeUpgrade([this] { AutomaticBackUp(false); });
     if (const QString note = FJournal->Initialize(); !note.isEmpty()) {
         ShowKillWarning(note);
         FJournalWarned = true;
@@ -316,6 +329,10 @@ void TFrmQuillmoorBrowser::CreateActions()
          &TFrm::ActAnalyzeExecute, "x-office-spreadsheet", QStyle::SP_FileDialogDetailedView},
         {&TFrm::ActSession, "ActSession", "Application", "Session...", "Session statistics", "F8",
          &TFrm::ActSessionExecute, nullptr, none},
+        {&TFrm::ActBackUpNow, "ActBackUpNow", "Application", "Back up now", "Back up the files now",
+         "", &TFrm::ActBackUpNowExecute, nullptr, none},
+        {&TFrm::ActRestoreBackup, "ActRestoreBackup", "Application", "Restore from backup...",
+         "Restore the files from a backup", "", &TFrm::ActRestoreBackupExecute, nullptr, none},
         {&TFrm::ActExportData, "ActExportData", "Application", "Export data...", "Export data", "",
          &TFrm::ActExportDataExecute, "document-save-as", QStyle::SP_DialogSaveButton},
         {&TFrm::ActHealWound, "ActHealWound", "Immortal", "Heal", "Heal 1 wound (costs 1 soul)", "",
@@ -364,8 +381,8 @@ void TFrmQuillmoorBrowser::CreateMenus()
         }
     };
     addMenu(QStringLiteral("MnuBrowser"), QStringLiteral("Browser"),
-            {ActPageSource, ActOptions, ActAnalyze, ActSession, ActExportData, nullptr,
-             ActExitApplication});
+            {ActPageSource, ActOptions, ActAnalyze, ActSession, ActBackUpNow, ActRestoreBackup,
+             ActExportData, nullptr, ActExitApplication});
     addMenu(QStringLiteral("MnuQuillmoor"), QStringLiteral("Quillmoor"),
             {ActGoLogin, ActGoLogout, nullptr, ActGoCharList, ActGoAccountSettings, ActGoReferral,
              ActGoReplenish, ActGoForums, ActGoFaq, ActNewsArchive});
@@ -634,8 +651,10 @@ void TFrmQuillmoorBrowser::ReadLocationPage(const QString& pageText)
                 QStringLiteral("The kill of %1 in %2 was not saved: %3")
                     .arg(scan.CreatureName, scan.ZoneName, QString::fromUtf8(error.what())));
         }
-        if (counted)
+        if (counted) {
             JournalKill(scan);
+            AutomaticBackUp(true);
+        }
     }
     switch (scan.SoulWarning) {
     case TSoulWarning::Show:
@@ -668,6 +687,22 @@ void TFrmQuillmoorBrowser::JournalKill(const TLocationPageScan& scan)
     }
     if (written && FDlgSession)
         FDlgSession->AddKill(kill);
+}
+
+void TFrmQuillmoorBrowser::AutomaticBackUp(bool daily)
+{
+    try {
+        if (daily)
+            FBackups->BackUpDaily();
+        else
+            FBackups->BackUp();
+        FBackupFailureTold = false;
+    } catch (const TError& error) {
+        if (!FBackupFailureTold)
+            StatusBar1->showMessage(
+                QStringLiteral("No backup could be made: %1").arg(error.Message()));
+        FBackupFailureTold = true;
+    }
 }
 
 void TFrmQuillmoorBrowser::ShowKillWarning(const QString& text)
@@ -1002,6 +1037,7 @@ void TFrmQuillmoorBrowser::ActOptionsExecute()
     ShowModalDialog<TDlgPreferences>([this](TDlgPreferences& dialog) {
         dialog.SetConfig(FConfig.get());
         dialog.SetDataConfig(FDataConfig.get());
+        dialog.SetBeforeMerge([this] { FBackups->BackUp(); });
     });
     // Told once, where it does not stand in the way; the dialog says it again while it holds.
     if (FConfig->PasswordNotKept() && !FPasswordNotKeptTold) {
@@ -1054,6 +1090,47 @@ void TFrmQuillmoorBrowser::ActSessionExecute()
     FDlgSession->show();
     FDlgSession->raise();
     FDlgSession->activateWindow();
+}
+
+void TFrmQuillmoorBrowser::ActBackUpNowExecute()
+{
+    try {
+        StatusBar1->showMessage(QStringLiteral("Backed up to %1").arg(FBackups->BackUp()));
+    } catch (const TError& error) {
+        ShowPlainMessage(this, QMessageBox::Critical, QStringLiteral("Back up now"),
+                         QStringLiteral("No backup could be made: %1").arg(error.Message()));
+    }
+}
+
+void TFrmQuillmoorBrowser::ActRestoreBackupExecute()
+{
+    TDlgRestoreBackup dialog(this, *FBackups,
+                             [this](const QString& folder) { return RestoreBackup(folder); });
+    dialog.exec();
+}
+
+QStringList TFrmQuillmoorBrowser::RestoreBackup(const QString& folder)
+{
+    // The journal's file is replaced under it.
+    FJournal->Cleanup();
+    QStringList restored;
+    QString failure;
+    try {
+        restored = FBackups->Restore(folder);
+    } catch (const TError& error) {
+        failure = error.Message();
+    }
+    if (const QString note = FJournal->Initialize(); !note.isEmpty())
+        ShowKillWarning(note);
+    // What the window closes with is written back: it must be what was restored.
+    FConfig->ReadValues();
+    FCurrentDataZone = FConfig->LastDataZone;
+    RefreshActionStates();
+    FillShowCombo();
+    RefreshDataView();
+    if (!failure.isEmpty())
+        throw TError(failure);
+    return restored;
 }
 
 void TFrmQuillmoorBrowser::ActExportDataExecute()

@@ -15,6 +15,7 @@ class QStatusBar;
 class QToolButton;
 class QWebEngineProfile;
 class QWidget;
+class TBackups;
 class TConfig;
 class TDataConfig;
 class TDlgAnalyze;
@@ -103,6 +104,8 @@ public:
     void ActBoostLuckExecute();
     void ActFlamingWeaponExecute();
     void ActSessionExecute();
+    void ActBackUpNowExecute();
+    void ActRestoreBackupExecute();
 
 protected:
     bool event(QEvent* event) override;
@@ -133,6 +136,11 @@ private:
     template <class TDialog, class TFill> void ShowModalDialog(TFill&& fill);
     // Writes a counted kill into the journal and hands it to the session window.
     void JournalKill(const TLocationPageScan& scan);
+    // The day's first counted kill (daily) or an upgrade of the journal backs the files up;
+    // a failure is told once and never stops the counting.
+    void AutomaticBackUp(bool daily);
+    // Replaces the files by a backup's, the journal closed meanwhile, and reads them again.
+    QStringList RestoreBackup(const QString& folder);
 
     // Settings, stores and lists, in the order they are made at start and the reverse of
     // the order they are released at close.
@@ -144,6 +152,8 @@ private:
     std::unique_ptr<TDlgAnalyze> FDlgAnalyze;
     std::unique_ptr<TKillJournal> FJournal;
     std::unique_ptr<TDlgSession> FDlgSession;
+    std::unique_ptr<TBackups> FBackups;
+    bool FBackupFailureTold = false;
     // UTC milliseconds; the journal's times and the session's rates read it.
     std::function<qint64()> FClock;
     qint64 FSessionStart = 0;
@@ -212,4 +222,6 @@ private:
     QAction* ActBoostLuck = nullptr;
     QAction* ActFlamingWeapon = nullptr;
     QAction* ActSession = nullptr;
+    QAction* ActBackUpNow = nullptr;
+    QAction* ActRestoreBackup = nullptr;
 };

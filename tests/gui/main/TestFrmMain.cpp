@@ -194,6 +194,8 @@ private slots:
     void inventoryListOpensThePageFirst();
     void sigtermSavesSettings();
     void killsReachTheJournalAndTheSessionWindow();
+    void backupAtTheDaysFirstCountedKill();
+    void failedBackupIsToldOnceAndCountingGoesOn();
     void journalTroubleKeepsCounting_data();
     void journalTroubleKeepsCounting();
 
@@ -1593,6 +1595,64 @@ void TestFrmMain::killsReachTheJournalAndTheSessionWindow()
     QVERIFY(window->close());
     QVERIFY(!window->FDlgSession);
     QVERIFY(TIniFile(folder.SettingsFile()).ValueExists("Options", "SessionScreen_Width"));
+}
+
+namespace {
+
+const QString BeastPage = "<HTML><BODY><DIV class=location><A class=locName "
+                          "href=\"/char/1201/\">Darkwood</A><SPAN> (8-20)</SPAN></DIV>"
+                          "<H4>Level 12 Forged Beast</H4></BODY></HTML>";
+
+} // namespace
+
+void TestFrmMain::backupAtTheDaysFirstCountedKill()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = Window(folder);
+    const QList<QAction*> browserMenu = window->findChild<QMenu*>("MnuBrowser")->actions();
+    QCOMPARE(browserMenu.indexOf(window->ActBackUpNow),
+             browserMenu.indexOf(window->ActSession) + 1);
+    QCOMPARE(browserMenu.indexOf(window->ActRestoreBackup),
+             browserMenu.indexOf(window->ActSession) + 2);
+    QCOMPARE(window->ActBackUpNow->text(), QString("Back up now"));
+    QCOMPARE(window->ActRestoreBackup->text(), QString("Restore from backup..."));
+
+    qint64 now = QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
+    window->FClock = [&now] { return now; };
+    const QString backups = folder.Dir.filePath("Backups");
+    window->ReadLocationPage(BeastPage);
+    QCOMPARE(FolderEntries(backups), QStringList{"2026-03-10_08-00-00"});
+    now += 3600000;
+    window->ReadLocationPage(BeastPage);
+    QCOMPARE(FolderEntries(backups), QStringList{"2026-03-10_08-00-00"});
+    now += 86400000;
+    window->ReadLocationPage(BeastPage);
+    QCOMPARE(FolderEntries(backups), (QStringList{"2026-03-10_08-00-00", "2026-03-11_09-00-00"}));
+    // The second day's backup holds the kills before it.
+    QCOMPARE(TIniFile(backups + "/2026-03-11_09-00-00/QuillmoorLogger_DataLocal.ini")
+                 .ReadInteger("Darkwood", "Forged Beast", 0),
+             3);
+}
+
+void TestFrmMain::failedBackupIsToldOnceAndCountingGoesOn()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = Window(folder);
+    qint64 now = QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
+    window->FClock = [&now] { return now; };
+    // No folder can be made where the backups go.
+    QVERIFY(WriteFileBytes(folder.Dir.filePath("Backups"), "not a folder"));
+    window->ReadLocationPage(BeastPage);
+    QCOMPARE(window->StatusBar1->currentMessage(),
+             "No backup could be made: Unable to write to " + folder.Dir.filePath("Backups"));
+    window->StatusBar1->clearMessage();
+    now += 86400000;
+    window->ReadLocationPage(BeastPage);
+    QCOMPARE(window->StatusBar1->currentMessage(), QString());
+    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Forged Beast", 0), 2);
+    QCOMPARE(ReadFileBytes(folder.Dir.filePath("Backups")), QByteArray("not a folder"));
 }
 
 void TestFrmMain::journalTroubleKeepsCounting_data()
