@@ -196,6 +196,7 @@ private slots:
     void killsReachTheJournalAndTheSessionWindow();
     void backupAtTheDaysFirstCountedKill();
     void failedBackupIsToldOnceAndCountingGoesOn();
+    void restoreReopensTheFilesItReplaced();
     void journalTroubleKeepsCounting_data();
     void journalTroubleKeepsCounting();
 
@@ -1653,6 +1654,44 @@ void TestFrmMain::failedBackupIsToldOnceAndCountingGoesOn()
     QCOMPARE(window->StatusBar1->currentMessage(), QString());
     QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Forged Beast", 0), 2);
     QCOMPARE(ReadFileBytes(folder.Dir.filePath("Backups")), QByteArray("not a folder"));
+}
+
+void TestFrmMain::restoreReopensTheFilesItReplaced()
+{
+    TProgramFolder folder;
+    SiteSettings(folder, "CubeDelay=700\n");
+    auto window = Window(folder);
+    qint64 now = QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
+    window->FClock = [&now] { return now; };
+    window->ReadLocationPage(BeastPage);
+    const QString backups = folder.Dir.filePath("Backups");
+    QCOMPARE(FolderEntries(backups).size(), 1);
+    now += 1000;
+    window->ActBackUpNow->trigger();
+    QCOMPARE(window->StatusBar1->currentMessage(),
+             "Backed up to " + backups + "/2026-03-10_08-00-01");
+    const QByteArray localThen = ReadFileBytes(folder.File("_DataLocal.ini"));
+
+    window->ReadLocationPage(BeastPage);
+    window->ReadLocationPage(BeastPage);
+    window->FConfig->CubeDelay = 900;
+    window->FConfig->WriteValues(false);
+    now += 1000;
+    const QStringList restored = window->RestoreBackup(backups + "/2026-03-10_08-00-01");
+    QCOMPARE(restored.size(), 4);
+    QCOMPARE(ReadFileBytes(folder.File("_DataLocal.ini")), localThen);
+    // The settings in use are the restored ones, so the close does not write the others back.
+    QCOMPARE(window->FConfig->CubeDelay, 700);
+    // The journal was opened again on the restored file and takes the next kill.
+    QVERIFY(window->FJournal->IsOpen());
+    window->ReadLocationPage(BeastPage);
+    TKillJournal reader(folder.ProgramFile);
+    QCOMPARE(reader.Initialize(), QString());
+    int kills = 0;
+    reader.ReadKills(0, now + 1, [&kills](const TJournalKill&) { ++kills; });
+    QCOMPARE(kills, 2);
+    QVERIFY(window->close());
+    QCOMPARE(TIniFile(folder.SettingsFile()).ReadInteger("Customization", "CubeDelay", 0), 700);
 }
 
 void TestFrmMain::journalTroubleKeepsCounting_data()
