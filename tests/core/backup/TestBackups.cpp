@@ -124,6 +124,8 @@ private slots:
     void journalWrittenMeanwhileIsCopiedWhole();
     void journalIsBackedUpBeforeItsUpgrade();
     void unwritableBackupLeavesNothing();
+    void backupsFolderThatIsALinkIsNotWrittenThrough();
+    void perUserBackupsLieBesideTheData();
     void restoreBringsBackEveryByteAndRow();
     void damagedBackupIsRefused_data();
     void damagedBackupIsRefused();
@@ -350,6 +352,58 @@ void TestBackups::unwritableBackupLeavesNothing()
     QCOMPARE(FolderEntries(files.Path() + "/Backups"), QStringList());
     now += DayMs;
     QVERIFY(backups.BackUpDaily());
+}
+
+void TestBackups::backupsFolderThatIsALinkIsNotWrittenThrough()
+{
+    TFiles files;
+    files.Write(2);
+    QTemporaryDir outside;
+    QVERIFY(QFile::link(outside.path(), files.Path() + "/Backups"));
+    TBackups backups(files.Program(), files.Journal(), [] { return Base; });
+    try {
+        backups.BackUp();
+        QFAIL("a backup was written through a link");
+    } catch (const TError& error) {
+        QCOMPARE(error.Message(), "Unable to write to " + files.Path() + "/Backups");
+    }
+    QCOMPARE(FolderEntries(outside.path()), QStringList());
+}
+
+void TestBackups::perUserBackupsLieBesideTheData()
+{
+    QTemporaryDir root;
+    const QString config = root.filePath("config");
+    const QString data = root.filePath("data");
+    const QString shipped = root.filePath("share");
+    for (const QString& folder : {config, data, shipped})
+        QVERIFY(QDir().mkpath(folder));
+    TFileLayout::Use(TFileLayout::PerUser(config, data, shipped));
+    const QString program = root.filePath("bin/QuillmoorLogger");
+    QVERIFY(WriteFileBytes(shipped + "/QuillmoorLogger_Data.ini", "[Darkwood]\nGoblin=100\n"));
+    QVERIFY(WriteFileBytes(config + "/QuillmoorLogger.ini", SettingsBytes));
+    QVERIFY(WriteFileBytes(data + "/QuillmoorLogger_DataLocal.ini", "[Darkwood]\nGoblin=1\n"));
+    const QString journal = TKillJournal(program).FileName();
+    QCOMPARE(QFileInfo(journal).absolutePath(), data);
+
+    TBackups backups(program, journal, [] { return Base; });
+    QCOMPARE(backups.Folder(), data + "/Backups");
+    const QString folder = backups.BackUp();
+    QCOMPARE(ReadFileBytes(folder + "/QuillmoorLogger_Data.ini"),
+             QByteArray("[Darkwood]\nGoblin=100\n"));
+    QVERIFY(WriteFileBytes(config + "/QuillmoorLogger.ini", "[Options]\n"));
+    QVERIFY(WriteFileBytes(data + "/QuillmoorLogger_DataLocal.ini", "[Darkwood]\nGoblin=5\n"));
+    const QStringList restored = backups.Restore(folder);
+    QCOMPARE(restored,
+             (QStringList{config + "/QuillmoorLogger.ini", data + "/QuillmoorLogger_DataLocal.ini",
+                          data + "/QuillmoorLogger_Data.ini"}));
+    QCOMPARE(ReadFileBytes(config + "/QuillmoorLogger.ini"), SettingsWithoutPassword);
+    QCOMPARE(ReadFileBytes(data + "/QuillmoorLogger_DataLocal.ini"),
+             QByteArray("[Darkwood]\nGoblin=1\n"));
+    // The host data comes back as the player's own copy; the install is left alone.
+    QCOMPARE(ReadFileBytes(data + "/QuillmoorLogger_Data.ini"),
+             QByteArray("[Darkwood]\nGoblin=100\n"));
+    QCOMPARE(FolderEntries(shipped), QStringList{"QuillmoorLogger_Data.ini"});
 }
 
 void TestBackups::restoreBringsBackEveryByteAndRow()
