@@ -44,6 +44,15 @@ const QString LocalDataSuffix = QStringLiteral("_DataLocal.ini");
 const QString HostDataSuffix = QStringLiteral("_Data.ini");
 const QString PlanSuffix = QStringLiteral("_RestorePlan.txt");
 
+// Where each file stands in the list of the files backed up.
+enum TFileIndex
+{
+    SettingsFile,
+    LocalDataFile,
+    HostDataFile,
+    JournalFile
+};
+
 QString UnableToWrite(const QString& path)
 {
     return QStringLiteral("Unable to write to %1").arg(path);
@@ -369,13 +378,14 @@ std::vector<TBackups::TFile> TBackups::Files() const
             ? layout.FileName(FProgramFile, HostDataSuffix)
             : QFileInfo(local).absolutePath() + u'/' + nameOf(HostDataSuffix);
     const QString settings = layout.FileName(FProgramFile, SettingsSuffix);
-    return {
-        {settings, settings, nameOf(SettingsSuffix), false, true},
-        {local, local, nameOf(LocalDataSuffix), false, false},
-        {layout.FileName(FProgramFile, HostDataSuffix), hostTarget, nameOf(HostDataSuffix), false,
-         false},
-        {FJournalFile, FJournalFile, QFileInfo(FJournalFile).fileName(), true, false},
-    };
+    std::vector<TFile> files(4);
+    files[SettingsFile] = {settings, settings, nameOf(SettingsSuffix), false, true};
+    files[LocalDataFile] = {local, local, nameOf(LocalDataSuffix), false, false};
+    files[HostDataFile] = {layout.FileName(FProgramFile, HostDataSuffix), hostTarget,
+                           nameOf(HostDataSuffix), false, false};
+    files[JournalFile] = {FJournalFile, FJournalFile, QFileInfo(FJournalFile).fileName(), true,
+                          false};
+    return files;
 }
 
 QString TBackups::PlanFileName() const
@@ -532,8 +542,8 @@ std::vector<TBackupInfo> TBackups::List() const
     const std::vector<TFile> files = Files();
     for (const QString& name : BackupNames()) {
         const QString folder = Folder() + u'/' + name;
-        TBackupInfo info = Describe(folder, folder + u'/' + files[1].NameInBackup,
-                                    folder + u'/' + files[3].NameInBackup);
+        TBackupInfo info = Describe(folder, folder + u'/' + files[LocalDataFile].NameInBackup,
+                                    folder + u'/' + files[JournalFile].NameInBackup);
         info.TimeMs = ParseBackupName(name)->TimeMs;
         backups.push_back(info);
     }
@@ -543,7 +553,7 @@ std::vector<TBackupInfo> TBackups::List() const
 TBackupInfo TBackups::Current() const
 {
     const std::vector<TFile> files = Files();
-    TBackupInfo info = Describe(QString(), files[1].Source, files[3].Source);
+    TBackupInfo info = Describe(QString(), files[LocalDataFile].Source, files[JournalFile].Source);
     info.TimeMs = FClock();
     return info;
 }
