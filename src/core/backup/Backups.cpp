@@ -72,10 +72,12 @@ std::optional<TBackupName> ParseBackupName(const QString& name)
     const QRegularExpressionMatch match = form.match(name);
     if (!match.hasMatch())
         return std::nullopt;
-    QDateTime time = QDateTime::fromString(match.captured(1), NameFormat);
+    // The name gives UTC: read as such, never through the local clock.
+    const QString text = match.captured(1);
+    const QDateTime time(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")),
+                         QTime::fromString(text.mid(11), QStringLiteral("HH-mm-ss")), Qt::UTC);
     if (!time.isValid())
         return std::nullopt;
-    time.setTimeSpec(Qt::UTC);
     return TBackupName{time.toMSecsSinceEpoch(),
                        match.captured(2).isEmpty() ? 1 : match.captured(2).toInt()};
 }
@@ -612,14 +614,18 @@ QStringList TBackups::Restore(const QString& backupFolder)
     try {
         const std::vector<TListedFile> listed = *ReadContents(backupFolder);
         for (const TFile& file : Files()) {
-            if (std::none_of(listed.begin(), listed.end(), [&](const TListedFile& entry) {
-                    return entry.Name == file.NameInBackup;
-                }))
+            const auto entry =
+                std::find_if(listed.begin(), listed.end(),
+                             [&](const TListedFile& one) { return one.Name == file.NameInBackup; });
+            if (entry == listed.end())
                 continue;
+            const QString path = backupFolder + u'/' + file.NameInBackup;
             QByteArray bytes;
-            if (!ReadWhole(backupFolder + u'/' + file.NameInBackup, bytes))
-                throw TError(QStringLiteral("Unable to read %1")
-                                 .arg(backupFolder + u'/' + file.NameInBackup));
+            if (!ReadWhole(path, bytes))
+                throw TError(QStringLiteral("Unable to read %1").arg(path));
+            // Changed since it was checked.
+            if (Sha256Hex(bytes) != entry->Hash)
+                throw TError(QStringLiteral("%1 is damaged").arg(path));
             const QString staged = StagedNameOf(file.Target);
             steps.push_back({file.IsJournal, staged, file.Target});
             // Whatever stands under the staged name is of this program's naming; a link there
