@@ -127,6 +127,7 @@ private slots:
     void backupsFolderThatIsALinkIsNotWrittenThrough();
     void perUserBackupsLieBesideTheData();
     void restoreBringsBackEveryByteAndRow();
+    void restoreOverAJournalWithItsLog();
     void damagedBackupIsRefused_data();
     void damagedBackupIsRefused();
     void restoreKilledAtRandomMoments();
@@ -437,6 +438,41 @@ void TestBackups::restoreBringsBackEveryByteAndRow()
     QCOMPARE(backups.List().front().JournalKills, std::optional<qint64>(50));
     backups.Restore(undo);
     QCOMPARE(files.State(), changed);
+}
+
+void TestBackups::restoreOverAJournalWithItsLog()
+{
+    TFiles files;
+    files.Write(3);
+    TBackups backups(files.Program(), files.Journal(), [] { return Base; });
+    const QString folder = backups.BackUp();
+    const QList<qint64> rowsThen = files.JournalRows();
+
+    // A program killed with kills still in the journal's log, not yet in its file.
+    const QString wal = files.Journal() + "-wal";
+    QByteArray fileBytes, walBytes;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "killed");
+        db.setDatabaseName(files.Journal());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec("PRAGMA journal_mode=WAL"));
+        QVERIFY(query.exec("PRAGMA wal_autocheckpoint=0"));
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(query.exec(QString("INSERT INTO kills (time_ms, character, zone, creature) "
+                                       "VALUES (%1, '42', 'Marsh', 'Toad')")
+                                   .arg(Base + 100 + i)));
+        fileBytes = ReadFileBytes(files.Journal());
+        walBytes = ReadFileBytes(wal);
+    }
+    QSqlDatabase::removeDatabase("killed");
+    QVERIFY(WriteFileBytes(files.Journal(), fileBytes));
+    QVERIFY(WriteFileBytes(wal, walBytes));
+    QVERIFY(walBytes.size() > 0);
+
+    backups.Restore(folder);
+    QVERIFY(!QFile::exists(wal));
+    QCOMPARE(files.JournalRows(), rowsThen);
 }
 
 void TestBackups::damagedBackupIsRefused_data()
