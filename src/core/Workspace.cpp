@@ -1,5 +1,7 @@
 #include "core/Workspace.h"
 
+#include "core/Error.h"
+#include "core/backup/Backups.h"
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "core/data/ZoneConfig.h"
@@ -13,12 +15,29 @@ TWorkspace::TWorkspace(const QString& programFile, const TFileLayout& layout, TS
     : FProgramFile(programFile), FLayout(layout), FSecrets(secrets),
       FClock(clock ? std::move(clock) : TClock(&QDateTime::currentMSecsSinceEpoch))
 {
+    FBackups = std::make_unique<TBackups>(programFile, layout,
+                                          TKillJournal(programFile, layout).FileName(), FClock);
+    // Before any file is read: a restore cut short leaves the old or the restored files.
+    try {
+        FBackups->FinishRestore();
+    } catch (const TError& error) {
+        FJournalNote = error.Message();
+    }
     FConfig = std::make_unique<TConfig>(programFile, secrets, layout);
     FConfig->ReadValues();
     FData = std::make_unique<TDataConfig>(programFile, layout);
     FData->Initialize();
     FJournal = std::make_unique<TKillJournal>(programFile, layout);
-    FJournalNote = FJournal->Initialize();
+    // The file as it was before its upgrade stays in a backup; a backup that cannot be made
+    // is no reason to keep the journal closed.
+    FJournal->SetBeforeUpgrade([this] {
+        try {
+            FBackups->BackUp();
+        } catch (const TError&) {
+        }
+    });
+    if (const QString note = FJournal->Initialize(); !note.isEmpty())
+        FJournalNote = FJournalNote.isEmpty() ? note : FJournalNote + u'\n' + note;
     FSessionStart = FClock();
     FZones = std::make_unique<TZoneConfig>(programFile, layout);
     FZones->Initialize();
@@ -35,4 +54,5 @@ TWorkspace::~TWorkspace()
     FData->Cleanup();
     FData.reset();
     FConfig.reset();
+    FBackups.reset();
 }

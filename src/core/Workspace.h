@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class TBackups;
 class TConfig;
 class TDataConfig;
 class TKillJournal;
@@ -38,10 +39,12 @@ public:
     TZoneConfig& Zones() const { return *FZones; }
     TKillJournal& Journal() const { return *FJournal; }
     TKillRecorder& Recorder() const { return *FRecorder; }
+    TBackups& Backups() const { return *FBackups; }
     const TClock& Clock() const { return FClock; }
     // When this run's session began: the journal was opened then.
     qint64 SessionStart() const { return FSessionStart; }
-    // What opening the journal had to tell the player; empty when all was well.
+    // What opening the files had to tell the player (a restore that could not be finished,
+    // the journal's trouble); empty when all was well.
     const QString& JournalNote() const { return FJournalNote; }
 
 private:
@@ -50,6 +53,7 @@ private:
     TSecretStore& FSecrets;
     TClock FClock;
     // Made in this order, released in the reverse one.
+    std::unique_ptr<TBackups> FBackups;
     std::unique_ptr<TConfig> FConfig;
     std::unique_ptr<TDataConfig> FData;
     std::unique_ptr<TKillJournal> FJournal;

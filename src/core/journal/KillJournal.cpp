@@ -145,6 +145,11 @@ QString TKillJournal::FileName() const
     return FFileName;
 }
 
+void TKillJournal::SetBeforeUpgrade(std::function<void()> hook)
+{
+    FBeforeUpgrade = std::move(hook);
+}
+
 bool TKillJournal::IsOpen() const
 {
     return FOpen;
@@ -215,6 +220,9 @@ TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
             !run(QStringLiteral("PRAGMA wal_autocheckpoint=4000")))
             return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
         if (version < SchemaVersion) {
+            // Version 0 is a file just made, with nothing in it to keep.
+            if (version > 0 && FBeforeUpgrade)
+                FBeforeUpgrade();
             if (!db.transaction()) {
                 problem = db.lastError().text();
                 return IsDamage(db.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;

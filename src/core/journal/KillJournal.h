@@ -49,6 +49,9 @@ public:
     TKillJournal& operator=(const TKillJournal&) = delete;
 
     QString FileName() const;
+    // Called before a file of an older schema is brought up to this one, while the file is
+    // still as that version wrote it (to back it up). It must not throw.
+    void SetBeforeUpgrade(std::function<void()> hook);
 
     // Opens the file, creating or upgrading it. A file that is not a readable journal is
     // renamed (nothing is deleted) and a fresh one started. Returns the text to show the
@@ -90,4 +93,5 @@ private:
     bool FOpen = false;
     // Prepared once per open file: a kill costs no statement parsing.
     std::unique_ptr<QSqlQuery> FInsert;
+    std::function<void()> FBeforeUpgrade;
 };

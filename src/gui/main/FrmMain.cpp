@@ -1,6 +1,8 @@
 #include "gui/main/FrmMain.h"
 
+#include "core/Error.h"
 #include "core/Workspace.h"
+#include "core/backup/Backups.h"
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "core/data/ZoneConfig.h"
@@ -15,6 +17,7 @@
 #include "gui/dialogs/DlgAbout.h"
 #include "gui/dialogs/DlgHotkeys.h"
 #include "gui/dialogs/DlgPageSource.h"
+#include "gui/dialogs/DlgRestoreBackup.h"
 #include "gui/dialogs/ExportDialog.h"
 #include "gui/inventory/CubeRun.h"
 #include "gui/main/BrowserBar.h"
@@ -24,6 +27,7 @@
 #include "gui/settings/DlgPreferences.h"
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/ListView.h"
+#include "gui/widgets/PlainMessageBox.h"
 #include "gui/widgets/UserAction.h"
 #include "gui/widgets/WindowPlace.h"
 #include "web/ScriptLiteral.h"
@@ -264,6 +268,12 @@ void TFrmQuillmoorBrowser::CreateActions()
          QStyle::SP_FileDialogDetailedView},
         {&TFrm::ActSession, "ActSession", "Application", "&Session...", "Session statistics", "F8",
          "MnuBrowser", false, Handler, nullptr, &TFrm::ActSessionExecute, nullptr, none},
+        {&TFrm::ActBackUpNow, "ActBackUpNow", "Application", "&Back up now",
+         "Back up the files now", "", "MnuBrowser", false, Handler, nullptr,
+         &TFrm::ActBackUpNowExecute, nullptr, none},
+        {&TFrm::ActRestoreBackup, "ActRestoreBackup", "Application", "&Restore from backup...",
+         "Restore the files from a backup", "", "MnuBrowser", false, Handler, nullptr,
+         &TFrm::ActRestoreBackupExecute, nullptr, none},
         {&TFrm::ActExportData, "ActExportData", "Application", "&Export data...", "Export data", "",
          "MnuBrowser", false, Handler, nullptr, &TFrm::ActExportDataExecute, "document-save-as",
          QStyle::SP_DialogSaveButton},
@@ -391,8 +401,7 @@ void TFrmQuillmoorBrowser::CreateActions()
         } else {
             const TCommandKind kind = spec.Kind;
             const QString path = QString::fromUtf8(spec.Path);
-            connect(action, &QAction::triggered, this,
-                    [this, kind, path] {
+            connect(action, &QAction::triggered, this, [this, kind, path] {
                 RunUserAction(this, [this, kind, path] { RunCommand(kind, path); });
             });
         }
@@ -507,6 +516,26 @@ void TFrmQuillmoorBrowser::KillRecorded(const TKillOutcome& outcome)
         ClearKillWarning();
     else
         ShowKillWarning(outcome.Warning);
+    // The day's backup follows a kill the data file took: one it refused has its warning
+    // standing, which no backup message may replace.
+    if (outcome.Counted)
+        AutomaticBackUp(true);
+}
+
+void TFrmQuillmoorBrowser::AutomaticBackUp(bool daily)
+{
+    try {
+        if (daily)
+            FWorkspace.Backups().BackUpDaily();
+        else
+            FWorkspace.Backups().BackUp();
+        FBackupFailureTold = false;
+    } catch (const TError& error) {
+        if (!FBackupFailureTold)
+            StatusBar1->showMessage(
+                QStringLiteral("No backup could be made: %1").arg(error.Message()));
+        FBackupFailureTold = true;
+    }
 }
 
 void TFrmQuillmoorBrowser::ShowKillWarning(const QString& text)
@@ -749,7 +778,11 @@ void TFrmQuillmoorBrowser::ShowModalDialog(TFill&& fill, TArguments&&... argumen
 
 void TFrmQuillmoorBrowser::ActOptionsExecute()
 {
-    ShowModalDialog<TDlgPreferences>([](TDlgPreferences&) {}, *FConfig, *FDataConfig);
+    ShowModalDialog<TDlgPreferences>(
+        [this](TDlgPreferences& dialog) {
+            dialog.SetBeforeMerge([this] { FWorkspace.Backups().BackUp(); });
+        },
+        *FConfig, *FDataConfig);
     // Told once, where it does not stand in the way; the dialog says it again while it holds.
     if (FConfig->PasswordNotKept() && !FPasswordNotKeptTold) {
         FPasswordNotKeptTold = true;
@@ -802,6 +835,47 @@ void TFrmQuillmoorBrowser::ActSessionExecute()
     FDlgSession->show();
     FDlgSession->raise();
     FDlgSession->activateWindow();
+}
+
+void TFrmQuillmoorBrowser::ActBackUpNowExecute()
+{
+    try {
+        StatusBar1->showMessage(
+            QStringLiteral("Backed up to %1").arg(FWorkspace.Backups().BackUp()));
+    } catch (const TError& error) {
+        ShowPlainMessage(this, QMessageBox::Critical, QStringLiteral("Back up now"),
+                         QStringLiteral("No backup could be made: %1").arg(error.Message()));
+    }
+}
+
+void TFrmQuillmoorBrowser::ActRestoreBackupExecute()
+{
+    TDlgRestoreBackup dialog(this, FWorkspace.Backups(),
+                             [this](const QString& folder) { return RestoreBackup(folder); });
+    dialog.exec();
+}
+
+QStringList TFrmQuillmoorBrowser::RestoreBackup(const QString& folder)
+{
+    // The journal's file is replaced under it.
+    FJournal->Cleanup();
+    QStringList restored;
+    QString failure;
+    try {
+        restored = FWorkspace.Backups().Restore(folder);
+    } catch (const TError& error) {
+        failure = error.Message();
+    }
+    if (const QString note = FJournal->Initialize(); !note.isEmpty())
+        ShowKillWarning(note);
+    // What the window closes with is written back: it must be what was restored.
+    FConfig->ReadValues();
+    RefreshActionStates();
+    FillShowCombo();
+    RefreshDataView();
+    if (!failure.isEmpty())
+        throw TError(failure);
+    return restored;
 }
 
 void TFrmQuillmoorBrowser::ActExportDataExecute()

@@ -77,6 +77,8 @@ public:
     void ActSessionExecute();
     void ActFocusAddressBarExecute();
     void ActOpenMenuBarExecute();
+    void ActBackUpNowExecute();
+    void ActRestoreBackupExecute();
 
 protected:
     bool event(QEvent* event) override;
@@ -119,6 +121,11 @@ private:
     void ShowModalDialog(TFill&& fill, TArguments&&... arguments);
     // The warning line follows what became of each kill a page announced.
     void KillRecorded(const TKillOutcome& outcome);
+    // The day's first counted kill (daily) or an upgrade of the journal backs the files up;
+    // a failure is told once and never stops the counting.
+    void AutomaticBackUp(bool daily);
+    // Replaces the files by a backup's, the journal closed meanwhile, and reads them again.
+    QStringList RestoreBackup(const QString& folder);
 
     TWorkspace& FWorkspace;
     TConfig* FConfig;
@@ -129,6 +136,7 @@ private:
     std::unique_ptr<TZonePanels> FPanels;
     std::unique_ptr<TDlgAnalyze> FDlgAnalyze;
     std::unique_ptr<TDlgSession> FDlgSession;
+    bool FBackupFailureTold = false;
     QString FCharName;
     bool FWantInventoryList = false;
     bool FClosed = false;
@@ -185,4 +193,6 @@ private:
     QAction* ActSession = nullptr;
     QAction* ActFocusAddressBar = nullptr;
     QAction* ActOpenMenuBar = nullptr;
+    QAction* ActBackUpNow = nullptr;
+    QAction* ActRestoreBackup = nullptr;
 };

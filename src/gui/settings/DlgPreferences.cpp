@@ -1,9 +1,11 @@
 #include "gui/settings/DlgPreferences.h"
 
+#include "core/Error.h"
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/UserAction.h"
+#include "gui/widgets/PlainMessageBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -435,6 +437,11 @@ void TDlgPreferences::BtnOKClick()
     accept();
 }
 
+void TDlgPreferences::SetBeforeMerge(std::function<void()> backUp)
+{
+    FBeforeMerge = std::move(backUp);
+}
+
 void TDlgPreferences::BtnMergeClick()
 {
     const QString title = QStringLiteral("Warning");
@@ -450,6 +457,17 @@ void TDlgPreferences::BtnMergeClick()
                              QStringLiteral("This action can not be reverted. Really sure?"),
                              QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
+    if (FBeforeMerge) {
+        try {
+            FBeforeMerge();
+        } catch (const TError& error) {
+            ShowPlainMessage(this, QMessageBox::Warning, title,
+                             QStringLiteral("The merge was not started: the files could not be "
+                                            "backed up first. %1")
+                                 .arg(error.Message()));
+            return;
+        }
+    }
     // Each entry is written as it is merged; Cancel stops after the current one, which
     // leaves the same as a merge that a refused write stops there.
     QProgressDialog progress(QStringLiteral("Merging local data into the host file..."),

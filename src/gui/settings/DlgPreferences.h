@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -22,6 +24,8 @@ class TDlgPreferences : public QDialog
 public:
     // The records are not owned and must outlive the dialog; the controls show the settings.
     TDlgPreferences(TConfig& config, TDataConfig& dataConfig, QWidget* parent);
+    // Backs up the files before a merge; a merge whose backup raises TError is not started.
+    void SetBeforeMerge(std::function<void()> backUp);
 
     // Enable states, and OK only while every number it would store is in range.
     void UpdateControlStates();
@@ -91,4 +95,5 @@ private:
 
     TConfig* FConfig;
     TDataConfig* FDataConfig;
+    std::function<void()> FBeforeMerge;
 };

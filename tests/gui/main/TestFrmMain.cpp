@@ -242,6 +242,9 @@ private slots:
     void inventoryListOpensThePageFirst();
     void sigtermSavesSettings();
     void killsReachTheJournalAndTheSessionWindow();
+    void backupAtTheDaysFirstCountedKill();
+    void failedBackupIsToldOnceAndCountingGoesOn();
+    void restoreReopensTheFilesItReplaced();
     void journalTroubleKeepsCounting_data();
     void journalTroubleKeepsCounting();
 
@@ -255,6 +258,9 @@ private:
     bool WaitForCompleted(QSignalSpy& spy, const QString& url);
     // The started window, once its start page has completed.
     std::unique_ptr<TFrmQuillmoorBrowser> StartedWindow(TProgramFolder& folder);
+    // The Beast page as the browser reports a load of its own of the location page.
+    void ReadBeastPage(TFrmQuillmoorBrowser& window);
+    quint64 FLoad = 0;
     // The index of the first request from index from on that matches, or -1.
     int WaitForRequest(const std::function<bool(const TPracticeRequest&)>& matches, int from);
     int WaitForRequest(const QString& path, int from);
@@ -556,12 +562,14 @@ void TestFrmMain::menusHoldTheirEntries_data()
     // Each entry's action and caption; "-" is a separator line.
     QTest::addColumn<QStringList>("entries");
 
-    QTest::newRow("Browser") << "MnuBrowser"
-                             << "Browser"
-                             << QStringList{"ActPageSource:Page source...", "ActOptions:Options...",
-                                            "ActAnalyze:Data analysis...",  "ActSession:Session...",
-                                            "ActExportData:Export data...", "-",
-                                            "ActExitApplication:Exit"};
+    QTest::newRow("Browser")
+        << "MnuBrowser"
+        << "Browser"
+        << QStringList{"ActPageSource:Page source...", "ActOptions:Options...",
+                       "ActAnalyze:Data analysis...",  "ActSession:Session...",
+                       "ActBackUpNow:Back up now",     "ActRestoreBackup:Restore from backup...",
+                       "ActExportData:Export data...", "-",
+                       "ActExitApplication:Exit"};
     QTest::newRow("Quillmoor") << "MnuQuillmoor"
                                << "Quillmoor"
                                << QStringList{"ActGoLogin:Login",
@@ -2099,6 +2107,108 @@ void TestFrmMain::killsReachTheJournalAndTheSessionWindow()
     QVERIFY(window->close());
     QVERIFY(!window->FDlgSession);
     QVERIFY(TIniFile(folder.SettingsFile()).ValueExists("Options", "SessionScreen_Width"));
+}
+
+namespace {
+
+const QString BeastPage = "<HTML><BODY><DIV class=location><A class=locName "
+                          "href=\"/char/1201/\">Darkwood</A><SPAN> (8-20)</SPAN></DIV>"
+                          "<H4>Level 12 Forged Beast</H4></BODY></HTML>";
+
+} // namespace
+
+void TestFrmMain::ReadBeastPage(TFrmQuillmoorBrowser& window)
+{
+    ++FLoad;
+    window.ReadLocationPage({BeastPage, FLoad}, {FSite->BaseURL() + "char/1201/", FLoad, true});
+}
+
+void TestFrmMain::backupAtTheDaysFirstCountedKill()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    qint64 now = QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
+    folder.Clock = [&now] { return now; };
+    auto window = Window(folder);
+    const QList<QAction*> browserMenu = window->findChild<QMenu*>("MnuBrowser")->actions();
+    QCOMPARE(browserMenu.indexOf(window->ActBackUpNow),
+             browserMenu.indexOf(window->ActSession) + 1);
+    QCOMPARE(browserMenu.indexOf(window->ActRestoreBackup),
+             browserMenu.indexOf(window->ActSession) + 2);
+    QCOMPARE(window->ActBackUpNow->text().remove('&'), QString("Back up now"));
+    QCOMPARE(window->ActRestoreBackup->text().remove('&'), QString("Restore from backup..."));
+
+    const QString backups = folder.Dir.filePath("Backups");
+    ReadBeastPage(*window);
+    QCOMPARE(FolderEntries(backups), QStringList{"2026-03-10_08-00-00"});
+    now += 3600000;
+    ReadBeastPage(*window);
+    QCOMPARE(FolderEntries(backups), QStringList{"2026-03-10_08-00-00"});
+    now += 86400000;
+    ReadBeastPage(*window);
+    QCOMPARE(FolderEntries(backups), (QStringList{"2026-03-10_08-00-00", "2026-03-11_09-00-00"}));
+    // The second day's backup holds the kills before it.
+    QCOMPARE(TIniFile(backups + "/2026-03-11_09-00-00/QuillmoorLogger_DataLocal.ini")
+                 .ReadInteger("Darkwood", "Forged Beast", 0),
+             3);
+}
+
+void TestFrmMain::failedBackupIsToldOnceAndCountingGoesOn()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    qint64 now = QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
+    folder.Clock = [&now] { return now; };
+    auto window = Window(folder);
+    // No folder can be made where the backups go.
+    QVERIFY(WriteFileBytes(folder.Dir.filePath("Backups"), "not a folder"));
+    ReadBeastPage(*window);
+    QCOMPARE(window->StatusBar1->currentMessage(),
+             "No backup could be made: Unable to write to " + folder.Dir.filePath("Backups"));
+    window->StatusBar1->clearMessage();
+    now += 86400000;
+    ReadBeastPage(*window);
+    QCOMPARE(window->StatusBar1->currentMessage(), QString());
+    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Forged Beast", 0), 2);
+    QCOMPARE(ReadFileBytes(folder.Dir.filePath("Backups")), QByteArray("not a folder"));
+}
+
+void TestFrmMain::restoreReopensTheFilesItReplaced()
+{
+    TProgramFolder folder;
+    SiteSettings(folder, "CubeDelay=700\n");
+    qint64 now = QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
+    folder.Clock = [&now] { return now; };
+    auto window = Window(folder);
+    ReadBeastPage(*window);
+    const QString backups = folder.Dir.filePath("Backups");
+    QCOMPARE(FolderEntries(backups).size(), 1);
+    now += 1000;
+    window->ActBackUpNow->trigger();
+    QCOMPARE(window->StatusBar1->currentMessage(),
+             "Backed up to " + backups + "/2026-03-10_08-00-01");
+    const QByteArray localThen = ReadFileBytes(folder.File("_DataLocal.ini"));
+
+    ReadBeastPage(*window);
+    ReadBeastPage(*window);
+    window->FConfig->CubeDelay = 900;
+    window->FConfig->WriteValues(false);
+    now += 1000;
+    const QStringList restored = window->RestoreBackup(backups + "/2026-03-10_08-00-01");
+    QCOMPARE(restored.size(), 4);
+    QCOMPARE(ReadFileBytes(folder.File("_DataLocal.ini")), localThen);
+    // The settings in use are the restored ones, so the close does not write the others back.
+    QCOMPARE(window->FConfig->CubeDelay, 700);
+    // The journal was opened again on the restored file and takes the next kill.
+    QVERIFY(window->FJournal->IsOpen());
+    ReadBeastPage(*window);
+    TKillJournal reader(folder.ProgramFile);
+    QCOMPARE(reader.Initialize(), QString());
+    int kills = 0;
+    reader.ReadKills(0, now + 1, [&kills](const TJournalKill&) { ++kills; });
+    QCOMPARE(kills, 2);
+    QVERIFY(window->close());
+    QCOMPARE(TIniFile(folder.SettingsFile()).ReadInteger("Customization", "CubeDelay", 0), 700);
 }
 
 void TestFrmMain::journalTroubleKeepsCounting_data()

@@ -63,6 +63,8 @@ private slots:
     void merge_data();
     void merge();
     void mergeFailingPartWayLosesNoCount();
+    void mergeIsBackedUpFirst_data();
+    void mergeIsBackedUpFirst();
     void mergeShowsProgressAndCancelStopsAfterAnEntry();
     void refusedSaveStillClosesWithOk();
     void refusedSaveFromTheButtonIsShown();
@@ -424,6 +426,49 @@ void TestDlgPreferences::mergeFailingPartWayLosesNoCount()
     QCOMPARE(host.ReadInteger("Caves", "Goo", 0) + local.ReadInteger("Caves", "Goo", 0), 3);
     QCOMPARE(host.ReadInteger("Glade", "Beast", 0), 30);
     QCOMPARE(local.ReadInteger("Caves", "Goo", 0), 3);
+}
+
+void TestDlgPreferences::mergeIsBackedUpFirst_data()
+{
+    QTest::addColumn<bool>("backupWorks");
+    QTest::newRow("backed up") << true;
+    QTest::newRow("the backup refused") << false;
+}
+
+void TestDlgPreferences::mergeIsBackedUpFirst()
+{
+    QFETCH(bool, backupWorks);
+    const QByteArray host = "[Glade]\nBeast=20\n";
+    const QByteArray local = "[Glade]\nBeast=10\n";
+    QVERIFY(WriteFileBytes(FData->HostFileName(), host));
+    QVERIFY(WriteFileBytes(FData->LocalFileName(), local));
+    auto dialog = NewDialog();
+    QList<QByteArray> seenByBackup;
+    dialog->SetBeforeMerge([&] {
+        seenByBackup = {ReadFileBytes(FData->HostFileName()),
+                        ReadFileBytes(FData->LocalFileName())};
+        if (!backupWorks)
+            throw TError("Unable to write to /backups");
+    });
+    QStringList texts;
+    AnswerMessageBox(QMessageBox::Ok, texts, [&] {
+        AnswerMessageBox(QMessageBox::Ok, texts, [&] {
+            if (!backupWorks)
+                AnswerMessageBox(QMessageBox::Ok, texts);
+        });
+    });
+    dialog->BtnMergeClick();
+
+    QCOMPARE(seenByBackup, (QList<QByteArray>{host, local}));
+    QCOMPARE(texts.size(), backupWorks ? 2 : 3);
+    if (backupWorks) {
+        QCOMPARE(TIniFile(FData->HostFileName()).ReadInteger("Glade", "Beast", -1), 30);
+    } else {
+        QCOMPARE(texts.last(), QString("The merge was not started: the files could not be backed "
+                                       "up first. Unable to write to /backups"));
+        QCOMPARE(ReadFileBytes(FData->HostFileName()), host);
+        QCOMPARE(ReadFileBytes(FData->LocalFileName()), local);
+    }
 }
 
 void TestDlgPreferences::mergeShowsProgressAndCancelStopsAfterAnEntry()

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/files/FileLayout.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// One backup as the restore window lists it.
+struct TBackupInfo
+{
+    QString Folder;
+    qint64 TimeMs = 0; // UTC, from the folder's name
+    // Kills the local data file and the journal hold; none when the backup has no such file.
+    std::optional<qint64> DataKills;
+    std::optional<qint64> JournalKills;
+};
+
+// Copies of the player's files (settings without the password, local data, the host data in
+// use, the kill journal) in a "Backups" folder beside the kill data, one folder per backup
+// named by its UTC time ("2026-12-25_05-13-40", "_2" and on for more in one second).
+//
+// A backup is made in a hidden folder of its own naming, every file written as TSafeFile
+// writes and synced, with a list of the files and their SHA-256 written last, and only then
+// renamed to its name: a backup folder is whole or not there. The journal is copied with
+// VACUUM INTO on a connection of its own, which reads one consistent snapshot of the file
+// while the program goes on writing kills into it.
+//
+// Kept: every backup of the 7 latest days that have backups, and of the older ones the
+// latest of each of the 4 latest weeks. Nothing else in the folder is touched: only folders
+// whose name is exactly of a backup's form are ever removed, and links are never followed.
+//
+// A restore checks the backup whole first, then stages its files beside the files they
+// replace, backs up the current files, and writes a plan (the point from which the restored
+// set wins) before renaming the staged files over the old ones. FinishRestore, called before
+// any store opens its file, completes a plan that a crash cut short, or removes staged files
+// that never got a plan: the files are then either all the old ones or all the restored ones.
+class TBackups
+{
+public:
+    // Milliseconds since 1970, UTC.
+    using TClock = std::function<qint64()>;
+
+    // The files are those of the layout in use; journalFile is the journal's own name for its file.
+    TBackups(const QString& programFile, const TFileLayout& layout, const QString& journalFile,
+             TClock clock);
+
+    QString Folder() const;
+
+    // Makes a backup and applies the keep rule; returns the backup's folder. A backup that
+    // cannot be written raises TError and leaves no part of itself.
+    QString BackUp();
+    // A backup when this UTC day has none yet. Tried once a day per object: a failure is not
+    // tried again at every kill. True when one was made.
+    bool BackUpDaily();
+
+    // Newest first.
+    std::vector<TBackupInfo> List() const;
+    // The same counts for the files in use, to tell the difference to now.
+    TBackupInfo Current() const;
+
+    // Empty when the backup can be restored, else what is wrong with it.
+    QString Check(const QString& backupFolder) const;
+    // Replaces the files in use by those of the backup, after a backup of them; returns the
+    // files restored. Raises TError, with nothing replaced, when the backup fails its check
+    // or a step before the plan fails; one after it is finished by the next FinishRestore.
+    // The journal must be closed meanwhile.
+    QStringList Restore(const QString& backupFolder);
+    // True when a restore cut short was completed. Also removes what a backup killed on its
+    // way left.
+    bool FinishRestore();
+
+private:
+    struct TFile
+    {
+        QString Source; // where it is read from to back it up
+        QString Target; // where a restore puts it
+        QString NameInBackup;
+        bool IsJournal = false;
+        bool IsSettings = false;
+    };
+    std::vector<TFile> Files() const;
+    QString PlanFileName() const;
+    QStringList BackupNames() const;
+    void Prune();
+    // What a backup killed on its way left behind.
+    void SweepUnfinishedBackups() const;
+    TBackupInfo Describe(const QString& folder, const QString& localData,
+                         const QString& journal) const;
+
+    QString FProgramFile;
+    TFileLayout FLayout;
+    QString FJournalFile;
+    TClock FClock;
+    qint64 FTriedDay = -1;
+};

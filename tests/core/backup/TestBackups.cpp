@@ -1,0 +1,605 @@
+#include "core/backup/Backups.h"
+
+#include "core/Error.h"
+#include "core/files/FileLayout.h"
+#include "core/journal/KillJournal.h"
+
+#include "TestFiles.h"
+
+#include <QAtomicInteger>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QVariant>
+
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 HourMs = 3600000;
+constexpr qint64 DayMs = 24 * HourMs;
+// 2026-03-02 09:00 UTC, a Monday.
+const qint64 Base = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
+
+const QByteArray SettingsBytes =
+    "[Options]\nMainScreen_Top=10\n[Login]\nUserName=Hunter\nPassword=secret\n[Customization]\n"
+    "CubeDelay=500\n";
+const QByteArray SettingsWithoutPassword =
+    "[Options]\nMainScreen_Top=10\n[Login]\nUserName=Hunter\n[Customization]\nCubeDelay=500\n";
+
+// One set of the player's files in a folder, the program file named as the stores name it.
+class TFiles
+{
+public:
+    TFiles()
+    {
+        QFile::setPermissions(FDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                               QFileDevice::ExeOther);
+    }
+    QString Path() const { return FDir.path(); }
+    QString Program() const { return FDir.filePath("QuillmoorLogger"); }
+    QString Settings() const { return FDir.filePath("QuillmoorLogger.ini"); }
+    QString Local() const { return FDir.filePath("QuillmoorLogger_DataLocal.ini"); }
+    QString Host() const { return FDir.filePath("QuillmoorLogger_Data.ini"); }
+    QString Journal() const { return TKillJournal(Program()).FileName(); }
+
+    // Settings, data files with that many kills, and a journal of that many rows.
+    void Write(int kills)
+    {
+        QVERIFY(WriteFileBytes(Settings(), SettingsBytes));
+        QVERIFY(WriteFileBytes(Local(),
+                               "[Darkwood]\nGoblin=" + QByteArray::number(kills) + "\nWolf=2\n"));
+        QVERIFY(
+            WriteFileBytes(Host(), "[Darkwood]\nGoblin=" + QByteArray::number(kills * 10) + "\n"));
+        AddJournalRows(0, kills);
+    }
+    void AddJournalRows(int from, int to)
+    {
+        TKillJournal journal(Program());
+        QVERIFY(journal.Initialize().isEmpty());
+        QString note;
+        for (int i = from; i < to; ++i)
+            QVERIFY(journal.Append({Base + i, "42", "Darkwood", "Goblin", false, i + 1}, note));
+        journal.Cleanup();
+    }
+    QList<qint64> JournalRows() const
+    {
+        QList<qint64> times;
+        TKillJournal journal(Program());
+        if (!journal.Initialize().isEmpty())
+            return {-1};
+        journal.ReadKills(0, Base + DayMs,
+                          [&](const TJournalKill& kill) { times.append(kill.TimeMs); });
+        return times;
+    }
+    // The bytes of the INI files and the journal's rows: what a restore must bring back.
+    QList<QByteArray> State() const
+    {
+        QList<QByteArray> state{ReadFileBytes(Settings()), ReadFileBytes(Local()),
+                                ReadFileBytes(Host())};
+        for (qint64 time : JournalRows())
+            state.append(QByteArray::number(time));
+        return state;
+    }
+
+private:
+    QTemporaryDir FDir;
+};
+
+QStringList StagedOrPlanFiles(const QString& folder)
+{
+    QStringList found;
+    for (const QString& entry : FolderEntries(folder)) {
+        if (entry.endsWith(".qmrestore") || entry.contains("RestorePlan"))
+            found.append(entry);
+    }
+    return found;
+}
+
+} // namespace
+
+class TestBackups : public QObject
+{
+    Q_OBJECT
+
+private slots:
+
+    void dailyBackupAtFirstKillOfADay();
+    void backupHoldsEveryFileWithoutThePassword();
+    void keepRuleLeavesSevenDaysAndFourWeeks();
+    void keepRuleLeavesOtherEntries_data();
+    void keepRuleLeavesOtherEntries();
+    void keepRuleFollowsNoLink();
+    void journalWrittenMeanwhileIsCopiedWhole();
+    void journalIsBackedUpBeforeItsUpgrade();
+    void unwritableBackupLeavesNothing();
+    void backupsFolderThatIsALinkIsNotWrittenThrough();
+    void perUserBackupsLieBesideTheData();
+    void restoreBringsBackEveryByteAndRow();
+    void restoreOverAJournalWithItsLog();
+    void damagedBackupIsRefused_data();
+    void damagedBackupIsRefused();
+    void restoreKilledAtRandomMoments();
+};
+
+void TestBackups::dailyBackupAtFirstKillOfADay()
+{
+    TFiles files;
+    files.Write(3);
+    qint64 now = Base;
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [&] { return now; });
+    QVERIFY(backups.BackUpDaily());
+    QCOMPARE(backups.List().size(), size_t(1));
+
+    now += 5 * HourMs;
+    QVERIFY(!backups.BackUpDaily());
+    // A program started again the same day finds that day's backup.
+    TBackups restarted(files.Program(), TFileLayout(), files.Journal(), [&] { return now; });
+    QVERIFY(!restarted.BackUpDaily());
+    QCOMPARE(backups.List().size(), size_t(1));
+
+    now += DayMs;
+    QVERIFY(backups.BackUpDaily());
+    QCOMPARE(backups.List().size(), size_t(2));
+    QCOMPARE(backups.List().front().TimeMs, now);
+}
+
+void TestBackups::backupHoldsEveryFileWithoutThePassword()
+{
+    TFiles files;
+    files.Write(4);
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [] { return Base; });
+    const QString folder = backups.BackUp();
+    QCOMPARE(folder, files.Path() + "/Backups/2026-03-02_09-00-00");
+    QCOMPARE(ReadFileBytes(folder + "/QuillmoorLogger.ini"), SettingsWithoutPassword);
+    QCOMPARE(ReadFileBytes(folder + "/QuillmoorLogger_DataLocal.ini"),
+             ReadFileBytes(files.Local()));
+    QCOMPARE(ReadFileBytes(folder + "/QuillmoorLogger_Data.ini"), ReadFileBytes(files.Host()));
+    QVERIFY(backups.Check(folder).isEmpty());
+    const TBackupInfo info = backups.List().front();
+    QCOMPARE(info.DataKills, std::optional<qint64>(6));
+    QCOMPARE(info.JournalKills, std::optional<qint64>(4));
+    // A second one in the same second gets a name of its own.
+    QCOMPARE(backups.BackUp(), folder + "_2");
+}
+
+void TestBackups::keepRuleLeavesSevenDaysAndFourWeeks()
+{
+    TFiles files;
+    files.Write(1);
+    qint64 now = Base;
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [&] { return now; });
+    for (int day = 0; day < 60; ++day) {
+        now = Base + day * DayMs + (day % 5) * HourMs;
+        QVERIFY(backups.BackUpDaily());
+    }
+    const std::vector<TBackupInfo> kept = backups.List();
+    QCOMPARE(kept.size(), size_t(7 + 4));
+    for (int i = 0; i < 7; ++i)
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(kept[size_t(i)].TimeMs, Qt::UTC).date(),
+                 QDateTime::fromMSecsSinceEpoch(Base, Qt::UTC).date().addDays(59 - i));
+    QList<int> weeks;
+    for (size_t i = 7; i < kept.size(); ++i)
+        weeks.append(QDateTime::fromMSecsSinceEpoch(kept[i].TimeMs, Qt::UTC).date().weekNumber());
+    // Day 59 is a Sunday: the last daily ones fill one week, the weekly ones the four before.
+    const int lastWeek = QDate(2026, 3, 2).addDays(59).weekNumber();
+    QCOMPARE(weeks, (QList<int>{lastWeek - 1, lastWeek - 2, lastWeek - 3, lastWeek - 4}));
+}
+
+void TestBackups::keepRuleLeavesOtherEntries_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("isFolder");
+    QTest::newRow("a folder of the player's") << "My copies" << true;
+    QTest::newRow("a backup's name with more") << "2026-01-05_10-00-00 before the raid" << true;
+    QTest::newRow("a number with a leading zero") << "2026-01-05_10-00-00_02" << true;
+    QTest::newRow("no such month") << "2026-13-05_10-00-00" << true;
+    QTest::newRow("a file of a backup's name") << "2026-01-05_10-00-00" << false;
+}
+
+void TestBackups::keepRuleLeavesOtherEntries()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, isFolder);
+    TFiles files;
+    files.Write(1);
+    const QString entry = files.Path() + "/Backups/" + name;
+    QVERIFY(QDir().mkpath(files.Path() + "/Backups"));
+    if (isFolder) {
+        QVERIFY(QDir().mkpath(entry));
+        QVERIFY(WriteFileBytes(entry + "/mine.ini", "[Mine]\n"));
+    } else {
+        QVERIFY(WriteFileBytes(entry, "mine"));
+    }
+    qint64 now = Base;
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [&] { return now; });
+    for (int day = 0; day < 60; ++day) {
+        now = Base + day * DayMs;
+        backups.BackUpDaily();
+    }
+    QCOMPARE(backups.List().size(), size_t(11));
+    QCOMPARE(ReadFileBytes(isFolder ? entry + "/mine.ini" : entry),
+             isFolder ? QByteArray("[Mine]\n") : QByteArray("mine"));
+}
+
+void TestBackups::keepRuleFollowsNoLink()
+{
+    TFiles files;
+    files.Write(1);
+    QTemporaryDir outside;
+    QVERIFY(WriteFileBytes(outside.filePath("keep.txt"), "keep"));
+    QVERIFY(QDir().mkpath(files.Path() + "/Backups"));
+    // Named as an old backup that the keep rule would remove.
+    QVERIFY(QFile::link(outside.path(), files.Path() + "/Backups/2020-01-01_00-00-00"));
+    qint64 now = Base;
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [&] { return now; });
+    for (int day = 0; day < 60; ++day) {
+        now = Base + day * DayMs;
+        backups.BackUpDaily();
+    }
+    QCOMPARE(ReadFileBytes(outside.filePath("keep.txt")), QByteArray("keep"));
+    QVERIFY(QFileInfo(files.Path() + "/Backups/2020-01-01_00-00-00").isSymLink());
+}
+
+void TestBackups::journalWrittenMeanwhileIsCopiedWhole()
+{
+    TFiles files;
+    files.Write(10);
+    QAtomicInteger<int> stop(0);
+    QAtomicInteger<int> written(0);
+    std::unique_ptr<QThread> writer(QThread::create([&] {
+        TKillJournal journal(files.Program());
+        if (!journal.Initialize().isEmpty())
+            return;
+        QString note;
+        for (int i = 0; !stop.loadRelaxed(); ++i) {
+            if (journal.Append({Base + 1000 + i, "42", "Darkwood", "Wolf", false, i}, note))
+                written.fetchAndAddRelaxed(1);
+        }
+        journal.Cleanup();
+    }));
+    writer->start();
+    QTRY_VERIFY_WITH_TIMEOUT(written.loadRelaxed() > 20, 60000);
+    qint64 now = Base;
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [&] { return now; });
+    qint64 previous = 0;
+    for (int i = 0; i < 5; ++i) {
+        now += 1000;
+        const QString folder = backups.BackUp();
+        QCOMPARE(backups.Check(folder), QString());
+        const std::optional<qint64> kills = backups.List().front().JournalKills;
+        QVERIFY(kills.has_value());
+        QVERIFY(*kills >= previous);
+        QVERIFY(*kills >= 10);
+        previous = *kills;
+    }
+    stop.storeRelaxed(1);
+    writer->wait();
+}
+
+void TestBackups::journalIsBackedUpBeforeItsUpgrade()
+{
+    TFiles files;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "first version");
+        db.setDatabaseName(files.Journal());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        for (const char* statement :
+             {"CREATE TABLE kills (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, character "
+              "TEXT NOT NULL, zone TEXT NOT NULL, creature TEXT NOT NULL, soul_page INTEGER NOT "
+              "NULL DEFAULT 0)",
+              "INSERT INTO kills (time_ms, character, zone, creature) VALUES (1, 'a', 'z', 'c')",
+              "PRAGMA user_version=1"})
+            QVERIFY(query.exec(statement));
+    }
+    QSqlDatabase::removeDatabase("first version");
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [] { return Base; });
+    TKillJournal journal(files.Program());
+    QString backup;
+    journal.SetBeforeUpgrade([&] { backup = backups.BackUp(); });
+    QVERIFY(journal.Initialize().isEmpty());
+    journal.Cleanup();
+    QVERIFY(!backup.isEmpty());
+    const auto versionOf = [](const QString& file) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "version");
+        db.setDatabaseName(file);
+        QSqlQuery query(db.open() ? db : QSqlDatabase());
+        const int version =
+            query.exec("PRAGMA user_version") && query.next() ? query.value(0).toInt() : -1;
+        query = QSqlQuery();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("version");
+        return version;
+    };
+    QCOMPARE(versionOf(backup + '/' + QFileInfo(files.Journal()).fileName()), 1);
+    QCOMPARE(versionOf(files.Journal()), TKillJournal::SchemaVersion);
+    QCOMPARE(backups.List().front().JournalKills, std::optional<qint64>(1));
+
+    // A file just made has nothing to keep.
+    TFiles fresh;
+    TKillJournal made(fresh.Program());
+    bool called = false;
+    made.SetBeforeUpgrade([&] { called = true; });
+    QVERIFY(made.Initialize().isEmpty());
+    QVERIFY(!called);
+}
+
+void TestBackups::unwritableBackupLeavesNothing()
+{
+    TFiles files;
+    files.Write(2);
+    qint64 now = Base;
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [&] { return now; });
+    QVERIFY(QDir().mkpath(files.Path() + "/Backups"));
+    {
+        // As on a full disk: the settings file no longer fits.
+        TFileSizeLimit limit(40);
+        QVERIFY_THROWS_EXCEPTION(TError, backups.BackUpDaily());
+        // Tried once that day: the next kill goes on without another try.
+        QVERIFY(!backups.BackUpDaily());
+    }
+    QCOMPARE(FolderEntries(files.Path() + "/Backups"), QStringList());
+    now += DayMs;
+    QVERIFY(backups.BackUpDaily());
+}
+
+void TestBackups::backupsFolderThatIsALinkIsNotWrittenThrough()
+{
+    TFiles files;
+    files.Write(2);
+    QTemporaryDir outside;
+    QVERIFY(QFile::link(outside.path(), files.Path() + "/Backups"));
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [] { return Base; });
+    try {
+        backups.BackUp();
+        QFAIL("a backup was written through a link");
+    } catch (const TError& error) {
+        QCOMPARE(error.Message(), "Unable to write to " + files.Path() + "/Backups");
+    }
+    QCOMPARE(FolderEntries(outside.path()), QStringList());
+}
+
+void TestBackups::perUserBackupsLieBesideTheData()
+{
+    QTemporaryDir root;
+    const QString config = root.filePath("config");
+    const QString data = root.filePath("data");
+    const QString shipped = root.filePath("share");
+    for (const QString& folder : {config, data, shipped})
+        QVERIFY(QDir().mkpath(folder));
+    const TFileLayout layout = TFileLayout::PerUser(config, data, shipped);
+    const QString program = root.filePath("bin/QuillmoorLogger");
+    QVERIFY(WriteFileBytes(shipped + "/QuillmoorLogger_Data.ini", "[Darkwood]\nGoblin=100\n"));
+    QVERIFY(WriteFileBytes(config + "/QuillmoorLogger.ini", SettingsBytes));
+    QVERIFY(WriteFileBytes(data + "/QuillmoorLogger_DataLocal.ini", "[Darkwood]\nGoblin=1\n"));
+    const QString journal = TKillJournal(program, layout).FileName();
+    QCOMPARE(QFileInfo(journal).absolutePath(), data);
+
+    TBackups backups(program, layout, journal, [] { return Base; });
+    QCOMPARE(backups.Folder(), data + "/Backups");
+    const QString folder = backups.BackUp();
+    QCOMPARE(ReadFileBytes(folder + "/QuillmoorLogger_Data.ini"),
+             QByteArray("[Darkwood]\nGoblin=100\n"));
+    QVERIFY(WriteFileBytes(config + "/QuillmoorLogger.ini", "[Options]\n"));
+    QVERIFY(WriteFileBytes(data + "/QuillmoorLogger_DataLocal.ini", "[Darkwood]\nGoblin=5\n"));
+    const QStringList restored = backups.Restore(folder);
+    QCOMPARE(restored,
+             (QStringList{config + "/QuillmoorLogger.ini", data + "/QuillmoorLogger_DataLocal.ini",
+                          data + "/QuillmoorLogger_Data.ini"}));
+    QCOMPARE(ReadFileBytes(config + "/QuillmoorLogger.ini"), SettingsWithoutPassword);
+    QCOMPARE(ReadFileBytes(data + "/QuillmoorLogger_DataLocal.ini"),
+             QByteArray("[Darkwood]\nGoblin=1\n"));
+    // The host data comes back as the player's own copy; the install is left alone.
+    QCOMPARE(ReadFileBytes(data + "/QuillmoorLogger_Data.ini"),
+             QByteArray("[Darkwood]\nGoblin=100\n"));
+    QCOMPARE(FolderEntries(shipped), QStringList{"QuillmoorLogger_Data.ini"});
+}
+
+void TestBackups::restoreBringsBackEveryByteAndRow()
+{
+    TFiles files;
+    files.Write(5);
+    qint64 now = Base;
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [&] { return now; });
+    const QString folder = backups.BackUp();
+    QList<QByteArray> before = files.State();
+    before[0] = SettingsWithoutPassword;
+
+    QVERIFY(WriteFileBytes(files.Local(), "[Darkwood]\nGoblin=50\n[Marsh]\nToad=1\n"));
+    QVERIFY(WriteFileBytes(files.Host(), "[Darkwood]\nGoblin=1000\n"));
+    QVERIFY(WriteFileBytes(files.Settings(), "[Options]\nMainScreen_Top=99\n"));
+    files.AddJournalRows(5, 50);
+    const QList<QByteArray> changed = files.State();
+
+    now += HourMs;
+    const QStringList restored = backups.Restore(folder);
+    QCOMPARE(restored,
+             (QStringList{files.Settings(), files.Local(), files.Host(), files.Journal()}));
+    QCOMPARE(files.State(), before);
+    QVERIFY(!backups.FinishRestore());
+    QCOMPARE(files.State(), before);
+    QCOMPARE(StagedOrPlanFiles(files.Path()), QStringList());
+
+    // What was replaced is in a backup of its own.
+    const QString undo = backups.List().front().Folder;
+    QVERIFY(undo != folder);
+    QCOMPARE(backups.List().front().JournalKills, std::optional<qint64>(50));
+    backups.Restore(undo);
+    QCOMPARE(files.State(), changed);
+}
+
+void TestBackups::restoreOverAJournalWithItsLog()
+{
+    TFiles files;
+    files.Write(3);
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [] { return Base; });
+    const QString folder = backups.BackUp();
+    const QList<qint64> rowsThen = files.JournalRows();
+
+    // A program killed with kills still in the journal's log, not yet in its file.
+    const QString wal = files.Journal() + "-wal";
+    QByteArray fileBytes, walBytes;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "killed");
+        db.setDatabaseName(files.Journal());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec("PRAGMA journal_mode=WAL"));
+        QVERIFY(query.exec("PRAGMA wal_autocheckpoint=0"));
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(query.exec(QString("INSERT INTO kills (time_ms, character, zone, creature) "
+                                       "VALUES (%1, '42', 'Marsh', 'Toad')")
+                                   .arg(Base + 100 + i)));
+        fileBytes = ReadFileBytes(files.Journal());
+        walBytes = ReadFileBytes(wal);
+    }
+    QSqlDatabase::removeDatabase("killed");
+    QVERIFY(WriteFileBytes(files.Journal(), fileBytes));
+    QVERIFY(WriteFileBytes(wal, walBytes));
+    QVERIFY(walBytes.size() > 0);
+
+    backups.Restore(folder);
+    QVERIFY(!QFile::exists(wal));
+    QCOMPARE(files.JournalRows(), rowsThen);
+}
+
+void TestBackups::damagedBackupIsRefused_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("a byte of the data file changed") << "data byte";
+    QTest::newRow("the data file gone") << "data gone";
+    QTest::newRow("a folder for the data file") << "data folder";
+    QTest::newRow("the journal damaged, its list fitting") << "journal pages";
+    QTest::newRow("no list of the files") << "no list";
+}
+
+void TestBackups::damagedBackupIsRefused()
+{
+    QFETCH(QString, damage);
+    TFiles files;
+    files.Write(5);
+    qint64 now = Base;
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [&] { return now; });
+    const QString folder = backups.BackUp();
+    const QString data = folder + "/QuillmoorLogger_DataLocal.ini";
+    const QString journal = folder + "/" + QFileInfo(files.Journal()).fileName();
+    if (damage == "data byte") {
+        QByteArray bytes = ReadFileBytes(data);
+        bytes[bytes.size() - 2] = '7';
+        QVERIFY(WriteFileBytes(data, bytes));
+    } else if (damage == "data gone") {
+        QVERIFY(QFile::remove(data));
+    } else if (damage == "data folder") {
+        QVERIFY(QFile::remove(data));
+        QVERIFY(QDir().mkpath(data));
+    } else if (damage == "journal pages") {
+        QByteArray bytes = ReadFileBytes(journal);
+        QVERIFY(bytes.size() > 8192);
+        for (qsizetype i = 4096 + 100; i < 8192; ++i)
+            bytes[i] = char(0x5a);
+        QVERIFY(WriteFileBytes(journal, bytes));
+        // The list vouches for the damaged file: only the integrity check can catch it.
+        QByteArray contents = ReadFileBytes(folder + "/Contents.txt");
+        const QByteArray name = QFileInfo(journal).fileName().toUtf8();
+        QList<QByteArray> lines = contents.split('\n');
+        for (QByteArray& line : lines) {
+            if (line.endsWith(' ' + name))
+                line = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + ' ' +
+                       QByteArray::number(bytes.size()) + ' ' + name;
+        }
+        QVERIFY(WriteFileBytes(folder + "/Contents.txt", lines.join('\n')));
+    } else {
+        QVERIFY(QFile::remove(folder + "/Contents.txt"));
+    }
+    files.AddJournalRows(5, 9);
+    QVERIFY(WriteFileBytes(files.Local(), "[Darkwood]\nGoblin=9\n"));
+    const QList<QByteArray> current = files.State();
+    const size_t backupCount = backups.List().size();
+
+    QVERIFY(!backups.Check(folder).isEmpty());
+    now += HourMs;
+    QVERIFY_THROWS_EXCEPTION(TError, backups.Restore(folder));
+    QCOMPARE(files.State(), current);
+    QCOMPARE(backups.List().size(), backupCount);
+    QCOMPARE(StagedOrPlanFiles(files.Path()), QStringList());
+}
+
+void TestBackups::restoreKilledAtRandomMoments()
+{
+    // One backup and one changed set of files, copied afresh for every run.
+    TFiles model;
+    model.Write(3);
+    TBackups modelBackups(model.Program(), TFileLayout(), model.Journal(), [] { return Base; });
+    const QString modelBackup = modelBackups.BackUp();
+    QList<QByteArray> restoredState = model.State();
+    restoredState[0] = SettingsWithoutPassword;
+    QVERIFY(WriteFileBytes(model.Local(), "[Darkwood]\nGoblin=40\n"));
+    QVERIFY(WriteFileBytes(model.Host(), "[Darkwood]\nGoblin=400\n[Marsh]\nToad=4\n"));
+    model.AddJournalRows(3, 40);
+    const QList<QByteArray> oldState = model.State();
+    QVERIFY(oldState != restoredState);
+    const QStringList modelFiles = {model.Settings(), model.Local(), model.Host(), model.Journal()};
+    QList<QByteArray> modelBytes;
+    for (const QString& file : modelFiles)
+        modelBytes.append(ReadFileBytes(file));
+    QStringList backupNames = FolderEntries(modelBackup);
+
+    const auto runOnce = [&](qint64 killAfterUs, bool& finished) {
+        TFiles files;
+        const QStringList targets = {files.Settings(), files.Local(), files.Host(),
+                                     files.Journal()};
+        for (int i = 0; i < targets.size(); ++i)
+            QVERIFY(WriteFileBytes(targets[i], modelBytes[i]));
+        const QString backup = files.Path() + "/Backups/2026-03-02_09-00-00";
+        QVERIFY(QDir().mkpath(backup));
+        for (const QString& name : backupNames)
+            QVERIFY(QFile::copy(modelBackup + '/' + name, backup + '/' + name));
+
+        QProcess child;
+        child.start(RESTORE_CHILD, {files.Program(), files.Journal(), backup});
+        QVERIFY(child.waitForStarted(60000));
+        QVERIFY(child.waitForReadyRead(60000));
+        if (killAfterUs >= 0) {
+            usleep(useconds_t(killAfterUs));
+            ::kill(pid_t(child.processId()), SIGKILL);
+        }
+        QVERIFY(child.waitForFinished(60000));
+        finished = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+
+        // The next open.
+        TBackups(files.Program(), TFileLayout(), files.Journal(), [] {
+            return Base + DayMs;
+        }).FinishRestore();
+        const QList<QByteArray> state = files.State();
+        QVERIFY2(state == oldState || state == restoredState, "a mix of old and restored files");
+        QCOMPARE(StagedOrPlanFiles(files.Path()), QStringList());
+        QCOMPARE(FolderEntries(files.Path() + "/Backups").filter(".making-"), QStringList());
+    };
+
+    // How long a whole restore takes here decides the range of moments to kill it at.
+    QElapsedTimer whole;
+    whole.start();
+    bool finished = false;
+    runOnce(-1, finished);
+    QVERIFY(finished);
+    const qint64 rangeUs = qMax<qint64>(whole.nsecsElapsed() / 1000, 20000);
+    for (int run = 0; run < 100; ++run) {
+        runOnce(QRandomGenerator::global()->bounded(rangeUs), finished);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+QTEST_GUILESS_MAIN(TestBackups)
+#include "TestBackups.moc"
