@@ -50,8 +50,16 @@ const std::vector<std::vector<const char*>>& SchemaSteps()
             "INSERT INTO kill_hours (hour, kills) VALUES (NEW.time_ms / 3600000, 1) "
             "ON CONFLICT (hour) DO UPDATE SET kills = kills + 1; END",
         },
+        {
+            // Rows of older files hold no count: 0 is one no data file lacks.
+            "ALTER TABLE kills ADD COLUMN count_after INTEGER NOT NULL DEFAULT 0",
+            "ALTER TABLE kills ADD COLUMN in_data_file INTEGER NOT NULL DEFAULT 1",
+            // Each merge names the last kill it took into the host file: the rows up to it
+            // count entries the merge has since set to 0, and are never applied again.
+            "CREATE TABLE merges (id INTEGER PRIMARY KEY, through_kill INTEGER NOT NULL)",
+        },
     };
-    static_assert(TKillJournal::SchemaVersion == 2, "one list of steps per version");
+    static_assert(TKillJournal::SchemaVersion == 3, "one list of steps per version");
     return steps;
 }
 
@@ -60,6 +68,13 @@ bool IsDamage(const QSqlError& error)
     bool isNumber = false;
     const int code = error.nativeErrorCode().toInt(&isNumber) & 0xFF;
     return isNumber && (code == SqliteCorrupt || code == SqliteNotADatabase);
+}
+
+// A null text binds as SQL NULL, which the NOT NULL columns refuse: a zone whose name reads
+// empty is still a zone.
+QString NotNull(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
 }
 
 qint64 FloorDiv(qint64 value, qint64 divisor)
@@ -231,8 +246,8 @@ TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
         }
         FInsert = std::make_unique<QSqlQuery>(db);
         if (!FInsert->prepare(
-                QStringLiteral("INSERT INTO kills (time_ms, character, zone, creature, soul_page) "
-                               "VALUES (?, ?, ?, ?, ?)"))) {
+                QStringLiteral("INSERT INTO kills (time_ms, character, zone, creature, soul_page, "
+                               "count_after, in_data_file) VALUES (?, ?, ?, ?, ?, ?, ?)"))) {
             problem = FInsert->lastError().text();
             const bool damaged = IsDamage(FInsert->lastError());
             FInsert.reset();
@@ -287,10 +302,12 @@ bool TKillJournal::Append(const TJournalKill& kill, QString& note)
     }
     for (int attempt = 0;; ++attempt) {
         FInsert->bindValue(0, kill.TimeMs);
-        FInsert->bindValue(1, kill.CharName);
-        FInsert->bindValue(2, kill.ZoneName);
-        FInsert->bindValue(3, kill.CreatureName);
+        FInsert->bindValue(1, NotNull(kill.CharName));
+        FInsert->bindValue(2, NotNull(kill.ZoneName));
+        FInsert->bindValue(3, NotNull(kill.CreatureName));
         FInsert->bindValue(4, kill.SoulPage ? 1 : 0);
+        FInsert->bindValue(5, kill.CountAfter);
+        FInsert->bindValue(6, kill.InDataFile ? 1 : 0);
         if (FInsert->exec())
             return true;
         const QSqlError error = FInsert->lastError();
@@ -382,15 +399,18 @@ void TKillJournal::ReadKills(qint64 fromMs, qint64 toMs,
         return;
     QSqlQuery query(QSqlDatabase::database(FConnection, false));
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT time_ms, character, zone, creature, soul_page FROM kills "
-                                 "WHERE time_ms >= ? AND time_ms < ? ORDER BY time_ms, id"));
+    query.prepare(
+        QStringLiteral("SELECT time_ms, character, zone, creature, soul_page, count_after, "
+                       "in_data_file FROM kills WHERE time_ms >= ? AND time_ms < ? "
+                       "ORDER BY time_ms, id"));
     query.addBindValue(fromMs);
     query.addBindValue(toMs);
     if (!query.exec())
         return;
     while (query.next())
         each({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
-              query.value(3).toString(), query.value(4).toInt() != 0});
+              query.value(3).toString(), query.value(4).toInt() != 0, query.value(5).toLongLong(),
+              query.value(6).toInt() != 0});
 }
 
 std::optional<qint64> TKillJournal::FirstKillTime() const
@@ -402,4 +422,42 @@ std::optional<qint64> TKillJournal::FirstKillTime() const
         query.value(0).isNull())
         return std::nullopt;
     return query.value(0).toLongLong();
+}
+
+std::optional<std::vector<TEntryCount>> TKillJournal::CountsSinceLastMerge() const
+{
+    if (!FOpen)
+        return std::nullopt;
+    QSqlQuery query(QSqlDatabase::database(FConnection, false));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral(
+            "SELECT zone, creature, MAX(count_after) FROM kills "
+            "WHERE in_data_file = 1 AND count_after > 0 "
+            "AND id > (SELECT IFNULL(MAX(through_kill), 0) FROM merges) GROUP BY zone, creature")))
+        return std::nullopt;
+    std::vector<TEntryCount> counts;
+    while (query.next())
+        counts.push_back(
+            {query.value(0).toString(), query.value(1).toString(), query.value(2).toLongLong()});
+    if (query.lastError().isValid())
+        return std::nullopt;
+    return counts;
+}
+
+bool TKillJournal::MarkMerged()
+{
+    if (!FOpen)
+        Initialize();
+    // A journal that is not there holds no count to apply again.
+    if (!FOpen)
+        return !QFileInfo::exists(FFileName);
+    QSqlQuery query(QSqlDatabase::database(FConnection, false));
+    // On disk before the merge writes the files: a normal commit in WAL mode survives a
+    // killed program but not a power cut, so this one is synced.
+    if (!query.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        return false;
+    const bool marked = query.exec(
+        QStringLiteral("INSERT INTO merges (through_kill) SELECT IFNULL(MAX(id), 0) FROM kills"));
+    query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    return marked;
 }

@@ -31,6 +31,14 @@ struct TZoneCreatureKills
     qint64 Kills = 0;
 };
 
+// The highest count the journal holds for one entry of the data file.
+struct TEntryCount
+{
+    QString ZoneName;
+    QString CreatureName;
+    qint64 Count = 0;
+};
+
 // When each kill was counted, beside the kill counts: one SQLite file (WAL mode) next to the
 // local data file. The counts stay in the data files; the journal only adds the times, so
 // losing it never costs a count. Nothing here throws: what went wrong comes back as a text
@@ -39,7 +47,7 @@ class TKillJournal
 {
 public:
     // The schema this program writes; older files are brought up to it when opened.
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
 
     explicit TKillJournal(const QString& programFile);
     ~TKillJournal();
@@ -71,6 +79,14 @@ public:
     void ReadKills(qint64 fromMs, qint64 toMs,
                    const std::function<void(const TJournalKill&)>& each) const;
     std::optional<qint64> FirstKillTime() const;
+
+    // Per zone and creature as journaled, the highest count of the kills the data file took
+    // since the last merge; nothing when the journal cannot be read.
+    std::optional<std::vector<TEntryCount>> CountsSinceLastMerge() const;
+    // Records, on disk, that every kill journaled so far is about to be merged into the host
+    // file: their counts are never applied to the local file again. False when the journal
+    // could not record it.
+    bool MarkMerged();
 
 private:
     enum class TOpenResult

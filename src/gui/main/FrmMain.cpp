@@ -5,6 +5,7 @@
 #include "core/data/ZoneConfig.h"
 #include "core/hunting/CsvExport.h"
 #include "core/hunting/ZonePanelLogic.h"
+#include "core/journal/JournalReplay.h"
 #include "core/journal/KillJournal.h"
 #include "core/site/LocationPage.h"
 #include "core/site/SiteUrl.h"
@@ -168,6 +169,10 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
         ShowKillWarning(note);
         FJournalWarned = true;
     }
+    // A kill journaled before a crash let the data file take it is counted now.
+    if (const QString problem = ReapplyJournalToData(*FJournal, *FDataConfig).Problem;
+        !problem.isEmpty())
+        ShowKillWarning(problem);
     FSessionStart = FClock();
     FZoneConfig = std::make_unique<TZoneConfig>(programFile);
     FZoneConfig->Initialize();
@@ -1001,7 +1006,9 @@ void TFrmQuillmoorBrowser::ActOptionsExecute()
 {
     ShowModalDialog<TDlgPreferences>([this](TDlgPreferences& dialog) {
         dialog.SetConfig(FConfig.get());
-        dialog.SetDataConfig(FDataConfig.get());
+        dialog.SetDataConfig(FDataConfig.get(), FJournal.get());
+        QObject::connect(&dialog, &TDlgPreferences::Merged, this,
+                         &TFrmQuillmoorBrowser::RefreshDataView);
     });
     // Told once, where it does not stand in the way; the dialog says it again while it holds.
     if (FConfig->PasswordNotKept() && !FPasswordNotKeptTold) {

@@ -2,6 +2,7 @@
 
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
+#include "core/journal/KillJournal.h"
 #include "gui/widgets/DesignScale.h"
 
 #include <QCheckBox>
@@ -15,10 +16,12 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -369,9 +372,10 @@ void TDlgPreferences::SetConfig(TConfig* config)
     UpdateControlStates();
 }
 
-void TDlgPreferences::SetDataConfig(TDataConfig* dataConfig)
+void TDlgPreferences::SetDataConfig(TDataConfig* dataConfig, TKillJournal* journal)
 {
     FDataConfig = dataConfig;
+    FJournal = journal;
     BtnMerge->setEnabled(FDataConfig != nullptr);
 }
 
@@ -465,13 +469,20 @@ void TDlgPreferences::BtnMergeClick()
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     progress.setAutoReset(false);
-    FDataConfig->DoMerge([&progress](int done, int total) {
-        if (total == 0)
-            return true;
-        progress.setMaximum(total);
-        progress.setLabelText(QStringLiteral("%1 of %2 entries merged").arg(done).arg(total));
-        // A modal progress window keeps the message loop going while it is set.
-        progress.setValue(done);
-        return !progress.wasCanceled();
-    });
+    // The windows behind show the merged counts at once, also those of a merge cut short.
+    const auto merged = qScopeGuard([this] { emit Merged(); });
+    std::function<bool()> markMerged;
+    if (FJournal)
+        markMerged = [this] { return FJournal->MarkMerged(); };
+    FDataConfig->DoMerge(
+        [&progress](int done, int total) {
+            if (total == 0)
+                return true;
+            progress.setMaximum(total);
+            progress.setLabelText(QStringLiteral("%1 of %2 entries merged").arg(done).arg(total));
+            // A modal progress window keeps the message loop going while it is set.
+            progress.setValue(done);
+            return !progress.wasCanceled();
+        },
+        markMerged);
 }

@@ -11,6 +11,7 @@ class QRadioButton;
 class QTabWidget;
 class TConfig;
 class TDataConfig;
+class TKillJournal;
 
 // The one place where the user edits the settings. Modal; only OK changes the settings
 // record, and OK saves it at once. Besides the settings it merges the local kill counts into
@@ -24,7 +25,9 @@ public:
 
     // The records are not owned and must outlive the dialog.
     void SetConfig(TConfig* config);
-    void SetDataConfig(TDataConfig* dataConfig);
+    // A merge is first recorded in the journal, when there is one, so that the counts of
+    // the kills it takes in are never applied to the local file again.
+    void SetDataConfig(TDataConfig* dataConfig, TKillJournal* journal = nullptr);
 
     // Enable states, and OK only while every number it would store is in range.
     void UpdateControlStates();
@@ -33,6 +36,11 @@ public:
     // Asks twice, then merges the local counts into the host data file.
     void BtnMergeClick();
 
+signals:
+    // After a merge, also one that was refused or cancelled part-way: the counts changed.
+    void Merged();
+
+public:
     QTabWidget* TabPreferences = nullptr;
     QPushButton* BtnOK = nullptr;
     QPushButton* BtnCancel = nullptr;
@@ -93,4 +101,5 @@ private:
 
     TConfig* FConfig = nullptr;
     TDataConfig* FDataConfig = nullptr;
+    TKillJournal* FJournal = nullptr;
 };

@@ -64,6 +64,10 @@ private slots:
     void addValueCountsOnDisk();
     void addValueLeavesOtherLinesAlone();
     void addValueRefusedLeavesFileAlone();
+    void namesTheFileCannotHoldAreRefused_data();
+    void namesTheFileCannotHoldAreRefused();
+    void applyCountOnlyRaises_data();
+    void applyCountOnlyRaises();
     void filesBesideTheDataFilesAreNeverTouched();
     void mergeMovesLocalCountsIntoHost();
     void mergeWithoutLocalDataChangesNothing_data();
@@ -91,11 +95,12 @@ void TestDataConfig::initTestCase()
 {
     // As the program names itself: the crash test's child finds the same pending copies.
     QCoreApplication::setApplicationName("QuillmoorLogger");
-    FLocalData = std::make_unique<TLocalDataFolder>();
 }
 
 void TestDataConfig::init()
 {
+    // A folder per case: what one case's files leave there (as root) is none of the next's.
+    FLocalData = std::make_unique<TLocalDataFolder>();
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());
     FStore = std::make_unique<TDataConfig>(ProgramFile());
@@ -110,6 +115,7 @@ void TestDataConfig::cleanup()
     FStore->Cleanup();
     FStore.reset();
     FDir.reset();
+    FLocalData.reset();
 }
 
 void TestDataConfig::fileNames_data()
@@ -281,6 +287,82 @@ void TestDataConfig::addValueRefusedLeavesFileAlone()
     QCOMPARE(message, "Unable to write to " + LocalFile());
     QCOMPARE(ReadFileBytes(LocalFile()), local);
     QCOMPARE(FolderEntries(FDir->path()), QStringList({QFileInfo(LocalFile()).fileName()}));
+}
+
+void TestDataConfig::namesTheFileCannotHoldAreRefused_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("creature");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("line break in the zone") << "Old\nCrypt"
+                                            << "Rat"
+                                            << "line break";
+    QTest::newRow("carriage return in the creature") << "Crypt"
+                                                     << "Rat\r"
+                                                     << "line break";
+    QTest::newRow("creature with =") << "Crypt"
+                                     << "Rat=King"
+                                     << "'='";
+    QTest::newRow("creature beginning with ;") << "Crypt"
+                                               << " ;Rat"
+                                               << "';'";
+    QTest::newRow("creature beginning with [") << "Crypt"
+                                               << "[Elite] Orc"
+                                               << "'['";
+    QTest::newRow("creature without a name") << "Crypt"
+                                             << "  "
+                                             << "without a name";
+}
+
+void TestDataConfig::namesTheFileCannotHoldAreRefused()
+{
+    QFETCH(QString, zone);
+    QFETCH(QString, creature);
+    QFETCH(QString, why);
+    const QByteArray before = "[Crypt]\nBat=1\n";
+    QVERIFY(WriteFileBytes(LocalFile(), before));
+    QVERIFY2(TDataConfig::UnstorableReason(zone, creature).contains(why),
+             qPrintable(TDataConfig::UnstorableReason(zone, creature)));
+    QString message;
+    try {
+        FStore->AddValue(zone, creature);
+    } catch (const TError& error) {
+        message = error.Message();
+    }
+    QCOMPARE(message, TDataConfig::UnstorableReason(zone, creature));
+    QVERIFY(!FStore->ApplyCount(zone, creature, 1));
+    QCOMPARE(ReadFileBytes(LocalFile()), before);
+    // Names such files hold well are taken.
+    QCOMPARE(TDataConfig::UnstorableReason("", "Rat [Elite]; the old"), QString());
+}
+
+void TestDataConfig::applyCountOnlyRaises_data()
+{
+    QTest::addColumn<QByteArray>("local");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("lower") << QByteArray("[Crypt]\nRat=2\n") << qint64(3) << true
+                           << QByteArray("[Crypt]\nRat=3\n");
+    QTest::newRow("equal") << QByteArray("[Crypt]\nRat=3\n") << qint64(3) << false
+                           << QByteArray("[Crypt]\nRat=3\n");
+    QTest::newRow("higher") << QByteArray("[Crypt]\nRat=7\n") << qint64(3) << false
+                            << QByteArray("[Crypt]\nRat=7\n");
+    QTest::newRow("missing") << QByteArray("[Crypt]\n") << qint64(1) << true
+                             << QByteArray("[Crypt]\nRat=1\n");
+    QTest::newRow("past the range") << QByteArray("[Crypt]\nRat=7\n") << qint64(1LL << 40) << true
+                                    << QByteArray("[Crypt]\nRat=2147483647\n");
+}
+
+void TestDataConfig::applyCountOnlyRaises()
+{
+    QFETCH(QByteArray, local);
+    QFETCH(qint64, count);
+    QFETCH(bool, written);
+    QFETCH(QByteArray, expected);
+    QVERIFY(WriteFileBytes(LocalFile(), local));
+    QCOMPARE(FStore->ApplyCount("Crypt", "Rat", count), written);
+    QCOMPARE(ReadFileBytes(LocalFile()), expected);
 }
 
 void TestDataConfig::filesBesideTheDataFilesAreNeverTouched()

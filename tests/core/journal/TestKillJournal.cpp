@@ -75,6 +75,8 @@ private slots:
     void spanTotalsMatchTheRows();
     void slotsMatchTheRows_data();
     void slotsMatchTheRows();
+    void nullNamesAreJournaledEmpty();
+    void countsSinceLastMergeAreTheHighestPerEntry();
     void olderSchemaIsBroughtUp();
     void newerSchemaIsLeftAlone();
     void damagedFileIsSetAside_data();
@@ -239,6 +241,52 @@ void TestKillJournal::slotsMatchTheRows()
     QCOMPARE(journal.KillsPerSlot(origin, from, to, slot), expected);
 }
 
+void TestKillJournal::nullNamesAreJournaledEmpty()
+{
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    QString note;
+    QVERIFY(journal.Append({Base, QString(), QString(), "Beast", false, 1, true}, note));
+    QCOMPARE(note, QString());
+    const TCounts expected = {{{"", "Beast"}, 1}};
+    QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 1)), expected);
+}
+
+void TestKillJournal::countsSinceLastMergeAreTheHighestPerEntry()
+{
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    QString note;
+    const TJournalKill before[] = {
+        {Base, "42", "Crypt", "Rat", false, 4, true},
+        {Base + 1, "42", "Crypt", "Rat", false, 5, true},
+        {Base + 2, "42", "Crypt", "Bat", true, 1, true},
+        // Refused by the data file: nothing to put in.
+        {Base + 3, "42", "Crypt", "[Elite] Orc", false, 1, false},
+    };
+    for (const TJournalKill& kill : before)
+        QVERIFY(journal.Append(kill, note));
+    const auto toMap = [](const std::optional<std::vector<TEntryCount>>& counts) {
+        TCounts map;
+        for (const TEntryCount& count : counts.value())
+            map[{count.ZoneName, count.CreatureName}] = count.Count;
+        return map;
+    };
+    QCOMPARE(toMap(journal.CountsSinceLastMerge()),
+             TCounts({{{"Crypt", "Rat"}, 5}, {{"Crypt", "Bat"}, 1}}));
+    QList<TJournalKill> read;
+    journal.ReadKills(Base, Base + 4, [&read](const TJournalKill& kill) { read.append(kill); });
+    QCOMPARE(read.size(), 4);
+    QCOMPARE(read[1].CountAfter, 5);
+    QVERIFY(read[1].InDataFile);
+    QVERIFY(!read[3].InDataFile);
+
+    QVERIFY(journal.MarkMerged());
+    QCOMPARE(toMap(journal.CountsSinceLastMerge()), TCounts());
+    QVERIFY(journal.Append({Base + 4, "42", "Crypt", "Rat", false, 1, true}, note));
+    QCOMPARE(toMap(journal.CountsSinceLastMerge()), TCounts({{{"Crypt", "Rat"}, 1}}));
+}
+
 void TestKillJournal::olderSchemaIsBroughtUp()
 {
     // A journal as the first schema made it, with kills already in it.
@@ -264,6 +312,15 @@ void TestKillJournal::olderSchemaIsBroughtUp()
     QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 48 * HourMs)), expected);
     QCOMPARE(journal.KillsPerSlot(Base, Base, Base + 5 * HourMs, HourMs),
              std::vector<qint64>({1, 1, 2, 1, 1}));
+    // The old rows hold no count the data file could lack.
+    QList<TJournalKill> read;
+    journal.ReadKills(Base, Base + HourMs,
+                      [&read](const TJournalKill& kill) { read.append(kill); });
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read[0].CountAfter, 0);
+    QVERIFY(read[0].InDataFile);
+    QVERIFY(journal.CountsSinceLastMerge().has_value());
+    QVERIFY(journal.CountsSinceLastMerge()->empty());
     journal.Cleanup();
     TRawFile raw(JournalFile());
     QCOMPARE(raw.Value("PRAGMA user_version").toInt(), TKillJournal::SchemaVersion);

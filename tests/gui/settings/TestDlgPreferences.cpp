@@ -403,14 +403,15 @@ void TestDlgPreferences::merge()
 void TestDlgPreferences::mergeFailingPartWayLosesNoCount()
 {
     // The first entry merges; the host file may not grow by the second zone (as on a full
-    // disk), so the merge stops there.
-    QVERIFY(WriteFileBytes(FData->HostFileName(), "[Glade]\nBeast=20\n"));
+    // disk), so the merge stops there. The limit still lets the merge's record be made.
+    const QByteArray padding = "; " + QByteArray(80, '-') + "\n";
+    QVERIFY(WriteFileBytes(FData->HostFileName(), padding + "[Glade]\nBeast=20\n"));
     QVERIFY(WriteFileBytes(FData->LocalFileName(), "[Glade]\nBeast=10\n[Caves]\nGoo=3\n"));
     auto dialog = NewDialog();
     QStringList texts;
     AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
     {
-        TFileSizeLimit limit(30);
+        TFileSizeLimit limit(rlim_t(padding.size() + 27));
         try {
             dialog->BtnMergeClick();
             QFAIL("the refused merge reported success");
