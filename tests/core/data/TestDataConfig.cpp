@@ -579,7 +579,7 @@ void TestDataConfig::countSurvivesKillsAtRandomMoments()
             QSKIP("running as root without the right to act as another user");
     }
     qint64 count = 0;
-    int cutUntilOpened = 0;
+    int cutOnDisk = 0;
     int temporaryLeft = 0;
     const int kills = 200;
     for (int round = 0; round < kills; ++round) {
@@ -599,16 +599,14 @@ void TestDataConfig::countSurvivesKillsAtRandomMoments()
         const qint64 completed = told[told.size() - 2].toLongLong(&isNumber);
         QVERIFY(isNumber);
 
-        // Killed mid-write: the replacing writer leaves its temporary file, the one in place
-        // a file cut until the next open finishes the write.
+        // Killed mid-write: the replacing writer leaves its temporary file; the one in place
+        // never leaves the file cut, even before the next open finishes the write.
         const QString localName = QFileInfo(LocalFile()).fileName();
         for (const QString& name : FolderEntries(FDir->path()))
             temporaryLeft += name.startsWith('.' + localName + ".qmtmp-");
         const QByteArray killedAt = ReadFileBytes(LocalFile());
-        if (!killedAt.startsWith(head) || !killedAt.endsWith(tail)) {
-            QVERIFY2(readOnlyFolder, killedAt.constData());
-            ++cutUntilOpened;
-        }
+        if (!killedAt.startsWith(head) || !killedAt.endsWith(tail))
+            ++cutOnDisk;
         TIniFile(LocalFile()).ReadSections();
         const QByteArray bytes = ReadFileBytes(LocalFile());
         QVERIFY2(bytes.startsWith(head) && bytes.endsWith(tail), bytes.constData());
@@ -630,8 +628,8 @@ void TestDataConfig::countSurvivesKillsAtRandomMoments()
     for (const QString& name : FolderEntries(FDir->path()))
         QVERIFY2(name == localName || name.startsWith('.' + localName + ".qmtmp-"),
                  qPrintable(name));
-    qInfo("%d kills: %d left a file cut until the next open, %d a temporary file", kills,
-          cutUntilOpened, temporaryLeft);
+    qInfo("%d kills: %d left a temporary file", kills, temporaryLeft);
+    QCOMPARE(cutOnDisk, 0);
     TDataConfig nextRun(ProgramFile());
     nextRun.Initialize();
     nextRun.AddValue("Crypt", "Rat");

@@ -27,6 +27,17 @@ QByteArray PendingCopy(const QString& target, const QByteArray& oldBytes,
            newBytes;
 }
 
+// One as this version leaves it: the new bytes are put in from start on.
+QByteArray PendingCopyFrom(const QString& target, const QByteArray& oldBytes,
+                           const QByteArray& newBytes, qsizetype start)
+{
+    return "Quillmoor Logger pending write 2\n" +
+           QFile::encodeName(QFileInfo(target).absoluteFilePath()) + '\n' + Sha256Hex(oldBytes) +
+           '\n' + Sha256Hex(newBytes) + '\n' + QByteArray::number(newBytes.size()) + '\n' +
+           QByteArray::number(start) + '\n' + QByteArray::number(oldBytes.size() - start) + '\n' +
+           newBytes + oldBytes.mid(start);
+}
+
 } // namespace
 
 class TestSafeFile : public QObject
@@ -40,6 +51,8 @@ private slots:
     void stampProvesOnlyWhatTimeStampsCanTell();
     void pendingCopyIsFinishedOrDiscarded_data();
     void pendingCopyIsFinishedOrDiscarded();
+    void changedBytesCutOffAreFinished_data();
+    void changedBytesCutOffAreFinished();
 
 private:
     QString Path(const QString& name) const { return FDir->filePath(name); }
@@ -139,6 +152,47 @@ void TestSafeFile::pendingCopyIsFinishedOrDiscarded()
     QCOMPARE(ReadFileBytes(path), read);
     // A copy naming another file is that file's business; every other one is done with.
     QCOMPARE(QFileInfo::exists(file.PendingCopyPath()), copy == "other");
+}
+
+void TestSafeFile::changedBytesCutOffAreFinished_data()
+{
+    QTest::addColumn<QByteArray>("oldBytes");
+    QTest::addColumn<QByteArray>("newBytes");
+    QTest::addColumn<QByteArray>("onDisk");
+    QTest::addColumn<QByteArray>("read");
+    // The file is written from the changed line on ("Rat=" at 8) and never cut first.
+    const QByteArray nine = "[Crypt]\nRat=9\nSpider=1\n";
+    const QByteArray ten = "[Crypt]\nRat=10\nSpider=1\n";
+    QTest::newRow("growing, not touched") << nine << ten << nine << ten;
+    QTest::newRow("growing, part written") << nine << ten << ten.left(14) + nine.mid(14) << ten;
+    QTest::newRow("growing, written") << nine << ten << ten << ten;
+    QTest::newRow("shrinking, not cut yet") << ten << nine << nine + ten.right(1) << nine;
+    QTest::newRow("shrinking, part written") << ten << nine << nine.left(13) + ten.mid(13) << nine;
+    // Written since by something else: left as it is.
+    QTest::newRow("another content of the same length")
+        << nine << ten << QByteArray("[Cave]\nBat=10\nSpider=1\n")
+        << QByteArray("[Cave]\nBat=10\nSpider=1\n");
+    QTest::newRow("another line before the change")
+        << nine << ten << QByteArray("[Crypt]\nRat=10\nSpider=2\n")
+        << QByteArray("[Crypt]\nRat=10\nSpider=2\n");
+}
+
+void TestSafeFile::changedBytesCutOffAreFinished()
+{
+    QFETCH(QByteArray, oldBytes);
+    QFETCH(QByteArray, newBytes);
+    QFETCH(QByteArray, onDisk);
+    QFETCH(QByteArray, read);
+    const QString path = Path("QuillmoorLogger_DataLocal.ini");
+    QVERIFY(WriteFileBytes(path, onDisk));
+    TSafeFile file(path);
+    QVERIFY(QDir().mkpath(QFileInfo(file.PendingCopyPath()).path()));
+    QVERIFY(WriteFileBytes(file.PendingCopyPath(), PendingCopyFrom(path, oldBytes, newBytes, 8)));
+    QByteArray bytes;
+    TSafeFile::TStamp stamp;
+    QCOMPARE(file.Read(bytes, stamp), TSafeFile::TRead::Read);
+    QCOMPARE(bytes, read);
+    QVERIFY(!QFileInfo::exists(file.PendingCopyPath()));
 }
 
 QTEST_GUILESS_MAIN(TestSafeFile)
