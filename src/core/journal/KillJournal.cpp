@@ -6,11 +6,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -215,13 +217,24 @@ TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
             problem = QStringLiteral("written by a newer version of the program");
             return TOpenResult::Failed;
         }
-        // NORMAL is safe with WAL: a crash may lose the last kills' times, never the file.
-        // Checkpoints sync the disk: one every 4000 pages (16 MB of log, some 800 kills)
-        // instead of every 1000 keeps that cost off almost every kill.
+        // NORMAL is safe with WAL: a killed program loses no committed kill, a power cut at
+        // most the last ones. The log is checkpointed every 1000 pages (4 MB) and cut back
+        // to 1 MB after that, so it never grows far.
         if (!run(QStringLiteral("PRAGMA journal_mode=WAL")) ||
             !run(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
-            !run(QStringLiteral("PRAGMA wal_autocheckpoint=4000")))
+            !run(QStringLiteral("PRAGMA wal_autocheckpoint=1000")) ||
+            !run(QStringLiteral("PRAGMA journal_size_limit=1048576")))
             return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
+        // A file damaged past its header reads as fine until a query reaches the damage.
+        if (version > 0) {
+            if (!run(QStringLiteral("PRAGMA quick_check")) || !query.next())
+                return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
+            if (query.value(0).toString() != QStringLiteral("ok")) {
+                problem = query.value(0).toString();
+                return TOpenResult::Damaged;
+            }
+            query.finish();
+        }
         if (version < SchemaVersion) {
             if (!db.transaction()) {
                 problem = db.lastError().text();
@@ -254,6 +267,16 @@ TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
             return damaged ? TOpenResult::Damaged : TOpenResult::Failed;
         }
     }
+    struct stat info
+    {
+    };
+    if (stat(QFile::encodeName(FFileName).constData(), &info) != 0) {
+        problem = QStringLiteral("removed while being opened");
+        CloseFile();
+        return TOpenResult::Failed;
+    }
+    FDevice = quint64(info.st_dev);
+    FInode = quint64(info.st_ino);
     FOpen = true;
     return TOpenResult::Open;
 }
@@ -292,13 +315,49 @@ void TKillJournal::CloseFile()
     QSqlDatabase::removeDatabase(FConnection);
 }
 
+bool TKillJournal::Watched()
+{
+    if (!FOpen)
+        return false;
+    struct stat info
+    {
+    };
+    if (stat(QFile::encodeName(FFileName).constData(), &info) == 0 &&
+        quint64(info.st_dev) == FDevice && quint64(info.st_ino) == FInode)
+        return true;
+    // Written on through the old handle, the kills would go to a file no one reads, and the
+    // log of the old file would be replayed onto the new one.
+    CloseFile();
+    const QString problem = Initialize();
+    FNote = problem.isEmpty()
+                ? QStringLiteral("The kill journal %1 was replaced or removed while in use; it "
+                                 "was opened anew.")
+                      .arg(FFileName)
+                : problem;
+    return FOpen;
+}
+
+void TKillJournal::Fault(const QString& what)
+{
+    const QString told = SetAsideAndStartAfresh();
+    FNote =
+        QStringLiteral("The kill journal %1 could not be read (%2). ").arg(FFileName, what) + told;
+}
+
 bool TKillJournal::Append(const TJournalKill& kill, QString& note)
 {
     note.clear();
+    const auto tell = qScopeGuard([&] {
+        if (!FNote.isEmpty())
+            note = note.isEmpty() ? FNote : FNote + u' ' + note;
+        FNote.clear();
+    });
     if (!FOpen) {
         note = Initialize();
         if (!FOpen)
             return false;
+    } else if (!Watched()) {
+        return false;
     }
     for (int attempt = 0;; ++attempt) {
         FInsert->bindValue(0, kill.TimeMs);
@@ -325,10 +384,13 @@ bool TKillJournal::Append(const TJournalKill& kill, QString& note)
     }
 }
 
-std::vector<TZoneCreatureKills> TKillJournal::KillsByZoneCreature(qint64 fromMs, qint64 toMs) const
+std::vector<TZoneCreatureKills> TKillJournal::KillsByZoneCreature(qint64 fromMs, qint64 toMs,
+                                                                  bool* ok) const
 {
     std::vector<TZoneCreatureKills> result;
-    if (!FOpen)
+    if (ok)
+        *ok = false;
+    if (!Self()->Watched())
         return result;
     QSqlQuery query(QSqlDatabase::database(FConnection, false));
     query.setForwardOnly(true);
@@ -344,22 +406,33 @@ std::vector<TZoneCreatureKills> TKillJournal::KillsByZoneCreature(qint64 fromMs,
                        "  WHERE time_ms >= :tailFrom AND time_ms < :tailTo GROUP BY zone, creature"
                        ") GROUP BY zone, creature"));
     BindParts(query, SplitSpan(fromMs, toMs, DayMs));
-    if (!query.exec())
-        return result;
-    while (query.next())
+    const bool run = query.exec();
+    while (run && query.next())
         result.push_back(
             {query.value(0).toString(), query.value(1).toString(), query.value(2).toLongLong()});
+    if (!run || query.lastError().isValid()) {
+        Self()->Fault(query.lastError().text());
+        result.clear();
+        return result;
+    }
+    if (ok)
+        *ok = true;
     return result;
 }
 
 std::vector<qint64> TKillJournal::KillsPerSlot(qint64 originMs, qint64 fromMs, qint64 toMs,
-                                               qint64 slotMs) const
+                                               qint64 slotMs, bool* ok) const
 {
     std::vector<qint64> counts;
-    if (slotMs <= 0 || toMs <= originMs)
+    if (ok)
+        *ok = false;
+    if (slotMs <= 0 || toMs <= originMs) {
+        if (ok)
+            *ok = true;
         return counts;
+    }
     counts.resize(size_t((toMs - originMs + slotMs - 1) / slotMs), 0);
-    if (!FOpen)
+    if (!Self()->Watched())
         return counts;
     const bool wholeHours = slotMs % HourMs == 0 && originMs % HourMs == 0;
     const TSpanParts parts =
@@ -382,21 +455,27 @@ std::vector<qint64> TKillJournal::KillsPerSlot(qint64 originMs, qint64 fromMs, q
         query.bindValue(QStringLiteral(":slot") + QLatin1String(n), slotMs);
     }
     BindParts(query, parts);
-    if (!query.exec())
-        return counts;
-    while (query.next()) {
+    const bool run = query.exec();
+    while (run && query.next()) {
         const qint64 slot = query.value(0).toLongLong();
         if (slot >= 0 && slot < qint64(counts.size()))
             counts[size_t(slot)] += query.value(1).toLongLong();
     }
+    if (!run || query.lastError().isValid()) {
+        Self()->Fault(query.lastError().text());
+        std::fill(counts.begin(), counts.end(), 0);
+        return counts;
+    }
+    if (ok)
+        *ok = true;
     return counts;
 }
 
-void TKillJournal::ReadKills(qint64 fromMs, qint64 toMs,
+bool TKillJournal::ReadKills(qint64 fromMs, qint64 toMs,
                              const std::function<void(const TJournalKill&)>& each) const
 {
-    if (!FOpen)
-        return;
+    if (!Self()->Watched())
+        return false;
     QSqlQuery query(QSqlDatabase::database(FConnection, false));
     query.setForwardOnly(true);
     query.prepare(
@@ -405,48 +484,56 @@ void TKillJournal::ReadKills(qint64 fromMs, qint64 toMs,
                        "ORDER BY time_ms, id"));
     query.addBindValue(fromMs);
     query.addBindValue(toMs);
-    if (!query.exec())
-        return;
-    while (query.next())
+    const bool run = query.exec();
+    while (run && query.next())
         each({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
               query.value(3).toString(), query.value(4).toInt() != 0, query.value(5).toLongLong(),
               query.value(6).toInt() != 0});
+    if (!run || query.lastError().isValid()) {
+        Self()->Fault(query.lastError().text());
+        return false;
+    }
+    return true;
 }
 
 std::optional<qint64> TKillJournal::FirstKillTime() const
 {
-    if (!FOpen)
+    if (!Self()->Watched())
         return std::nullopt;
     QSqlQuery query(QSqlDatabase::database(FConnection, false));
-    if (!query.exec(QStringLiteral("SELECT MIN(time_ms) FROM kills")) || !query.next() ||
-        query.value(0).isNull())
+    if (!query.exec(QStringLiteral("SELECT MIN(time_ms) FROM kills")) || !query.next()) {
+        Self()->Fault(query.lastError().text());
+        return std::nullopt;
+    }
+    if (query.value(0).isNull())
         return std::nullopt;
     return query.value(0).toLongLong();
 }
 
 std::optional<std::vector<TEntryCount>> TKillJournal::CountsSinceLastMerge() const
 {
-    if (!FOpen)
+    if (!Self()->Watched())
         return std::nullopt;
     QSqlQuery query(QSqlDatabase::database(FConnection, false));
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral(
-            "SELECT zone, creature, MAX(count_after) FROM kills "
-            "WHERE in_data_file = 1 AND count_after > 0 "
-            "AND id > (SELECT IFNULL(MAX(through_kill), 0) FROM merges) GROUP BY zone, creature")))
-        return std::nullopt;
+    const bool run = query.exec(QStringLiteral(
+        "SELECT zone, creature, MAX(count_after) FROM kills "
+        "WHERE in_data_file = 1 AND count_after > 0 "
+        "AND id > (SELECT IFNULL(MAX(through_kill), 0) FROM merges) GROUP BY zone, creature"));
     std::vector<TEntryCount> counts;
-    while (query.next())
+    while (run && query.next())
         counts.push_back(
             {query.value(0).toString(), query.value(1).toString(), query.value(2).toLongLong()});
-    if (query.lastError().isValid())
+    if (!run || query.lastError().isValid()) {
+        Self()->Fault(query.lastError().text());
         return std::nullopt;
+    }
     return counts;
 }
 
 bool TKillJournal::MarkMerged()
 {
-    if (!FOpen)
+    if (!FOpen || !Watched())
         Initialize();
     // A journal that is not there holds no count to apply again.
     if (!FOpen)

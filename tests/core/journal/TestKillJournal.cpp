@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -83,6 +84,11 @@ private slots:
     void damagedFileIsSetAside();
     void damageFoundWhileWritingSetsAside();
     void readOnlyFolderKeepsNoJournal();
+    void damagedInItsMiddleIsSetAsideAtOpen();
+    void failedReadIsToldAndSetAside();
+    void replacedOrRemovedWhileOpenIsReopened_data();
+    void replacedOrRemovedWhileOpenIsReopened();
+    void writeAheadLogStaysSmall();
 
 private:
     QString Path(const QString& name) const { return FDir->filePath(name); }
@@ -427,6 +433,116 @@ void TestKillJournal::readOnlyFolderKeepsNoJournal()
     QVERIFY2(openNote.contains(JournalFile()), qPrintable(openNote));
     QVERIFY2(appendNote.contains("still counted"), qPrintable(appendNote));
     QCOMPARE(FolderEntries(FDir->path()), QStringList());
+}
+
+void TestKillJournal::damagedInItsMiddleIsSetAsideAtOpen()
+{
+    {
+        TKillJournal journal(ProgramFile());
+        QCOMPARE(journal.Initialize(), QString());
+    }
+    {
+        TRawFile raw(JournalFile());
+        QVERIFY(raw.Run(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                "WHERE i < 20000) INSERT INTO kills (time_ms, character, zone, "
+                                "creature, count_after) SELECT %1 + i * 1000, '42', "
+                                "'Zone ' || (i % 300), 'Beast', i FROM n")
+                            .arg(Base)));
+        QVERIFY(raw.Run("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    QByteArray bytes = ReadFileBytes(JournalFile());
+    QVERIFY(bytes.size() > 64 * 1024);
+    const qsizetype middle = bytes.size() / 2;
+    for (qsizetype i = middle; i < middle + 16 * 1024; ++i)
+        bytes[i] = char(0x5A);
+    QVERIFY(WriteFileBytes(JournalFile(), bytes));
+
+    TKillJournal journal(ProgramFile());
+    const QString note = journal.Initialize();
+    QVERIFY2(note.contains("set aside"), qPrintable(note));
+    const QStringList aside = QDir(FDir->path()).entryList({"*-damaged-*.sqlite"}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(ReadFileBytes(Path(aside[0])), bytes);
+    // The fresh journal says what it holds, and that it could say it.
+    bool ok = false;
+    QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 30000000, &ok)), TCounts());
+    QVERIFY(ok);
+}
+
+void TestKillJournal::failedReadIsToldAndSetAside()
+{
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    AppendAtMinutes(journal, {1, 2, 3});
+    {
+        // What a damaged page does to a query: it cannot run.
+        TRawFile raw(JournalFile());
+        QVERIFY(raw.Run("DROP TABLE kill_days"));
+    }
+    bool ok = true;
+    QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 48 * HourMs, &ok)), TCounts());
+    QVERIFY(!ok);
+    QCOMPARE(QDir(FDir->path()).entryList({"*-damaged-*.sqlite"}, QDir::Files).size(), 1);
+    // The next kill tells it and goes into the fresh file.
+    QString note;
+    QVERIFY(journal.Append({Base, "42", "Darkwood", "Beast", false}, note));
+    QVERIFY2(note.contains("could not be read") && note.contains("set aside"), qPrintable(note));
+    int rows = 0;
+    QVERIFY(journal.ReadKills(Base, Base + HourMs, [&rows](const TJournalKill&) { ++rows; }));
+    QCOMPARE(rows, 1);
+}
+
+void TestKillJournal::replacedOrRemovedWhileOpenIsReopened_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("replaced by an older copy") << true;
+    QTest::newRow("removed") << false;
+}
+
+void TestKillJournal::replacedOrRemovedWhileOpenIsReopened()
+{
+    QFETCH(bool, replaced);
+    {
+        TKillJournal journal(ProgramFile());
+        QCOMPARE(journal.Initialize(), QString());
+        AppendAtMinutes(journal, {1, 2});
+    }
+    QVERIFY(QFile::copy(JournalFile(), Path("older.sqlite")));
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    AppendAtMinutes(journal, {3, 4, 5});
+    // A restore or a sync tool puts another file under the name.
+    for (const QString& companion : {QString(), QString("-wal"), QString("-shm")})
+        QFile::remove(JournalFile() + companion);
+    if (replaced)
+        QVERIFY(QFile::rename(Path("older.sqlite"), JournalFile()));
+
+    // Reads and writes go to the file that now stands there.
+    bool ok = false;
+    const TCounts found = AsMap(journal.KillsByZoneCreature(Base, Base + HourMs, &ok));
+    QVERIFY(ok);
+    QCOMPARE(found, replaced ? TCounts({{{"Darkwood", "Beast"}, 1}, {{"Darkwood", "Goo"}, 1}})
+                             : TCounts());
+    QString note;
+    QVERIFY(journal.Append({Base + 6 * MinuteMs, "42", "Darkwood", "Beast", false}, note));
+    QVERIFY2(note.contains("replaced or removed"), qPrintable(note));
+    journal.Cleanup();
+    TRawFile raw(JournalFile());
+    QCOMPARE(raw.Value("PRAGMA integrity_check").toString(), "ok");
+    QCOMPARE(raw.Value("SELECT COUNT(*) FROM kills").toInt(), replaced ? 3 : 1);
+}
+
+void TestKillJournal::writeAheadLogStaysSmall()
+{
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    QString note;
+    for (int kill = 0; kill < 3000; ++kill)
+        QVERIFY(journal.Append({Base + kill * MinuteMs, "42", "Zone " + QString::number(kill % 300),
+                                "Beast", false, kill, true},
+                               note));
+    QVERIFY2(QFileInfo(JournalFile() + "-wal").size() <= 5 * 1024 * 1024,
+             qPrintable(QString::number(QFileInfo(JournalFile() + "-wal").size())));
 }
 
 QTEST_GUILESS_MAIN(TestKillJournal)
