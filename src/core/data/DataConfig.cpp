@@ -206,6 +206,18 @@ void TDataConfig::UseWritableHostFile()
         dataHostIni = std::make_unique<TIniFile>(hostFile);
 }
 
+void TDataConfig::RemoveMergeRecord() const
+{
+    const QString recordPath = MergeRecordPath();
+    if (recordPath.isEmpty())
+        return;
+    QFile::remove(recordPath);
+    // Its folders go too when nothing else is in them: a merge leaves no trace.
+    const QFileInfo folder(QFileInfo(recordPath).absolutePath());
+    if (QDir().rmdir(folder.absoluteFilePath()))
+        QDir().rmdir(folder.absolutePath());
+}
+
 void TDataConfig::WriteMerged(const std::vector<TMergedEntry>& entries)
 {
     UseWritableHostFile();
@@ -267,14 +279,14 @@ void TDataConfig::WriteMerged(const std::vector<TMergedEntry>& entries)
                         dataHostIni->DeleteKey(entries[i].Zone, entries[i].Creature);
                 }
             });
-            QFile::remove(MergeRecordPath());
+            RemoveMergeRecord();
         } catch (...) {
             // The local file's refusal is the error to report; the record finishes the
             // merge at the next try.
         }
         throw;
     }
-    QFile::remove(MergeRecordPath());
+    RemoveMergeRecord();
     if (hostRefused)
         throw *hostRefused;
 }
@@ -365,7 +377,7 @@ void TDataConfig::DoMerge(const TMergeProgress& progress, const std::function<bo
              !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ExeOwner)))
             throw TError(QStringLiteral("Unable to write to %1").arg(recordPath));
-        TSafeFile recordFile(recordPath);
+        TSafeFile recordFile(recordPath, 0600);
         TSafeFile::TStamp stamp;
         if (!recordFile.Write(record, stamp))
             throw TError(QStringLiteral("Unable to write to %1").arg(recordPath));

@@ -100,6 +100,7 @@ private:
         int HostKills = 0;
     };
     void UseWritableHostFile();
+    void RemoveMergeRecord() const;
     void WriteMerged(const std::vector<TMergedEntry>& entries);
 
     QString FProgramFile;

@@ -254,9 +254,19 @@ bool IsCutWriteOf(const QByteArray& current, const TPendingCopy& copy)
     return true;
 }
 
+bool InFolderOthersMayWrite(const QString& path)
+{
+    struct stat folder
+    {
+    };
+    return stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) == 0 &&
+           (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 } // namespace
 
-TSafeFile::TSafeFile(const QString& path) : FPath(path)
+TSafeFile::TSafeFile(const QString& path, mode_t newFileMode)
+    : FPath(path), FNewFileMode(newFileMode)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     if (!folder.isEmpty()) {
@@ -264,6 +274,26 @@ TSafeFile::TSafeFile(const QString& path) : FPath(path)
         FPendingPath = folder + QStringLiteral("/PendingWrites/") +
                        QString::fromLatin1(Sha256Hex(target)) + QStringLiteral(".pending");
     }
+}
+
+QString TSafeFile::SharedFolderRefusal(const QString& path)
+{
+    const QFileInfo info(path);
+    struct stat file
+    {
+    };
+    if (!InFolderOthersMayWrite(path) ||
+        lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &file) != 0)
+        return QString();
+    if (S_ISLNK(file.st_mode))
+        return QStringLiteral("%1 is a link in a folder other users may write; it is not "
+                              "followed there, and the file is not used.")
+            .arg(path);
+    if (file.st_uid != geteuid())
+        return QStringLiteral("%1 belongs to another user and lies in a folder other users may "
+                              "write; it is not used.")
+            .arg(path);
+    return QString();
 }
 
 bool TSafeFile::Unchanged(const TStamp& stamp) const
@@ -282,11 +312,15 @@ bool TSafeFile::Unchanged(const TStamp& stamp) const
 TSafeFile::TRead TSafeFile::Read(QByteArray& bytes, TStamp& stamp)
 {
     bytes.truncate(0);
-    FinishPendingWrite();
     const qint64 takenNs = NowNs();
     stamp = TStamp{};
     stamp.TakenNs = takenNs;
-    TDescriptor file(OpenFile(QFile::encodeName(FPath), O_RDONLY));
+    if (!SharedFolderRefusal(FPath).isEmpty())
+        return TRead::Unreadable;
+    FinishPendingWrite();
+    // The check above cannot hold for a link planted right after it; this one can.
+    TDescriptor file(OpenFile(QFile::encodeName(FPath),
+                              O_RDONLY | (InFolderOthersMayWrite(FPath) ? O_NOFOLLOW : 0)));
     if (!file.IsOpen())
         return errno == ENOENT || errno == ENOTDIR ? TRead::Missing : TRead::Unreadable;
     // A writer in place holds the file while it is cut.
@@ -305,6 +339,8 @@ TSafeFile::TRead TSafeFile::Read(QByteArray& bytes, TStamp& stamp)
 
 bool TSafeFile::Write(const QByteArray& bytes, TStamp& stamp)
 {
+    if (!SharedFolderRefusal(FPath).isEmpty())
+        return false;
     // A link stays a link: what it points at is written.
     QString path = FPath;
     const QFileInfo info(FPath);
@@ -339,7 +375,7 @@ TSafeFile::TReplace TSafeFile::Replace(const QByteArray& target, const QByteArra
     TDescriptor file;
     for (int attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
         temporary = start + QFile::encodeName(RandomSuffix());
-        file.Reset(OpenFile(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666));
+        file.Reset(OpenFile(temporary, O_WRONLY | O_CREAT | O_EXCL, FNewFileMode));
         if (!file.IsOpen()) {
             if (errno == EEXIST)
                 continue;

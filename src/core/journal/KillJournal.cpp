@@ -1,6 +1,7 @@
 #include "core/journal/KillJournal.h"
 
 #include "core/files/FileLayout.h"
+#include "core/files/SafeFile.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>
@@ -12,7 +13,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -190,6 +193,19 @@ void TKillJournal::Cleanup()
 TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
 {
     CloseFile();
+    // SQLite follows links, also to a file it then creates; this Qt offers no way to ask it
+    // not to, so the names are looked at right before the open.
+    for (const QString& companion : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        problem = TSafeFile::SharedFolderRefusal(FFileName + companion);
+        if (!problem.isEmpty())
+            return TOpenResult::Failed;
+    }
+    // Made here, so that it is the player's alone to read; its log takes the same rights.
+    const QByteArray name = QFile::encodeName(FFileName);
+    if (const int made =
+            open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        made >= 0)
+        close(made);
     if (!HeaderIsDatabase(FFileName)) {
         problem = QStringLiteral("not a database");
         return TOpenResult::Damaged;

@@ -66,6 +66,7 @@ private slots:
     void addValueRefusedLeavesFileAlone();
     void namesTheFileCannotHoldAreRefused_data();
     void namesTheFileCannotHoldAreRefused();
+    void plantedLinkInASharedFolderIsRefused();
     void applyCountOnlyRaises_data();
     void applyCountOnlyRaises();
     void filesBesideTheDataFilesAreNeverTouched();
@@ -334,6 +335,31 @@ void TestDataConfig::namesTheFileCannotHoldAreRefused()
     QCOMPARE(ReadFileBytes(LocalFile()), before);
     // Names such files hold well are taken.
     QCOMPARE(TDataConfig::UnstorableReason("", "Rat [Elite]; the old"), QString());
+}
+
+void TestDataConfig::plantedLinkInASharedFolderIsRefused()
+{
+    // Portable mode in a folder others may write: someone links the file to the player's own.
+    QTemporaryDir own;
+    const QString target = own.filePath("precious.ini");
+    const QByteArray precious = "[Keep]\nThis=1\n";
+    QVERIFY(WriteFileBytes(target, precious));
+    QVERIFY(QFile::link(target, LocalFile()));
+    QVERIFY(QFile::setPermissions(FDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                    QFileDevice::WriteOther |
+                                                    QFileDevice::ExeOther));
+    QString message;
+    try {
+        FStore->AddValue("Crypt", "Rat");
+    } catch (const TError& error) {
+        message = error.Message();
+    }
+    QVERIFY2(message.contains("is a link in a folder other users may write"), qPrintable(message));
+    TDataList rows;
+    FStore->GetZoneData(rows, "Keep");
+    QCOMPARE(rows.Count(), 0);
+    QCOMPARE(ReadFileBytes(target), precious);
 }
 
 void TestDataConfig::applyCountOnlyRaises_data()

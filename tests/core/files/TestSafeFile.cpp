@@ -53,6 +53,8 @@ private slots:
     void pendingCopyIsFinishedOrDiscarded();
     void changedBytesCutOffAreFinished_data();
     void changedBytesCutOffAreFinished();
+    void linksInAFolderOthersMayWriteAreRefused_data();
+    void linksInAFolderOthersMayWriteAreRefused();
 
 private:
     QString Path(const QString& name) const { return FDir->filePath(name); }
@@ -193,6 +195,51 @@ void TestSafeFile::changedBytesCutOffAreFinished()
     QCOMPARE(file.Read(bytes, stamp), TSafeFile::TRead::Read);
     QCOMPARE(bytes, read);
     QVERIFY(!QFileInfo::exists(file.PendingCopyPath()));
+}
+
+void TestSafeFile::linksInAFolderOthersMayWriteAreRefused_data()
+{
+    QTest::addColumn<bool>("shared");
+    QTest::addColumn<bool>("dangling");
+    QTest::newRow("shared folder, link to the player's file") << true << false;
+    QTest::newRow("shared folder, dangling link") << true << true;
+    // In a folder of the player's alone, a link is the player's own doing: followed.
+    QTest::newRow("own folder, link to the player's file") << false << false;
+}
+
+void TestSafeFile::linksInAFolderOthersMayWriteAreRefused()
+{
+    QFETCH(bool, shared);
+    QFETCH(bool, dangling);
+    QVERIFY(QDir().mkpath(Path("shared")));
+    const QString target = Path("own.ini");
+    const QByteArray ownBytes = "[Crypt]\nRat=41\n";
+    if (!dangling)
+        QVERIFY(WriteFileBytes(target, ownBytes));
+    const QString planted = Path("shared/QuillmoorLogger_DataLocal.ini");
+    QVERIFY(QFile::link(target, planted));
+    QVERIFY(QFile::setPermissions(
+        Path("shared"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                            QFileDevice::ReadOther | QFileDevice::ExeOther |
+                            (shared ? QFileDevice::WriteOther : QFileDevice::Permissions())));
+
+    TSafeFile file(planted);
+    const QString why = TSafeFile::SharedFolderRefusal(planted);
+    QCOMPARE(why.isEmpty(), !shared);
+    QByteArray bytes;
+    TSafeFile::TStamp stamp;
+    QCOMPARE(file.Read(bytes, stamp),
+             shared ? TSafeFile::TRead::Unreadable : TSafeFile::TRead::Read);
+    QCOMPARE(file.Write("[Crypt]\nRat=1\n", stamp), !shared);
+    QCOMPARE(QFileInfo::exists(target), !dangling);
+    if (shared) {
+        QVERIFY2(why.contains("link"), qPrintable(why));
+        QCOMPARE(ReadFileBytes(target), dangling ? QByteArray() : ownBytes);
+    }
+    QVERIFY(QFileInfo(planted).isSymLink());
+    QVERIFY(QFile::setPermissions(Path("shared"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner));
 }
 
 QTEST_GUILESS_MAIN(TestSafeFile)

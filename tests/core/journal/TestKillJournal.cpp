@@ -89,6 +89,9 @@ private slots:
     void replacedOrRemovedWhileOpenIsReopened_data();
     void replacedOrRemovedWhileOpenIsReopened();
     void writeAheadLogStaysSmall();
+    void newFileIsThePlayersAlone();
+    void linksInAFolderOthersMayWriteAreRefused_data();
+    void linksInAFolderOthersMayWriteAreRefused();
 
 private:
     QString Path(const QString& name) const { return FDir->filePath(name); }
@@ -543,6 +546,60 @@ void TestKillJournal::writeAheadLogStaysSmall()
                                note));
     QVERIFY2(QFileInfo(JournalFile() + "-wal").size() <= 5 * 1024 * 1024,
              qPrintable(QString::number(QFileInfo(JournalFile() + "-wal").size())));
+}
+
+void TestKillJournal::newFileIsThePlayersAlone()
+{
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    QString note;
+    QVERIFY(journal.Append({Base, "42", "Darkwood", "Beast", false}, note));
+    for (const QString& name : {JournalFile(), JournalFile() + "-wal"}) {
+        struct stat info
+        {
+        };
+        QVERIFY2(stat(QFile::encodeName(name).constData(), &info) == 0, qPrintable(name));
+        QCOMPARE(info.st_mode & 077, mode_t(0));
+    }
+}
+
+void TestKillJournal::linksInAFolderOthersMayWriteAreRefused_data()
+{
+    QTest::addColumn<QString>("linkName");
+    QTest::addColumn<bool>("targetIsDatabase");
+    QTest::newRow("dangling journal link") << "QuillmoorLogger_Journal.sqlite" << false;
+    QTest::newRow("journal link to another program's database")
+        << "QuillmoorLogger_Journal.sqlite" << true;
+    QTest::newRow("log link") << "QuillmoorLogger_Journal.sqlite-wal" << false;
+}
+
+void TestKillJournal::linksInAFolderOthersMayWriteAreRefused()
+{
+    QFETCH(QString, linkName);
+    QFETCH(bool, targetIsDatabase);
+    const QString target = Path("elsewhere/other.db");
+    QVERIFY(QDir().mkpath(Path("elsewhere")));
+    if (targetIsDatabase) {
+        TRawFile raw(target);
+        QVERIFY(raw.Run("CREATE TABLE other (x)"));
+    }
+    const QByteArray before = ReadFileBytes(target);
+    QVERIFY(QFile::link(target, Path(linkName)));
+    QVERIFY(QFile::setPermissions(FDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                    QFileDevice::WriteOther |
+                                                    QFileDevice::ExeOther));
+    TKillJournal journal(ProgramFile());
+    const QString note = journal.Initialize();
+    QVERIFY2(note.contains("link"), qPrintable(note));
+    QVERIFY(!journal.IsOpen());
+    QString appendNote;
+    QVERIFY(!journal.Append({Base, "42", "Darkwood", "Beast", false}, appendNote));
+    QCOMPARE(QFileInfo::exists(target), targetIsDatabase);
+    QCOMPARE(ReadFileBytes(target), before);
+    QVERIFY(!QFileInfo::exists(target + "-wal"));
+    QVERIFY(QFile::setPermissions(FDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner));
 }
 
 QTEST_GUILESS_MAIN(TestKillJournal)
