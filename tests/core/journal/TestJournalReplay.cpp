@@ -239,8 +239,9 @@ void TestJournalReplay::mergeKilledAtRandomMomentsKeepsEveryTotal()
         }
         QProcess recorder;
         QVERIFY2(StartRecorder(recorder, "merge"), qPrintable(recorder.errorString()));
-        // The record, the host file and the local file are each one synced write.
-        KillAtRandomMoment(recorder, 200000);
+        // The journal's mark, the record, the host file and the local file are each a synced
+        // write: the merge takes some 250 ms on this disk.
+        KillAtRandomMoment(recorder, 400000);
 
         // The next open finishes what was cut.
         TKillJournal journal(ProgramFile());
