@@ -5,6 +5,8 @@
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "core/files/IniFile.h"
+#include "core/journal/JournalReplay.h"
+#include "core/journal/KillJournal.h"
 #include "gui/settings/DlgPreferences.h"
 
 #include <QCheckBox>
@@ -15,6 +17,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +66,7 @@ private slots:
     void merge_data();
     void merge();
     void mergeFailingPartWayLosesNoCount();
+    void mergeIsJournaledAndShownAtOnce();
     void mergeShowsProgressAndCancelStopsAfterAnEntry();
     void refusedSaveStillClosesWithOk();
     void passwordNotKeptIsTold_data();
@@ -427,6 +431,27 @@ void TestDlgPreferences::mergeFailingPartWayLosesNoCount()
     QCOMPARE(host.ReadInteger("Caves", "Goo", 0) + local.ReadInteger("Caves", "Goo", 0), 3);
     QCOMPARE(host.ReadInteger("Glade", "Beast", 0), 30);
     QCOMPARE(local.ReadInteger("Caves", "Goo", 0), 3);
+}
+
+void TestDlgPreferences::mergeIsJournaledAndShownAtOnce()
+{
+    // Ten kills counted, the last one journaled with the count it brought its entry to.
+    QVERIFY(WriteFileBytes(FData->LocalFileName(), "[Glade]\nBeast=10\n"));
+    TKillJournal journal(Path("QuillmoorLogger"));
+    QCOMPARE(journal.Initialize(), QString());
+    QString note;
+    QVERIFY(journal.Append({1, "42", "Glade", "Beast", false, 10, true}, note));
+    auto dialog = NewDialog();
+    dialog->SetDataConfig(FData.get(), &journal);
+    QSignalSpy merged(dialog.get(), &TDlgPreferences::Merged);
+    QStringList texts;
+    AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
+    dialog->BtnMergeClick();
+    QCOMPARE(merged.count(), 1);
+    QCOMPARE(TIniFile(FData->HostFileName()).ReadInteger("Glade", "Beast", -1), 10);
+    // The next start puts none of the merged kills back into the local file.
+    QCOMPARE(ReapplyJournalToData(journal, *FData).Reapplied, 0);
+    QCOMPARE(TIniFile(FData->LocalFileName()).ReadInteger("Glade", "Beast", -1), 0);
 }
 
 void TestDlgPreferences::mergeShowsProgressAndCancelStopsAfterAnEntry()
