@@ -8,7 +8,29 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <utime.h>
+
+namespace {
+
+// Set while a test watches the folder syncs: the file, and what each folder sync found there.
+QByteArray GSyncWatched;
+QList<QByteArray> GSyncFound;
+
+} // namespace
+
+// Takes the place of the C library's for the code under test, which this program links
+// statically: each sync of a folder notes what the watched file held at that moment.
+extern "C" int fsync(int fd)
+{
+    struct stat info
+    {
+    };
+    if (!GSyncWatched.isEmpty() && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+        GSyncFound.append(ReadFileBytes(QFile::decodeName(GSyncWatched)));
+    return int(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -53,6 +75,7 @@ private slots:
     void pendingCopyIsFinishedOrDiscarded();
     void changedBytesCutOffAreFinished_data();
     void changedBytesCutOffAreFinished();
+    void folderIsSyncedAfterTheRename();
     void linksInAFolderOthersMayWriteAreRefused_data();
     void linksInAFolderOthersMayWriteAreRefused();
 
@@ -195,6 +218,21 @@ void TestSafeFile::changedBytesCutOffAreFinished()
     QCOMPARE(file.Read(bytes, stamp), TSafeFile::TRead::Read);
     QCOMPARE(bytes, read);
     QVERIFY(!QFileInfo::exists(file.PendingCopyPath()));
+}
+
+void TestSafeFile::folderIsSyncedAfterTheRename()
+{
+    const QString path = Path("QuillmoorLogger_DataLocal.ini");
+    QVERIFY(WriteFileBytes(path, "[Crypt]\nRat=1\n"));
+    TSafeFile file(path);
+    TSafeFile::TStamp stamp;
+    GSyncWatched = QFile::encodeName(path);
+    GSyncFound.clear();
+    const bool written = file.Write("[Crypt]\nRat=2\n", stamp);
+    GSyncWatched.clear();
+    QVERIFY(written);
+    // The new name is made durable: a power cut after the call finds the new file.
+    QCOMPARE(GSyncFound, QList<QByteArray>({"[Crypt]\nRat=2\n"}));
 }
 
 void TestSafeFile::linksInAFolderOthersMayWriteAreRefused_data()
