@@ -1,6 +1,6 @@
 // The kill data store and the settings file on files of a well-played game, each beside its
 // floor: what the disk itself takes to replace a file of the same size (one write, fdatasync,
-// rename). The store should cost little more than its floor.
+// rename, a sync of the folder). The store should cost little more than its floor.
 
 #include "core/SecretStore.h"
 #include "core/data/Config.h"
@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -78,6 +79,11 @@ void ReplaceFile(const QByteArray& path, const QByteArray& bytes)
     if (fd < 0 || write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
         fdatasync(fd) != 0 || close(fd) != 0 || rename(temporary.constData(), path.constData()))
         throw std::runtime_error("cannot replace the floor's file");
+    // The new name survives a power cut only once its folder is synced.
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+    const int folderFd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0 || fsync(folderFd) != 0 || close(folderFd) != 0)
+        throw std::runtime_error("cannot sync the floor's folder");
 }
 
 class TNoSecrets : public TSecretStore
@@ -217,7 +223,8 @@ void BM_OpenAnalysisWindow(benchmark::State& state)
 }
 BENCHMARK(BM_OpenAnalysisWindow)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Every local count of 200 zones (3,000 entries) into the host file, entry by entry.
+// Every local count of 200 zones (3,000 entries) into the host file: the merge's record,
+// then each file written once.
 void BM_DoMerge(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -230,15 +237,17 @@ void BM_DoMerge(benchmark::State& state)
 }
 BENCHMARK(BM_DoMerge)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The floor of BM_DoMerge: two replaces an entry of a file of the host file's size.
+// The floor of BM_DoMerge: the two files replaced once each.
 void BM_DoMergeFloor(benchmark::State& state)
 {
     const QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath("host.ini"));
-    const QByteArray bytes = DataFileBytes(200, 1000, false);
+    const QByteArray host = QFile::encodeName(dir.filePath("host.ini"));
+    const QByteArray local = QFile::encodeName(dir.filePath("local.ini"));
+    const QByteArray hostBytes = DataFileBytes(200, 1000, false);
+    const QByteArray localBytes = DataFileBytes(200, 0, true);
     for (auto _ : state) {
-        for (int replace = 0; replace < 2 * 200 * CreaturesPerZone; ++replace)
-            ReplaceFile(path, bytes);
+        ReplaceFile(host, hostBytes);
+        ReplaceFile(local, localBytes);
     }
 }
 BENCHMARK(BM_DoMergeFloor)->Unit(benchmark::kMillisecond)->Iterations(1);

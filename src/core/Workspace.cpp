@@ -6,6 +6,7 @@
 #include "core/data/DataConfig.h"
 #include "core/data/ZoneConfig.h"
 #include "core/hunting/KillRecorder.h"
+#include "core/journal/JournalReplay.h"
 #include "core/journal/KillJournal.h"
 
 #include <QDateTime>
@@ -36,8 +37,13 @@ TWorkspace::TWorkspace(const QString& programFile, const TFileLayout& layout, TS
         } catch (const TError&) {
         }
     });
-    if (const QString note = FJournal->Initialize(); !note.isEmpty())
-        FJournalNote = FJournalNote.isEmpty() ? note : FJournalNote + u'\n' + note;
+    const auto tell = [this](const QString& note) {
+        if (!note.isEmpty())
+            FJournalNote = FJournalNote.isEmpty() ? note : FJournalNote + u'\n' + note;
+    };
+    tell(FJournal->Initialize());
+    // A kill journaled before a crash let the data file take it is counted now.
+    tell(ReapplyJournalToData(*FJournal, *FData).Problem);
     FSessionStart = FClock();
     FZones = std::make_unique<TZoneConfig>(programFile, layout);
     FZones->Initialize();

@@ -276,7 +276,8 @@ void TConfig::WriteSessionValues()
 
 void TConfig::WritePass(TSavePass pass)
 {
-    TIniFile ini(FFileName);
+    // The settings name the player's account: a file the player alone may read.
+    TIniFile ini(FFileName, 0600);
     // One write of the file for the whole save: entry by entry, a full save replaced the
     // file once per setting, and a refusal part-way left half a save behind. The password
     // goes after it, so that a refused save leaves the protected storage alone too, and its

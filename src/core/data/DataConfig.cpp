@@ -1,12 +1,22 @@
 #include "core/data/DataConfig.h"
 
+#include "core/Error.h"
 #include "core/files/FileLayout.h"
 #include "core/files/IniFile.h"
+#include "core/files/SafeFile.h"
 #include "core/text/AsciiText.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QtNumeric>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -25,6 +35,13 @@ int CountOf(const QString& text)
     bool isNumber = false;
     const int count = text.toInt(&isNumber, 10);
     return isNumber ? count : 0;
+}
+
+const QByteArray MergeRecordMagic = "Quillmoor Logger merge 1\n";
+
+bool HasLineBreak(const QString& text)
+{
+    return text.contains(u'\n') || text.contains(u'\r');
 }
 
 } // namespace
@@ -99,8 +116,40 @@ QString TDataConfig::LocalFileName() const
     return FLayout.FileName(FProgramFile, QStringLiteral("_DataLocal.ini"));
 }
 
+QString TDataConfig::UnstorableReason(const QString& zoneName, const QString& creatureType)
+{
+    const QString creature = creatureType.trimmed();
+    if (HasLineBreak(zoneName))
+        return QStringLiteral("The zone name \"%1\" holds a line break, which the data file "
+                              "cannot keep; the kill is kept in the kill journal only.")
+            .arg(zoneName);
+    if (HasLineBreak(creatureType))
+        return QStringLiteral("The creature name \"%1\" holds a line break, which the data "
+                              "file cannot keep; the kill is kept in the kill journal only.")
+            .arg(creatureType);
+    if (creature.isEmpty())
+        return QStringLiteral("A creature without a name cannot be kept in the data file; the "
+                              "kill is kept in the kill journal only.");
+    if (creature.contains(u'='))
+        return QStringLiteral("The creature name \"%1\" holds '=', which ends a name in the "
+                              "data file; the kill is kept in the kill journal only.")
+            .arg(creatureType);
+    if (creature.front() == u';')
+        return QStringLiteral("The creature name \"%1\" begins with ';', which makes a comment "
+                              "of it in the data file; the kill is kept in the kill journal only.")
+            .arg(creatureType);
+    if (creature.front() == u'[')
+        return QStringLiteral("The creature name \"%1\" begins with '[', which makes a zone "
+                              "header of it in the data file; the kill is kept in the kill "
+                              "journal only.")
+            .arg(creatureType);
+    return QString();
+}
+
 void TDataConfig::AddValue(const QString& zoneName, const QString& creatureType)
 {
+    if (const QString reason = UnstorableReason(zoneName, creatureType); !reason.isEmpty())
+        throw TError(reason);
     // Read and written on one look at the file, as one write is.
     dataLocalIni->WriteBatch([&] {
         const int count = dataLocalIni->ReadInteger(zoneName, creatureType, 0);
@@ -111,6 +160,21 @@ void TDataConfig::AddValue(const QString& zoneName, const QString& creatureType)
 int TDataConfig::LocalValue(const QString& zoneName, const QString& creatureType) const
 {
     return dataLocalIni->ReadInteger(zoneName, creatureType, 0);
+}
+
+bool TDataConfig::ApplyCount(const QString& zoneName, const QString& creatureType, qint64 count)
+{
+    if (!UnstorableReason(zoneName, creatureType).isEmpty())
+        return false;
+    const int stored = int(qMin<qint64>(count, std::numeric_limits<int>::max()));
+    bool written = false;
+    dataLocalIni->WriteBatch([&] {
+        if (dataLocalIni->ReadInteger(zoneName, creatureType, 0) >= stored)
+            return;
+        dataLocalIni->WriteInteger(zoneName, creatureType, stored);
+        written = true;
+    });
+    return written;
 }
 
 void TDataConfig::GetZoneData(TDataList& zoneData, const QString& zoneName) const
@@ -127,54 +191,202 @@ TDataConfig::TReadOnce TDataConfig::ReadOnce() const
     return {dataHostIni->ReadOnce(), dataLocalIni->ReadOnce()};
 }
 
-void TDataConfig::DoMerge(const TMergeProgress& progress)
+QString TDataConfig::MergeRecordPath() const
 {
-    std::vector<std::pair<QString, QStringList>> entries;
-    int total = 0;
-    for (const QString& zone : dataLocalIni->ReadSections()) {
-        entries.emplace_back(zone, dataLocalIni->ReadSection(zone));
-        total += int(entries.back().second.size());
-    }
-    if (entries.empty())
-        return;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (folder.isEmpty())
+        return QString();
+    const QByteArray local = QFile::encodeName(QFileInfo(LocalFileName()).absoluteFilePath());
+    return folder + QStringLiteral("/Merges/") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(local, QCryptographicHash::Sha256).toHex()) +
+           QStringLiteral(".merge");
+}
+
+void TDataConfig::UseWritableHostFile()
+{
     // A host file still read from the install is copied to the user's folder before it
     // takes the merged counts; the install's copy stays as shipped.
     const QString hostFile = FLayout.WritableFileName(FProgramFile, QStringLiteral("_Data.ini"));
     if (hostFile != dataHostIni->FileName())
         dataHostIni = std::make_unique<TIniFile>(hostFile);
+}
+
+void TDataConfig::RemoveMergeRecord() const
+{
+    const QString recordPath = MergeRecordPath();
+    if (recordPath.isEmpty())
+        return;
+    QFile::remove(recordPath);
+    // Its folders go too when nothing else is in them: a merge leaves no trace.
+    const QFileInfo folder(QFileInfo(recordPath).absolutePath());
+    if (QDir().rmdir(folder.absoluteFilePath()))
+        QDir().rmdir(folder.absolutePath());
+}
+
+void TDataConfig::WriteMerged(const std::vector<TMergedEntry>& entries)
+{
+    UseWritableHostFile();
+    std::vector<std::optional<QString>> hostBefore;
+    hostBefore.reserve(entries.size());
+    {
+        const TIniFile::TReadOnce once = dataHostIni->ReadOnce();
+        for (const TMergedEntry& entry : entries)
+            hostBefore.push_back(
+                dataHostIni->ValueExists(entry.Zone, entry.Creature)
+                    ? std::optional(dataHostIni->ReadString(entry.Zone, entry.Creature, QString()))
+                    : std::nullopt);
+    }
+    const auto writeHost = [&](size_t count) {
+        dataHostIni->WriteBatch([&] {
+            for (size_t i = 0; i < count; ++i)
+                dataHostIni->WriteInteger(entries[i].Zone, entries[i].Creature,
+                                          entries[i].HostKills);
+        });
+    };
+    // A host file that refuses the merge takes, as entry by entry writes would have left
+    // it, the most entries it can; the rest stay untouched in both files. The values are
+    // the merged ones, so each try that the file takes leaves a part of the next.
+    size_t hostDone = entries.size();
+    std::optional<TError> hostRefused;
+    try {
+        writeHost(entries.size());
+    } catch (const TError& error) {
+        hostRefused = error;
+        size_t taken = 0;
+        size_t refused = entries.size();
+        while (refused - taken > 1) {
+            const size_t middle = taken + (refused - taken) / 2;
+            try {
+                writeHost(middle);
+                taken = middle;
+            } catch (const TError&) {
+                refused = middle;
+            }
+        }
+        hostDone = taken;
+    }
+    try {
+        if (hostDone > 0)
+            dataLocalIni->WriteBatch([&] {
+                for (size_t i = 0; i < hostDone; ++i)
+                    dataLocalIni->WriteInteger(entries[i].Zone, entries[i].Creature, 0);
+            });
+    } catch (...) {
+        // The kills would be counted twice by the next merge: the host file is taken back,
+        // so that the merge leaves both files untouched; the record goes only then.
+        try {
+            dataHostIni->WriteBatch([&] {
+                for (size_t i = 0; i < hostDone; ++i) {
+                    if (hostBefore[i])
+                        dataHostIni->WriteString(entries[i].Zone, entries[i].Creature,
+                                                 *hostBefore[i]);
+                    else
+                        dataHostIni->DeleteKey(entries[i].Zone, entries[i].Creature);
+                }
+            });
+            RemoveMergeRecord();
+        } catch (...) {
+            // The local file's refusal is the error to report; the record finishes the
+            // merge at the next try.
+        }
+        throw;
+    }
+    RemoveMergeRecord();
+    if (hostRefused)
+        throw *hostRefused;
+}
+
+bool TDataConfig::FinishCutMerge()
+{
+    const QString recordPath = MergeRecordPath();
+    if (recordPath.isEmpty())
+        return false;
+    TSafeFile record(recordPath);
+    QByteArray bytes;
+    TSafeFile::TStamp stamp;
+    if (record.Read(bytes, stamp) != TSafeFile::TRead::Read || !bytes.startsWith(MergeRecordMagic))
+        return false;
+    std::vector<TMergedEntry> entries;
+    const QList<QByteArray> lines = bytes.mid(MergeRecordMagic.size()).split('\n');
+    // The record is replaced whole, so it is whole: its last line is the empty one after
+    // the last line end.
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].split('\t');
+        bool isNumber = false;
+        const int host = fields.size() == 3 ? fields[2].toInt(&isNumber) : 0;
+        if (!isNumber)
+            return false;
+        entries.push_back(
+            {QUrl::fromPercentEncoding(fields[0]), QUrl::fromPercentEncoding(fields[1]), host});
+    }
+    WriteMerged(entries);
+    return true;
+}
+
+void TDataConfig::DoMerge(const TMergeProgress& progress, const std::function<bool()>& markMerged)
+{
+    FinishCutMerge();
+    std::vector<std::pair<QString, QStringList>> sections;
+    int total = 0;
+    for (const QString& zone : dataLocalIni->ReadSections()) {
+        sections.emplace_back(zone, dataLocalIni->ReadSection(zone));
+        total += int(sections.back().second.size());
+    }
+    if (sections.empty())
+        return;
+    // The entries are chosen first, while the progress window may let the user cancel;
+    // their values are then read and written without anything running in between, so no
+    // kill can come between the reading of a local count and its setting to 0.
+    std::vector<std::pair<QString, QString>> chosen;
+    QSet<QString> seen;
     int done = 0;
     if (progress && !progress(done, total))
         return;
-    for (const auto& entry : entries) {
-        // A named reference, not a structured binding: clang 14 lets no lambda capture those.
-        const QString& zone = entry.first;
-        for (const QString& creature : entry.second) {
-            const int localKills = dataLocalIni->ReadInteger(zone, creature, 0);
-            bool hostHadEntry = false;
-            QString hostText;
-            // The host entry read and written on one look at the file, as one write is.
-            dataHostIni->WriteBatch([&] {
-                hostHadEntry = dataHostIni->ValueExists(zone, creature);
-                hostText = dataHostIni->ReadString(zone, creature, QString());
-                dataHostIni->WriteInteger(zone, creature, AddCounts(CountOf(hostText), localKills));
-            });
-            try {
-                dataLocalIni->WriteInteger(zone, creature, 0);
-            } catch (...) {
-                // The kills would be counted twice by the next merge: take back the host's
-                // part of this entry, so that it stays as untouched as the ones after it.
-                try {
-                    if (hostHadEntry)
-                        dataHostIni->WriteString(zone, creature, hostText);
-                    else
-                        dataHostIni->DeleteKey(zone, creature);
-                } catch (...) {
-                    // The local file's refusal is the error to report.
+    [&] {
+        for (const auto& [zone, creatures] : sections) {
+            for (const QString& creature : creatures) {
+                // A key or section standing twice is read and written as its first: merged
+                // once.
+                if (!seen.contains(LowerAsciiText(zone) + u'\n' + LowerAsciiText(creature))) {
+                    seen.insert(LowerAsciiText(zone) + u'\n' + LowerAsciiText(creature));
+                    chosen.emplace_back(zone, creature);
                 }
-                throw;
+                if (progress && !progress(++done, total))
+                    return;
             }
-            if (progress && !progress(++done, total))
-                return;
         }
+    }();
+    if (chosen.empty())
+        return;
+    if (markMerged && !markMerged())
+        throw TError(QStringLiteral("The local data was not merged: the kill journal cannot "
+                                    "record the merge."));
+    UseWritableHostFile();
+    const TIniFile::TReadOnce hostOnce = dataHostIni->ReadOnce();
+    const TIniFile::TReadOnce localOnce = dataLocalIni->ReadOnce();
+    std::vector<TMergedEntry> entries;
+    entries.reserve(chosen.size());
+    QByteArray record = MergeRecordMagic;
+    for (const auto& [zone, creature] : chosen) {
+        const int hostKills = AddCounts(CountOf(dataHostIni->ReadString(zone, creature, QString())),
+                                        dataLocalIni->ReadInteger(zone, creature, 0));
+        entries.push_back({zone, creature, hostKills});
+        record += QUrl::toPercentEncoding(zone) + '\t' + QUrl::toPercentEncoding(creature) + '\t' +
+                  QByteArray::number(hostKills) + '\n';
     }
+    const QString recordPath = MergeRecordPath();
+    if (!recordPath.isEmpty()) {
+        const QString folder = QFileInfo(recordPath).absolutePath();
+        if (!QFileInfo::exists(folder) &&
+            (!QDir().mkpath(folder) ||
+             !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner)))
+            throw TError(QStringLiteral("Unable to write to %1").arg(recordPath));
+        TSafeFile recordFile(recordPath, 0600);
+        TSafeFile::TStamp stamp;
+        if (!recordFile.Write(record, stamp))
+            throw TError(QStringLiteral("Unable to write to %1").arg(recordPath));
+    }
+    WriteMerged(entries);
 }

@@ -57,9 +57,18 @@ public:
     QString HostFileName() const;
     QString LocalFileName() const;
 
+    // Why the data files cannot hold a kill of this creature in this zone as the platform's
+    // INI readers read them back (a line break, a creature name with '=' or one that begins
+    // with ';' or '['); empty when they can.
+    static QString UnstorableReason(const QString& zoneName, const QString& creatureType);
+
+    // A name the files cannot hold raises its reason instead of "Unable to write to ...".
     void AddValue(const QString& zoneName, const QString& creatureType);
     // The local file's count of the creature in the zone, as AddValue reads it.
     int LocalValue(const QString& zoneName, const QString& creatureType) const;
+    // Sets the local count of the entry to count when it holds less, else leaves it: a kill
+    // applied twice is counted once. True when the file was written.
+    bool ApplyCount(const QString& zoneName, const QString& creatureType, qint64 count);
     // Appends the zone's rows: host file creatures first, then those only the local file has.
     void GetZoneData(TDataList& zoneData, const QString& zoneName) const;
 
@@ -74,10 +83,29 @@ public:
 
     // Called before the first entry and after each merged one, with the entries done and the
     // entries in all; false stops the merge there, as a refused write does.
+    // The merge writes each file once. The new values are first kept, on disk, in a merge
+    // record of the user's own (see MergeRecordPath); a merge cut off by a crash is finished
+    // from it by FinishCutMerge. markMerged, when given, is called before any file is
+    // written; its false refuses the merge, which then writes nothing.
     using TMergeProgress = std::function<bool(int done, int total)>;
-    void DoMerge(const TMergeProgress& progress = {});
+    void DoMerge(const TMergeProgress& progress = {}, const std::function<bool()>& markMerged = {});
+    // Finishes a merge that a crash cut off; false when there was none. Raises what a refused
+    // write raises, the record then staying for the next try.
+    bool FinishCutMerge();
+    // Empty without a local data folder of the user's.
+    QString MergeRecordPath() const;
 
 private:
+    struct TMergedEntry
+    {
+        QString Zone;
+        QString Creature;
+        int HostKills = 0;
+    };
+    void UseWritableHostFile();
+    void RemoveMergeRecord() const;
+    void WriteMerged(const std::vector<TMergedEntry>& entries);
+
     QString FProgramFile;
     TFileLayout FLayout;
     std::unique_ptr<TIniFile> dataHostIni;

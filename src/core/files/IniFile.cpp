@@ -282,7 +282,9 @@ void TContent::MoveToUtf8()
 class TIniFile::TImpl
 {
 public:
-    explicit TImpl(const QString& fileName) : FFileName(fileName), FFile(fileName) {}
+    TImpl(const QString& fileName, mode_t newFileMode)
+        : FFileName(fileName), FFile(fileName, newFileMode)
+    {}
 
     QString FFileName;
     // Set while reads take the view of the first look (a read-once hold or a batch of
@@ -315,7 +317,8 @@ public:
 
     [[noreturn]] void Refuse() const
     {
-        throw TError(QStringLiteral("Unable to write to %1").arg(FFileName));
+        const QString why = TSafeFile::SharedFolderRefusal(FFileName);
+        throw TError(why.isEmpty() ? QStringLiteral("Unable to write to %1").arg(FFileName) : why);
     }
 
     // The view to change: in Windows-1252 as long as that holds every character of the new
@@ -382,7 +385,9 @@ private:
     bool FTemporaryFilesSwept = false;
 };
 
-TIniFile::TIniFile(const QString& fileName) : FImpl(std::make_unique<TImpl>(fileName)) {}
+TIniFile::TIniFile(const QString& fileName, mode_t newFileMode)
+    : FImpl(std::make_unique<TImpl>(fileName, newFileMode))
+{}
 
 TIniFile::~TIniFile() = default;
 

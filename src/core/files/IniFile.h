@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <sys/types.h>
 
 // Write-through access to one INI file, entry by entry.
 //
@@ -21,14 +22,17 @@
 // after the last key of its section, a new section to the end of the file, every other byte
 // stays, and so does what every other key reads, in this process and in any other.
 // The file is written as TSafeFile writes (never left cut, keeping its permissions); a
-// refused write raises TError("Unable to write to <path>") and leaves the file as it was.
+// refused write raises TError("Unable to write to <path>") and leaves the file as it was. A
+// file that may not be used where it lies (see TSafeFile::SharedFolderRefusal) reads as
+// empty and raises that reason instead.
 //
 // Reads never serve a view older than the file: whatever is kept between calls is checked
 // against the file on every call.
 class TIniFile
 {
 public:
-    explicit TIniFile(const QString& fileName);
+    // newFileMode: the permissions of a file the first write makes (the umask applies).
+    explicit TIniFile(const QString& fileName, mode_t newFileMode = 0666);
     ~TIniFile();
     TIniFile(const TIniFile&) = delete;
     TIniFile& operator=(const TIniFile&) = delete;

@@ -18,7 +18,9 @@ namespace {
 
 const QString TemporaryMarker = QStringLiteral(".qmtmp-");
 constexpr int RandomLength = 6;
-const QByteArray PendingMagic = "Quillmoor Logger pending write 1\n";
+const QByteArray PendingMagic = "Quillmoor Logger pending write 2\n";
+// Left by older versions, which cut the file and wrote it whole from the start.
+const QByteArray WholePendingMagic = "Quillmoor Logger pending write 1\n";
 
 // Time stamps come from a clock that advances in steps (a tick of the kernel, a whole
 // second or two on some file systems): a change made this long after a look can still
@@ -97,7 +99,7 @@ bool Lock(int fd, int operation)
     return result == 0;
 }
 
-bool WriteAt(int fd, const QByteArray& bytes, off_t offset)
+bool WriteAt(int fd, QByteArrayView bytes, off_t offset)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -135,10 +137,22 @@ bool ReadFrom(int fd, QByteArray& bytes, qint64 sizeHint)
     return true;
 }
 
-// Rewrites an open file whole, in place.
-bool Rewrite(int fd, const QByteArray& bytes)
+// Puts bytes [from, to) of the new content in place, then cuts what lies past its end:
+// nothing before `from` is touched, and the file is never shorter than both contents.
+bool PutBytes(int fd, const QByteArray& bytes, qsizetype from, qsizetype to, qint64 fileSize)
 {
-    return ftruncate(fd, 0) == 0 && WriteAt(fd, bytes, 0) && fdatasync(fd) == 0;
+    return WriteAt(fd, QByteArrayView(bytes).sliced(from, to - from), off_t(from)) &&
+           (fileSize <= bytes.size() || ftruncate(fd, off_t(bytes.size())) == 0) &&
+           fdatasync(fd) == 0;
+}
+
+qsizetype CommonStart(const QByteArray& a, const QByteArray& b)
+{
+    const qsizetype size = qMin(a.size(), b.size());
+    qsizetype at = 0;
+    while (at < size && a[at] == b[at])
+        ++at;
+    return at;
 }
 
 QByteArray Sha256Hex(const QByteArray& bytes)
@@ -169,47 +183,90 @@ QString RandomSuffix()
     return suffix;
 }
 
-// A pending copy: what a write in place is about to put into its file.
+// A pending copy: what a write in place is about to put into its file, from Start on, and
+// what the file held there before.
 struct TPendingCopy
 {
     QByteArray TargetPath;
     QByteArray OldHash;
     QByteArray Bytes;
+    qsizetype Start = 0;
+    QByteArray OldTail;
+    // Of an older version: the file was cut and written whole.
+    bool Whole = false;
 };
 
 QByteArray PendingCopyBytes(const TPendingCopy& copy)
 {
     return PendingMagic + copy.TargetPath + '\n' + copy.OldHash + '\n' + Sha256Hex(copy.Bytes) +
-           '\n' + QByteArray::number(copy.Bytes.size()) + '\n' + copy.Bytes;
+           '\n' + QByteArray::number(copy.Bytes.size()) + '\n' + QByteArray::number(copy.Start) +
+           '\n' + QByteArray::number(copy.OldTail.size()) + '\n' + copy.Bytes + copy.OldTail;
 }
 
 // False for a copy that was cut while being written (its file was not touched then).
 bool ParsePendingCopy(const QByteArray& stored, TPendingCopy& copy)
 {
-    if (!stored.startsWith(PendingMagic))
+    copy.Whole = stored.startsWith(WholePendingMagic);
+    if (!copy.Whole && !stored.startsWith(PendingMagic))
         return false;
     qsizetype at = PendingMagic.size();
-    QByteArray fields[4];
-    for (QByteArray& field : fields) {
+    QByteArray fields[6];
+    const int fieldCount = copy.Whole ? 4 : 6;
+    for (int i = 0; i < fieldCount; ++i) {
         const qsizetype end = stored.indexOf('\n', at);
         if (end < 0)
             return false;
-        field = stored.mid(at, end - at);
+        fields[i] = stored.mid(at, end - at);
         at = end + 1;
     }
-    bool isNumber = false;
-    const qsizetype size = fields[3].toLongLong(&isNumber);
-    if (!isNumber || size != stored.size() - at)
+    bool sizeValid = false, startValid = true, tailValid = true;
+    const qsizetype size = fields[3].toLongLong(&sizeValid);
+    const qsizetype start = copy.Whole ? 0 : fields[4].toLongLong(&startValid);
+    const qsizetype tailSize = copy.Whole ? 0 : fields[5].toLongLong(&tailValid);
+    if (!sizeValid || !startValid || !tailValid || size < 0 || tailSize < 0 || start < 0 ||
+        start > size || size + tailSize != stored.size() - at)
         return false;
     copy.TargetPath = fields[0];
     copy.OldHash = fields[1];
-    copy.Bytes = stored.mid(at);
+    copy.Bytes = stored.mid(at, size);
+    copy.Start = start;
+    copy.OldTail = stored.mid(at + size);
     return Sha256Hex(copy.Bytes) == fields[2];
+}
+
+// Whether the file holds what a write of the copy, cut off, can leave: the bytes before its
+// start as they were, and at every later place the old byte or the new one.
+bool IsCutWriteOf(const QByteArray& current, const TPendingCopy& copy)
+{
+    if (copy.Whole)
+        return current.size() < copy.Bytes.size() && copy.Bytes.startsWith(current);
+    const qsizetype oldSize = copy.Start + copy.OldTail.size();
+    if (current.size() < qMin(oldSize, copy.Bytes.size()) ||
+        current.size() > qMax(oldSize, copy.Bytes.size()) ||
+        QByteArrayView(current).first(copy.Start) != QByteArrayView(copy.Bytes).first(copy.Start))
+        return false;
+    for (qsizetype i = copy.Start; i < current.size(); ++i) {
+        const bool isNew = i < copy.Bytes.size() && current[i] == copy.Bytes[i];
+        const bool isOld = i < oldSize && current[i] == copy.OldTail[i - copy.Start];
+        if (!isNew && !isOld)
+            return false;
+    }
+    return true;
+}
+
+bool InFolderOthersMayWrite(const QString& path)
+{
+    struct stat folder
+    {
+    };
+    return stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) == 0 &&
+           (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 } // namespace
 
-TSafeFile::TSafeFile(const QString& path) : FPath(path)
+TSafeFile::TSafeFile(const QString& path, mode_t newFileMode)
+    : FPath(path), FNewFileMode(newFileMode)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     if (!folder.isEmpty()) {
@@ -217,6 +274,26 @@ TSafeFile::TSafeFile(const QString& path) : FPath(path)
         FPendingPath = folder + QStringLiteral("/PendingWrites/") +
                        QString::fromLatin1(Sha256Hex(target)) + QStringLiteral(".pending");
     }
+}
+
+QString TSafeFile::SharedFolderRefusal(const QString& path)
+{
+    const QFileInfo info(path);
+    struct stat file
+    {
+    };
+    if (!InFolderOthersMayWrite(path) ||
+        lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &file) != 0)
+        return QString();
+    if (S_ISLNK(file.st_mode))
+        return QStringLiteral("%1 is a link in a folder other users may write; it is not "
+                              "followed there, and the file is not used.")
+            .arg(path);
+    if (file.st_uid != geteuid())
+        return QStringLiteral("%1 belongs to another user and lies in a folder other users may "
+                              "write; it is not used.")
+            .arg(path);
+    return QString();
 }
 
 bool TSafeFile::Unchanged(const TStamp& stamp) const
@@ -235,11 +312,15 @@ bool TSafeFile::Unchanged(const TStamp& stamp) const
 TSafeFile::TRead TSafeFile::Read(QByteArray& bytes, TStamp& stamp)
 {
     bytes.truncate(0);
-    FinishPendingWrite();
     const qint64 takenNs = NowNs();
     stamp = TStamp{};
     stamp.TakenNs = takenNs;
-    TDescriptor file(OpenFile(QFile::encodeName(FPath), O_RDONLY));
+    if (!SharedFolderRefusal(FPath).isEmpty())
+        return TRead::Unreadable;
+    FinishPendingWrite();
+    // The check above cannot hold for a link planted right after it; this one can.
+    TDescriptor file(OpenFile(QFile::encodeName(FPath),
+                              O_RDONLY | (InFolderOthersMayWrite(FPath) ? O_NOFOLLOW : 0)));
     if (!file.IsOpen())
         return errno == ENOENT || errno == ENOTDIR ? TRead::Missing : TRead::Unreadable;
     // A writer in place holds the file while it is cut.
@@ -258,6 +339,8 @@ TSafeFile::TRead TSafeFile::Read(QByteArray& bytes, TStamp& stamp)
 
 bool TSafeFile::Write(const QByteArray& bytes, TStamp& stamp)
 {
+    if (!SharedFolderRefusal(FPath).isEmpty())
+        return false;
     // A link stays a link: what it points at is written.
     QString path = FPath;
     const QFileInfo info(FPath);
@@ -292,7 +375,7 @@ TSafeFile::TReplace TSafeFile::Replace(const QByteArray& target, const QByteArra
     TDescriptor file;
     for (int attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
         temporary = start + QFile::encodeName(RandomSuffix());
-        file.Reset(OpenFile(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666));
+        file.Reset(OpenFile(temporary, O_WRONLY | O_CREAT | O_EXCL, FNewFileMode));
         if (!file.IsOpen()) {
             if (errno == EEXIST)
                 continue;
@@ -318,6 +401,13 @@ TSafeFile::TReplace TSafeFile::Replace(const QByteArray& target, const QByteArra
         unlink(temporary.constData());
         return TReplace::Refused;
     }
+    // The new name is on disk only once the folder is: without this a power cut may bring
+    // back the old file, or none. The file is replaced either way, so a folder that cannot
+    // be synced does not make the write a refused one.
+    if (TDescriptor folder(
+            OpenFile(QFile::encodeName(info.absolutePath()), O_RDONLY | O_DIRECTORY));
+        folder.IsOpen())
+        fsync(folder.Fd());
     const qint64 takenNs = NowNs();
     struct stat written
     {
@@ -341,6 +431,25 @@ bool TSafeFile::WriteInPlace(const QByteArray& bytes, TStamp& stamp)
     if (!ReadFrom(file.Fd(), old, info.st_size))
         return false;
 
+    // Only the bytes that differ are written, and the file is never cut first: a reader
+    // meanwhile, or a kill, finds every line before the change as it was. A change that
+    // keeps the length is one write of the changed bytes; one that moves the rest of the
+    // file rewrites it from the changed line on.
+    const qsizetype common = CommonStart(old, bytes);
+    if (common == old.size() && common == bytes.size()) {
+        stamp = StampOf(info, NowNs());
+        return true;
+    }
+    qsizetype from = common;
+    qsizetype to = bytes.size();
+    if (old.size() == bytes.size()) {
+        while (to > from && old[to - 1] == bytes[to - 1])
+            --to;
+    } else {
+        while (from > 0 && !(bytes[from - 1] == '\n' || bytes[from - 1] == '\r'))
+            --from;
+    }
+
     // The pending copy is whole and on disk before the file is touched.
     const QFileInfo pendingInfo(FPendingPath);
     const QString folder = pendingInfo.absolutePath();
@@ -351,8 +460,9 @@ bool TSafeFile::WriteInPlace(const QByteArray& bytes, TStamp& stamp)
                                             QFileDevice::ExeOwner)))
         return false;
     const QByteArray pendingPath = QFile::encodeName(FPendingPath);
-    const QByteArray copy = PendingCopyBytes(
-        {QFile::encodeName(QFileInfo(FPath).absoluteFilePath()), Sha256Hex(old), bytes});
+    const QByteArray copy =
+        PendingCopyBytes({QFile::encodeName(QFileInfo(FPath).absoluteFilePath()), Sha256Hex(old),
+                          bytes, from, old.mid(from), false});
     {
         TDescriptor pending(OpenFile(pendingPath, O_WRONLY | O_CREAT | O_TRUNC, 0600));
         TDescriptor folderFd(OpenFile(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY));
@@ -362,10 +472,10 @@ bool TSafeFile::WriteInPlace(const QByteArray& bytes, TStamp& stamp)
             return false;
         }
     }
-    if (!Rewrite(file.Fd(), bytes)) {
+    if (!PutBytes(file.Fd(), bytes, from, to, old.size())) {
         // The old bytes fit where they were; the copy stays only if even they cannot go back,
         // so that the next read puts in a whole file.
-        if (Rewrite(file.Fd(), old))
+        if (PutBytes(file.Fd(), old, from, old.size(), qMax(old.size(), bytes.size())))
             unlink(pendingPath.constData());
         return false;
     }
@@ -401,13 +511,12 @@ void TSafeFile::FinishPendingWrite() const
     QByteArray current;
     if (!ReadFrom(file.Fd(), current, info.st_size))
         return;
-    // A writer in place cuts the file to nothing and writes it from the start: what it
-    // leaves is the old content or a beginning of the new. Anything else came later.
-    const bool unfinished =
-        whole && current != copy.Bytes &&
-        ((current.size() < copy.Bytes.size() && copy.Bytes.startsWith(current)) ||
-         Sha256Hex(current) == copy.OldHash);
-    if (unfinished && !Rewrite(file.Fd(), copy.Bytes))
+    // What a writer in place leaves is the old content or a mix of old and new from its
+    // start on. Anything else came later.
+    const bool unfinished = whole && current != copy.Bytes &&
+                            (IsCutWriteOf(current, copy) || Sha256Hex(current) == copy.OldHash);
+    if (unfinished && !PutBytes(file.Fd(), copy.Bytes, copy.Whole ? 0 : copy.Start,
+                                copy.Bytes.size(), current.size()))
         return;
     unlink(pendingPath.constData());
 }

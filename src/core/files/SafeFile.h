@@ -14,8 +14,8 @@
 // file, which keeps its permissions. A writable file in a folder where no file can be made
 // is written in place instead: the new bytes first go, with the file's path and a hash of
 // the old bytes, as a pending copy into the user's local data folder (AppLocalDataLocation,
-// "PendingWrites"), synced, then the file is rewritten. The next read of the file finishes
-// the write from that copy, or discards a copy that another write has made stale.
+// "PendingWrites"), synced, then the bytes that differ are written. The next read of the file
+// finishes the write from that copy, or discards a copy that another write has made stale.
 //
 // A pending copy holds, one a line: "Quillmoor Logger pending write 1", the file's absolute
 // path, the SHA-256 (hex) of the old bytes, that of the new bytes, the count of new bytes;
@@ -44,7 +44,13 @@ public:
         Unreadable
     };
 
-    explicit TSafeFile(const QString& path);
+    // newFileMode: the permissions of a file the first write makes (the umask applies).
+    explicit TSafeFile(const QString& path, mode_t newFileMode = 0666);
+
+    // In a folder that users other than its owner may write, anyone could have planted the
+    // file: it is used only when it is no link and the user's own. Why the file at path is
+    // not used, empty when it may be.
+    static QString SharedFolderRefusal(const QString& path);
 
     QString Path() const { return FPath; }
     // Where a write in place keeps its pending copy; empty without a local data folder.
@@ -68,6 +74,7 @@ public:
 private:
     QString FPath;
     QString FPendingPath; // where a write in place keeps its pending copy
+    mode_t FNewFileMode;
 
     enum class TReplace
     {

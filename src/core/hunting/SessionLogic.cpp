@@ -1,5 +1,6 @@
 #include "core/hunting/SessionLogic.h"
 
+#include "core/Error.h"
 #include "core/text/AsciiText.h"
 #include "core/text/NumberFormat.h"
 
@@ -171,8 +172,11 @@ int CompareSessionRows(const QStringList& a, const QStringList& b, int column, b
 QStringList JournalExportLines(const TKillJournal& journal, const TSpanRange& range)
 {
     QStringList lines{QStringLiteral("Local time;UTC time;Character;Zone;Creature;Soul note;")};
-    journal.ReadKills(range.FromMs, range.ToMs + 1, [&lines](const TJournalKill& kill) {
-        lines.append(JournalExportLine(kill));
-    });
+    if (!journal.ReadKills(range.FromMs, range.ToMs + 1, [&lines](const TJournalKill& kill) {
+            lines.append(JournalExportLine(kill));
+        }))
+        throw TError(QStringLiteral("The kill journal %1 could not be read whole; nothing was "
+                                    "exported.")
+                         .arg(journal.FileName()));
     return lines;
 }

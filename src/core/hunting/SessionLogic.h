@@ -94,5 +94,6 @@ private:
 int CompareSessionRows(const QStringList& a, const QStringList& b, int column, bool descending);
 
 // The span's journal rows as export lines, header first: local time, UTC time, character,
-// zone, creature and the soul note flag, each field followed by ";".
+// zone, creature and the soul note flag, each field followed by ";". Raises TError when the
+// journal could not give every row, rather than export a part of them as the whole.
 QStringList JournalExportLines(const TKillJournal& journal, const TSpanRange& range);

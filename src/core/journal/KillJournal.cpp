@@ -1,16 +1,21 @@
 #include "core/journal/KillJournal.h"
 
 #include "core/files/FileLayout.h"
+#include "core/files/SafeFile.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -50,8 +55,16 @@ const std::vector<std::vector<const char*>>& SchemaSteps()
             "INSERT INTO kill_hours (hour, kills) VALUES (NEW.time_ms / 3600000, 1) "
             "ON CONFLICT (hour) DO UPDATE SET kills = kills + 1; END",
         },
+        {
+            // Rows of older files hold no count: 0 is one no data file lacks.
+            "ALTER TABLE kills ADD COLUMN count_after INTEGER NOT NULL DEFAULT 0",
+            "ALTER TABLE kills ADD COLUMN in_data_file INTEGER NOT NULL DEFAULT 1",
+            // Each merge names the last kill it took into the host file: the rows up to it
+            // count entries the merge has since set to 0, and are never applied again.
+            "CREATE TABLE merges (id INTEGER PRIMARY KEY, through_kill INTEGER NOT NULL)",
+        },
     };
-    static_assert(TKillJournal::SchemaVersion == 2, "one list of steps per version");
+    static_assert(TKillJournal::SchemaVersion == 3, "one list of steps per version");
     return steps;
 }
 
@@ -60,6 +73,13 @@ bool IsDamage(const QSqlError& error)
     bool isNumber = false;
     const int code = error.nativeErrorCode().toInt(&isNumber) & 0xFF;
     return isNumber && (code == SqliteCorrupt || code == SqliteNotADatabase);
+}
+
+// A null text binds as SQL NULL, which the NOT NULL columns refuse: a zone whose name reads
+// empty is still a zone.
+QString NotNull(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
 }
 
 qint64 FloorDiv(qint64 value, qint64 divisor)
@@ -185,6 +205,19 @@ TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
                                  "package libqt6sql6-sqlite");
         return TOpenResult::Failed;
     }
+    // SQLite follows links, also to a file it then creates; this Qt offers no way to ask it
+    // not to, so the names are looked at right before the open.
+    for (const QString& companion : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        problem = TSafeFile::SharedFolderRefusal(FFileName + companion);
+        if (!problem.isEmpty())
+            return TOpenResult::Failed;
+    }
+    // Made here, so that it is the player's alone to read; its log takes the same rights.
+    const QByteArray name = QFile::encodeName(FFileName);
+    if (const int made =
+            open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        made >= 0)
+        close(made);
     if (!HeaderIsDatabase(FFileName)) {
         problem = QStringLiteral("not a database");
         return TOpenResult::Damaged;
@@ -212,13 +245,24 @@ TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
             problem = QStringLiteral("written by a newer version of the program");
             return TOpenResult::Failed;
         }
-        // NORMAL is safe with WAL: a crash may lose the last kills' times, never the file.
-        // Checkpoints sync the disk: one every 4000 pages (16 MB of log, some 800 kills)
-        // instead of every 1000 keeps that cost off almost every kill.
+        // NORMAL is safe with WAL: a killed program loses no committed kill, a power cut at
+        // most the last ones. The log is checkpointed every 1000 pages (4 MB) and cut back
+        // to 1 MB after that, so it never grows far.
         if (!run(QStringLiteral("PRAGMA journal_mode=WAL")) ||
             !run(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
-            !run(QStringLiteral("PRAGMA wal_autocheckpoint=4000")))
+            !run(QStringLiteral("PRAGMA wal_autocheckpoint=1000")) ||
+            !run(QStringLiteral("PRAGMA journal_size_limit=1048576")))
             return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
+        // A file damaged past its header reads as fine until a query reaches the damage.
+        if (version > 0) {
+            if (!run(QStringLiteral("PRAGMA quick_check")) || !query.next())
+                return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
+            if (query.value(0).toString() != QStringLiteral("ok")) {
+                problem = query.value(0).toString();
+                return TOpenResult::Damaged;
+            }
+            query.finish();
+        }
         if (version < SchemaVersion) {
             // Version 0 is a file just made, with nothing in it to keep.
             if (version > 0 && FBeforeUpgrade)
@@ -246,14 +290,24 @@ TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
         }
         FInsert = std::make_unique<QSqlQuery>(db);
         if (!FInsert->prepare(
-                QStringLiteral("INSERT INTO kills (time_ms, character, zone, creature, soul_page) "
-                               "VALUES (?, ?, ?, ?, ?)"))) {
+                QStringLiteral("INSERT INTO kills (time_ms, character, zone, creature, soul_page, "
+                               "count_after, in_data_file) VALUES (?, ?, ?, ?, ?, ?, ?)"))) {
             problem = FInsert->lastError().text();
             const bool damaged = IsDamage(FInsert->lastError());
             FInsert.reset();
             return damaged ? TOpenResult::Damaged : TOpenResult::Failed;
         }
     }
+    struct stat info
+    {
+    };
+    if (stat(QFile::encodeName(FFileName).constData(), &info) != 0) {
+        problem = QStringLiteral("removed while being opened");
+        CloseFile();
+        return TOpenResult::Failed;
+    }
+    FDevice = quint64(info.st_dev);
+    FInode = quint64(info.st_ino);
     FOpen = true;
     return TOpenResult::Open;
 }
@@ -292,20 +346,58 @@ void TKillJournal::CloseFile()
     QSqlDatabase::removeDatabase(FConnection);
 }
 
+bool TKillJournal::Watched()
+{
+    if (!FOpen)
+        return false;
+    struct stat info
+    {
+    };
+    if (stat(QFile::encodeName(FFileName).constData(), &info) == 0 &&
+        quint64(info.st_dev) == FDevice && quint64(info.st_ino) == FInode)
+        return true;
+    // Written on through the old handle, the kills would go to a file no one reads, and the
+    // log of the old file would be replayed onto the new one.
+    CloseFile();
+    const QString problem = Initialize();
+    FNote = problem.isEmpty()
+                ? QStringLiteral("The kill journal %1 was replaced or removed while in use; it "
+                                 "was opened anew.")
+                      .arg(FFileName)
+                : problem;
+    return FOpen;
+}
+
+void TKillJournal::Fault(const QString& what)
+{
+    const QString told = SetAsideAndStartAfresh();
+    FNote =
+        QStringLiteral("The kill journal %1 could not be read (%2). ").arg(FFileName, what) + told;
+}
+
 bool TKillJournal::Append(const TJournalKill& kill, QString& note)
 {
     note.clear();
+    const auto tell = qScopeGuard([&] {
+        if (!FNote.isEmpty())
+            note = note.isEmpty() ? FNote : FNote + u' ' + note;
+        FNote.clear();
+    });
     if (!FOpen) {
         note = Initialize();
         if (!FOpen)
             return false;
+    } else if (!Watched()) {
+        return false;
     }
     for (int attempt = 0;; ++attempt) {
         FInsert->bindValue(0, kill.TimeMs);
-        FInsert->bindValue(1, kill.CharName);
-        FInsert->bindValue(2, kill.ZoneName);
-        FInsert->bindValue(3, kill.CreatureName);
+        FInsert->bindValue(1, NotNull(kill.CharName));
+        FInsert->bindValue(2, NotNull(kill.ZoneName));
+        FInsert->bindValue(3, NotNull(kill.CreatureName));
         FInsert->bindValue(4, kill.SoulPage ? 1 : 0);
+        FInsert->bindValue(5, kill.CountAfter);
+        FInsert->bindValue(6, kill.InDataFile ? 1 : 0);
         if (FInsert->exec())
             return true;
         const QSqlError error = FInsert->lastError();
@@ -323,10 +415,13 @@ bool TKillJournal::Append(const TJournalKill& kill, QString& note)
     }
 }
 
-std::vector<TZoneCreatureKills> TKillJournal::KillsByZoneCreature(qint64 fromMs, qint64 toMs) const
+std::vector<TZoneCreatureKills> TKillJournal::KillsByZoneCreature(qint64 fromMs, qint64 toMs,
+                                                                  bool* ok) const
 {
     std::vector<TZoneCreatureKills> result;
-    if (!FOpen)
+    if (ok)
+        *ok = false;
+    if (!Self()->Watched())
         return result;
     QSqlQuery query(QSqlDatabase::database(FConnection, false));
     query.setForwardOnly(true);
@@ -342,22 +437,33 @@ std::vector<TZoneCreatureKills> TKillJournal::KillsByZoneCreature(qint64 fromMs,
                        "  WHERE time_ms >= :tailFrom AND time_ms < :tailTo GROUP BY zone, creature"
                        ") GROUP BY zone, creature"));
     BindParts(query, SplitSpan(fromMs, toMs, DayMs));
-    if (!query.exec())
-        return result;
-    while (query.next())
+    const bool run = query.exec();
+    while (run && query.next())
         result.push_back(
             {query.value(0).toString(), query.value(1).toString(), query.value(2).toLongLong()});
+    if (!run || query.lastError().isValid()) {
+        Self()->Fault(query.lastError().text());
+        result.clear();
+        return result;
+    }
+    if (ok)
+        *ok = true;
     return result;
 }
 
 std::vector<qint64> TKillJournal::KillsPerSlot(qint64 originMs, qint64 fromMs, qint64 toMs,
-                                               qint64 slotMs) const
+                                               qint64 slotMs, bool* ok) const
 {
     std::vector<qint64> counts;
-    if (slotMs <= 0 || toMs <= originMs)
+    if (ok)
+        *ok = false;
+    if (slotMs <= 0 || toMs <= originMs) {
+        if (ok)
+            *ok = true;
         return counts;
+    }
     counts.resize(size_t((toMs - originMs + slotMs - 1) / slotMs), 0);
-    if (!FOpen)
+    if (!Self()->Watched())
         return counts;
     const bool wholeHours = slotMs % HourMs == 0 && originMs % HourMs == 0;
     const TSpanParts parts =
@@ -380,41 +486,96 @@ std::vector<qint64> TKillJournal::KillsPerSlot(qint64 originMs, qint64 fromMs, q
         query.bindValue(QStringLiteral(":slot") + QLatin1String(n), slotMs);
     }
     BindParts(query, parts);
-    if (!query.exec())
-        return counts;
-    while (query.next()) {
+    const bool run = query.exec();
+    while (run && query.next()) {
         const qint64 slot = query.value(0).toLongLong();
         if (slot >= 0 && slot < qint64(counts.size()))
             counts[size_t(slot)] += query.value(1).toLongLong();
     }
+    if (!run || query.lastError().isValid()) {
+        Self()->Fault(query.lastError().text());
+        std::fill(counts.begin(), counts.end(), 0);
+        return counts;
+    }
+    if (ok)
+        *ok = true;
     return counts;
 }
 
-void TKillJournal::ReadKills(qint64 fromMs, qint64 toMs,
+bool TKillJournal::ReadKills(qint64 fromMs, qint64 toMs,
                              const std::function<void(const TJournalKill&)>& each) const
 {
-    if (!FOpen)
-        return;
+    if (!Self()->Watched())
+        return false;
     QSqlQuery query(QSqlDatabase::database(FConnection, false));
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT time_ms, character, zone, creature, soul_page FROM kills "
-                                 "WHERE time_ms >= ? AND time_ms < ? ORDER BY time_ms, id"));
+    query.prepare(
+        QStringLiteral("SELECT time_ms, character, zone, creature, soul_page, count_after, "
+                       "in_data_file FROM kills WHERE time_ms >= ? AND time_ms < ? "
+                       "ORDER BY time_ms, id"));
     query.addBindValue(fromMs);
     query.addBindValue(toMs);
-    if (!query.exec())
-        return;
-    while (query.next())
+    const bool run = query.exec();
+    while (run && query.next())
         each({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
-              query.value(3).toString(), query.value(4).toInt() != 0});
+              query.value(3).toString(), query.value(4).toInt() != 0, query.value(5).toLongLong(),
+              query.value(6).toInt() != 0});
+    if (!run || query.lastError().isValid()) {
+        Self()->Fault(query.lastError().text());
+        return false;
+    }
+    return true;
 }
 
 std::optional<qint64> TKillJournal::FirstKillTime() const
 {
-    if (!FOpen)
+    if (!Self()->Watched())
         return std::nullopt;
     QSqlQuery query(QSqlDatabase::database(FConnection, false));
-    if (!query.exec(QStringLiteral("SELECT MIN(time_ms) FROM kills")) || !query.next() ||
-        query.value(0).isNull())
+    if (!query.exec(QStringLiteral("SELECT MIN(time_ms) FROM kills")) || !query.next()) {
+        Self()->Fault(query.lastError().text());
+        return std::nullopt;
+    }
+    if (query.value(0).isNull())
         return std::nullopt;
     return query.value(0).toLongLong();
+}
+
+std::optional<std::vector<TEntryCount>> TKillJournal::CountsSinceLastMerge() const
+{
+    if (!Self()->Watched())
+        return std::nullopt;
+    QSqlQuery query(QSqlDatabase::database(FConnection, false));
+    query.setForwardOnly(true);
+    const bool run = query.exec(QStringLiteral(
+        "SELECT zone, creature, MAX(count_after) FROM kills "
+        "WHERE in_data_file = 1 AND count_after > 0 "
+        "AND id > (SELECT IFNULL(MAX(through_kill), 0) FROM merges) GROUP BY zone, creature"));
+    std::vector<TEntryCount> counts;
+    while (run && query.next())
+        counts.push_back(
+            {query.value(0).toString(), query.value(1).toString(), query.value(2).toLongLong()});
+    if (!run || query.lastError().isValid()) {
+        Self()->Fault(query.lastError().text());
+        return std::nullopt;
+    }
+    return counts;
+}
+
+bool TKillJournal::MarkMerged()
+{
+    if (!FOpen || !Watched())
+        Initialize();
+    // A journal that is not there holds no count to apply again.
+    if (!FOpen)
+        return !QFileInfo::exists(FFileName);
+    QSqlQuery query(QSqlDatabase::database(FConnection, false));
+    // On disk before the merge writes the files: a normal commit in WAL mode survives a
+    // killed program but not a power cut, so this one is synced.
+    if (!query.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        return false;
+    const bool marked = query.exec(
+        QStringLiteral("INSERT INTO merges (through_kill) SELECT IFNULL(MAX(id), 0) FROM kills"));
+    query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    return marked;
 }

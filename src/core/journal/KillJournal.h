@@ -33,6 +33,14 @@ struct TZoneCreatureKills
     qint64 Kills = 0;
 };
 
+// The highest count the journal holds for one entry of the data file.
+struct TEntryCount
+{
+    QString ZoneName;
+    QString CreatureName;
+    qint64 Count = 0;
+};
+
 // When each kill was counted, beside the kill counts: one SQLite file (WAL mode) next to the
 // local data file. The counts stay in the data files; the journal only adds the times, so
 // losing it never costs a count. Nothing here throws: what went wrong comes back as a text
@@ -41,7 +49,7 @@ class TKillJournal
 {
 public:
     // The schema this program writes; older files are brought up to it when opened.
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
 
     explicit TKillJournal(const QString& programFile, const TFileLayout& layout = TFileLayout());
     ~TKillJournal();
@@ -65,17 +73,32 @@ public:
     // could not be opened before is tried again first.
     bool Append(const TJournalKill& kill, QString& note);
 
+    // Reads look at the file first: a journal replaced or removed meanwhile is opened again.
+    // A read that fails is a journal fault: the file is set aside, a fresh one started, the
+    // next Append's note tells it, and ok (when given) is set false; the result is then
+    // empty (or all 0), never a part of the rows taken for the whole.
+
     // Kills counted in [fromMs, toMs), summed per zone and creature, in no particular order.
-    std::vector<TZoneCreatureKills> KillsByZoneCreature(qint64 fromMs, qint64 toMs) const;
+    std::vector<TZoneCreatureKills> KillsByZoneCreature(qint64 fromMs, qint64 toMs,
+                                                        bool* ok = nullptr) const;
     // Kills counted in [fromMs, toMs) in slots of slotMs from originMs (origin <= from):
     // element i counts [origin + i * slot, origin + (i + 1) * slot). Slots and origin on
     // whole hours are read from the hourly totals, which keeps long spans fast.
-    std::vector<qint64> KillsPerSlot(qint64 originMs, qint64 fromMs, qint64 toMs,
-                                     qint64 slotMs) const;
-    // Every kill in [fromMs, toMs), oldest first.
-    void ReadKills(qint64 fromMs, qint64 toMs,
+    std::vector<qint64> KillsPerSlot(qint64 originMs, qint64 fromMs, qint64 toMs, qint64 slotMs,
+                                     bool* ok = nullptr) const;
+    // Every kill in [fromMs, toMs), oldest first. False when not every row could be read (each
+    // may then have been called for some of them).
+    bool ReadKills(qint64 fromMs, qint64 toMs,
                    const std::function<void(const TJournalKill&)>& each) const;
     std::optional<qint64> FirstKillTime() const;
+
+    // Per zone and creature as journaled, the highest count of the kills the data file took
+    // since the last merge; nothing when the journal cannot be read.
+    std::optional<std::vector<TEntryCount>> CountsSinceLastMerge() const;
+    // Records, on disk, that every kill journaled so far is about to be merged into the host
+    // file: their counts are never applied to the local file again. False when the journal
+    // could not record it.
+    bool MarkMerged();
 
 private:
     enum class TOpenResult
@@ -87,10 +110,22 @@ private:
     TOpenResult OpenFile(QString& problem);
     QString SetAsideAndStartAfresh();
     void CloseFile();
+    // Before each use: the file open is still the one at FFileName, else it is opened anew
+    // (with a note for the next Append). False when there is no journal to use.
+    bool Watched();
+    // A query failed: the file is set aside and a fresh one started.
+    void Fault(const QString& what);
+    // Reads are const to their callers; watching and faults may still reopen the file.
+    TKillJournal* Self() const { return const_cast<TKillJournal*>(this); }
 
     QString FFileName;
     QString FConnection;
     bool FOpen = false;
+    // The open file's identity, to tell a file replaced or removed under it.
+    quint64 FDevice = 0;
+    quint64 FInode = 0;
+    // What a read found wrong, told by the next Append.
+    QString FNote;
     // Prepared once per open file: a kill costs no statement parsing.
     std::unique_ptr<QSqlQuery> FInsert;
     std::function<void()> FBeforeUpgrade;

@@ -9,6 +9,7 @@
 #include "core/hunting/CsvExport.h"
 #include "core/hunting/KillRecorder.h"
 #include "core/hunting/ZonePanelLogic.h"
+#include "core/journal/JournalReplay.h"
 #include "core/journal/KillJournal.h"
 #include "core/site/LocationPage.h"
 #include "core/site/SiteUrl.h"
@@ -781,8 +782,10 @@ void TFrmQuillmoorBrowser::ActOptionsExecute()
     ShowModalDialog<TDlgPreferences>(
         [this](TDlgPreferences& dialog) {
             dialog.SetBeforeMerge([this] { FWorkspace.Backups().BackUp(); });
+            QObject::connect(&dialog, &TDlgPreferences::Merged, this,
+                             &TFrmQuillmoorBrowser::RefreshDataView);
         },
-        *FConfig, *FDataConfig);
+        *FConfig, *FDataConfig, FJournal);
     // Told once, where it does not stand in the way; the dialog says it again while it holds.
     if (FConfig->PasswordNotKept() && !FPasswordNotKeptTold) {
         FPasswordNotKeptTold = true;

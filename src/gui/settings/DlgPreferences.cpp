@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
+#include "core/journal/KillJournal.h"
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/UserAction.h"
 #include "gui/widgets/PlainMessageBox.h"
@@ -18,10 +19,12 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -58,8 +61,9 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets)
 
 } // namespace
 
-TDlgPreferences::TDlgPreferences(TConfig& config, TDataConfig& dataConfig, QWidget* parent)
-    : QDialog(parent), FConfig(&config), FDataConfig(&dataConfig)
+TDlgPreferences::TDlgPreferences(TConfig& config, TDataConfig& dataConfig, TKillJournal* journal,
+                                 QWidget* parent)
+    : QDialog(parent), FConfig(&config), FDataConfig(&dataConfig), FJournal(journal)
 {
     setObjectName(QStringLiteral("DlgPreferences"));
     setWindowTitle(QStringLiteral("Preferences"));
@@ -477,13 +481,20 @@ void TDlgPreferences::BtnMergeClick()
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     progress.setAutoReset(false);
-    FDataConfig->DoMerge([&progress](int done, int total) {
-        if (total == 0)
-            return true;
-        progress.setMaximum(total);
-        progress.setLabelText(QStringLiteral("%1 of %2 entries merged").arg(done).arg(total));
-        // A modal progress window keeps the message loop going while it is set.
-        progress.setValue(done);
-        return !progress.wasCanceled();
-    });
+    // The windows behind show the merged counts at once, also those of a merge cut short.
+    const auto merged = qScopeGuard([this] { emit Merged(); });
+    std::function<bool()> markMerged;
+    if (FJournal)
+        markMerged = [this] { return FJournal->MarkMerged(); };
+    FDataConfig->DoMerge(
+        [&progress](int done, int total) {
+            if (total == 0)
+                return true;
+            progress.setMaximum(total);
+            progress.setLabelText(QStringLiteral("%1 of %2 entries merged").arg(done).arg(total));
+            // A modal progress window keeps the message loop going while it is set.
+            progress.setValue(done);
+            return !progress.wasCanceled();
+        },
+        markMerged);
 }

@@ -13,6 +13,7 @@ class QRadioButton;
 class QTabWidget;
 class TConfig;
 class TDataConfig;
+class TKillJournal;
 
 // The one place where the user edits the settings. Modal; only OK changes the settings
 // record, and OK saves it at once. Besides the settings it merges the local kill counts into
@@ -23,7 +24,10 @@ class TDlgPreferences : public QDialog
 
 public:
     // The records are not owned and must outlive the dialog; the controls show the settings.
-    TDlgPreferences(TConfig& config, TDataConfig& dataConfig, QWidget* parent);
+    // A merge is first recorded in the journal, when there is one, so that the counts of the
+    // kills it takes in are never applied to the local file again.
+    TDlgPreferences(TConfig& config, TDataConfig& dataConfig, TKillJournal* journal,
+                    QWidget* parent);
     // Backs up the files before a merge; a merge whose backup raises TError is not started.
     void SetBeforeMerge(std::function<void()> backUp);
 
@@ -34,6 +38,11 @@ public:
     // Asks twice, then merges the local counts into the host data file.
     void BtnMergeClick();
 
+signals:
+    // After a merge, also one that was refused or cancelled part-way: the counts changed.
+    void Merged();
+
+public:
     QTabWidget* TabPreferences = nullptr;
     QPushButton* BtnOK = nullptr;
     QPushButton* BtnCancel = nullptr;
@@ -96,4 +105,5 @@ private:
     TConfig* FConfig;
     TDataConfig* FDataConfig;
     std::function<void()> FBeforeMerge;
+    TKillJournal* FJournal;
 };

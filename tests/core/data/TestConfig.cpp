@@ -279,6 +279,11 @@ void TestConfig::newFileGetsTheFullSetInOrder()
     config.ReadValues();
     config.WriteValues(false);
 
+    // It names the player's account: the player's alone to read.
+    QCOMPARE(QFile::permissions(FSettingsFile) &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                  QFileDevice::WriteOther),
+             QFileDevice::Permissions());
     const TIniFile ini(FSettingsFile);
     QCOMPARE(ini.ReadSections(), QStringList({"Options", "Globals", "Login", "Customization"}));
     QCOMPARE(ini.ReadSectionValues("Options"), DefaultOptions);

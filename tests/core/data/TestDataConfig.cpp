@@ -64,6 +64,11 @@ private slots:
     void addValueCountsOnDisk();
     void addValueLeavesOtherLinesAlone();
     void addValueRefusedLeavesFileAlone();
+    void namesTheFileCannotHoldAreRefused_data();
+    void namesTheFileCannotHoldAreRefused();
+    void plantedLinkInASharedFolderIsRefused();
+    void applyCountOnlyRaises_data();
+    void applyCountOnlyRaises();
     void filesBesideTheDataFilesAreNeverTouched();
     void mergeMovesLocalCountsIntoHost();
     void mergeWithoutLocalDataChangesNothing_data();
@@ -92,11 +97,12 @@ void TestDataConfig::initTestCase()
 {
     // As the program names itself: the crash test's child finds the same pending copies.
     QCoreApplication::setApplicationName("QuillmoorLogger");
-    FLocalData = std::make_unique<TLocalDataFolder>();
 }
 
 void TestDataConfig::init()
 {
+    // A folder per case: what one case's files leave there (as root) is none of the next's.
+    FLocalData = std::make_unique<TLocalDataFolder>();
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());
     FStore = std::make_unique<TDataConfig>(ProgramFile());
@@ -111,6 +117,7 @@ void TestDataConfig::cleanup()
     FStore->Cleanup();
     FStore.reset();
     FDir.reset();
+    FLocalData.reset();
 }
 
 void TestDataConfig::fileNames_data()
@@ -282,6 +289,107 @@ void TestDataConfig::addValueRefusedLeavesFileAlone()
     QCOMPARE(message, "Unable to write to " + LocalFile());
     QCOMPARE(ReadFileBytes(LocalFile()), local);
     QCOMPARE(FolderEntries(FDir->path()), QStringList({QFileInfo(LocalFile()).fileName()}));
+}
+
+void TestDataConfig::namesTheFileCannotHoldAreRefused_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("creature");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("line break in the zone") << "Old\nCrypt"
+                                            << "Rat"
+                                            << "line break";
+    QTest::newRow("carriage return in the creature") << "Crypt"
+                                                     << "Rat\r"
+                                                     << "line break";
+    QTest::newRow("creature with =") << "Crypt"
+                                     << "Rat=King"
+                                     << "'='";
+    QTest::newRow("creature beginning with ;") << "Crypt"
+                                               << " ;Rat"
+                                               << "';'";
+    QTest::newRow("creature beginning with [") << "Crypt"
+                                               << "[Elite] Orc"
+                                               << "'['";
+    QTest::newRow("creature without a name") << "Crypt"
+                                             << "  "
+                                             << "without a name";
+}
+
+void TestDataConfig::namesTheFileCannotHoldAreRefused()
+{
+    QFETCH(QString, zone);
+    QFETCH(QString, creature);
+    QFETCH(QString, why);
+    const QByteArray before = "[Crypt]\nBat=1\n";
+    QVERIFY(WriteFileBytes(LocalFile(), before));
+    QVERIFY2(TDataConfig::UnstorableReason(zone, creature).contains(why),
+             qPrintable(TDataConfig::UnstorableReason(zone, creature)));
+    QString message;
+    try {
+        FStore->AddValue(zone, creature);
+    } catch (const TError& error) {
+        message = error.Message();
+    }
+    QCOMPARE(message, TDataConfig::UnstorableReason(zone, creature));
+    QVERIFY(!FStore->ApplyCount(zone, creature, 1));
+    QCOMPARE(ReadFileBytes(LocalFile()), before);
+    // Names such files hold well are taken.
+    QCOMPARE(TDataConfig::UnstorableReason("", "Rat [Elite]; the old"), QString());
+}
+
+void TestDataConfig::plantedLinkInASharedFolderIsRefused()
+{
+    // Portable mode in a folder others may write: someone links the file to the player's own.
+    QTemporaryDir own;
+    const QString target = own.filePath("precious.ini");
+    const QByteArray precious = "[Keep]\nThis=1\n";
+    QVERIFY(WriteFileBytes(target, precious));
+    QVERIFY(QFile::link(target, LocalFile()));
+    QVERIFY(QFile::setPermissions(FDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                    QFileDevice::WriteOther |
+                                                    QFileDevice::ExeOther));
+    QString message;
+    try {
+        FStore->AddValue("Crypt", "Rat");
+    } catch (const TError& error) {
+        message = error.Message();
+    }
+    QVERIFY2(message.contains("is a link in a folder other users may write"), qPrintable(message));
+    TDataList rows;
+    FStore->GetZoneData(rows, "Keep");
+    QCOMPARE(rows.Count(), 0);
+    QCOMPARE(ReadFileBytes(target), precious);
+}
+
+void TestDataConfig::applyCountOnlyRaises_data()
+{
+    QTest::addColumn<QByteArray>("local");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("lower") << QByteArray("[Crypt]\nRat=2\n") << qint64(3) << true
+                           << QByteArray("[Crypt]\nRat=3\n");
+    QTest::newRow("equal") << QByteArray("[Crypt]\nRat=3\n") << qint64(3) << false
+                           << QByteArray("[Crypt]\nRat=3\n");
+    QTest::newRow("higher") << QByteArray("[Crypt]\nRat=7\n") << qint64(3) << false
+                            << QByteArray("[Crypt]\nRat=7\n");
+    QTest::newRow("missing") << QByteArray("[Crypt]\n") << qint64(1) << true
+                             << QByteArray("[Crypt]\nRat=1\n");
+    QTest::newRow("past the range") << QByteArray("[Crypt]\nRat=7\n") << qint64(1LL << 40) << true
+                                    << QByteArray("[Crypt]\nRat=2147483647\n");
+}
+
+void TestDataConfig::applyCountOnlyRaises()
+{
+    QFETCH(QByteArray, local);
+    QFETCH(qint64, count);
+    QFETCH(bool, written);
+    QFETCH(QByteArray, expected);
+    QVERIFY(WriteFileBytes(LocalFile(), local));
+    QCOMPARE(FStore->ApplyCount("Crypt", "Rat", count), written);
+    QCOMPARE(ReadFileBytes(LocalFile()), expected);
 }
 
 void TestDataConfig::filesBesideTheDataFilesAreNeverTouched()
@@ -498,7 +606,7 @@ void TestDataConfig::countSurvivesKillsAtRandomMoments()
             QSKIP("running as root without the right to act as another user");
     }
     qint64 count = 0;
-    int cutUntilOpened = 0;
+    int cutOnDisk = 0;
     int temporaryLeft = 0;
     const int kills = 200;
     for (int round = 0; round < kills; ++round) {
@@ -518,16 +626,14 @@ void TestDataConfig::countSurvivesKillsAtRandomMoments()
         const qint64 completed = told[told.size() - 2].toLongLong(&isNumber);
         QVERIFY(isNumber);
 
-        // Killed mid-write: the replacing writer leaves its temporary file, the one in place
-        // a file cut until the next open finishes the write.
+        // Killed mid-write: the replacing writer leaves its temporary file; the one in place
+        // never leaves the file cut, even before the next open finishes the write.
         const QString localName = QFileInfo(LocalFile()).fileName();
         for (const QString& name : FolderEntries(FDir->path()))
             temporaryLeft += name.startsWith('.' + localName + ".qmtmp-");
         const QByteArray killedAt = ReadFileBytes(LocalFile());
-        if (!killedAt.startsWith(head) || !killedAt.endsWith(tail)) {
-            QVERIFY2(readOnlyFolder, killedAt.constData());
-            ++cutUntilOpened;
-        }
+        if (!killedAt.startsWith(head) || !killedAt.endsWith(tail))
+            ++cutOnDisk;
         TIniFile(LocalFile()).ReadSections();
         const QByteArray bytes = ReadFileBytes(LocalFile());
         QVERIFY2(bytes.startsWith(head) && bytes.endsWith(tail), bytes.constData());
@@ -549,8 +655,8 @@ void TestDataConfig::countSurvivesKillsAtRandomMoments()
     for (const QString& name : FolderEntries(FDir->path()))
         QVERIFY2(name == localName || name.startsWith('.' + localName + ".qmtmp-"),
                  qPrintable(name));
-    qInfo("%d kills: %d left a file cut until the next open, %d a temporary file", kills,
-          cutUntilOpened, temporaryLeft);
+    qInfo("%d kills: %d left a temporary file", kills, temporaryLeft);
+    QCOMPARE(cutOnDisk, 0);
     TDataConfig nextRun(ProgramFile());
     nextRun.Initialize();
     nextRun.AddValue("Crypt", "Rat");

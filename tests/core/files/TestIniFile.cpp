@@ -1,4 +1,5 @@
 #include "core/files/IniFile.h"
+#include "core/files/SafeFile.h"
 
 #include "TestFiles.h"
 #include "core/Error.h"
@@ -753,6 +754,7 @@ void TestIniFile::refusedWrites()
     const QByteArray bytesBefore = ReadFileBytes(path);
 
     QString message;
+    QString expected;
     {
         std::optional<TUnprivileged> unprivileged;
         if (refusal == TRefusal::ReadOnlyFile || refusal == TRefusal::UnreadableFile ||
@@ -762,6 +764,9 @@ void TestIniFile::refusedWrites()
             if (!unprivileged->Works())
                 QSKIP("running as root without the right to act as another user");
         }
+        // The folder is open to all, so a file of root's is refused there for that reason.
+        const QString why = TSafeFile::SharedFolderRefusal(path);
+        expected = why.isEmpty() ? "Unable to write to " + path : why;
         TIniFile ini(path);
         try {
             ini.WriteString(newSection ? "B" : "A", "k", "a longer value than before");
@@ -770,7 +775,7 @@ void TestIniFile::refusedWrites()
         }
     }
     limit.reset();
-    QCOMPARE(message, "Unable to write to " + path);
+    QCOMPARE(message, expected);
     QCOMPARE(FolderEntries(folder), entriesBefore);
     QCOMPARE(ReadFileBytes(path), bytesBefore);
     if (refusal == TRefusal::ReadOnlyFile || refusal == TRefusal::UnreadableFile ||

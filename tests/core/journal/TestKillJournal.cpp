@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QProcess>
+#include <QDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -76,6 +77,8 @@ private slots:
     void spanTotalsMatchTheRows();
     void slotsMatchTheRows_data();
     void slotsMatchTheRows();
+    void nullNamesAreJournaledEmpty();
+    void countsSinceLastMergeAreTheHighestPerEntry();
     void olderSchemaIsBroughtUp();
     void newerSchemaIsLeftAlone();
     void damagedFileIsSetAside_data();
@@ -83,6 +86,14 @@ private slots:
     void damageFoundWhileWritingSetsAside();
     void readOnlyFolderKeepsNoJournal();
     void missingDriverIsToldOnce();
+    void damagedInItsMiddleIsSetAsideAtOpen();
+    void failedReadIsToldAndSetAside();
+    void replacedOrRemovedWhileOpenIsReopened_data();
+    void replacedOrRemovedWhileOpenIsReopened();
+    void writeAheadLogStaysSmall();
+    void newFileIsThePlayersAlone();
+    void linksInAFolderOthersMayWriteAreRefused_data();
+    void linksInAFolderOthersMayWriteAreRefused();
 
 private:
     QString Path(const QString& name) const { return FDir->filePath(name); }
@@ -241,6 +252,52 @@ void TestKillJournal::slotsMatchTheRows()
     QCOMPARE(journal.KillsPerSlot(origin, from, to, slot), expected);
 }
 
+void TestKillJournal::nullNamesAreJournaledEmpty()
+{
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    QString note;
+    QVERIFY(journal.Append({Base, QString(), QString(), "Beast", false, 1, true}, note));
+    QCOMPARE(note, QString());
+    const TCounts expected = {{{"", "Beast"}, 1}};
+    QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 1)), expected);
+}
+
+void TestKillJournal::countsSinceLastMergeAreTheHighestPerEntry()
+{
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    QString note;
+    const TJournalKill before[] = {
+        {Base, "42", "Crypt", "Rat", false, 4, true},
+        {Base + 1, "42", "Crypt", "Rat", false, 5, true},
+        {Base + 2, "42", "Crypt", "Bat", true, 1, true},
+        // Refused by the data file: nothing to put in.
+        {Base + 3, "42", "Crypt", "[Elite] Orc", false, 1, false},
+    };
+    for (const TJournalKill& kill : before)
+        QVERIFY(journal.Append(kill, note));
+    const auto toMap = [](const std::optional<std::vector<TEntryCount>>& counts) {
+        TCounts map;
+        for (const TEntryCount& count : counts.value())
+            map[{count.ZoneName, count.CreatureName}] = count.Count;
+        return map;
+    };
+    QCOMPARE(toMap(journal.CountsSinceLastMerge()),
+             TCounts({{{"Crypt", "Rat"}, 5}, {{"Crypt", "Bat"}, 1}}));
+    QList<TJournalKill> read;
+    journal.ReadKills(Base, Base + 4, [&read](const TJournalKill& kill) { read.append(kill); });
+    QCOMPARE(read.size(), 4);
+    QCOMPARE(read[1].CountAfter, 5);
+    QVERIFY(read[1].InDataFile);
+    QVERIFY(!read[3].InDataFile);
+
+    QVERIFY(journal.MarkMerged());
+    QCOMPARE(toMap(journal.CountsSinceLastMerge()), TCounts());
+    QVERIFY(journal.Append({Base + 4, "42", "Crypt", "Rat", false, 1, true}, note));
+    QCOMPARE(toMap(journal.CountsSinceLastMerge()), TCounts({{{"Crypt", "Rat"}, 1}}));
+}
+
 void TestKillJournal::olderSchemaIsBroughtUp()
 {
     // A journal as the first schema made it, with kills already in it.
@@ -266,6 +323,15 @@ void TestKillJournal::olderSchemaIsBroughtUp()
     QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 48 * HourMs)), expected);
     QCOMPARE(journal.KillsPerSlot(Base, Base, Base + 5 * HourMs, HourMs),
              std::vector<qint64>({1, 1, 2, 1, 1}));
+    // The old rows hold no count the data file could lack.
+    QList<TJournalKill> read;
+    journal.ReadKills(Base, Base + HourMs,
+                      [&read](const TJournalKill& kill) { read.append(kill); });
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read[0].CountAfter, 0);
+    QVERIFY(read[0].InDataFile);
+    QVERIFY(journal.CountsSinceLastMerge().has_value());
+    QVERIFY(journal.CountsSinceLastMerge()->empty());
     journal.Cleanup();
     TRawFile raw(JournalFile());
     QCOMPARE(raw.Value("PRAGMA user_version").toInt(), TKillJournal::SchemaVersion);
@@ -386,6 +452,170 @@ void TestKillJournal::missingDriverIsToldOnce()
                  " cannot be used (Qt's SQLite driver is not installed: on Debian, install the "
                  "package libqt6sql6-sqlite); kills are still counted.\n");
     QCOMPARE(FolderEntries(FDir->path()), QStringList());
+}
+
+void TestKillJournal::damagedInItsMiddleIsSetAsideAtOpen()
+{
+    {
+        TKillJournal journal(ProgramFile());
+        QCOMPARE(journal.Initialize(), QString());
+    }
+    {
+        TRawFile raw(JournalFile());
+        QVERIFY(raw.Run(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                "WHERE i < 20000) INSERT INTO kills (time_ms, character, zone, "
+                                "creature, count_after) SELECT %1 + i * 1000, '42', "
+                                "'Zone ' || (i % 300), 'Beast', i FROM n")
+                            .arg(Base)));
+        QVERIFY(raw.Run("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    QByteArray bytes = ReadFileBytes(JournalFile());
+    QVERIFY(bytes.size() > 64 * 1024);
+    const qsizetype middle = bytes.size() / 2;
+    for (qsizetype i = middle; i < middle + 16 * 1024; ++i)
+        bytes[i] = char(0x5A);
+    QVERIFY(WriteFileBytes(JournalFile(), bytes));
+
+    TKillJournal journal(ProgramFile());
+    const QString note = journal.Initialize();
+    QVERIFY2(note.contains("set aside"), qPrintable(note));
+    const QStringList aside = QDir(FDir->path()).entryList({"*-damaged-*.sqlite"}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(ReadFileBytes(Path(aside[0])), bytes);
+    // The fresh journal says what it holds, and that it could say it.
+    bool ok = false;
+    QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 30000000, &ok)), TCounts());
+    QVERIFY(ok);
+}
+
+void TestKillJournal::failedReadIsToldAndSetAside()
+{
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    AppendAtMinutes(journal, {1, 2, 3});
+    {
+        // What a damaged page does to a query: it cannot run.
+        TRawFile raw(JournalFile());
+        QVERIFY(raw.Run("DROP TABLE kill_days"));
+    }
+    bool ok = true;
+    QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 48 * HourMs, &ok)), TCounts());
+    QVERIFY(!ok);
+    QCOMPARE(QDir(FDir->path()).entryList({"*-damaged-*.sqlite"}, QDir::Files).size(), 1);
+    // The next kill tells it and goes into the fresh file.
+    QString note;
+    QVERIFY(journal.Append({Base, "42", "Darkwood", "Beast", false}, note));
+    QVERIFY2(note.contains("could not be read") && note.contains("set aside"), qPrintable(note));
+    int rows = 0;
+    QVERIFY(journal.ReadKills(Base, Base + HourMs, [&rows](const TJournalKill&) { ++rows; }));
+    QCOMPARE(rows, 1);
+}
+
+void TestKillJournal::replacedOrRemovedWhileOpenIsReopened_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("replaced by an older copy") << true;
+    QTest::newRow("removed") << false;
+}
+
+void TestKillJournal::replacedOrRemovedWhileOpenIsReopened()
+{
+    QFETCH(bool, replaced);
+    {
+        TKillJournal journal(ProgramFile());
+        QCOMPARE(journal.Initialize(), QString());
+        AppendAtMinutes(journal, {1, 2});
+    }
+    QVERIFY(QFile::copy(JournalFile(), Path("older.sqlite")));
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    AppendAtMinutes(journal, {3, 4, 5});
+    // A restore or a sync tool puts another file under the name.
+    for (const QString& companion : {QString(), QString("-wal"), QString("-shm")})
+        QFile::remove(JournalFile() + companion);
+    if (replaced)
+        QVERIFY(QFile::rename(Path("older.sqlite"), JournalFile()));
+
+    // Reads and writes go to the file that now stands there.
+    bool ok = false;
+    const TCounts found = AsMap(journal.KillsByZoneCreature(Base, Base + HourMs, &ok));
+    QVERIFY(ok);
+    QCOMPARE(found, replaced ? TCounts({{{"Darkwood", "Beast"}, 1}, {{"Darkwood", "Goo"}, 1}})
+                             : TCounts());
+    QString note;
+    QVERIFY(journal.Append({Base + 6 * MinuteMs, "42", "Darkwood", "Beast", false}, note));
+    QVERIFY2(note.contains("replaced or removed"), qPrintable(note));
+    journal.Cleanup();
+    TRawFile raw(JournalFile());
+    QCOMPARE(raw.Value("PRAGMA integrity_check").toString(), "ok");
+    QCOMPARE(raw.Value("SELECT COUNT(*) FROM kills").toInt(), replaced ? 3 : 1);
+}
+
+void TestKillJournal::writeAheadLogStaysSmall()
+{
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    QString note;
+    for (int kill = 0; kill < 3000; ++kill)
+        QVERIFY(journal.Append({Base + kill * MinuteMs, "42", "Zone " + QString::number(kill % 300),
+                                "Beast", false, kill, true},
+                               note));
+    QVERIFY2(QFileInfo(JournalFile() + "-wal").size() <= 5 * 1024 * 1024,
+             qPrintable(QString::number(QFileInfo(JournalFile() + "-wal").size())));
+}
+
+void TestKillJournal::newFileIsThePlayersAlone()
+{
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    QString note;
+    QVERIFY(journal.Append({Base, "42", "Darkwood", "Beast", false}, note));
+    for (const QString& name : {JournalFile(), JournalFile() + "-wal"}) {
+        struct stat info
+        {
+        };
+        QVERIFY2(stat(QFile::encodeName(name).constData(), &info) == 0, qPrintable(name));
+        QCOMPARE(info.st_mode & 077, mode_t(0));
+    }
+}
+
+void TestKillJournal::linksInAFolderOthersMayWriteAreRefused_data()
+{
+    QTest::addColumn<QString>("linkName");
+    QTest::addColumn<bool>("targetIsDatabase");
+    QTest::newRow("dangling journal link") << "QuillmoorLogger_Journal.sqlite" << false;
+    QTest::newRow("journal link to another program's database")
+        << "QuillmoorLogger_Journal.sqlite" << true;
+    QTest::newRow("log link") << "QuillmoorLogger_Journal.sqlite-wal" << false;
+}
+
+void TestKillJournal::linksInAFolderOthersMayWriteAreRefused()
+{
+    QFETCH(QString, linkName);
+    QFETCH(bool, targetIsDatabase);
+    const QString target = Path("elsewhere/other.db");
+    QVERIFY(QDir().mkpath(Path("elsewhere")));
+    if (targetIsDatabase) {
+        TRawFile raw(target);
+        QVERIFY(raw.Run("CREATE TABLE other (x)"));
+    }
+    const QByteArray before = ReadFileBytes(target);
+    QVERIFY(QFile::link(target, Path(linkName)));
+    QVERIFY(QFile::setPermissions(FDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                    QFileDevice::WriteOther |
+                                                    QFileDevice::ExeOther));
+    TKillJournal journal(ProgramFile());
+    const QString note = journal.Initialize();
+    QVERIFY2(note.contains("link"), qPrintable(note));
+    QVERIFY(!journal.IsOpen());
+    QString appendNote;
+    QVERIFY(!journal.Append({Base, "42", "Darkwood", "Beast", false}, appendNote));
+    QCOMPARE(QFileInfo::exists(target), targetIsDatabase);
+    QCOMPARE(ReadFileBytes(target), before);
+    QVERIFY(!QFileInfo::exists(target + "-wal"));
+    QVERIFY(QFile::setPermissions(FDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner));
 }
 
 QTEST_GUILESS_MAIN(TestKillJournal)

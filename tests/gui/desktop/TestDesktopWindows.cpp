@@ -400,7 +400,7 @@ std::unique_ptr<TFrmQuillmoorBrowser> TestDesktopWindows::MainWindow(TProgramFol
 std::unique_ptr<QWidget> TestDesktopWindows::Dialog(const QString& kind, QWidget* owner)
 {
     if (kind == u"preferences") {
-        return std::make_unique<TDlgPreferences>(*FConfig, *FData, owner);
+        return std::make_unique<TDlgPreferences>(*FConfig, *FData, nullptr, owner);
     }
     if (kind == u"analysis") {
         return std::make_unique<TDlgAnalyze>(*FConfig, *FZones, *FData, owner);

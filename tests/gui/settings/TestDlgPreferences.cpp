@@ -5,6 +5,8 @@
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "core/files/IniFile.h"
+#include "core/journal/JournalReplay.h"
+#include "core/journal/KillJournal.h"
 #include "gui/settings/DlgPreferences.h"
 
 #include <QCheckBox>
@@ -15,6 +17,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +68,7 @@ private slots:
     void mergeFailingPartWayLosesNoCount();
     void mergeIsBackedUpFirst_data();
     void mergeIsBackedUpFirst();
+    void mergeIsJournaledAndShownAtOnce();
     void mergeShowsProgressAndCancelStopsAfterAnEntry();
     void refusedSaveStillClosesWithOk();
     void refusedSaveFromTheButtonIsShown();
@@ -77,7 +81,7 @@ private:
     {
         return TIniFile(FConfig->FileName()).ReadString(section, key, "<missing>");
     }
-    std::unique_ptr<TDlgPreferences> NewDialog();
+    std::unique_ptr<TDlgPreferences> NewDialog(TKillJournal* journal = nullptr);
 
     std::unique_ptr<QTemporaryDir> FDir;
     TMemorySecretStore FSecrets;
@@ -103,9 +107,9 @@ void TestDlgPreferences::cleanup()
     FDir.reset();
 }
 
-std::unique_ptr<TDlgPreferences> TestDlgPreferences::NewDialog()
+std::unique_ptr<TDlgPreferences> TestDlgPreferences::NewDialog(TKillJournal* journal)
 {
-    return std::make_unique<TDlgPreferences>(*FConfig, *FData, nullptr);
+    return std::make_unique<TDlgPreferences>(*FConfig, *FData, journal, nullptr);
 }
 
 void TestDlgPreferences::showsTheSettings()
@@ -403,14 +407,15 @@ void TestDlgPreferences::merge()
 void TestDlgPreferences::mergeFailingPartWayLosesNoCount()
 {
     // The first entry merges; the host file may not grow by the second zone (as on a full
-    // disk), so the merge stops there.
-    QVERIFY(WriteFileBytes(FData->HostFileName(), "[Glade]\nBeast=20\n"));
+    // disk), so the merge stops there. The limit still lets the merge's record be made.
+    const QByteArray padding = "; " + QByteArray(80, '-') + "\n";
+    QVERIFY(WriteFileBytes(FData->HostFileName(), padding + "[Glade]\nBeast=20\n"));
     QVERIFY(WriteFileBytes(FData->LocalFileName(), "[Glade]\nBeast=10\n[Caves]\nGoo=3\n"));
     auto dialog = NewDialog();
     QStringList texts;
     AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
     {
-        TFileSizeLimit limit(30);
+        TFileSizeLimit limit(rlim_t(padding.size() + 27));
         try {
             dialog->BtnMergeClick();
             QFAIL("the refused merge reported success");
@@ -471,6 +476,26 @@ void TestDlgPreferences::mergeIsBackedUpFirst()
     }
 }
 
+void TestDlgPreferences::mergeIsJournaledAndShownAtOnce()
+{
+    // Ten kills counted, the last one journaled with the count it brought its entry to.
+    QVERIFY(WriteFileBytes(FData->LocalFileName(), "[Glade]\nBeast=10\n"));
+    TKillJournal journal(Path("QuillmoorLogger"));
+    QCOMPARE(journal.Initialize(), QString());
+    QString note;
+    QVERIFY(journal.Append({1, "42", "Glade", "Beast", false, 10, true}, note));
+    auto dialog = NewDialog(&journal);
+    QSignalSpy merged(dialog.get(), &TDlgPreferences::Merged);
+    QStringList texts;
+    AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
+    dialog->BtnMergeClick();
+    QCOMPARE(merged.count(), 1);
+    QCOMPARE(TIniFile(FData->HostFileName()).ReadInteger("Glade", "Beast", -1), 10);
+    // The next start puts none of the merged kills back into the local file.
+    QCOMPARE(ReapplyJournalToData(journal, *FData).Reapplied, 0);
+    QCOMPARE(TIniFile(FData->LocalFileName()).ReadInteger("Glade", "Beast", -1), 0);
+}
+
 void TestDlgPreferences::mergeShowsProgressAndCancelStopsAfterAnEntry()
 {
     // Enough entries that the merge is still at work when the progress window is answered.
@@ -520,7 +545,7 @@ void TestDlgPreferences::refusedSaveStillClosesWithOk()
     QVERIFY(WriteFileBytes(Path("folder"), "not a folder"));
     TConfig config(Path("folder/QuillmoorLogger"), FSecrets);
     config.ReadValues();
-    TDlgPreferences dialog(config, *FData, nullptr);
+    TDlgPreferences dialog(config, *FData, nullptr, nullptr);
     dialog.EditCubeDelay->setText("3000");
     try {
         dialog.BtnOKClick();
@@ -539,7 +564,7 @@ void TestDlgPreferences::refusedSaveFromTheButtonIsShown()
     QVERIFY(WriteFileBytes(Path("folder"), "not a folder"));
     TConfig config(Path("folder/QuillmoorLogger"), FSecrets);
     config.ReadValues();
-    TDlgPreferences dialog(config, *FData, nullptr);
+    TDlgPreferences dialog(config, *FData, nullptr, nullptr);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     TMessageBoxCloser closer;
