@@ -204,6 +204,7 @@ void TWebBrowser::TImpl::OnLoadingChanged(const QWebEngineLoadingInfo& info)
         emit FOwner->StatusTextChanged(tr("Done"));
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
+        emit FOwner->LoadFailed(UrlText(info.url()));
         // The engine shows its error page: a document that completed, as far as the
         // handlers are concerned.
         ReportCompleted(UrlText(info.url()));

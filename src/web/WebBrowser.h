@@ -53,6 +53,9 @@ signals:
     // Once for every document that finished loading, frames first, the top document last.
     void PageCompleted(const QString& url);
     void StatusTextChanged(const QString& text);
+    // The top document or a frame could not be loaded (the engine then shows its error page,
+    // which is reported as completed as well).
+    void LoadFailed(const QString& url);
     void NavigationCompleted(const QString& url);
     void PropertyChanged();
 

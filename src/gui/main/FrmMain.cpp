@@ -145,6 +145,12 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     setStatusBar(StatusBar1);
+    // The run's count stays beside the browser's status text, which would overwrite it.
+    auto* runStatus = new QLabel(StatusBar1);
+    runStatus->setObjectName(QStringLiteral("LblCubeRunStatus"));
+    runStatus->setTextFormat(Qt::PlainText);
+    runStatus->setAccessibleName(QStringLiteral("Recycling run"));
+    StatusBar1->addPermanentWidget(runStatus);
 
     resize(scale.Size(1183, 767));
 
@@ -176,6 +182,11 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
         FConfig->LastStartedVersion = ProgramVersion;
     FZoneNames = std::make_unique<TZoneList>();
     FZoneConfig->GetZoneObjects(*FZoneNames, true);
+    FCubeRun = std::make_unique<TCubeRun>(
+        this, *FConfig, [this](const QString& url) { WebBrowser1->Navigate(url); },
+        [this] { FocusPageWindow(); },
+        [runStatus](const QString& text) { runStatus->setText(text); });
+    connect(WebBrowser1, &TWebBrowser::LoadFailed, FCubeRun.get(), &TCubeRun::PageFailed);
     FPanels = std::make_unique<TZonePanels>(
         *FConfig, *FDataConfig, *FZoneConfig, *FZoneNames, FCurrentZone, FCurrentDataZone,
         FCharName, *LblCurZoneTitle, *LvActiveZoneData, *CbxShow, *LvDataView);
@@ -203,6 +214,7 @@ TFrmQuillmoorBrowser::~TFrmQuillmoorBrowser()
     // reach a window whose stores are gone.
     disconnect(WebBrowser1, nullptr, this, nullptr);
     disconnect(WebBrowser1, nullptr, StatusBar1, nullptr);
+    FCubeRun.reset();
     FPanels.reset();
     // Without a close before, the analysis window still saves its own settings here.
     FDlgAnalyze.reset();
@@ -567,7 +579,7 @@ void TFrmQuillmoorBrowser::closeEvent(QCloseEvent* event)
 {
     // A recycle run may be pausing beneath this call; its remaining requests must not follow
     // a window that is gone, nor hold up the end of the program.
-    StopCubeRecycling();
+    FCubeRun->Stop();
     const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
     FConfig->MainScreen_Top = bounds.Top;
     FConfig->MainScreen_Left = bounds.Left;
@@ -1056,6 +1068,11 @@ void TFrmQuillmoorBrowser::ActSessionExecute()
     FDlgSession->activateWindow();
 }
 
+bool TFrmQuillmoorBrowser::CubeRunActive() const
+{
+    return FCubeRun->Active();
+}
+
 void TFrmQuillmoorBrowser::ActExportDataExecute()
 {
     ExportDataInteractive(this, *FConfig, *FZoneConfig, *FDataConfig);
@@ -1065,7 +1082,7 @@ void TFrmQuillmoorBrowser::ActInventoryListExecute()
 {
     // A run lets commands through while it pauses; a second one would take the browser off
     // to the inventory page in the middle of the first.
-    if (CubeRecyclingActive())
+    if (FCubeRun->Active())
         return;
     // The page is read only when the top document itself is the inventory page, and with it
     // a page of the game site.
@@ -1078,7 +1095,5 @@ void TFrmQuillmoorBrowser::ActInventoryListExecute()
     QString siteRoot = SiteBaseURL();
     if (siteRoot.endsWith(u'/'))
         siteRoot.chop(1);
-    RunCubeRecycling(
-        this, *FConfig, GetRootElement(), siteRoot,
-        [this](const QString& url) { WebBrowser1->Navigate(url); }, [this] { FocusPageWindow(); });
+    FCubeRun->Start(GetRootElement(), siteRoot);
 }

@@ -16,6 +16,7 @@ class QToolButton;
 class QWebEngineProfile;
 class QWidget;
 class TConfig;
+class TCubeRun;
 class TDataConfig;
 class TDlgAnalyze;
 class TDlgSession;
@@ -56,6 +57,8 @@ public:
     void ShowZone(const QString& zoneName, const QString& creatureName);
     void FillShowCombo();
     void RefreshDataView();
+    // True while a recycle run is between its dialog and its last request.
+    bool CubeRunActive() const;
 
     // The page-load handler: runs for every completed document, frames included.
     void WebBrowser1DocumentComplete(const QString& url);
@@ -144,6 +147,7 @@ private:
     std::unique_ptr<TDlgAnalyze> FDlgAnalyze;
     std::unique_ptr<TKillJournal> FJournal;
     std::unique_ptr<TDlgSession> FDlgSession;
+    std::unique_ptr<TCubeRun> FCubeRun;
     // UTC milliseconds; the journal's times and the session's rates read it.
     std::function<qint64()> FClock;
     qint64 FSessionStart = 0;

@@ -592,9 +592,10 @@ void TestDesktopWindows::progressWindowHints()
     QVERIFY(WaitForFrame(progress));
     Settle(progress);
 
-    // The window asks for a title bar and border alone, and to be moved and nothing else.
+    // The window asks for a title bar and border alone, and to be moved and closed and
+    // nothing else.
     QCOMPARE(WindowProperty(progress, "_MOTIF_WM_HINTS"),
-             QString("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x4, 0xa, 0x0, 0x0"));
+             QString("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24, 0xa, 0x0, 0x0"));
     QVERIFY(Frame(progress).top() < progress.geometry().top());
     // What the window manager then allows. Openbox keeps closing and minimising for every
     // window with a title bar, whatever the window asks; it does drop what a window of
@@ -606,10 +607,14 @@ void TestDesktopWindows::progressWindowHints()
          {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
         QVERIFY2(!actions.contains(QLatin1String(refused)), qPrintable(actions));
 
-    // Asked to close by the window manager while the run lasts, and by Escape: it stays.
+    // Asked to close by the window manager, and by Escape: the window asks the run to stop
+    // and stays until the run frees it, so the count is never hidden from a run going on.
+    QSignalSpy stops(&progress, &TDlgCubeProgress::StopRequested);
     RequestCloseThroughWindowManager(progress);
     QTRY_COMPARE_WITH_TIMEOUT(closes.Count, 1, WindowLimit);
+    QCOMPARE(stops.size(), 1);
     QTest::keyClick(&progress, Qt::Key_Escape);
+    QCOMPARE(stops.size(), 2);
     QVERIFY(!progress.close());
     QVERIFY(progress.isVisible());
 }
