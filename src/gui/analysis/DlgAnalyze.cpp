@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,15 +63,18 @@ TDlgAnalyze::TDlgAnalyze(QWidget* parent) : QDialog(parent)
     LblHideItemsTotalKills = new QLabel(QStringLiteral("total kills"), this);
     LblHideItemsTotalKills->setObjectName(QStringLiteral("LblHideItemsTotalKills"));
 
+    // The desktop's order for the buttons; the filter reads as one sentence before them.
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(BtnRefresh, QDialogButtonBox::ActionRole);
+    buttons->addButton(BtnCancel, QDialogButtonBox::RejectRole);
     auto* bottomRow = new QHBoxLayout;
-    bottomRow->addWidget(BtnCancel);
-    bottomRow->addWidget(BtnRefresh);
-    bottomRow->addSpacing(12);
     bottomRow->addWidget(ChkHideAnalyzeItems);
     bottomRow->addWidget(CbxHideEnumerator);
     bottomRow->addWidget(EditHideItemsValue);
     bottomRow->addWidget(LblHideItemsTotalKills);
     bottomRow->addStretch();
+    bottomRow->addSpacing(12);
+    bottomRow->addWidget(buttons);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(LvAnalyze, 1);
     layout->addLayout(bottomRow);

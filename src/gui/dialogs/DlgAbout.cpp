@@ -5,6 +5,7 @@
 #include "gui/widgets/DesignScale.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -154,7 +155,9 @@ TDlgAbout::TDlgAbout(QWidget* parent) : QDialog(parent)
     LblFiles->setFont(filesFont);
     layout->addWidget(LblFiles);
     layout->addStretch(1);
-    layout->addWidget(BtnOK, 0, Qt::AlignLeft);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(BtnOK, QDialogButtonBox::AcceptRole);
+    layout->addWidget(buttons);
 
     // Only the width can change; the height is what the design asks or the wrapped texts
     // need at the designed width, whichever is more.

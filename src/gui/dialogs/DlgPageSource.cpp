@@ -2,6 +2,7 @@
 
 #include "gui/widgets/DesignScale.h"
 
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,7 +30,9 @@ TDlgPageSource::TDlgPageSource(QWidget* parent) : QDialog(parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Memo1, 1);
-    layout->addWidget(BtnOK, 0, Qt::AlignLeft);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(BtnOK, QDialogButtonBox::AcceptRole);
+    layout->addWidget(buttons);
 
     resize(TDesignScale::Of(*this).Size(763, 647));
     Memo1->setFocus();

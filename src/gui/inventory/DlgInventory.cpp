@@ -8,6 +8,7 @@
 #include "gui/widgets/ListView.h"
 #include "gui/widgets/WindowPlace.h"
 
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -162,12 +163,14 @@ TDlgInventory::TDlgInventory(QWidget* parent) : QDialog(parent)
     labels->addStretch();
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
-    buttons->addStretch();
     buttons->addWidget(LblSelectByWeight);
     for (QPushButton* selectionButton : FSelectButtons)
         buttons->addWidget(selectionButton);
+    buttons->addStretch();
+    auto* confirm = new QDialogButtonBox(this);
+    confirm->addButton(BtnOK, QDialogButtonBox::AcceptRole);
+    confirm->addButton(BtnCancel, QDialogButtonBox::RejectRole);
+    buttons->addWidget(confirm);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(scale.X(8), scale.Y(8), scale.X(8), scale.Y(8));

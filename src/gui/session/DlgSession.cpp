@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
@@ -153,15 +154,14 @@ TDlgSession::TDlgSession(QWidget* parent)
     splitter->addWidget(chartSide);
     splitter->setChildrenCollapsible(false);
 
-    auto* bottomRow = new QHBoxLayout;
-    bottomRow->addWidget(BtnClose);
-    bottomRow->addWidget(BtnExport);
-    bottomRow->addStretch();
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(BtnExport, QDialogButtonBox::ActionRole);
+    buttons->addButton(BtnClose, QDialogButtonBox::RejectRole);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(topRow);
     layout->addWidget(splitter, 1);
-    layout->addLayout(bottomRow);
+    layout->addWidget(buttons);
 
     LvSession->SetTextCompare([this](const QStringList& a, const QStringList& b) {
         return CompareSessionRows(a, b,

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -76,7 +77,10 @@ TDlgPreferences::TDlgPreferences(QWidget* parent) : QDialog(parent)
     BtnCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "BtnCancel");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(TabPreferences, 1);
-    layout->addLayout(Row({BtnOK, BtnCancel}));
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(BtnOK, QDialogButtonBox::AcceptRole);
+    buttons->addButton(BtnCancel, QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
 
     connect(BtnOK, &QPushButton::clicked, this, &TDlgPreferences::BtnOKClick);
     connect(BtnCancel, &QPushButton::clicked, this, &TDlgPreferences::reject);
