@@ -187,6 +187,8 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
         [this] { FocusPageWindow(); },
         [runStatus](const QString& text) { runStatus->setText(text); });
     connect(WebBrowser1, &TWebBrowser::LoadFailed, FCubeRun.get(), &TCubeRun::PageFailed);
+    connect(WebBrowser1, &TWebBrowser::PageSourceRequested, this,
+            &TFrmQuillmoorBrowser::ActPageSourceExecute);
     FPanels = std::make_unique<TZonePanels>(
         *FConfig, *FDataConfig, *FZoneConfig, *FZoneNames, FCurrentZone, FCurrentDataZone,
         FCharName, *LblCurZoneTitle, *LvActiveZoneData, *CbxShow, *LvDataView);
