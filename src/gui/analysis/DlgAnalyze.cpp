@@ -43,6 +43,7 @@ TDlgAnalyze::TDlgAnalyze(QWidget* parent) : QDialog(parent)
 
     LvAnalyze = new TListView(this);
     LvAnalyze->setObjectName(QStringLiteral("LvAnalyze"));
+    LvAnalyze->setAccessibleName(QStringLiteral("Zones and creature types"));
     LvAnalyze->AddColumn(QStringLiteral("Zone"), 140);
     LvAnalyze->AddColumn(QStringLiteral("Sub Zone"), 145);
     LvAnalyze->AddColumn(QStringLiteral("Levels"), 50, Qt::AlignRight);
@@ -51,15 +52,17 @@ TDlgAnalyze::TDlgAnalyze(QWidget* parent) : QDialog(parent)
     BtnCancel = new QPushButton(QStringLiteral("Close"), this);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     BtnCancel->setDefault(true);
-    BtnRefresh = new QPushButton(QStringLiteral("Refresh"), this);
+    BtnRefresh = new QPushButton(QStringLiteral("&Refresh"), this);
     BtnRefresh->setObjectName(QStringLiteral("BtnRefresh"));
-    ChkHideAnalyzeItems = new QCheckBox(QStringLiteral("Hide rows with"), this);
+    ChkHideAnalyzeItems = new QCheckBox(QStringLiteral("&Hide rows with"), this);
     ChkHideAnalyzeItems->setObjectName(QStringLiteral("ChkHideAnalyzeItems"));
     CbxHideEnumerator = new QComboBox(this);
     CbxHideEnumerator->setObjectName(QStringLiteral("CbxHideEnumerator"));
     EditHideItemsValue = new QLineEdit(this);
     EditHideItemsValue->setObjectName(QStringLiteral("EditHideItemsValue"));
     EditHideItemsValue->setMaximumWidth(scale.X(60));
+    EditHideItemsValue->setAccessibleName(QStringLiteral("Total kills to compare with"));
+    CbxHideEnumerator->setAccessibleName(QStringLiteral("Comparison"));
     LblHideItemsTotalKills = new QLabel(QStringLiteral("total kills"), this);
     LblHideItemsTotalKills->setObjectName(QStringLiteral("LblHideItemsTotalKills"));
 

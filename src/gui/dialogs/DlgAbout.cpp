@@ -90,6 +90,7 @@ TDlgAbout::TDlgAbout(QWidget* parent) : QDialog(parent)
 
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
+    Image1->setAccessibleName("Quillmoor Logger artwork");
     Image1->setPixmap(DrawArtwork());
     Image1->setScaledContents(true);
     Image1->setFixedSize(scale.Size(ArtworkWidth, ArtworkHeight));

@@ -16,6 +16,7 @@ TDlgPageSource::TDlgPageSource(QWidget* parent) : QDialog(parent)
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName("Memo1");
+    Memo1->setAccessibleName("Page source");
     // Page text has long lines; scrolling sideways keeps the markup readable as it stands.
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -40,7 +40,6 @@ TDlgCubeProgress::TDlgCubeProgress(QWidget* parent)
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setMinimum(0);
     ProgressBar1->setAccessibleName(QStringLiteral("Cube in progress"));
-    caption->setBuddy(ProgressBar1);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* stop = buttons->addButton(QStringLiteral("&Stop"), QDialogButtonBox::RejectRole);

@@ -73,6 +73,7 @@ TDlgInventory::TDlgInventory(QWidget* parent) : QDialog(parent)
 
     LvInventory = new TListView(this);
     LvInventory->setObjectName(QStringLiteral("LvInventory"));
+    LvInventory->setAccessibleName(QStringLiteral("Items"));
     LvInventory->AddColumn(QStringLiteral("Name"), 300);
     LvInventory->AddColumn(QStringLiteral("Rarity"), 50);
     LvInventory->AddColumn(QStringLiteral("Weight"), 50, Qt::AlignRight);
@@ -118,10 +119,13 @@ TDlgInventory::TDlgInventory(QWidget* parent) : QDialog(parent)
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // The hints are kept as status tips: a dialog has no status bar, so they stay unshown.
+    // A screen reader has them as the description, and a name that says what is selected.
     auto selectButton = [&](const char* name, const QString& caption, const QString& hint,
                             int width, auto action) {
         QPushButton* result = button(name, caption, width);
         result->setStatusTip(hint);
+        result->setAccessibleDescription(hint);
+        result->setAccessibleName(hint);
         connect(result, &QPushButton::clicked, this, action);
         FSelectButtons.append(result);
     };
@@ -136,7 +140,7 @@ TDlgInventory::TDlgInventory(QWidget* parent) : QDialog(parent)
     selectButton("BtnSelectWeight13", QStringLiteral("13"),
                  QStringLiteral("Select all items with a weight of 13"), 30,
                  [this] { SelectByWeight(13); });
-    selectButton("BtnUnselectAll", QStringLiteral("Unselect all"),
+    selectButton("BtnUnselectAll", QStringLiteral("&Unselect all"),
                  QStringLiteral("Unselect all items"), 73, [this] { UnselectAll(); });
     for (QPushButton* selectionButton : FSelectButtons)
         selectionButton->setFixedHeight(

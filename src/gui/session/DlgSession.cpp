@@ -94,14 +94,16 @@ TDlgSession::TDlgSession(QWidget* parent)
 
     CbxSpan = new QComboBox(this);
     CbxSpan->setObjectName(QStringLiteral("CbxSpan"));
+    CbxSpan->setAccessibleName(QStringLiteral("Kills counted since"));
     CbxSpan->addItems({QStringLiteral("Session"), QStringLiteral("Today"),
                        QStringLiteral("Last 7 days"), QStringLiteral("All time")});
-    BtnResetSession = new QPushButton(QStringLiteral("Reset session"), this);
+    BtnResetSession = new QPushButton(QStringLiteral("&Reset session"), this);
     BtnResetSession->setObjectName(QStringLiteral("BtnResetSession"));
     LblSessionLength = PlainLabel(QStringLiteral("LblSessionLength"), this);
 
     LvSession = new TListView(this);
     LvSession->setObjectName(QStringLiteral("LvSession"));
+    LvSession->setAccessibleName(QStringLiteral("Kills by zone and creature"));
     LvSession->AddColumn(QStringLiteral("Zone"), 140);
     LvSession->AddColumn(QStringLiteral("Creature"), 140);
     LvSession->AddColumn(QStringLiteral("Kills"), 60, Qt::AlignRight);
@@ -122,7 +124,7 @@ TDlgSession::TDlgSession(QWidget* parent)
     BtnClose = new QPushButton(QStringLiteral("Close"), this);
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
     BtnClose->setDefault(true);
-    BtnExport = new QPushButton(QStringLiteral("Export..."), this);
+    BtnExport = new QPushButton(QStringLiteral("&Export..."), this);
     BtnExport->setObjectName(QStringLiteral("BtnExport"));
 
     auto* topRow = new QHBoxLayout;

@@ -85,6 +85,7 @@ public:
     static QString PasswordNotKeptText();
 
 private:
+    void ApplyMnemonics();
     QWidget* BuildInterfaceTab();
     QWidget* BuildAnalyzerTab();
     QWidget* BuildDataHandlingTab();

@@ -94,8 +94,9 @@ QStringList CutTexts(QWidget& window)
                 continue;
             const QRect room = label->contentsRect().marginsRemoved(
                 QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
-            if (metrics.horizontalAdvance(label->text()) > room.width() ||
-                metrics.height() > room.height())
+            // A label that names a field draws its mnemonic's marker as an underline.
+            const QString shown = label->buddy() ? ButtonText(label->text()) : label->text();
+            if (metrics.horizontalAdvance(shown) > room.width() || metrics.height() > room.height())
                 cut << Describe(*label, label->text());
         } else if (auto* tool = qobject_cast<QToolButton*>(widget)) {
             const QSize hint = tool->sizeHint();
