@@ -130,6 +130,8 @@ private slots:
     void labelsAndButtonsHaveKeys();
     void closingButtonsInButtonBox_data();
     void closingButtonsInButtonBox();
+    void hintsAreDescriptions_data();
+    void hintsAreDescriptions();
     void listsAnnounceTheirColumns_data();
     void listsAnnounceTheirColumns();
     void quickSelectButtonsTellWhatTheySelect_data();
@@ -353,6 +355,43 @@ void TestDialogAccess::closingButtonsInButtonBox()
         QVERIFY2(button, qPrintable(name));
         QVERIFY2(qobject_cast<QDialogButtonBox*>(button->parentWidget()), qPrintable(name));
     }
+}
+
+void TestDialogAccess::hintsAreDescriptions_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("lazy zone view") << "preferences"
+                                    << "ChkLazyZoneview"
+                                    << "Ensures the zone view is never cleared automatically.";
+    QTest::newRow("beer dragon realms")
+        << "preferences"
+        << "ChkHideBeerRealm"
+        << "The beer dragon realms were a special event only available during the year of the "
+           "dragon celebration";
+    QTest::newRow("cube charges")
+        << "preferences"
+        << "ChkLimitInvCubeCharges"
+        << "If no items are selected, no more than the max number of cube charges wil be "
+           "selected initially";
+    QTest::newRow("stop") << "progress"
+                          << "BtnStop"
+                          << "Stops the run before its next link";
+}
+
+// A control's hint reaches the screen reader as its description.
+void TestDialogAccess::hintsAreDescriptions()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, control);
+    QFETCH(QString, description);
+    std::unique_ptr<QWidget> window = Dialog(kind);
+    auto* widget = window->findChild<QWidget*>(control);
+    QVERIFY(widget);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(access);
+    QCOMPARE(access->text(QAccessible::Description), description);
 }
 
 void TestDialogAccess::listsAnnounceTheirColumns_data()
