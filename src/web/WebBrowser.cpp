@@ -6,10 +6,13 @@
 #include "web/HtmlSerializer.h"
 #include "web/WebPage.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
@@ -103,7 +106,7 @@ public:
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
     bool PageHung();
     void LeavePage(const std::function<void()>& navigation);
-    void OnRenderProcessTerminated();
+    void OnRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
 
     TWebBrowser* FOwner;
     // Calls whose wait ran out. While one of them is still unanswered the page's process is
@@ -128,6 +131,11 @@ public:
     std::unique_ptr<QWebEngineProfile> FOwnProfile;
     TWebPage* FPage = nullptr;
     int FCallTimeout = 5000;
+    // A crashed renderer is given one more try at its page; a page that crashes it again is
+    // left as it is until a load succeeds.
+    bool FReloadedAfterCrash = false;
+    // Stands in for the engine's own "View page source", which opens a window nobody made.
+    QAction* FViewSource = nullptr;
 };
 
 void TWebBrowser::TImpl::CheckCallable()
@@ -218,10 +226,12 @@ void TWebBrowser::TImpl::OnLoadingChanged(const QWebEngineLoadingInfo& info)
         emit FOwner->StatusTextChanged(tr("Opening page %1...").arg(UrlText(info.url())));
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
+        FReloadedAfterCrash = false;
         ReportCompleted(UrlText(info.url()), true);
         emit FOwner->StatusTextChanged(tr("Done"));
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
+        emit FOwner->LoadFailed(UrlText(info.url()));
         // The engine shows its error page: a document that completed, as far as the
         // handlers are concerned.
         ReportCompleted(UrlText(info.url()), true);
@@ -257,11 +267,25 @@ void TWebBrowser::TImpl::LeavePage(const std::function<void()>& navigation)
     }
 }
 
-void TWebBrowser::TImpl::OnRenderProcessTerminated()
+void TWebBrowser::TImpl::OnRenderProcessTerminated(
+    QWebEnginePage::RenderProcessTerminationStatus status)
 {
     FAbandoned.clear();
-    if (const std::function<void()> navigation = std::exchange(FNavigationAfterEnd, nullptr))
+    if (const std::function<void()> navigation = std::exchange(FNavigationAfterEnd, nullptr)) {
+        // Ended on purpose, to leave a hung page.
         navigation();
+        return;
+    }
+    if (status == QWebEnginePage::NormalTerminationStatus)
+        return;
+    if (FReloadedAfterCrash) {
+        emit FOwner->StatusTextChanged(tr("The page crashed the browser again; it was not "
+                                          "reloaded."));
+        return;
+    }
+    FReloadedAfterCrash = true;
+    emit FOwner->StatusTextChanged(tr("The page crashed the browser; it is loaded again."));
+    FOwner->reload();
 }
 
 TWebBrowser::TWebBrowser(QWebEngineProfile* profile, QWidget* parent)
@@ -285,7 +309,13 @@ TWebBrowser::TWebBrowser(QWebEngineProfile* profile, QWidget* parent)
     connect(FImpl->FPage, &QWebEnginePage::titleChanged, this, &TWebBrowser::PropertyChanged);
     connect(
         FImpl->FPage, &QWebEnginePage::renderProcessTerminated, this,
-        [this] { FImpl->OnRenderProcessTerminated(); }, Qt::QueuedConnection);
+        [this](QWebEnginePage::RenderProcessTerminationStatus status) {
+            FImpl->OnRenderProcessTerminated(status);
+        },
+        Qt::QueuedConnection);
+    FImpl->FViewSource = new QAction(tr("View page source"), this);
+    FImpl->FViewSource->setObjectName(QStringLiteral("ActViewPageSource"));
+    connect(FImpl->FViewSource, &QAction::triggered, this, &TWebBrowser::PageSourceRequested);
     // A page of another site is drawn by a new render widget; the old one is hidden while it
     // holds the focus, which Qt then passes on to the next widget of the window. The page
     // had the focus, so it gets it back once the new widget stands in.
@@ -391,6 +421,48 @@ void TWebBrowser::FillLoginForm(const QString& userName, const QString& password
     FImpl->FPage->runJavaScript(
         QString::fromUtf8(FillLoginScript).arg(QString::fromUtf8(arguments)),
         QWebEngineScript::ApplicationWorld);
+}
+
+void TWebBrowser::KeepWorkingEntries(QMenu& menu) const
+{
+    // These open windows, tabs or downloads that the program never makes, so they would do
+    // nothing at all.
+    static constexpr QWebEnginePage::WebAction DeadEnds[] = {
+        QWebEnginePage::SavePage,
+        QWebEnginePage::OpenLinkInNewWindow,
+        QWebEnginePage::OpenLinkInNewTab,
+        QWebEnginePage::OpenLinkInNewBackgroundTab,
+        QWebEnginePage::DownloadLinkToDisk,
+        QWebEnginePage::DownloadImageToDisk,
+        QWebEnginePage::DownloadMediaToDisk,
+        QWebEnginePage::InspectElement,
+    };
+    for (QWebEnginePage::WebAction action : DeadEnds)
+        menu.removeAction(pageAction(action));
+    if (QAction* viewSource = pageAction(QWebEnginePage::ViewSource);
+        menu.actions().contains(viewSource)) {
+        menu.insertAction(viewSource, FImpl->FViewSource);
+        menu.removeAction(viewSource);
+    }
+    // A separator left at an end or beside another says nothing.
+    const QList<QAction*> actions = menu.actions();
+    QAction* previous = nullptr;
+    for (QAction* action : actions) {
+        if (action->isSeparator() && (!previous || previous->isSeparator()))
+            menu.removeAction(action);
+        else
+            previous = action;
+    }
+    if (previous && previous->isSeparator())
+        menu.removeAction(previous);
+}
+
+void TWebBrowser::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu();
+    KeepWorkingEntries(*menu);
+    menu->setAttribute(Qt::WA_DeleteOnClose, true);
+    menu->popup(event->globalPos());
 }
 
 void TWebBrowser::SetCallTimeout(int milliseconds)

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QMenu;
 class QWebEngineProfile;
 
 // The embedded browser: Qt WebEngine behind the few operations and events the program
@@ -56,14 +57,26 @@ public:
     // Time limit of one call into the page, in milliseconds.
     void SetCallTimeout(int milliseconds);
 
+    // Takes out of the page's context menu the entries that would do nothing here; "View
+    // page source" becomes the program's own page source window (PageSourceRequested).
+    void KeepWorkingEntries(QMenu& menu) const;
+
 signals:
     // Once for every document that finished loading, frames first, the top document last.
     // loadId numbers the loads of the top document (from 1): a frame's document belongs to
     // the load of the top document it was loaded in.
     void PageCompleted(const QString& url, bool topDocument, quint64 loadId);
     void StatusTextChanged(const QString& text);
+    // The top document or a frame could not be loaded (the engine then shows its error page,
+    // which is reported as completed as well).
+    void LoadFailed(const QString& url);
+    // The context menu's "View page source" was chosen.
+    void PageSourceRequested();
     void NavigationCompleted(const QString& url);
     void PropertyChanged();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     class TImpl;

@@ -12,10 +12,14 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QWebEnginePage>
+
+#include <csignal>
 
 namespace {
 
@@ -135,6 +139,9 @@ private slots:
     void hugePage();
     void silentModeKeepsPageDialogs();
     void statusTextFromHoveredLink();
+    void loadFailedNamesTheUrl();
+    void contextMenuKeepsWorkingEntries();
+    void crashedRendererReloadsOnce();
 
 private:
     [[nodiscard]] bool Load(const QString& url);
@@ -733,6 +740,86 @@ void TestWebBrowser::statusTextFromHoveredLink()
     QVERIFY(surface);
     QTest::mouseMove(surface, QPoint(100, 100));
     QTRY_VERIFY_WITH_TIMEOUT(Urls(status).contains(FServer.Url(u"/target/"_qs)), LoadLimit);
+}
+
+void TestWebBrowser::loadFailedNamesTheUrl()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/refused/").arg(closed.serverPort());
+    closed.close();
+    QSignalSpy failed(FBrowser.get(), &TWebBrowser::LoadFailed);
+    QVERIFY(Load(url));
+    QCOMPARE(Urls(failed), QStringList{url});
+    FServer.AddPage(u"/fine"_qs, "<html><body>fine</body></html>");
+    QVERIFY(Load(FServer.Url(u"/fine"_qs)));
+    QCOMPARE(failed.size(), 1);
+}
+
+// Entries that would open a window, a tab or a download the program never makes are gone;
+// "View page source" opens the program's own window.
+void TestWebBrowser::contextMenuKeepsWorkingEntries()
+{
+    QMenu menu;
+    menu.addAction(FBrowser->pageAction(QWebEnginePage::Back));
+    menu.addAction(FBrowser->pageAction(QWebEnginePage::Forward));
+    menu.addSeparator();
+    menu.addAction(FBrowser->pageAction(QWebEnginePage::OpenLinkInNewWindow));
+    menu.addAction(FBrowser->pageAction(QWebEnginePage::OpenLinkInNewTab));
+    menu.addAction(FBrowser->pageAction(QWebEnginePage::DownloadLinkToDisk));
+    menu.addSeparator();
+    menu.addAction(FBrowser->pageAction(QWebEnginePage::Copy));
+    menu.addSeparator();
+    menu.addAction(FBrowser->pageAction(QWebEnginePage::SavePage));
+    menu.addAction(FBrowser->pageAction(QWebEnginePage::ViewSource));
+    menu.addSeparator();
+    menu.addAction(FBrowser->pageAction(QWebEnginePage::InspectElement));
+
+    FBrowser->KeepWorkingEntries(menu);
+    const QList<QAction*> actions = menu.actions();
+    QCOMPARE(actions.size(), 6);
+    QCOMPARE(actions.at(0), FBrowser->pageAction(QWebEnginePage::Back));
+    QCOMPARE(actions.at(1), FBrowser->pageAction(QWebEnginePage::Forward));
+    QVERIFY(actions.at(2)->isSeparator());
+    QCOMPARE(actions.at(3), FBrowser->pageAction(QWebEnginePage::Copy));
+    QVERIFY(actions.at(4)->isSeparator());
+    QAction* viewSource = actions.at(5);
+    QCOMPARE(viewSource->objectName(), QStringLiteral("ActViewPageSource"));
+    QSignalSpy requested(FBrowser.get(), &TWebBrowser::PageSourceRequested);
+    viewSource->trigger();
+    QCOMPARE(requested.size(), 1);
+}
+
+// A renderer that dies under a page is told and the page loaded again, once: a page that
+// kills it every time is not loaded over and over.
+void TestWebBrowser::crashedRendererReloadsOnce()
+{
+    FServer.AddPage(u"/crashing"_qs, "<html><body>crashing</body></html>");
+    const QString url = FServer.Url(u"/crashing"_qs);
+    QVERIFY(Load(url));
+    QSignalSpy status(FBrowser.get(), &TWebBrowser::StatusTextChanged);
+    QSignalSpy completed(FBrowser.get(), &TWebBrowser::PageCompleted);
+    const auto endRenderer = [this] {
+        const qint64 process = FBrowser->page()->renderProcessPid();
+        return process > 0 && ::kill(static_cast<pid_t>(process), SIGKILL) == 0;
+    };
+    const auto told = [&status](const QString& part) {
+        for (const QList<QVariant>& arguments : status)
+            if (arguments.at(0).toString().contains(part))
+                return true;
+        return false;
+    };
+    QVERIFY(endRenderer());
+    QTRY_VERIFY_WITH_TIMEOUT(told(QStringLiteral("crashed the browser; it is loaded again")),
+                             LoadLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(Urls(completed).contains(url), LoadLimit);
+    QCOMPARE(FServer.Requested().count(u"/crashing"_qs), 2);
+
+    // The reloaded page succeeded, so the next crash is a new one and reloads again ...
+    completed.clear();
+    QVERIFY(endRenderer());
+    QTRY_VERIFY_WITH_TIMEOUT(Urls(completed).contains(url), LoadLimit);
+    QCOMPARE(FServer.Requested().count(u"/crashing"_qs), 3);
 }
 
 int main(int argc, char* argv[])

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +45,7 @@ TDlgAnalyze::TDlgAnalyze(TConfig& config, TZoneConfig& zones, TDataConfig& data,
 
     LvAnalyze = new TListView(this);
     LvAnalyze->setObjectName(QStringLiteral("LvAnalyze"));
+    LvAnalyze->setAccessibleName(QStringLiteral("Zones and creature types"));
     LvAnalyze->AddColumn(QStringLiteral("Zone"), 140);
     LvAnalyze->AddColumn(QStringLiteral("Sub Zone"), 145);
     LvAnalyze->AddColumn(QStringLiteral("Levels"), 50, Qt::AlignRight);
@@ -52,27 +54,32 @@ TDlgAnalyze::TDlgAnalyze(TConfig& config, TZoneConfig& zones, TDataConfig& data,
     BtnCancel = new QPushButton(QStringLiteral("Close"), this);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     BtnCancel->setDefault(true);
-    BtnRefresh = new QPushButton(QStringLiteral("Refresh"), this);
+    BtnRefresh = new QPushButton(QStringLiteral("&Refresh"), this);
     BtnRefresh->setObjectName(QStringLiteral("BtnRefresh"));
-    ChkHideAnalyzeItems = new QCheckBox(QStringLiteral("Hide rows with"), this);
+    ChkHideAnalyzeItems = new QCheckBox(QStringLiteral("&Hide rows with"), this);
     ChkHideAnalyzeItems->setObjectName(QStringLiteral("ChkHideAnalyzeItems"));
     CbxHideEnumerator = new QComboBox(this);
     CbxHideEnumerator->setObjectName(QStringLiteral("CbxHideEnumerator"));
     EditHideItemsValue = new QLineEdit(this);
     EditHideItemsValue->setObjectName(QStringLiteral("EditHideItemsValue"));
     EditHideItemsValue->setMaximumWidth(scale.X(60));
+    EditHideItemsValue->setAccessibleName(QStringLiteral("Total kills to compare with"));
+    CbxHideEnumerator->setAccessibleName(QStringLiteral("Comparison"));
     LblHideItemsTotalKills = new QLabel(QStringLiteral("total kills"), this);
     LblHideItemsTotalKills->setObjectName(QStringLiteral("LblHideItemsTotalKills"));
 
+    // The desktop's order for the buttons; the filter reads as one sentence before them.
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(BtnRefresh, QDialogButtonBox::ActionRole);
+    buttons->addButton(BtnCancel, QDialogButtonBox::RejectRole);
     auto* bottomRow = new QHBoxLayout;
-    bottomRow->addWidget(BtnCancel);
-    bottomRow->addWidget(BtnRefresh);
-    bottomRow->addSpacing(12);
     bottomRow->addWidget(ChkHideAnalyzeItems);
     bottomRow->addWidget(CbxHideEnumerator);
     bottomRow->addWidget(EditHideItemsValue);
     bottomRow->addWidget(LblHideItemsTotalKills);
     bottomRow->addStretch();
+    bottomRow->addSpacing(12);
+    bottomRow->addWidget(buttons);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(LvAnalyze, 1);
     layout->addLayout(bottomRow);

@@ -3,6 +3,7 @@
 #include "core/data/Config.h"
 #include "gui/widgets/DesignScale.h"
 
+#include <QDialogButtonBox>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -87,6 +88,7 @@ TDlgAbout::TDlgAbout(const QString& filesDescription, QWidget* parent) : QDialog
 
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
+    Image1->setAccessibleName("Quillmoor Logger artwork");
     Image1->setPixmap(DrawArtwork());
     Image1->setScaledContents(true);
     Image1->setFixedSize(scale.Size(ArtworkWidth, ArtworkHeight));
@@ -151,7 +153,9 @@ TDlgAbout::TDlgAbout(const QString& filesDescription, QWidget* parent) : QDialog
     LblFiles->setFont(filesFont);
     layout->addWidget(LblFiles);
     layout->addStretch(1);
-    layout->addWidget(BtnOK, 0, Qt::AlignLeft);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(BtnOK, QDialogButtonBox::AcceptRole);
+    layout->addWidget(buttons);
 
     // Only the width can change; the height is what the design asks or the wrapped texts
     // need at the designed width, whichever is more.

@@ -2,6 +2,7 @@
 
 #include "gui/widgets/DesignScale.h"
 
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -80,7 +81,9 @@ TDlgHotkeys::TDlgHotkeys(QWidget* parent) : QDialog(parent)
     layout->addWidget(intro);
     layout->addLayout(keys);
     layout->addStretch(1);
-    layout->addWidget(BtnOK, 0, Qt::AlignLeft);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(BtnOK, QDialogButtonBox::AcceptRole);
+    layout->addWidget(buttons);
 
     const TDesignScale scale = TDesignScale::Of(*this);
     const int width = std::max(scale.X(336), minimumSizeHint().width());

@@ -2,6 +2,7 @@
 
 #include "gui/widgets/DesignScale.h"
 
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@ TDlgPageSource::TDlgPageSource(QWidget* parent) : QDialog(parent)
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName("Memo1");
+    Memo1->setAccessibleName("Page source");
     // Page text has long lines; scrolling sideways keeps the markup readable as it stands.
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -29,7 +31,9 @@ TDlgPageSource::TDlgPageSource(QWidget* parent) : QDialog(parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Memo1, 1);
-    layout->addWidget(BtnOK, 0, Qt::AlignLeft);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(BtnOK, QDialogButtonBox::AcceptRole);
+    layout->addWidget(buttons);
 
     resize(TDesignScale::Of(*this).Size(763, 647));
     Memo1->setFocus();

@@ -5,160 +5,177 @@
 #include "gui/inventory/DlgCubeProgress.h"
 #include "gui/inventory/DlgInventory.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QPointer>
-#include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
 namespace {
 
-bool RunActive = false;
-bool StopRequested = false;
-// What the run waits on at the moment, so that a stop reaches it at once.
-QPointer<QEventLoop> CurrentPause;
-QPointer<QDialog> CurrentDialog;
-
 // The preferences accept only this range; a hand-edited file may hold anything.
 constexpr int MinCubeDelay = 200;
 constexpr int MaxCubeDelay = 5000;
 
-class TRunGuard
-{
-public:
-    TRunGuard()
-    {
-        RunActive = true;
-        StopRequested = false;
-    }
-    ~TRunGuard()
-    {
-        RunActive = false;
-        StopRequested = false;
-    }
-    TRunGuard(const TRunGuard&) = delete;
-    TRunGuard& operator=(const TRunGuard&) = delete;
-};
-
-// Windows are freed by the run, unless their owner has already taken them with it.
-template <class T> class TOwnedWindow
-{
-public:
-    explicit TOwnedWindow(T* window) : FWindow(window) {}
-    ~TOwnedWindow() { delete FWindow.data(); }
-    TOwnedWindow(const TOwnedWindow&) = delete;
-    TOwnedWindow& operator=(const TOwnedWindow&) = delete;
-    T* operator->() const { return FWindow.data(); }
-    explicit operator bool() const { return !FWindow.isNull(); }
-
-private:
-    QPointer<T> FWindow;
-};
-
-// Waits until clock shows ms on a timer, handling events meanwhile so the windows stay
-// responsive. False when the run is to end instead: it was stopped, or the application is
-// quitting, when every event loop returns at once (waiting in one then would only spin).
-bool WaitUntil(const QElapsedTimer& clock, int ms)
-{
-    if (StopRequested)
-        return false;
-    const qint64 left = ms - clock.elapsed();
-    if (left > 0) {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(0); });
-        CurrentPause = &loop;
-        timer.start(int(left));
-        if (loop.exec() != 0)
-            return false;
-    }
-    return !StopRequested;
-}
-
-// The player's choice of recycle links, empty when the dialog was cancelled.
-QStringList ChooseLinks(QWidget* owner, TConfig& config, const TInvItemList& items, int curCharges,
-                        int maxCharges)
-{
-    QStringList urls;
-    {
-        auto* window = new TDlgInventory(owner);
-        CurrentDialog = window;
-        TOwnedWindow<TDlgInventory> dialog(window);
-        dialog->SetConfig(&config);
-        dialog->SetItemList(&items);
-        dialog->SetUrls(&urls);
-        dialog->SetCubeCurCharges(curCharges);
-        dialog->SetCubeMaxCharges(maxCharges);
-        dialog->FDoUpdate();
-        dialog->exec();
-    }
-    return urls;
-}
-
 } // namespace
 
-bool CubeRecyclingActive()
+TCubeRun::TCubeRun(QWidget* owner, TConfig& config, std::function<void(const QString&)> navigate,
+                   std::function<void()> focusPageWindow,
+                   std::function<void(const QString&)> showStatus)
+    : FOwner(owner), FHasOwner(owner != nullptr), FConfig(config), FNavigate(std::move(navigate)),
+      FFocusPageWindow(std::move(focusPageWindow)), FShowStatus(std::move(showStatus))
 {
-    return RunActive;
+    FPause.setSingleShot(true);
+    FPause.setTimerType(Qt::PreciseTimer);
+    connect(&FPause, &QTimer::timeout, this, &TCubeRun::SendNext);
 }
 
-void StopCubeRecycling()
+TCubeRun::~TCubeRun()
 {
-    if (!RunActive)
-        return;
-    StopRequested = true;
-    if (CurrentDialog)
-        CurrentDialog->reject();
-    if (CurrentPause)
-        CurrentPause->exit(1);
+    delete FDialog.data();
+    delete FProgress.data();
 }
 
-void RunCubeRecycling(QWidget* owner, TConfig& config, const QString& pageText,
-                      const QString& siteRoot, const std::function<void(const QString&)>& navigate,
-                      const std::function<void()>& focusPageWindow)
+QString TCubeRun::StatusText(int sent, int count)
 {
-    // The pauses below handle events, and with them a second start of the command. That run
-    // would read a page the first one is still changing and send its requests in between.
-    if (RunActive)
-        return;
-    const TRunGuard guard;
+    return tr("Recycling: %1 of %2 sent").arg(sent).arg(count);
+}
 
+QString TCubeRun::DoneText(int count)
+{
+    return tr("Recycling done: %1 of %1 sent").arg(count);
+}
+
+QString TCubeRun::StoppedText(int sent, int count)
+{
+    return tr("Recycling stopped: %1 of %2 sent").arg(sent).arg(count);
+}
+
+QString TCubeRun::FailedText(const QString& item, int sent, int count)
+{
+    return tr("Recycling stopped: the page of \"%1\" did not load; %2 of %3 sent")
+        .arg(item)
+        .arg(sent)
+        .arg(count);
+}
+
+bool TCubeRun::ChooseLinks(const QString& pageText, int& maxCharges)
+{
     TInvItemList items;
     int curCharges = 0;
-    int maxCharges = 0;
+    maxCharges = 0;
     if (!ReadInventoryPage(pageText, items, curCharges, maxCharges))
-        return;
-    const QPointer<QWidget> ownerAlive(owner);
-    const QStringList urls = ChooseLinks(owner, config, items, curCharges, maxCharges);
-    // The browser belongs to the owner: once the owner is gone nothing is left to drive.
-    if ((owner && !ownerAlive) || StopRequested)
-        return;
-    focusPageWindow();
-    if (maxCharges <= 0)
-        return;
+        return false;
+    // The owner may take the dialog with it while it is open; a pointer that follows it
+    // keeps the run from freeing it twice.
+    const QPointer<TDlgInventory> dialog = new TDlgInventory(FOwner);
+    FDialog = dialog;
+    dialog->SetConfig(&FConfig);
+    dialog->SetItemList(&items);
+    dialog->SetUrls(&FUrls);
+    dialog->SetCubeCurCharges(curCharges);
+    dialog->SetCubeMaxCharges(maxCharges);
+    dialog->FDoUpdate();
+    dialog->exec();
+    delete dialog.data();
+    for (const QString& url : std::as_const(FUrls)) {
+        QString name;
+        for (int i = 0; i < items.Count() && name.isEmpty(); ++i)
+            if (items.Items(i).RecycleUrl == url)
+                name = items.Items(i).Name;
+        FNames << name;
+    }
+    return true;
+}
 
-    const int count = int(urls.size());
-    TOwnedWindow<TDlgCubeProgress> progress(count > 2 ? new TDlgCubeProgress(owner) : nullptr);
-    if (progress) {
-        progress->SetMaxValue(count);
-        progress->SetCurValue(0);
-        progress->show();
+void TCubeRun::Start(const QString& pageText, const QString& siteRoot)
+{
+    // The pauses let commands through, and with them a second start of the command. That
+    // run would read a page the first one is still changing and send its requests in between.
+    if (FActive)
+        return;
+    FActive = true;
+    FStopRequested = false;
+    FSiteRoot = siteRoot;
+    FUrls.clear();
+    FNames.clear();
+    FSent = 0;
+
+    int maxCharges = 0;
+    const bool shown = ChooseLinks(pageText, maxCharges);
+    // The browser belongs to the owner: once the owner is gone nothing is left to drive.
+    if (!shown || (FHasOwner && !FOwner) || FStopRequested) {
+        FUrls.clear();
+        End(QString());
+        return;
     }
-    const int delay = std::clamp(config.CubeDelay, MinCubeDelay, MaxCubeDelay);
-    for (int i = 0; i < count; ++i) {
-        if ((owner && !ownerAlive) || StopRequested)
-            return;
-        navigate(siteRoot + urls.at(i));
-        if (i == count - 1)
-            break;
-        QElapsedTimer clock;
-        clock.start();
-        if (progress)
-            progress->SetCurValue(i + 1);
-        if (!WaitUntil(clock, delay))
-            return;
+    FFocusPageWindow();
+    if (maxCharges <= 0 || FUrls.isEmpty()) {
+        FUrls.clear();
+        End(QString());
+        return;
     }
+    if (FUrls.size() > 2) {
+        FProgress = new TDlgCubeProgress(FOwner);
+        connect(FProgress, &TDlgCubeProgress::StopRequested, this, &TCubeRun::Stop);
+        FProgress->SetMaxValue(int(FUrls.size()));
+        FProgress->SetCurValue(0);
+        FProgress->show();
+    }
+    SendNext();
+}
+
+void TCubeRun::SendNext()
+{
+    if ((FHasOwner && !FOwner) || FStopRequested) {
+        End(QString());
+        return;
+    }
+    const int count = int(FUrls.size());
+    FNavigate(FSiteRoot + FUrls.at(FSent));
+    ++FSent;
+    if (FSent == count) {
+        // Nothing is waited for after the last request: the window goes at once.
+        End(DoneText(count));
+        return;
+    }
+    if (FProgress)
+        FProgress->SetCurValue(FSent);
+    FShowStatus(StatusText(FSent, count));
+    FPause.start(std::clamp(FConfig.CubeDelay, MinCubeDelay, MaxCubeDelay));
+}
+
+void TCubeRun::Stop()
+{
+    if (!FActive)
+        return;
+    FStopRequested = true;
+    if (FDialog) {
+        // The run goes on behind the dialog's own loop and ends when it returns.
+        FDialog->reject();
+        return;
+    }
+    End(StoppedText(FSent, int(FUrls.size())));
+}
+
+void TCubeRun::PageFailed(const QString& url)
+{
+    if (FSent == 0 || QUrl(url) != QUrl(FSiteRoot + FUrls.at(FSent - 1)))
+        return;
+    const QString status = FailedText(FNames.value(FSent - 1), FSent, int(FUrls.size()));
+    if (FActive)
+        End(status);
+    else
+        FShowStatus(status);
+}
+
+void TCubeRun::End(const QString& status)
+{
+    FPause.stop();
+    delete FProgress.data();
+    const bool wasActive = FActive;
+    FActive = false;
+    FStopRequested = false;
+    if (!status.isEmpty() && (!FHasOwner || FOwner))
+        FShowStatus(status);
+    if (wasActive)
+        emit Finished();
 }

@@ -1,24 +1,78 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
 class QWidget;
 class TConfig;
+class TDlgCubeProgress;
+class TDlgInventory;
 
 // The recycle run on an inventory page that the browser shows: reads the page, lets the
 // player pick items, then requests the recycle link of each picked item, pausing CubeDelay
-// milliseconds (200 to 5000) between two requests. siteRoot is the site base URL without its
-// final "/". The pauses handle events, so commands can arrive in the middle of a run; while
-// a run is active a second one is not started.
-void RunCubeRecycling(QWidget* owner, TConfig& config, const QString& pageText,
-                      const QString& siteRoot, const std::function<void(const QString&)>& navigate,
-                      const std::function<void()>& focusPageWindow);
+// milliseconds (200 to 5000) between two requests. The pauses are a timer, so commands keep
+// working in the middle of a run; while a run is active a second one is not started.
+class TCubeRun : public QObject
+{
+    Q_OBJECT
 
-// True from the start of a run to its end, so the caller can leave the browser alone meanwhile.
-bool CubeRecyclingActive();
+public:
+    // navigate requests a URL in the browser; focusPageWindow hands the keyboard focus back to
+    // the page; showStatus tells the player how the run goes (the owner's status bar).
+    TCubeRun(QWidget* owner, TConfig& config, std::function<void(const QString&)> navigate,
+             std::function<void()> focusPageWindow, std::function<void(const QString&)> showStatus);
+    ~TCubeRun() override;
+    TCubeRun(const TCubeRun&) = delete;
+    TCubeRun& operator=(const TCubeRun&) = delete;
 
-// Ends the run going on (if any) before its next request: its dialog is cancelled, its pause
-// cut short. For the owner's close, which must not wait for the remaining pauses.
-void StopCubeRecycling();
+    // Shows the inventory dialog for pageText (modal) and, when links were chosen, sends the
+    // first one; the others follow from the timer. siteRoot is the site base URL without its
+    // final "/". Does nothing while a run is active.
+    void Start(const QString& pageText, const QString& siteRoot);
+    // True from the start of a run to its end, so the caller can leave the browser alone.
+    bool Active() const { return FActive; }
+    // Ends the run before its next request: its dialog is cancelled, its pause cut short.
+    void Stop();
+    // The browser could not load url. When it is the link just sent, the run stops there:
+    // the items after it may depend on what that page would have done.
+    void PageFailed(const QString& url);
+
+    // What the status bar says while the run goes on, after a stop and after a failed link.
+    static QString StatusText(int sent, int count);
+    static QString DoneText(int count);
+    static QString StoppedText(int sent, int count);
+    static QString FailedText(const QString& item, int sent, int count);
+
+signals:
+    // The run is over: all links sent, stopped, failed or cancelled in the dialog.
+    void Finished();
+
+private:
+    // Shows the dialog and takes the chosen links; false when the page lists no items.
+    bool ChooseLinks(const QString& pageText, int& maxCharges);
+    void SendNext();
+    void End(const QString& status);
+
+    QPointer<QWidget> FOwner;
+    bool FHasOwner = false;
+    TConfig& FConfig;
+    std::function<void(const QString&)> FNavigate;
+    std::function<void()> FFocusPageWindow;
+    std::function<void(const QString&)> FShowStatus;
+
+    bool FActive = false;
+    bool FStopRequested = false;
+    QPointer<TDlgInventory> FDialog;
+    QPointer<TDlgCubeProgress> FProgress;
+    QTimer FPause;
+    QString FSiteRoot;
+    QStringList FUrls;
+    // The item name of each link, for telling which one failed.
+    QStringList FNames;
+    int FSent = 0;
+};

@@ -4,14 +4,16 @@
 #include "gui/widgets/WindowHints.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include <algorithm>
 
 TDlgCubeProgress::TDlgCubeProgress(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("DlgCubeProgress"));
     setWindowTitle(QStringLiteral("Progress"));
@@ -37,8 +39,18 @@ TDlgCubeProgress::TDlgCubeProgress(QWidget* parent)
                               barWidth, scale.Y(17));
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setMinimum(0);
-    setFixedSize(std::max(scale.X(253), ProgressBar1->geometry().right() + 1 + scale.X(18)),
-                 std::max(scale.Y(62), ProgressBar1->geometry().bottom() + 1 + scale.Y(18)));
+    ProgressBar1->setAccessibleName(QStringLiteral("Cube in progress"));
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* stop = buttons->addButton(QStringLiteral("&Stop"), QDialogButtonBox::RejectRole);
+    stop->setObjectName(QStringLiteral("BtnStop"));
+    stop->setAccessibleDescription(QStringLiteral("Stops the run before its next link"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &TDlgCubeProgress::reject);
+    const int width = std::max(scale.X(253), ProgressBar1->geometry().right() + 1 + scale.X(18));
+    const QSize buttonsSize = buttons->sizeHint();
+    buttons->setGeometry(scale.X(8), ProgressBar1->geometry().bottom() + 1 + scale.Y(8),
+                         width - 2 * scale.X(8), buttonsSize.height());
+    setFixedSize(width, std::max(scale.Y(62), buttons->geometry().bottom() + 1 + scale.Y(8)));
 }
 
 void TDlgCubeProgress::SetMaxValue(int max)
@@ -53,22 +65,22 @@ void TDlgCubeProgress::SetCurValue(int cur)
     ProgressBar1->setValue(cur);
     LblCount->repaint();
     ProgressBar1->repaint();
-    QCoreApplication::processEvents();
 }
 
 void TDlgCubeProgress::showEvent(QShowEvent* event)
 {
-    RequestTitleOnlyFrame(*this);
+    RequestTitleAndCloseFrame(*this);
     QDialog::showEvent(event);
 }
 
 void TDlgCubeProgress::closeEvent(QCloseEvent* event)
 {
-    // The window lives exactly as long as the run; only the run ends it.
+    // Hiding the window here would leave the run going without its count.
     event->ignore();
+    emit StopRequested();
 }
 
 void TDlgCubeProgress::reject()
 {
-    // Escape would hide the count in the middle of the run.
+    emit StopRequested();
 }

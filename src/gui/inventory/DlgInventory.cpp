@@ -8,6 +8,7 @@
 #include "gui/widgets/ListView.h"
 #include "gui/widgets/WindowPlace.h"
 
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -72,6 +73,7 @@ TDlgInventory::TDlgInventory(QWidget* parent) : QDialog(parent)
 
     LvInventory = new TListView(this);
     LvInventory->setObjectName(QStringLiteral("LvInventory"));
+    LvInventory->setAccessibleName(QStringLiteral("Items"));
     LvInventory->AddColumn(QStringLiteral("Name"), 300);
     LvInventory->AddColumn(QStringLiteral("Rarity"), 50);
     LvInventory->AddColumn(QStringLiteral("Weight"), 50, Qt::AlignRight);
@@ -117,10 +119,13 @@ TDlgInventory::TDlgInventory(QWidget* parent) : QDialog(parent)
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // The hints are kept as status tips: a dialog has no status bar, so they stay unshown.
+    // A screen reader has them as the description, and a name that says what is selected.
     auto selectButton = [&](const char* name, const QString& caption, const QString& hint,
                             int width, auto action) {
         QPushButton* result = button(name, caption, width);
         result->setStatusTip(hint);
+        result->setAccessibleDescription(hint);
+        result->setAccessibleName(hint);
         connect(result, &QPushButton::clicked, this, action);
         FSelectButtons.append(result);
     };
@@ -135,7 +140,7 @@ TDlgInventory::TDlgInventory(QWidget* parent) : QDialog(parent)
     selectButton("BtnSelectWeight13", QStringLiteral("13"),
                  QStringLiteral("Select all items with a weight of 13"), 30,
                  [this] { SelectByWeight(13); });
-    selectButton("BtnUnselectAll", QStringLiteral("Unselect all"),
+    selectButton("BtnUnselectAll", QStringLiteral("&Unselect all"),
                  QStringLiteral("Unselect all items"), 73, [this] { UnselectAll(); });
     for (QPushButton* selectionButton : FSelectButtons)
         selectionButton->setFixedHeight(
@@ -162,12 +167,14 @@ TDlgInventory::TDlgInventory(QWidget* parent) : QDialog(parent)
     labels->addStretch();
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
-    buttons->addStretch();
     buttons->addWidget(LblSelectByWeight);
     for (QPushButton* selectionButton : FSelectButtons)
         buttons->addWidget(selectionButton);
+    buttons->addStretch();
+    auto* confirm = new QDialogButtonBox(this);
+    confirm->addButton(BtnOK, QDialogButtonBox::AcceptRole);
+    confirm->addButton(BtnCancel, QDialogButtonBox::RejectRole);
+    buttons->addWidget(confirm);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(scale.X(8), scale.Y(8), scale.X(8), scale.Y(8));

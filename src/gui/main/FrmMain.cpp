@@ -146,6 +146,12 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(TWorkspace& workspace, QWebEngineProf
     setStatusBar(StatusBar1);
     if (auto* grip = StatusBar1->findChild<QSizeGrip*>())
         grip->setAccessibleName(QStringLiteral("Window size"));
+    // The run's count stays beside the browser's status text, which would overwrite it.
+    auto* runStatus = new QLabel(StatusBar1);
+    runStatus->setObjectName(QStringLiteral("LblCubeRunStatus"));
+    runStatus->setTextFormat(Qt::PlainText);
+    runStatus->setAccessibleName(QStringLiteral("Recycling run"));
+    StatusBar1->addPermanentWidget(runStatus);
 
     resize(scale.Size(1183, 767));
 
@@ -175,6 +181,13 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(TWorkspace& workspace, QWebEngineProf
         FConfig->LastStartedVersion = ProgramVersion;
     FZoneNames = std::make_unique<TZoneList>();
     FZoneConfig->GetZoneObjects(*FZoneNames, true);
+    FCubeRun = std::make_unique<TCubeRun>(
+        this, *FConfig, [this](const QString& url) { WebBrowser1->Navigate(url); },
+        [this] { FocusPageWindow(); },
+        [runStatus](const QString& text) { runStatus->setText(text); });
+    connect(WebBrowser1, &TWebBrowser::LoadFailed, FCubeRun.get(), &TCubeRun::PageFailed);
+    connect(WebBrowser1, &TWebBrowser::PageSourceRequested, this,
+            &TFrmQuillmoorBrowser::ActPageSourceExecute);
     FPanels = std::make_unique<TZonePanels>(
         TZonePanels::TControls{Panel2->ZoneTitle(), Panel2->ActiveZoneList(), Panel2->ShowCombo(),
                                Panel2->DataView()},
@@ -204,6 +217,7 @@ TFrmQuillmoorBrowser::~TFrmQuillmoorBrowser()
     disconnect(WebBrowser1, nullptr, StatusBar1, nullptr);
     disconnect(&FWorkspace.Recorder(), nullptr, this, nullptr);
     qApp->removeEventFilter(this);
+    FCubeRun.reset();
     FPanels.reset();
     // Without a close before, the analysis window still saves its own settings here.
     FDlgAnalyze.reset();
@@ -439,7 +453,7 @@ void TFrmQuillmoorBrowser::closeEvent(QCloseEvent* event)
 {
     // A recycle run may be pausing beneath this call; its remaining requests must not follow
     // a window that is gone, nor hold up the end of the program.
-    StopCubeRecycling();
+    FCubeRun->Stop();
     const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
     FConfig->MainScreen_Top = bounds.Top;
     FConfig->MainScreen_Left = bounds.Left;
@@ -881,6 +895,11 @@ QStringList TFrmQuillmoorBrowser::RestoreBackup(const QString& folder)
     return restored;
 }
 
+bool TFrmQuillmoorBrowser::CubeRunActive() const
+{
+    return FCubeRun->Active();
+}
+
 void TFrmQuillmoorBrowser::ActExportDataExecute()
 {
     ExportDataInteractive(this, *FConfig, *FZoneConfig, *FDataConfig);
@@ -890,7 +909,7 @@ void TFrmQuillmoorBrowser::ActInventoryListExecute()
 {
     // A run lets commands through while it pauses; a second one would take the browser off
     // to the inventory page in the middle of the first.
-    if (CubeRecyclingActive())
+    if (FCubeRun->Active())
         return;
     // The page is read only when the top document itself is the inventory page, and with it
     // a page of the game site.
@@ -903,7 +922,5 @@ void TFrmQuillmoorBrowser::ActInventoryListExecute()
     QString siteRoot = SiteBaseURL();
     if (siteRoot.endsWith(u'/'))
         siteRoot.chop(1);
-    RunCubeRecycling(
-        this, *FConfig, GetRootElement(), siteRoot,
-        [this](const QString& url) { WebBrowser1->Navigate(url); }, [this] { FocusPageWindow(); });
+    FCubeRun->Start(GetRootElement(), siteRoot);
 }

@@ -12,6 +12,7 @@ class QWebEngineProfile;
 class QWidget;
 class TBrowserBar;
 class TConfig;
+class TCubeRun;
 class TDataConfig;
 class TDlgAnalyze;
 class TDlgSession;
@@ -55,6 +56,8 @@ public:
     void ShowZone(const QString& zoneName, const QString& creatureName);
     void FillShowCombo();
     void RefreshDataView();
+    // True while a recycle run is between its dialog and its last request.
+    bool CubeRunActive() const;
 
     // The page-load handler: runs for every completed document, frames included; loadId
     // numbers the top document's load the document belongs to.
@@ -137,6 +140,7 @@ private:
     std::unique_ptr<TDlgAnalyze> FDlgAnalyze;
     std::unique_ptr<TDlgSession> FDlgSession;
     bool FBackupFailureTold = false;
+    std::unique_ptr<TCubeRun> FCubeRun;
     QString FCharName;
     bool FWantInventoryList = false;
     bool FClosed = false;

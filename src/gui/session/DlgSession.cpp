@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
@@ -93,14 +94,16 @@ TDlgSession::TDlgSession(TConfig& config, TKillJournal& journal, std::function<q
 
     CbxSpan = new QComboBox(this);
     CbxSpan->setObjectName(QStringLiteral("CbxSpan"));
+    CbxSpan->setAccessibleName(QStringLiteral("Kills counted since"));
     CbxSpan->addItems({QStringLiteral("Session"), QStringLiteral("Today"),
                        QStringLiteral("Last 7 days"), QStringLiteral("All time")});
-    BtnResetSession = new QPushButton(QStringLiteral("Reset session"), this);
+    BtnResetSession = new QPushButton(QStringLiteral("&Reset session"), this);
     BtnResetSession->setObjectName(QStringLiteral("BtnResetSession"));
     LblSessionLength = PlainLabel(QStringLiteral("LblSessionLength"), this);
 
     LvSession = new TListView(this);
     LvSession->setObjectName(QStringLiteral("LvSession"));
+    LvSession->setAccessibleName(QStringLiteral("Kills by zone and creature"));
     LvSession->AddColumn(QStringLiteral("Zone"), 140);
     LvSession->AddColumn(QStringLiteral("Creature"), 140);
     LvSession->AddColumn(QStringLiteral("Kills"), 60, Qt::AlignRight);
@@ -121,7 +124,7 @@ TDlgSession::TDlgSession(TConfig& config, TKillJournal& journal, std::function<q
     BtnClose = new QPushButton(QStringLiteral("Close"), this);
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
     BtnClose->setDefault(true);
-    BtnExport = new QPushButton(QStringLiteral("Export..."), this);
+    BtnExport = new QPushButton(QStringLiteral("&Export..."), this);
     BtnExport->setObjectName(QStringLiteral("BtnExport"));
 
     auto* topRow = new QHBoxLayout;
@@ -153,15 +156,14 @@ TDlgSession::TDlgSession(TConfig& config, TKillJournal& journal, std::function<q
     splitter->addWidget(chartSide);
     splitter->setChildrenCollapsible(false);
 
-    auto* bottomRow = new QHBoxLayout;
-    bottomRow->addWidget(BtnClose);
-    bottomRow->addWidget(BtnExport);
-    bottomRow->addStretch();
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(BtnExport, QDialogButtonBox::ActionRole);
+    buttons->addButton(BtnClose, QDialogButtonBox::RejectRole);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(topRow);
     layout->addWidget(splitter, 1);
-    layout->addLayout(bottomRow);
+    layout->addWidget(buttons);
 
     LvSession->SetTextCompare([this](const QStringList& a, const QStringList& b) {
         return CompareSessionRows(a, b, FConfig->SessionScreenSortColumn,

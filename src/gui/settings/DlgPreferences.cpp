@@ -7,9 +7,12 @@
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/UserAction.h"
 #include "gui/widgets/PlainMessageBox.h"
+#include "gui/widgets/Mnemonic.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -84,7 +87,10 @@ TDlgPreferences::TDlgPreferences(TConfig& config, TDataConfig& dataConfig, TKill
     BtnCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "BtnCancel");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(TabPreferences, 1);
-    layout->addLayout(Row({BtnOK, BtnCancel}));
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(BtnOK, QDialogButtonBox::AcceptRole);
+    buttons->addButton(BtnCancel, QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
 
     connect(BtnOK, &QPushButton::clicked, this,
             [this] { RunUserAction(this, [this] { BtnOKClick(); }); });
@@ -105,10 +111,56 @@ TDlgPreferences::TDlgPreferences(TConfig& config, TDataConfig& dataConfig, TKill
     LblButtonStyle->setEnabled(false);
     CbxButtonStyle->setEnabled(false);
     ShowSettings();
+    ApplyMnemonics();
 
     const TDesignScale scale = TDesignScale::Of(*this);
     setMinimumWidth(std::max(scale.X(372), minimumSizeHint().width()));
     resize(scale.Size(415, 333).expandedTo(minimumSizeHint()));
+}
+
+void TDlgPreferences::ApplyMnemonics()
+{
+    // Unique on each tab, together with the tabs' own keys; OK and Cancel have Enter and
+    // Escape.
+    const QList<QPair<const char*, char16_t>> keys = {
+        {"LblReferrerID", u'r'},
+        {"ChkShowMenuBar", u'b'},
+        {"ChkShowDataBoxes", u'x'},
+        {"ChkShowBrowserNavBar", u'n'},
+        {"ChkHostLocalDataColumns", u'h'},
+        {"LblButtonStyle", u'o'},
+        {"ChkLazyZoneview", u'l'},
+        {"ChkDynamicDataview", u'y'},
+        {"ChkDetectSoulStatus", u'w'},
+        {"ChkUseAnalyzerGreenNumberPercent", u'b'},
+        {"ChkUseAnalyzerDarkGreenNumberPercent", u'g'},
+        {"LblMinimumKills", u'n'},
+        {"ChkColorBelowMinimumKills", u'r'},
+        {"ChkHideBeerRealm", u'h'},
+        {"ChkBestHuntingColumns", u'c'},
+        {"ChkOrderByCreature", u'o'},
+        {"ChkIncludeHostData", u'h'},
+        {"BtnMerge", u'l'},
+        {"RadioExportValues", u'v'},
+        {"RadioExportPercentages", u'p'},
+        {"ChkLogEventCreatures", u'e'},
+        {"LblForcedCharacterID", u'f'},
+        {"ChkImmortalSoulStealer", u's'},
+        {"LblUsername", u'u'},
+        {"LblPassword", u'p'},
+        {"ChkLimitInvCubeCharges", u'c'},
+        {"LblCubeDelay", u'e'},
+    };
+    for (const auto& [name, key] : keys) {
+        QWidget* control = findChild<QWidget*>(QLatin1String(name));
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            button->setText(WithMnemonic(button->text(), key));
+        else if (auto* label = qobject_cast<QLabel*>(control))
+            label->setText(WithMnemonic(label->text(), key));
+    }
+    const char16_t tabKeys[] = {u'i', u'a', u'd', u'm', u't'};
+    for (int i = 0; i < TabPreferences->count() && i < int(std::size(tabKeys)); ++i)
+        TabPreferences->setTabText(i, WithMnemonic(TabPreferences->tabText(i), tabKeys[i]));
 }
 
 QWidget* TDlgPreferences::BuildInterfaceTab()
@@ -172,6 +224,11 @@ QWidget* TDlgPreferences::BuildAnalyzerTab()
         Named(new QLabel(QStringLiteral("Minimum total to include zone average"), tab),
               "LblMinimumKills");
     lblMinimumKills->setBuddy(EditMinimumKills);
+    // The percentage fields stand behind their check boxes, which name them.
+    EditAnalyzerGreenNumberPercent->setAccessibleName(
+        QStringLiteral("Blue background above, percent"));
+    EditAnalyzerDarkGreenNumberPercent->setAccessibleName(
+        QStringLiteral("Green background above, percent"));
     auto* lblKills = Named(new QLabel(QStringLiteral("kills"), tab), "LblMinimumKillsUnit");
     ChkColorBelowMinimumKills =
         Named(new QCheckBox(QStringLiteral("Red background below minimum kills"), tab),

@@ -96,6 +96,7 @@ public:
 
 private:
     void ShowSettings();
+    void ApplyMnemonics();
     QWidget* BuildInterfaceTab();
     QWidget* BuildAnalyzerTab();
     QWidget* BuildDataHandlingTab();

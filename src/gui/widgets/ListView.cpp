@@ -117,12 +117,24 @@ void TListView::SetColumn(int column, const QString& caption, int width)
     FDesignWidths.resize(columnCount());
     FDesignWidths[column] = std::max(0, width);
     setColumnHidden(column, width <= 0);
+    AnnounceColumns();
     if (width <= 0)
         return;
     // Never narrower than its caption needs, whatever the font does to the ratio.
     const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
     const int captionWidth = header()->fontMetrics().horizontalAdvance(caption) + 2 * margin + 2;
     setColumnWidth(column, std::max(TDesignScale::Of(*this).X(width), captionWidth));
+}
+
+void TListView::AnnounceColumns()
+{
+    // A screen reader reads the description with the list's name, so the user hears what
+    // the rows hold before the first row.
+    QStringList shown;
+    for (int column = 0; column < columnCount(); ++column)
+        if (!isColumnHidden(column) && !headerItem()->text(column).isEmpty())
+            shown << headerItem()->text(column);
+    setAccessibleDescription(tr("Columns: %1").arg(shown.join(QStringLiteral(", "))));
 }
 
 int TListView::ColumnWidthOf(int column) const

@@ -78,6 +78,7 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    void AnnounceColumns();
     QList<int> FDesignWidths;
     TCompare FCompare;
     TTextCompare FTextCompare;

@@ -10,7 +10,7 @@
 #include <xcb/xcb.h>
 #endif
 
-void RequestTitleOnlyFrame(QWidget& window)
+void RequestTitleAndCloseFrame(QWidget& window)
 {
 #ifdef QUILLMOOR_HAVE_XCB
     // Only the X11 platform itself: others (offscreen) may offer the interface without a
@@ -34,9 +34,10 @@ void RequestTitleOnlyFrame(QWidget& window)
     constexpr std::uint32_t HintFunctions = 1u << 0;
     constexpr std::uint32_t HintDecorations = 1u << 1;
     constexpr std::uint32_t FunctionMove = 1u << 2;
+    constexpr std::uint32_t FunctionClose = 1u << 5;
     constexpr std::uint32_t DecorationBorder = 1u << 1;
     constexpr std::uint32_t DecorationTitle = 1u << 3;
-    const TMotifHints hints{HintFunctions | HintDecorations, FunctionMove,
+    const TMotifHints hints{HintFunctions | HintDecorations, FunctionMove | FunctionClose,
                             DecorationBorder | DecorationTitle, 0, 0};
     const char* name = "_MOTIF_WM_HINTS";
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(

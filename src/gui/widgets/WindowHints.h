@@ -2,8 +2,8 @@
 
 class QWidget;
 
-// Asks the window manager for a frame with a title bar and no buttons: nothing to close,
-// minimise or maximise the window with. Qt's window flags can ask for the buttons to go but
+// Asks the window manager for a frame with a title bar and a close button alone: nothing to
+// minimise, maximise or resize the window with. Qt's window flags can ask for the buttons to go but
 // then leave every function allowed on X11, so there the request is made directly. Call
 // once the window has its native window and before it is mapped (from showEvent).
-void RequestTitleOnlyFrame(QWidget& window);
+void RequestTitleAndCloseFrame(QWidget& window);

@@ -96,8 +96,9 @@ QStringList CutTexts(QWidget& window)
                 continue;
             const QRect room = label->contentsRect().marginsRemoved(
                 QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
-            if (metrics.horizontalAdvance(label->text()) > room.width() ||
-                metrics.height() > room.height())
+            // A label that names a field draws its mnemonic's marker as an underline.
+            const QString shown = label->buddy() ? ButtonText(label->text()) : label->text();
+            if (metrics.horizontalAdvance(shown) > room.width() || metrics.height() > room.height())
                 cut << Describe(*label, label->text());
         } else if (auto* tool = qobject_cast<QToolButton*>(widget)) {
             const QSize hint = tool->sizeHint();
@@ -596,9 +597,10 @@ void TestDesktopWindows::progressWindowHints()
     QVERIFY(WaitForFrame(progress));
     Settle(progress);
 
-    // The window asks for a title bar and border alone, and to be moved and nothing else.
+    // The window asks for a title bar and border alone, and to be moved and closed and
+    // nothing else.
     QCOMPARE(WindowProperty(progress, "_MOTIF_WM_HINTS"),
-             QString("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x4, 0xa, 0x0, 0x0"));
+             QString("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24, 0xa, 0x0, 0x0"));
     QVERIFY(Frame(progress).top() < progress.geometry().top());
     // What the window manager then allows. Openbox keeps closing and minimising for every
     // window with a title bar, whatever the window asks; it does drop what a window of
@@ -610,10 +612,14 @@ void TestDesktopWindows::progressWindowHints()
          {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
         QVERIFY2(!actions.contains(QLatin1String(refused)), qPrintable(actions));
 
-    // Asked to close by the window manager while the run lasts, and by Escape: it stays.
+    // Asked to close by the window manager, and by Escape: the window asks the run to stop
+    // and stays until the run frees it, so the count is never hidden from a run going on.
+    QSignalSpy stops(&progress, &TDlgCubeProgress::StopRequested);
     RequestCloseThroughWindowManager(progress);
     QTRY_COMPARE_WITH_TIMEOUT(closes.Count, 1, WindowLimit);
+    QCOMPARE(stops.size(), 1);
     QTest::keyClick(&progress, Qt::Key_Escape);
+    QCOMPARE(stops.size(), 2);
     QVERIFY(!progress.close());
     QVERIFY(progress.isVisible());
 }

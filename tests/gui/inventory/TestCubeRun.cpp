@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -102,6 +103,12 @@ private slots:
     void ownerClosedDuringRunEndsIt();
     void stopDuringPauseEndsRunAtOnce();
     void stopWhileDialogIsOpen();
+    void progressWindowStopsRun_data();
+    void progressWindowStopsRun();
+    void statusCountsEveryRun_data();
+    void statusCountsEveryRun();
+    void failedLinkStopsRun_data();
+    void failedLinkStopsRun();
 
 private:
     void Run(const QString& page, TRequests& requests);
@@ -111,6 +118,9 @@ private:
     std::unique_ptr<TMemorySecretStore> FSecrets;
     std::unique_ptr<TConfig> FConfig;
     std::unique_ptr<QWidget> FOwner;
+    std::unique_ptr<TCubeRun> FRun;
+    std::function<void(const QString&)> FNavigate;
+    QStringList FStatus;
     QString FPage;
     int FFocusCalls = 0;
 };
@@ -130,19 +140,27 @@ void TestCubeRun::init()
     QVERIFY(file.open(QIODevice::ReadOnly));
     FPage = QString::fromUtf8(file.readAll());
     FFocusCalls = 0;
+    FStatus.clear();
+    FNavigate = nullptr;
+    FRun = std::make_unique<TCubeRun>(
+        FOwner.get(), *FConfig, [this](const QString& url) { FNavigate(url); },
+        [this] { ++FFocusCalls; }, [this](const QString& text) { FStatus << text; });
 }
 
 void TestCubeRun::cleanup()
 {
+    const bool active = FRun->Active();
+    FRun.reset();
     FOwner.reset();
-    QVERIFY(!CubeRecyclingActive());
+    QVERIFY(!active);
 }
 
+// Starts a run and waits until it is over.
 void TestCubeRun::Run(const QString& page, TRequests& requests)
 {
-    RunCubeRecycling(
-        FOwner.get(), *FConfig, page, SiteRoot, [&requests](const QString& url) { requests(url); },
-        [this] { ++FFocusCalls; });
+    FNavigate = [&requests](const QString& url) { requests(url); };
+    FRun->Start(page, SiteRoot);
+    QTRY_VERIFY_WITH_TIMEOUT(!FRun->Active(), 120000);
 }
 
 void TestCubeRun::VerifyPacing(const TRequests& requests, qint64 delay)
@@ -346,30 +364,26 @@ void TestCubeRun::secondStartDuringRunIsIgnored()
         TickAndConfirm(dialog, {"Ashwood Bow", "Bronze Helm", "Cracked Shield"});
     });
     TRequests requests(FOwner.get());
-    TRequests nestedRequests(FOwner.get());
     bool nestedStarted = false;
     bool activeMeanwhile = false;
-    auto navigate = [&](const QString& url) {
+    QVERIFY(!FRun->Active());
+    FNavigate = [&](const QString& url) {
         requests(url);
         if (requests.Urls.size() != 1)
             return;
         // The command started again while the run pauses between two requests.
         QTimer::singleShot(20, FOwner.get(), [&] {
             nestedStarted = true;
-            activeMeanwhile = CubeRecyclingActive();
-            RunCubeRecycling(
-                FOwner.get(), *FConfig, FPage, SiteRoot,
-                [&nestedRequests](const QString& nestedUrl) { nestedRequests(nestedUrl); },
-                [this] { ++FFocusCalls; });
+            activeMeanwhile = FRun->Active();
+            FRun->Start(FPage, SiteRoot);
         });
     };
-    QVERIFY(!CubeRecyclingActive());
-    RunCubeRecycling(FOwner.get(), *FConfig, FPage, SiteRoot, navigate, [this] { ++FFocusCalls; });
+    FRun->Start(FPage, SiteRoot);
+    QTRY_VERIFY_WITH_TIMEOUT(!FRun->Active(), 120000);
 
     QVERIFY(nestedStarted);
     QVERIFY(activeMeanwhile);
     QCOMPARE(driver.Shown, 1);
-    QVERIFY(nestedRequests.Urls.isEmpty());
     QCOMPARE(requests.Urls,
              QStringList({SiteRoot + "/char/5/recycle/11/", SiteRoot + "/char/5/recycle/12/",
                           SiteRoot + "/char/5/recycle/13/"}));
@@ -389,7 +403,9 @@ void TestCubeRun::ownerClosedDuringRunEndsIt()
         progress = FOwner->findChild<TDlgCubeProgress*>();
         QTimer::singleShot(20, FOwner.get(), [this] { FOwner.reset(); });
     };
-    RunCubeRecycling(FOwner.get(), *FConfig, FPage, SiteRoot, navigate, [this] { ++FFocusCalls; });
+    FNavigate = navigate;
+    FRun->Start(FPage, SiteRoot);
+    QTRY_VERIFY_WITH_TIMEOUT(!FRun->Active(), 120000);
 
     QCOMPARE(requests.Urls, QStringList({SiteRoot + "/char/5/recycle/11/"}));
     QVERIFY(progress.isNull());
@@ -406,11 +422,13 @@ void TestCubeRun::stopDuringPauseEndsRunAtOnce()
     TRequests requests(FOwner.get());
     auto navigate = [&](const QString& url) {
         requests(url);
-        QTimer::singleShot(20, FOwner.get(), [] { StopCubeRecycling(); });
+        QTimer::singleShot(20, FOwner.get(), [this] { FRun->Stop(); });
     };
     QElapsedTimer clock;
     clock.start();
-    RunCubeRecycling(FOwner.get(), *FConfig, FPage, SiteRoot, navigate, [this] { ++FFocusCalls; });
+    FNavigate = navigate;
+    FRun->Start(FPage, SiteRoot);
+    QTRY_VERIFY_WITH_TIMEOUT(!FRun->Active(), 120000);
 
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(requests.Urls, QStringList({SiteRoot + "/char/5/recycle/11/"}));
@@ -424,10 +442,10 @@ void TestCubeRun::stopDuringPauseEndsRunAtOnce()
 
 void TestCubeRun::stopWhileDialogIsOpen()
 {
-    TDialogDriver driver([](TDlgInventory& dialog) {
+    TDialogDriver driver([this](TDlgInventory& dialog) {
         auto* list = dialog.findChild<TListView*>("LvInventory");
         list->Row(0)->setCheckState(0, Qt::Checked);
-        StopCubeRecycling();
+        FRun->Stop();
     });
     TRequests requests(FOwner.get());
     Run(FPage, requests);
@@ -435,6 +453,105 @@ void TestCubeRun::stopWhileDialogIsOpen()
     QCOMPARE(driver.Shown, 1);
     QVERIFY(requests.Urls.isEmpty());
     QVERIFY(!FOwner->findChild<TDlgInventory*>());
+}
+
+void TestCubeRun::progressWindowStopsRun_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Stop button") << QStringLiteral("button");
+    QTest::newRow("Escape") << QStringLiteral("escape");
+    QTest::newRow("close box") << QStringLiteral("close");
+}
+
+// However the player stops the run in its progress window, the links after the one just
+// sent are never requested, the window goes, and the status bar says how many were sent.
+void TestCubeRun::progressWindowStopsRun()
+{
+    QFETCH(QString, how);
+    FConfig->CubeDelay = 1000;
+    TDialogDriver driver([](TDlgInventory& dialog) {
+        TickAndConfirm(dialog,
+                       {"Ashwood Bow", "Bronze Helm", "Cracked Shield", "Dusty Tome", "Flint Axe"});
+    });
+    TRequests requests(FOwner.get());
+    FNavigate = [&](const QString& url) {
+        requests(url);
+        QTimer::singleShot(0, FOwner.get(), [this, how] {
+            auto* progress = FOwner->findChild<TDlgCubeProgress*>();
+            QVERIFY(progress);
+            if (how == "button")
+                QTest::mouseClick(progress->findChild<QPushButton*>("BtnStop"), Qt::LeftButton);
+            else if (how == "escape")
+                QTest::keyClick(progress, Qt::Key_Escape);
+            else
+                progress->close();
+        });
+    };
+    FRun->Start(FPage, SiteRoot);
+    QTRY_VERIFY_WITH_TIMEOUT(!FRun->Active(), 120000);
+
+    QCOMPARE(requests.Urls, QStringList({SiteRoot + "/char/5/recycle/11/"}));
+    QVERIFY(!FOwner->findChild<TDlgCubeProgress*>());
+    QCOMPARE(FStatus.value(FStatus.size() - 1), TCubeRun::StoppedText(1, 5));
+}
+
+void TestCubeRun::statusCountsEveryRun_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("status");
+    QTest::newRow("one item") << QStringList{"Ashwood Bow"} << QStringList{TCubeRun::DoneText(1)};
+    QTest::newRow("two items") << QStringList{"Ashwood Bow", "Bronze Helm"}
+                               << QStringList{TCubeRun::StatusText(1, 2), TCubeRun::DoneText(2)};
+    QTest::newRow("three items") << QStringList{"Ashwood Bow", "Bronze Helm", "Cracked Shield"}
+                                 << QStringList{TCubeRun::StatusText(1, 3),
+                                                TCubeRun::StatusText(2, 3), TCubeRun::DoneText(3)};
+}
+
+// Runs too short for a progress window tell their count all the same.
+void TestCubeRun::statusCountsEveryRun()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, status);
+    TDialogDriver driver([names](TDlgInventory& dialog) { TickAndConfirm(dialog, names); });
+    TRequests requests(FOwner.get());
+    Run(FPage, requests);
+    QCOMPARE(requests.Urls.size(), names.size());
+    QCOMPARE(FStatus, status);
+}
+
+void TestCubeRun::failedLinkStopsRun_data()
+{
+    QTest::addColumn<QString>("failed");
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("the link just sent")
+        << SiteRoot + "/char/5/recycle/11/" << 1
+        << TCubeRun::FailedText(QStringLiteral("Ashwood Bow"), 1, 3);
+    // A frame or another page that fails is none of the run's business.
+    QTest::newRow("another page") << SiteRoot + "/char/5/" << 3 << TCubeRun::DoneText(3);
+}
+
+void TestCubeRun::failedLinkStopsRun()
+{
+    QFETCH(QString, failed);
+    QFETCH(int, requested);
+    QFETCH(QString, status);
+    FConfig->CubeDelay = 1000;
+    TDialogDriver driver([](TDlgInventory& dialog) {
+        TickAndConfirm(dialog, {"Ashwood Bow", "Bronze Helm", "Cracked Shield"});
+    });
+    TRequests requests(FOwner.get());
+    FNavigate = [&](const QString& url) {
+        requests(url);
+        if (requests.Urls.size() == 1)
+            QTimer::singleShot(0, FOwner.get(), [this, failed] { FRun->PageFailed(failed); });
+    };
+    FRun->Start(FPage, SiteRoot);
+    QTRY_VERIFY_WITH_TIMEOUT(!FRun->Active(), 120000);
+
+    QCOMPARE(requests.Urls.size(), requested);
+    QCOMPARE(FStatus.value(FStatus.size() - 1), status);
+    QVERIFY(!FOwner->findChild<TDlgCubeProgress*>());
 }
 
 QTEST_MAIN(TestCubeRun)

@@ -132,6 +132,7 @@ private slots:
 
     void portalItRequestsTickedLinks();
     void cancelRequestsNothing();
+    void stoppedAfterFirstLink();
     void pageWithoutCubeRequestsNothing();
     void commandDuringRun_data();
     void commandDuringRun();
@@ -256,7 +257,8 @@ bool TestInventoryRun::GoToLocation()
 bool TestInventoryRun::AfterRun(const QString& lastPage)
 {
     if (!QTest::qWaitFor(
-            [] { return !CubeRecyclingActive() && !QApplication::activeModalWidget(); }, LoadLimit))
+            [this] { return !FWindow->CubeRunActive() && !QApplication::activeModalWidget(); },
+            LoadLimit))
         return false;
     if (!lastPage.isEmpty() && !WaitForCompleted(*FCompleted, FSite->BaseURL() + lastPage.mid(1)))
         return false;
@@ -366,6 +368,39 @@ void TestInventoryRun::cancelRequestsNothing()
     QVERIFY(!ProgressWindowExists());
 }
 
+// The player stops the run from its progress window once the first link has come back: the
+// site sees that one request and no other, and the status bar tells so.
+void TestInventoryRun::stoppedAfterFirstLink()
+{
+    QVERIFY(OpenWindow(2000));
+    QVERIFY(GoToLocation());
+    FSite->ClearRequests();
+    QStringList chosen;
+    TDialogDriver driver([&](TDlgInventory& dialog) {
+        chosen = TickTopRows(dialog, 5);
+        QTest::mouseClick(Button(dialog, "BtnOK"), Qt::LeftButton);
+    });
+    bool stopped = false;
+    connect(FBrowser, &TWebBrowser::PageCompleted, &driver, [&](const QString& url) {
+        if (stopped || !IsRecycle(QUrl(url).path()))
+            return;
+        stopped = true;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<TDlgCubeProgress*>(window))
+                QTest::mouseClick(progress->findChild<QPushButton*>(QStringLiteral("BtnStop")),
+                                  Qt::LeftButton);
+    });
+    Action("ActInventoryList")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(stopped, LoadLimit);
+    QVERIFY(AfterRun(chosen.value(0)));
+
+    QCOMPARE(Recycles().size(), 1);
+    QCOMPARE(Recycles().value(0).Path, chosen.value(0));
+    QVERIFY(!ProgressWindowExists());
+    QCOMPARE(FWindow->findChild<QLabel*>(QStringLiteral("LblCubeRunStatus"))->text(),
+             TCubeRun::StoppedText(1, 5));
+}
+
 void TestInventoryRun::pageWithoutCubeRequestsNothing()
 {
     FSite->SetCube(0, 0);
@@ -424,7 +459,7 @@ void TestInventoryRun::commandDuringRun()
         if (sent || !IsRecycle(QUrl(url).path()))
             return;
         sent = true;
-        sentDuringRun = CubeRecyclingActive();
+        sentDuringRun = FWindow->CubeRunActive();
         Action(command.constData())->trigger();
     });
 

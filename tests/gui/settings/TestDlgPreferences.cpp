@@ -33,6 +33,21 @@ const QString FirstQuestion =
     "sure you wish to continue?";
 const QString SecondQuestion = "This action can not be reverted. Really sure?";
 
+// A caption as the user reads it: the mnemonic's marker gone, a shown ampersand kept as "&&".
+QString Caption(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != u'&')
+            continue;
+        if (i + 1 < text.size() && text.at(i + 1) == u'&') {
+            ++i;
+            continue;
+        }
+        return QString(text).remove(i, 1);
+    }
+    return text;
+}
+
 // Answers the next message box and notes its text.
 void AnswerMessageBox(QMessageBox::StandardButton answer, QStringList& texts,
                       std::function<void()> then = {})
@@ -127,7 +142,7 @@ void TestDlgPreferences::showsTheSettings()
     QCOMPARE(dialog->TabPreferences->count(), 5);
     const QStringList tabs = {"Interface", "Analyzer", "Data handling", "Immortal", "Other"};
     for (int i = 0; i < tabs.size(); ++i)
-        QCOMPARE(dialog->TabPreferences->tabText(i), tabs.at(i));
+        QCOMPARE(Caption(dialog->TabPreferences->tabText(i)), tabs.at(i));
     QCOMPARE(dialog->TabPreferences->currentIndex(), 0);
 
     // Settings that only the file sets are shown, disabled.
@@ -139,15 +154,17 @@ void TestDlgPreferences::showsTheSettings()
     QVERIFY(!dialog->ChkShowMenuBar->isEnabled());
     QVERIFY(dialog->ChkShowDataBoxes->isChecked());
     QVERIFY(!dialog->ChkShowDataBoxes->isEnabled());
-    QCOMPARE(dialog->ChkHostLocalDataColumns->text(), QString("Show Host && Local data columns"));
+    QCOMPARE(Caption(dialog->ChkHostLocalDataColumns->text()),
+             QString("Show Host && Local data columns"));
 
     // The blue row is UseAnalyzeHigh, the green row UseAnalyzeHighest.
-    QCOMPARE(dialog->ChkUseAnalyzerGreenNumberPercent->text(), QString("Blue background above:"));
+    QCOMPARE(Caption(dialog->ChkUseAnalyzerGreenNumberPercent->text()),
+             QString("Blue background above:"));
     QVERIFY(!dialog->ChkUseAnalyzerGreenNumberPercent->isChecked());
     QCOMPARE(dialog->EditAnalyzerGreenNumberPercent->text(), QString("33"));
     QVERIFY(!dialog->EditAnalyzerGreenNumberPercent->isEnabled());
     QVERIFY(!dialog->LblAnalyzerGreenNumberPercent->isEnabled());
-    QCOMPARE(dialog->ChkUseAnalyzerDarkGreenNumberPercent->text(),
+    QCOMPARE(Caption(dialog->ChkUseAnalyzerDarkGreenNumberPercent->text()),
              QString("Green background above:"));
     QVERIFY(dialog->ChkUseAnalyzerDarkGreenNumberPercent->isChecked());
     QCOMPARE(dialog->EditAnalyzerDarkGreenNumberPercent->text(), QString("44"));
@@ -159,7 +176,7 @@ void TestDlgPreferences::showsTheSettings()
 
     QVERIFY(dialog->RadioExportPercentages->isChecked());
     QVERIFY(!dialog->RadioExportValues->isChecked());
-    QCOMPARE(dialog->BtnMerge->text(), QString("Merge local to Host"));
+    QCOMPARE(Caption(dialog->BtnMerge->text()), QString("Merge local to Host"));
     QCOMPARE(dialog->EditReferrerID->text(), DefaultReferrerID);
     QCOMPARE(dialog->EditUsername->text(), QString("player"));
     QCOMPARE(dialog->EditPassword->text(), QString("secret"));

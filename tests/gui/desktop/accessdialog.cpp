@@ -1,0 +1,62 @@
+// One dialog of the program on its own, for the screen-reader check that reads it through
+// the desktop's accessibility bus. It runs until it is ended.
+//
+// accessdialog <preferences|inventory|progress>
+
+#include "MemorySecretStore.h"
+#include "core/data/Config.h"
+#include "core/data/DataConfig.h"
+#include "core/site/InventoryPage.h"
+#include "gui/inventory/DlgCubeProgress.h"
+#include "gui/inventory/DlgInventory.h"
+#include "gui/settings/DlgPreferences.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString kind = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QString();
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return 2;
+    const QString program = folder.filePath(QStringLiteral("QuillmoorLogger"));
+    TMemorySecretStore secrets;
+    TConfig config(program, secrets);
+    config.ReadValues();
+    TDataConfig data(program);
+    data.Initialize();
+    TInvItemList items;
+    items.AddItem(QStringLiteral("/char/5/recycle/1/"), QStringLiteral("Bent Spoon"), 1, 3, 10);
+    QStringList urls;
+
+    std::unique_ptr<QDialog> dialog;
+    if (kind == u"preferences") {
+        dialog = std::make_unique<TDlgPreferences>(config, data, nullptr, nullptr);
+    } else if (kind == u"inventory") {
+        auto inventory = std::make_unique<TDlgInventory>();
+        inventory->SetConfig(&config);
+        inventory->SetItemList(&items);
+        inventory->SetUrls(&urls);
+        inventory->SetCubeCurCharges(3);
+        inventory->SetCubeMaxCharges(5);
+        inventory->FDoUpdate();
+        dialog = std::move(inventory);
+    } else if (kind == u"progress") {
+        auto progress = std::make_unique<TDlgCubeProgress>();
+        progress->SetMaxValue(5);
+        progress->SetCurValue(1);
+        dialog = std::move(progress);
+    } else {
+        std::fprintf(stderr, "usage: accessdialog <preferences|inventory|progress>\n");
+        return 2;
+    }
+    dialog->show();
+    const int status = QApplication::exec();
+    data.Cleanup();
+    return status;
+}
