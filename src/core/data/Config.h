@@ -95,6 +95,8 @@ public:
     QString ForcedCharacterID;
     int CubeDelay = 0;
     QString ReferrerID;
+    // A pause between two kills longer than this is not hunting time.
+    int IdleLimitMinutes = 0;
     // Only the file sets these two; they point the program at another site.
     QString SiteBaseURL;
     QString ForumsBaseURL;
