@@ -5,6 +5,9 @@
 #include <optional>
 
 class TSecretStore;
+
+inline constexpr int DefaultIdleLimitMinutes = 5;
+
 enum class TSavePass;
 
 // The program's version text, shown by the about window and stored at every start.

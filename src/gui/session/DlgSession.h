@@ -58,9 +58,13 @@ public:
     QComboBox* CbxSpan = nullptr;
     QPushButton* BtnResetSession = nullptr;
     QLabel* LblSessionLength = nullptr;
+    QLabel* LblHuntingTime = nullptr;
+    // What a clock that jumped did to the span; hidden while the clock behaves.
+    QLabel* LblClockNote = nullptr;
     TListView* LvSession = nullptr;
     QLabel* LblTotalKills = nullptr;
     QLabel* LblKillsPerHour = nullptr;
+    QLabel* LblRecentRate = nullptr;
     QLabel* LblSharesZone = nullptr;
     QChartView* ChartKills = nullptr;
     QChartView* ChartShares = nullptr;
@@ -75,6 +79,8 @@ protected:
 
 private:
     TSessionSpan Span() const;
+    qint64 IdleLimitMs() const;
+    qint64 HuntingMs() const;
     void Redraw();
     void FillList();
     void UpdateTotals();
