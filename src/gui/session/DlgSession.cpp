@@ -7,6 +7,7 @@
 #include "core/hunting/RateRange.h"
 #include "core/hunting/ZonePanelLogic.h"
 #include "core/journal/KillJournal.h"
+#include "core/text/CharacterReferences.h"
 #include "core/text/NumberFormat.h"
 #include "gui/dialogs/ExportDialog.h"
 #include "gui/widgets/DesignScale.h"
@@ -45,6 +46,8 @@ constexpr int ZoneColumn = 0;
 constexpr int CreatureColumn = 1;
 constexpr int KillsColumn = 2;
 constexpr int DefaultSortColumn = KillsColumn;
+// Where a row keeps a name as the page wrote it.
+constexpr int PageNameRole = Qt::UserRole;
 // The rates and the session length move on while no kill comes in.
 constexpr int TickMs = 10000;
 constexpr qint64 TenMinutesMs = 600000;
@@ -326,16 +329,21 @@ void TDlgSession::FillList()
     // The row the player picked stays picked, without any signal going out meanwhile.
     const QSignalBlocker blocker(LvSession);
     const QTreeWidgetItem* current = LvSession->currentItem();
-    const QString zone = current ? current->text(ZoneColumn) : QString();
-    const QString creature = current ? current->text(CreatureColumn) : QString();
+    const QString zone = current ? current->data(ZoneColumn, PageNameRole).toString() : QString();
+    const QString creature =
+        current ? current->data(CreatureColumn, PageNameRole).toString() : QString();
     LvSession->clear();
     // Every row over the same hunting time as the total, so the rows add up to it.
     const qint64 hunting = HuntingMs();
     QTreeWidgetItem* keep = nullptr;
     for (const TZoneCreatureKills& row : FTally.Rows()) {
-        QTreeWidgetItem* item =
-            LvSession->AddRow(row.ZoneName, {row.CreatureName, QString::number(row.Kills),
-                                             FormatRateWithRange(row.Kills, hunting)});
+        QTreeWidgetItem* item = LvSession->AddRow(DecodeCharacterReferences(row.ZoneName),
+                                                  {DecodeCharacterReferences(row.CreatureName),
+                                                   QString::number(row.Kills),
+                                                   FormatRateWithRange(row.Kills, hunting)});
+        // The rows show names as the player reads them and keep them as the journal does.
+        item->setData(ZoneColumn, PageNameRole, row.ZoneName);
+        item->setData(CreatureColumn, PageNameRole, row.CreatureName);
         if (current && row.ZoneName == zone && row.CreatureName == creature)
             keep = item;
     }
@@ -366,7 +374,7 @@ void TDlgSession::UpdateTotals()
 QString TDlgSession::SharesZone() const
 {
     const QTreeWidgetItem* current = LvSession->currentItem();
-    return current ? current->text(ZoneColumn) : FTally.LatestZone();
+    return current ? current->data(ZoneColumn, PageNameRole).toString() : FTally.LatestZone();
 }
 
 void TDlgSession::DrawKillsChart()
@@ -427,7 +435,7 @@ void TDlgSession::DrawSharesChart()
     QChart& chart = *ChartShares->chart();
     ClearChart(chart);
     const QString zone = SharesZone();
-    LblSharesZone->setText(zone);
+    LblSharesZone->setText(DecodeCharacterReferences(zone));
     const auto shares = FTally.ZoneShares(zone);
     qint64 total = 0;
     for (const auto& share : shares)
@@ -435,7 +443,7 @@ void TDlgSession::DrawSharesChart()
     auto* series = new QPieSeries;
     // The legend reads its labels as rich text; escaped, a page's name shows as it stands.
     for (const auto& [creature, kills] : shares)
-        series->append(creature.toHtmlEscaped() + QStringLiteral(" (") +
+        series->append(DecodeCharacterReferences(creature).toHtmlEscaped() + QStringLiteral(" (") +
                            FormatPercent(kills, total) + QStringLiteral(" %)"),
                        double(kills));
     chart.addSeries(series);

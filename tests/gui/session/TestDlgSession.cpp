@@ -92,6 +92,7 @@ private slots:
 
     void listsTheSpanWithRates();
     void pageNamesShowAsPlainText();
+    void namesShowAsThePlayerReadsThem();
     void killsComeInWithoutTakingTheFocus();
     void resetSessionKeepsTheJournal();
     void spansChooseTheRows();
@@ -212,7 +213,8 @@ void TestDlgSession::pageNamesShowAsPlainText()
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     QCOMPARE(dialog->LvSession->Row(0)->text(0), zone);
-    QCOMPARE(dialog->LvSession->Row(0)->text(1), creature);
+    // References decoded, markup left as text.
+    QCOMPARE(dialog->LvSession->Row(0)->text(1), QString("<i>Ghoul</i> &"));
     QCOMPARE(dialog->LblSharesZone->text(), zone);
     QCOMPARE(dialog->LblSharesZone->textFormat(), Qt::PlainText);
     // The legend may shorten the label to fit, never read its markup.
@@ -221,6 +223,35 @@ void TestDlgSession::pageNamesShowAsPlainText()
         return text.startsWith("<i>Ghoul</i> &");
     });
     QVERIFY2(shown, qPrintable(texts.join(" | ")));
+}
+
+void TestDlgSession::namesShowAsThePlayerReadsThem()
+{
+    Append(Start + MinuteMs, "Salt &amp; Pepper Caves", "Ol&#39; Grim");
+    Append(Start + 2 * MinuteMs, "Salt &amp; Pepper Caves", "Ol&#39; Grim");
+    Append(Start + 3 * MinuteMs, "Caf&eacute; Ruins", "Ghoul");
+    Append(Start + 4 * MinuteMs, "Bog", "Goo");
+    auto dialog = Dialog();
+    TListView& list = *dialog->LvSession;
+    // Sorted by the shown names: "Caf" before "Salt", whatever the page's spelling.
+    emit list.ColumnClicked(0);
+    QCOMPARE(RowTexts(list, 0).mid(0, 2), QStringList({"Bog", "Goo"}));
+    QCOMPARE(RowTexts(list, 1).mid(0, 2), QStringList({"Café Ruins", "Ghoul"}));
+    QCOMPARE(RowTexts(list, 2).mid(0, 2), QStringList({"Salt & Pepper Caves", "Ol' Grim"}));
+    // The caption of the shares names the zone so, and the picked row finds its kills.
+    QCOMPARE(dialog->LblSharesZone->text(), QString("Salt & Pepper Caves"));
+    list.setCurrentItem(list.Row(1));
+    QCOMPARE(dialog->SharesZone(), QString("Caf&eacute; Ruins"));
+    QCOMPARE(dialog->LblSharesZone->text(), QString("Café Ruins"));
+    auto* pie = qobject_cast<QPieSeries*>(dialog->ChartShares->chart()->series().value(0));
+    QCOMPARE(pie->slices().at(0)->label(), QString("Ghoul (100.00 %)"));
+    // A kill keeps the picked row picked.
+    FNow = Start + 5 * MinuteMs;
+    const TJournalKill kill{FNow, "42", "Bog", "Goo", false};
+    QString note;
+    QVERIFY(FJournal->Append(kill, note));
+    dialog->AddKill(kill);
+    QCOMPARE(dialog->SharesZone(), QString("Caf&eacute; Ruins"));
 }
 
 void TestDlgSession::killsComeInWithoutTakingTheFocus()
