@@ -1,7 +1,7 @@
 #include "core/hunting/SessionLogic.h"
 
 #include "core/text/AsciiText.h"
-#include "core/text/NumberFormat.h"
+#include "core/text/CharacterReferences.h"
 
 #include <QDateTime>
 
@@ -20,13 +20,15 @@ qint64 LocalDayStart(qint64 nowMs, int daysBack)
     return today.addDays(-daysBack).startOfDay(Qt::LocalTime).toMSecsSinceEpoch();
 }
 
-QString JournalExportLine(const TJournalKill& kill)
+QStringList JournalExportRow(const TJournalKill& kill)
 {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(kill.TimeMs, Qt::UTC);
-    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u';' +
-           time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")) + u';' + kill.CharName + u';' +
-           kill.ZoneName + u';' + kill.CreatureName + u';' +
-           (kill.SoulPage ? QStringLiteral("1") : QStringLiteral("0")) + u';';
+    return {time.toOffsetFromUtc(time.toLocalTime().offsetFromUtc()).toString(Qt::ISODateWithMs),
+            time.toString(Qt::ISODateWithMs),
+            kill.CharName,
+            DecodeCharacterReferences(kill.ZoneName),
+            DecodeCharacterReferences(kill.CreatureName),
+            kill.SoulPage ? QStringLiteral("1") : QStringLiteral("0")};
 }
 
 } // namespace
@@ -223,11 +225,13 @@ int CompareSessionRows(const QStringList& a, const QStringList& b, int column, b
     return descending ? -result : result;
 }
 
-QStringList JournalExportLines(const TKillJournal& journal, const TSpanRange& range)
+std::vector<QStringList> JournalExportRows(const TKillJournal& journal, const TSpanRange& range)
 {
-    QStringList lines{QStringLiteral("Local time;UTC time;Character;Zone;Creature;Soul note;")};
-    journal.ReadKills(range.FromMs, range.ToMs + 1, [&lines](const TJournalKill& kill) {
-        lines.append(JournalExportLine(kill));
+    std::vector<QStringList> rows{{QStringLiteral("Local time"), QStringLiteral("UTC time"),
+                                   QStringLiteral("Character"), QStringLiteral("Zone"),
+                                   QStringLiteral("Creature"), QStringLiteral("Soul note")}};
+    journal.ReadKills(range.FromMs, range.ToMs + 1, [&rows](const TJournalKill& kill) {
+        rows.push_back(JournalExportRow(kill));
     });
-    return lines;
+    return rows;
 }

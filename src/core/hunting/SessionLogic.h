@@ -110,6 +110,7 @@ private:
 // when a is to stand before b.
 int CompareSessionRows(const QStringList& a, const QStringList& b, int column, bool descending);
 
-// The span's journal rows as export lines, header first: local time, UTC time, character,
-// zone, creature and the soul note flag, each field followed by ";".
-QStringList JournalExportLines(const TKillJournal& journal, const TSpanRange& range);
+// The span's journal rows for the span export, header first: local time and UTC time in
+// ISO 8601 with their offsets, character, zone and creature with their character references
+// decoded, and the soul note flag.
+std::vector<QStringList> JournalExportRows(const TKillJournal& journal, const TSpanRange& range);

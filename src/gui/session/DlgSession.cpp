@@ -8,6 +8,7 @@
 #include "core/hunting/ZonePanelLogic.h"
 #include "core/journal/KillJournal.h"
 #include "core/text/CharacterReferences.h"
+#include "core/text/CsvText.h"
 #include "core/text/NumberFormat.h"
 #include "gui/dialogs/ExportDialog.h"
 #include "gui/widgets/DesignScale.h"
@@ -496,7 +497,8 @@ void TDlgSession::BtnExportClick()
         return;
     TSpanRange range = FTally.Range();
     range.ToMs = std::max(range.ToMs, FClock());
-    WriteExportAndReport(this, fileName, JournalExportLines(*FJournal, range));
+    const std::vector<QStringList> rows = JournalExportRows(*FJournal, range);
+    WriteExportBytesAndReport(this, fileName, CsvFileBytes(rows), qsizetype(rows.size()));
 }
 
 void TDlgSession::SaveWindowSettings()

@@ -1,7 +1,9 @@
 #include "core/hunting/SessionLogic.h"
 
+#include "CsvReader.h"
 #include "TestFiles.h"
 #include "core/hunting/CsvExport.h"
+#include "core/text/CsvText.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -47,7 +49,7 @@ private slots:
     void durations();
     void compareRows_data();
     void compareRows();
-    void exportBytes();
+    void exportRows();
 
 private:
     void Append(const TJournalKill& kill);
@@ -329,22 +331,36 @@ void TestSessionLogic::compareRows()
     QTEST(CompareSessionRows(a, b, column, descending), "result");
 }
 
-void TestSessionLogic::exportBytes()
+void TestSessionLogic::exportRows()
 {
-    // Summer time in Berlin: two hours ahead of UTC. The rows come oldest first.
-    Append({Utc(2026, 7, 1, 10, 0, 1, 250), "42", "Café Ruins", "Ghoul <b>", true});
-    Append({Utc(2026, 7, 1, 9, 59), "7/x", "Darkwood", "Beast", false});
+    // Summer time in Berlin: two hours ahead of UTC. The rows come oldest first, names as
+    // the player reads them.
+    Append({Utc(2026, 7, 1, 10, 0, 1, 250), "42", "Salt &amp; Pepper Caves", "Ghoul <b>", true});
+    Append({Utc(2026, 7, 1, 9, 59), "Алиса", "Caf&eacute;, Ruins", "Ol&#39; \"Grim\"", false});
     Append({Utc(2026, 7, 2, 0, 0), "42", "Darkwood", "Beast", false});
-    const QStringList lines =
-        JournalExportLines(*FJournal, {Utc(2026, 7, 1, 0, 0), Utc(2026, 7, 1, 23, 59)});
+    // Winter: one hour.
+    Append({Utc(2026, 12, 1, 8, 0), "42", "Darkwood", "Beast", false});
+    const std::vector<QStringList> rows =
+        JournalExportRows(*FJournal, {Utc(2026, 7, 1, 0, 0), Utc(2026, 7, 1, 23, 59)});
+    const QList<QStringList> expected = {
+        {"Local time", "UTC time", "Character", "Zone", "Creature", "Soul note"},
+        {"2026-07-01T11:59:00.000+02:00", "2026-07-01T09:59:00.000Z", "Алиса", "Café, Ruins",
+         "Ol' \"Grim\"", "0"},
+        {"2026-07-01T12:00:01.250+02:00", "2026-07-01T10:00:01.250Z", "42", "Salt & Pepper Caves",
+         "Ghoul <b>", "1"},
+    };
+    QCOMPARE(QList<QStringList>(rows.begin(), rows.end()), expected);
+    QCOMPARE(
+        JournalExportRows(*FJournal, {Utc(2026, 12, 1, 0, 0), Utc(2026, 12, 1, 23, 0)}).at(1).at(0),
+        QString("2026-12-01T09:00:00.000+01:00"));
+
+    // What a spreadsheet reads back from the file is what the rows say.
     const QString file = FDir->filePath("journal.csv");
-    WriteExportFile(file, lines);
-    QCOMPARE(ReadFileBytes(file), QByteArray("Local time;UTC time;Character;Zone;Creature;Soul "
-                                             "note;\r\n"
-                                             "2026-07-01 11:59:00;2026-07-01T09:59:00.000Z;7/x;"
-                                             "Darkwood;Beast;0;\r\n"
-                                             "2026-07-01 12:00:01;2026-07-01T10:00:01.250Z;42;"
-                                             "Caf\xe9 Ruins;Ghoul <b>;1;\r\n"));
+    WriteExportBytes(file, CsvFileBytes(rows));
+    const auto read = ReadCsvByPython(file);
+    if (!read)
+        QSKIP("No python3 to read the file with");
+    QCOMPARE(*read, expected);
 }
 
 QTEST_GUILESS_MAIN(TestSessionLogic)

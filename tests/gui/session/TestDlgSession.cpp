@@ -496,7 +496,7 @@ void TestDlgSession::chartsFollowThePalette()
 void TestDlgSession::exportWritesTheSpansRows()
 {
     Append(Start - MinuteMs, "Darkwood", "Beast");
-    Append(Start + MinuteMs, "Café", "Goo");
+    Append(Start + MinuteMs, "Caf&eacute; &amp; Bar, Ruins", "Goo");
     auto dialog = Dialog();
     const QString target = FDir->filePath("journal.csv");
     QDir::setCurrent(FDir->path());
@@ -517,9 +517,10 @@ void TestDlgSession::exportWritesTheSpansRows()
     QTest::mouseClick(dialog->BtnExport, Qt::LeftButton);
     QCOMPARE(title, QString("Export journal to file"));
     QCOMPARE(message, QString("Export complete, 2 lines exported."));
-    QCOMPARE(ReadFileBytes(target), QByteArray("Local time;UTC time;Character;Zone;Creature;Soul "
-                                               "note;\r\n2026-03-10 09:01:00;"
-                                               "2026-03-10T08:01:00.000Z;42;Caf\xe9;Goo;0;\r\n"));
+    QCOMPARE(ReadFileBytes(target),
+             QByteArray("\xEF\xBB\xBFLocal time,UTC time,Character,Zone,Creature,Soul note\r\n"
+                        "2026-03-10T09:01:00.000+01:00,2026-03-10T08:01:00.000Z,42,"
+                        "\"Caf\xC3\xA9 & Bar, Ruins\",Goo,0\r\n"));
 }
 
 QTEST_MAIN(TestDlgSession)
