@@ -55,13 +55,6 @@ double GammaQFraction(double a, double x)
     return std::exp(-x + a * std::log(x) - std::lgamma(a)) * h;
 }
 
-// Up to three significant digits, so a range reads at a glance: 118, 18.4, 4.80, 0.0123.
-QString RangeNumber(double value)
-{
-    const int decimals = value >= 100 ? 0 : value >= 10 ? 1 : value >= 1 ? 2 : 3;
-    return QLocale().toString(value, 'f', value == 0 ? 0 : decimals);
-}
-
 } // namespace
 
 double RegularisedGammaP(double a, double x)
@@ -87,6 +80,12 @@ double GammaQuantile(double a, double p)
             high = middle;
     }
     return (low + high) / 2;
+}
+
+QString FormatRangeNumber(double value)
+{
+    const int decimals = value >= 100 ? 0 : value >= 10 ? 1 : value >= 1 ? 2 : 3;
+    return QLocale().toString(value, 'f', value == 0 ? 0 : decimals);
 }
 
 TValueRange PoissonCountRange(qint64 count)
@@ -119,13 +118,13 @@ QString FormatRateWithRange(qint64 kills, qint64 huntingMs)
     const QString rough = kills < RoughRateKills ? QStringLiteral("~") : QString();
     return QStringLiteral("%1%2 /h (%3–%4)")
         .arg(rough, QLocale().toString(double(kills) / hours, 'f', 1),
-             RangeNumber(range.Low / hours), RangeNumber(range.High / hours));
+             FormatRangeNumber(range.Low / hours), FormatRangeNumber(range.High / hours));
 }
 
 QString FormatShareRange(qint64 count, qint64 total)
 {
     const TValueRange range = WilsonShareRange(count, total);
     return QStringLiteral("%1 % (%2–%3 %)")
-        .arg(FormatPercent(count, total), RangeNumber(range.Low * 100),
-             RangeNumber(range.High * 100));
+        .arg(FormatPercent(count, total), FormatRangeNumber(range.Low * 100),
+             FormatRangeNumber(range.High * 100));
 }

@@ -27,6 +27,10 @@ TValueRange PoissonCountRange(qint64 count);
 // The Wilson 95% score range of a share, as fractions from 0 to 1; a total of 0 gives 0–1.
 TValueRange WilsonShareRange(qint64 count, qint64 total);
 
+// A range's end with up to three significant digits, so it reads at a glance: 118, 18.4,
+// 4.80, 0.0123.
+QString FormatRangeNumber(double value);
+
 // Fewer kills than this make a rate rough: its range is wider than the rate itself.
 inline constexpr qint64 RoughRateKills = 10;
 

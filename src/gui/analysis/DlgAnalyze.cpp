@@ -6,6 +6,7 @@
 #include "core/data/ZoneConfig.h"
 #include "core/hunting/AnalysisLogic.h"
 #include "core/hunting/ZonePanelLogic.h"
+#include "core/text/CharacterReferences.h"
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/ListView.h"
 #include "gui/widgets/PlainMessageBox.h"
@@ -61,6 +62,10 @@ TDlgAnalyze::TDlgAnalyze(QWidget* parent) : QDialog(parent)
     EditHideItemsValue->setMaximumWidth(scale.X(60));
     LblHideItemsTotalKills = new QLabel(QStringLiteral("total kills"), this);
     LblHideItemsTotalKills->setObjectName(QStringLiteral("LblHideItemsTotalKills"));
+    ChkShowRanges = new QCheckBox(QStringLiteral("Show 95% ranges"), this);
+    ChkShowRanges->setObjectName(QStringLiteral("ChkShowRanges"));
+    ChkShowRanges->setToolTip(
+        QStringLiteral("Adds to every share the range that holds the true share 19 times in 20"));
 
     auto* bottomRow = new QHBoxLayout;
     bottomRow->addWidget(BtnCancel);
@@ -71,6 +76,7 @@ TDlgAnalyze::TDlgAnalyze(QWidget* parent) : QDialog(parent)
     bottomRow->addWidget(EditHideItemsValue);
     bottomRow->addWidget(LblHideItemsTotalKills);
     bottomRow->addStretch();
+    bottomRow->addWidget(ChkShowRanges);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(LvAnalyze, 1);
     layout->addLayout(bottomRow);
@@ -97,6 +103,7 @@ TDlgAnalyze::TDlgAnalyze(QWidget* parent) : QDialog(parent)
     connect(BtnCancel, &QPushButton::clicked, this, &TDlgAnalyze::BtnCancelClick);
     connect(BtnRefresh, &QPushButton::clicked, this, &TDlgAnalyze::FillAnalysis);
     connect(ChkHideAnalyzeItems, &QCheckBox::toggled, this, &TDlgAnalyze::FDoUpdate);
+    connect(ChkShowRanges, &QCheckBox::toggled, this, &TDlgAnalyze::FillAnalysis);
     connect(EditHideItemsValue, &QLineEdit::textChanged, this, &TDlgAnalyze::FDoUpdate);
     connect(LvAnalyze, &QTreeWidget::currentItemChanged, this, &TDlgAnalyze::FDoUpdate);
     connect(LvAnalyze, &TListView::ColumnClicked, this, &TDlgAnalyze::LvAnalyzeColumnClick);
@@ -204,9 +211,27 @@ void TDlgAnalyze::AddAnalysisRow(const TDataList& kills, const QString& zoneName
     if (RowHiddenByFilter(ChkHideAnalyzeItems->isChecked(), CbxHideEnumerator->currentIndex(),
                           EditHideItemsValue->text(), total))
         return;
-    QStringList subItems{subZoneName, levelRange, QString::number(total)};
-    subItems += AnalysisCells(kills, FColumnNames, *FConfig);
-    LvAnalyze->AddRow(zoneName, subItems);
+    const QStringList cells = AnalysisCells(kills, FColumnNames, *FConfig);
+    const std::vector<TShareCount> counts = AnalysisCellCounts(kills, FColumnNames, *FConfig);
+    const bool showRanges = ChkShowRanges->isChecked();
+    QStringList subItems{DecodeCharacterReferences(subZoneName), levelRange,
+                         QString::number(total)};
+    for (qsizetype i = 0; i < cells.size(); ++i)
+        subItems.append(showRanges ? CellWithRange(cells[i], counts[size_t(i)]) : cells[i]);
+    QTreeWidgetItem* item = LvAnalyze->AddRow(DecodeCharacterReferences(zoneName), subItems);
+    for (qsizetype i = 0; i < cells.size(); ++i)
+        item->setToolTip(int(FixedColumns + i), ShareRangeToolTip(counts[size_t(i)]));
+    // A "Best" that a few more kills could still hand to the "2nd Best" says so.
+    if (FBestColumns && counts.size() == 2 && total >= FConfig->AnalyzeMinimumKills &&
+        BestUncertain(counts[0], counts[1])) {
+        QFont font = item->font(FixedColumns);
+        font.setItalic(true);
+        item->setFont(FixedColumns, font);
+        item->setToolTip(FixedColumns,
+                         item->toolTip(FixedColumns) +
+                             QStringLiteral("\nNot yet certain: its range overlaps the range "
+                                            "of the 2nd Best"));
+    }
 }
 
 void TDlgAnalyze::LvAnalyzeColumnClick(int column)

@@ -44,6 +44,7 @@ public:
     QPushButton* BtnCancel = nullptr;
     QPushButton* BtnRefresh = nullptr;
     QCheckBox* ChkHideAnalyzeItems = nullptr;
+    QCheckBox* ChkShowRanges = nullptr;
     QComboBox* CbxHideEnumerator = nullptr;
     QLineEdit* EditHideItemsValue = nullptr;
     QLabel* LblHideItemsTotalKills = nullptr;

@@ -51,6 +51,7 @@ private slots:
 
     void creatureColumns();
     void bestColumns();
+    void shareRangesAndUncertainBest();
     void beerDragonRealms();
     void columnsFollowTheSettings();
     void rowFilter();
@@ -198,6 +199,43 @@ void TestDlgAnalyze::bestColumns()
              QStringList({"40", "Beast (75.00)", "Undead (25.00)"}));
     QCOMPARE(Row(*window, "Forest", "").mid(3), QStringList({"0", " (0.00)", " (0.00)"}));
     QCOMPARE(Row(*window, "Caves", "").mid(3), QStringList({"25", "Undead (20.00)", " (0.00)"}));
+}
+
+void TestDlgAnalyze::shareRangesAndUncertainBest()
+{
+    auto window = NewWindow();
+    const auto item = [&](const QString& zone, const QString& subZone) {
+        for (int i = 0; i < window->LvAnalyze->RowCount(); ++i) {
+            QTreeWidgetItem* row = window->LvAnalyze->Row(i);
+            if (row->text(0) == zone && row->text(1) == subZone)
+                return row;
+        }
+        return static_cast<QTreeWidgetItem*>(nullptr);
+    };
+    QTreeWidgetItem* glade = item("Forest", "Glade");
+    QVERIFY(glade);
+    QCOMPARE(glade->toolTip(4), QString("75.00 % (59.8–85.8 %) of 40 kills"));
+    QCOMPARE(glade->toolTip(5), QString("25.00 % (14.2–40.2 %) of 40 kills"));
+    QVERIFY(!glade->font(4).italic());
+    // 5 of 25 is no certain best over 0 of 25: marked, its text as it was.
+    QTreeWidgetItem* caves = item("Caves", "");
+    QCOMPARE(caves->text(4), QString("Undead (20.00)"));
+    QVERIFY(caves->font(4).italic());
+    QVERIFY(caves->toolTip(4).contains("Not yet certain"));
+
+    QCOMPARE(window->ChkShowRanges->text(), QString("Show 95% ranges"));
+    window->ChkShowRanges->setChecked(true);
+    QCOMPARE(Row(*window, "Forest", "Glade").mid(4),
+             QStringList({"Beast (75.00) [59.8–85.8]", "Undead (25.00) [14.2–40.2]"}));
+    // Sorting and colours read the share, not the range.
+    FConfig->OrderByCreature = false;
+    ClickHeader(*window, 4);
+    QCOMPARE(window->LvAnalyze->Row(0)->text(1), QString("Glade"));
+
+    FConfig->BestHuntingColumns = false;
+    window->FillAnalysis();
+    QCOMPARE(Row(*window, "Forest", "Glade").mid(4),
+             QStringList({"75.00 [59.8–85.8]", "25.00 [14.2–40.2]", "0 [0–8.76]"}));
 }
 
 void TestDlgAnalyze::beerDragonRealms()
