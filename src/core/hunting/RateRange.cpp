@@ -100,8 +100,14 @@ TValueRange WilsonShareRange(qint64 count, qint64 total)
 {
     if (total <= 0)
         return {0, 1};
-    const double n = double(total);
-    const double p = double(std::clamp<qint64>(count, 0, total)) / n;
+    return WilsonRangeOfShare(double(std::clamp<qint64>(count, 0, total)) / double(total),
+                              double(total));
+}
+
+TValueRange WilsonRangeOfShare(double p, double n)
+{
+    if (n <= 0)
+        return {0, 1};
     const double z2 = Z95 * Z95;
     const double denominator = 1 + z2 / n;
     const double centre = (p + z2 / (2 * n)) / denominator;

@@ -26,6 +26,9 @@ TValueRange PoissonCountRange(qint64 count);
 
 // The Wilson 95% score range of a share, as fractions from 0 to 1; a total of 0 gives 0–1.
 TValueRange WilsonShareRange(qint64 count, qint64 total);
+// The same for a share (0 to 1) of a total that need not be whole: what a share would say
+// after more kills.
+TValueRange WilsonRangeOfShare(double share, double total);
 
 // A range's end with up to three significant digits, so it reads at a glance: 118, 18.4,
 // 4.80, 0.0123.
