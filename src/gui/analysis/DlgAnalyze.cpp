@@ -7,6 +7,7 @@
 #include "core/hunting/AnalysisLogic.h"
 #include "core/hunting/ZonePanelLogic.h"
 #include "core/text/CharacterReferences.h"
+#include "gui/analysis/DlgWhereToHunt.h"
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/ListView.h"
 #include "gui/widgets/PlainMessageBox.h"
@@ -16,8 +17,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -107,6 +110,18 @@ TDlgAnalyze::TDlgAnalyze(QWidget* parent) : QDialog(parent)
     connect(EditHideItemsValue, &QLineEdit::textChanged, this, &TDlgAnalyze::FDoUpdate);
     connect(LvAnalyze, &QTreeWidget::currentItemChanged, this, &TDlgAnalyze::FDoUpdate);
     connect(LvAnalyze, &TListView::ColumnClicked, this, &TDlgAnalyze::LvAnalyzeColumnClick);
+    // A creature column's context menu, on its header or on a cell, offers where to hunt it.
+    LvAnalyze->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(LvAnalyze->header(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) {
+                OfferWhereToHunt(LvAnalyze->header()->logicalIndexAt(pos), nullptr,
+                                 LvAnalyze->header()->mapToGlobal(pos));
+            });
+    LvAnalyze->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(LvAnalyze, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        OfferWhereToHunt(LvAnalyze->columnAt(pos.x()), LvAnalyze->itemAt(pos),
+                         LvAnalyze->viewport()->mapToGlobal(pos));
+    });
     FDoUpdate();
     setMinimumSize(scale.Size(200, 200).expandedTo(minimumSizeHint()));
     resize(scale.Size(844, 589));
@@ -248,6 +263,39 @@ int TDlgAnalyze::LvAnalyzeCompare(const QStringList& a, const QStringList& b) co
     return CompareAnalysisRows(a, b, FConfig->AnalyzeScreenSortColumn,
                                FConfig->AnalyzeScreenSortDescending, FBestColumns,
                                FConfig->OrderByCreature);
+}
+
+QString TDlgAnalyze::CreatureAt(int column, const QTreeWidgetItem* row) const
+{
+    if (column < FixedColumns)
+        return QString();
+    if (!FBestColumns)
+        return FColumnNames.value(column - FixedColumns);
+    if (!row)
+        return QString();
+    // "Name (share)", maybe with its range behind.
+    const QString cell = row->text(column);
+    const QString name = cell.left(cell.lastIndexOf(QStringLiteral(" (")));
+    return FColumnNames.contains(name) ? name : QString();
+}
+
+void TDlgAnalyze::OfferWhereToHunt(int column, const QTreeWidgetItem* row, const QPoint& globalPos)
+{
+    const QString creature = CreatureAt(column, row);
+    if (creature.isEmpty())
+        return;
+    QMenu menu(this);
+    QAction* action = menu.addAction(QStringLiteral("Where to hunt %1...").arg(creature));
+    if (menu.exec(globalPos) == action)
+        ShowWhereToHunt(creature);
+}
+
+void TDlgAnalyze::ShowWhereToHunt(const QString& creature)
+{
+    if (!FConfig || !FZones || !FData)
+        return;
+    TDlgWhereToHunt dialog(this, creature, HuntingPlaces(creature, *FConfig, *FZones, *FData));
+    dialog.exec();
 }
 
 void TDlgAnalyze::SaveWindowSettings()

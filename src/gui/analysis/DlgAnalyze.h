@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QCheckBox;
+class QPoint;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -39,6 +40,11 @@ public:
     void FillAnalysis();
     // Copies place, size and filter into the settings and writes the analysis settings.
     void SaveWindowSettings();
+    // The creature type of a column: the column's type, or in the best columns the type
+    // the cell of the row names; empty for the zone columns.
+    QString CreatureAt(int column, const QTreeWidgetItem* row) const;
+    // Shows where to hunt the creature type, as its column's context menu offers.
+    void ShowWhereToHunt(const QString& creature);
 
     TListView* LvAnalyze = nullptr;
     QPushButton* BtnCancel = nullptr;
@@ -60,6 +66,7 @@ private:
     void AddAnalysisRow(const TDataList& kills, const QString& zoneName, const QString& subZoneName,
                         const QString& levelRange);
     void LvAnalyzeColumnClick(int column);
+    void OfferWhereToHunt(int column, const QTreeWidgetItem* row, const QPoint& globalPos);
     int LvAnalyzeCompare(const QStringList& a, const QStringList& b) const;
     void BtnCancelClick();
 

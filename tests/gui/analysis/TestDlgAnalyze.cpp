@@ -1,10 +1,12 @@
 #include "MemorySecretStore.h"
+#include "ModalWindows.h"
 #include "TestFiles.h"
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "core/data/ZoneConfig.h"
 #include "core/files/IniFile.h"
 #include "gui/analysis/DlgAnalyze.h"
+#include "gui/analysis/DlgWhereToHunt.h"
 #include "gui/widgets/ListView.h"
 
 #include <QCheckBox>
@@ -52,6 +54,7 @@ private slots:
     void creatureColumns();
     void bestColumns();
     void shareRangesAndUncertainBest();
+    void whereToHunt();
     void beerDragonRealms();
     void columnsFollowTheSettings();
     void rowFilter();
@@ -236,6 +239,42 @@ void TestDlgAnalyze::shareRangesAndUncertainBest()
     window->FillAnalysis();
     QCOMPARE(Row(*window, "Forest", "Glade").mid(4),
              QStringList({"75.00 [59.8–85.8]", "25.00 [14.2–40.2]", "0 [0–8.76]"}));
+}
+
+void TestDlgAnalyze::whereToHunt()
+{
+    // A zone with 3 of 3 beasts and one with 400 of 500: the surer share ranks first.
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_Zones.ini"),
+                           "[Salt &amp; Pepper Caves]\nLvl=1-5\nTiny Den=2\n[Darkwood]\nLvl=3\n"));
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_Data.ini"),
+                           "[Tiny Den]\nBeast=3\n[Darkwood]\nBeast=400\nUndead=100\n"));
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_DataLocal.ini"), ""));
+    Open();
+    auto window = NewWindow();
+    QCOMPARE(window->CreatureAt(3, nullptr), QString());
+    QCOMPARE(window->CreatureAt(4, window->LvAnalyze->Row(0)), QString("Beast"));
+    FConfig->BestHuntingColumns = false;
+    window->FillAnalysis();
+    QCOMPARE(window->CreatureAt(5, nullptr), QString("Undead"));
+
+    QStringList rows;
+    QString title;
+    QString apart;
+    WhenModalOf<TDlgWhereToHunt>([&](TDlgWhereToHunt* dialog) {
+        title = dialog->windowTitle();
+        for (int i = 0; i < dialog->LvPlaces->RowCount(); ++i)
+            rows.append(TListView::RowTexts(*dialog->LvPlaces->Row(i)).join(" | "));
+        apart = dialog->LblTellApart->text();
+        dialog->BtnClose->click();
+    });
+    window->ShowWhereToHunt("Beast");
+    QCOMPARE(title, QString("Where to hunt Beast"));
+    QCOMPARE(rows, QStringList({"Darkwood | 80.00 | 76.3–83.3 | 400 of 500",
+                                "Tiny Den (Salt & Pepper Caves) | 100.00 | 43.9–100 | 3 of 3"}));
+    QVERIFY2(apart.startsWith("About ") &&
+                 apart.endsWith(" more kills in each of Darkwood and Tiny Den (Salt & Pepper "
+                                "Caves) would tell them apart."),
+             qPrintable(apart));
 }
 
 void TestDlgAnalyze::beerDragonRealms()
