@@ -5,6 +5,8 @@
 #include "core/data/ZoneConfig.h"
 #include "core/hunting/AnalysisLogic.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
@@ -84,6 +86,25 @@ std::vector<THuntingPlace> HuntingPlaces(const QString& creature, const TConfig&
             places.push_back({zone.Parent, zone.Name, count, total});
         else
             places.push_back({zone.Name, QString(), count, total});
+    }
+    return places;
+}
+
+std::vector<THuntingPlace> HuntingPlaces(const QString& creature,
+                                         const std::vector<TZoneCreatureKills>& rows)
+{
+    std::vector<THuntingPlace> places;
+    QHash<QString, size_t> index;
+    for (const TZoneCreatureKills& row : rows) {
+        auto found = index.constFind(row.ZoneName);
+        if (found == index.constEnd()) {
+            found = index.insert(row.ZoneName, places.size());
+            places.push_back({row.ZoneName, QString(), 0, 0});
+        }
+        THuntingPlace& place = places[*found];
+        place.Total += row.Kills;
+        if (row.CreatureName == creature)
+            place.Count += row.Kills;
     }
     return places;
 }

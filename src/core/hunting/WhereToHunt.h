@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/hunting/RateRange.h"
+#include "core/journal/KillJournal.h"
 
 #include <QString>
 
@@ -38,3 +39,6 @@ std::optional<qint64> KillsToTellApart(const THuntingPlace& first, const THuntin
 // counts them (host data by IncludeHostData, the Beer Dragon Realms by HideBeerRealm).
 std::vector<THuntingPlace> HuntingPlaces(const QString& creature, const TConfig& config,
                                          const TZoneConfig& zones, const TDataConfig& data);
+// The same from the journal's rows of a span: every zone with kills, in the order first seen.
+std::vector<THuntingPlace> HuntingPlaces(const QString& creature,
+                                         const std::vector<TZoneCreatureKills>& rows);

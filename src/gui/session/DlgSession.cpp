@@ -10,6 +10,7 @@
 #include "core/text/CharacterReferences.h"
 #include "core/text/CsvText.h"
 #include "core/text/NumberFormat.h"
+#include "gui/analysis/DlgWhereToHunt.h"
 #include "gui/dialogs/ExportDialog.h"
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/ListView.h"
@@ -156,6 +157,10 @@ TDlgSession::TDlgSession(QWidget* parent)
     BtnClose->setDefault(true);
     BtnExport = new QPushButton(QStringLiteral("Export..."), this);
     BtnExport->setObjectName(QStringLiteral("BtnExport"));
+    BtnWhereToHunt = new QPushButton(QStringLiteral("Where to hunt..."), this);
+    BtnWhereToHunt->setObjectName(QStringLiteral("BtnWhereToHunt"));
+    BtnWhereToHunt->setToolTip(
+        QStringLiteral("The span's zones ranked for the creature type of the picked row"));
 
     auto* topRow = new QHBoxLayout;
     topRow->addWidget(CbxSpan);
@@ -192,6 +197,7 @@ TDlgSession::TDlgSession(QWidget* parent)
     auto* bottomRow = new QHBoxLayout;
     bottomRow->addWidget(BtnClose);
     bottomRow->addWidget(BtnExport);
+    bottomRow->addWidget(BtnWhereToHunt);
     bottomRow->addStretch();
 
     auto* layout = new QVBoxLayout(this);
@@ -211,6 +217,7 @@ TDlgSession::TDlgSession(QWidget* parent)
     connect(LvSession, &QTreeWidget::currentItemChanged, this, &TDlgSession::DrawSharesChart);
     connect(BtnClose, &QPushButton::clicked, this, &QWidget::hide);
     connect(BtnExport, &QPushButton::clicked, this, &TDlgSession::BtnExportClick);
+    connect(BtnWhereToHunt, &QPushButton::clicked, this, &TDlgSession::BtnWhereToHuntClick);
 
     FTimer = new QTimer(this);
     FTimer->setInterval(TickMs);
@@ -351,6 +358,7 @@ void TDlgSession::FillList()
     LvSession->Sort();
     if (keep)
         LvSession->setCurrentItem(keep);
+    BtnWhereToHunt->setEnabled(LvSession->RowCount() > 0);
 }
 
 void TDlgSession::UpdateTotals()
@@ -499,6 +507,19 @@ void TDlgSession::BtnExportClick()
     range.ToMs = std::max(range.ToMs, FClock());
     const std::vector<QStringList> rows = JournalExportRows(*FJournal, range);
     WriteExportBytesAndReport(this, fileName, CsvFileBytes(rows), qsizetype(rows.size()));
+}
+
+void TDlgSession::BtnWhereToHuntClick()
+{
+    // The picked row's creature type, else the top row's.
+    const QTreeWidgetItem* row = LvSession->currentItem();
+    if (!row && LvSession->RowCount() > 0)
+        row = LvSession->Row(0);
+    if (!row)
+        return;
+    const QString creature = row->data(CreatureColumn, PageNameRole).toString();
+    TDlgWhereToHunt dialog(this, creature, HuntingPlaces(creature, FTally.Rows()));
+    dialog.exec();
 }
 
 void TDlgSession::SaveWindowSettings()

@@ -70,6 +70,7 @@ public:
     QChartView* ChartShares = nullptr;
     QPushButton* BtnClose = nullptr;
     QPushButton* BtnExport = nullptr;
+    QPushButton* BtnWhereToHunt = nullptr;
 
 protected:
     // The window is hidden, never closed; every hide saves its settings.
@@ -89,6 +90,7 @@ private:
     void ApplyPalette(QChart& chart) const;
     void LvSessionColumnClick(int column);
     void BtnExportClick();
+    void BtnWhereToHuntClick();
 
     TConfig* FConfig = nullptr;
     TKillJournal* FJournal = nullptr;

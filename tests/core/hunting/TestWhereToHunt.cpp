@@ -18,6 +18,7 @@ private slots:
     void tellApart_data();
     void tellApart();
     void placesFromTheFiles();
+    void placesFromASpan();
 };
 
 void TestWhereToHunt::ranking()
@@ -104,6 +105,21 @@ void TestWhereToHunt::placesFromTheFiles()
     const std::vector<THuntingPlace> local = HuntingPlaces("Beast", config, zones, data);
     QCOMPARE(local.size(), size_t(1));
     QCOMPARE(local[0].Count, 0);
+}
+
+void TestWhereToHunt::placesFromASpan()
+{
+    const std::vector<THuntingPlace> places = HuntingPlaces("Beast", {{"Darkwood", "Beast", 4},
+                                                                      {"Bog", "Goo", 2},
+                                                                      {"Darkwood", "Goo", 1},
+                                                                      {"Darkwood", "beast", 5}});
+    QCOMPARE(places.size(), size_t(2));
+    QCOMPARE(places[0].ZoneName, QString("Darkwood"));
+    QCOMPARE(places[0].Count, 4);
+    QCOMPARE(places[0].Total, 10);
+    QCOMPARE(places[1].ZoneName, QString("Bog"));
+    QCOMPARE(places[1].Count, 0);
+    QCOMPARE(places[1].Total, 2);
 }
 
 QTEST_GUILESS_MAIN(TestWhereToHunt)

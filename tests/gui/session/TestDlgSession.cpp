@@ -6,6 +6,7 @@
 #include "core/data/Config.h"
 #include "core/files/IniFile.h"
 #include "core/hunting/CsvExport.h"
+#include "gui/analysis/DlgWhereToHunt.h"
 #include "gui/widgets/ListView.h"
 
 #include <QApplication>
@@ -93,6 +94,7 @@ private slots:
     void listsTheSpanWithRates();
     void pageNamesShowAsPlainText();
     void namesShowAsThePlayerReadsThem();
+    void whereToHuntFromTheSpan();
     void killsComeInWithoutTakingTheFocus();
     void resetSessionKeepsTheJournal();
     void spansChooseTheRows();
@@ -252,6 +254,32 @@ void TestDlgSession::namesShowAsThePlayerReadsThem()
     QVERIFY(FJournal->Append(kill, note));
     dialog->AddKill(kill);
     QCOMPARE(dialog->SharesZone(), QString("Caf&eacute; Ruins"));
+}
+
+void TestDlgSession::whereToHuntFromTheSpan()
+{
+    auto empty = Dialog();
+    QVERIFY(!empty->BtnWhereToHunt->isEnabled());
+    for (int i = 0; i < 3; ++i)
+        Append(Start + (i + 1) * MinuteMs, "Bog", "Goo");
+    for (int i = 0; i < 40; ++i)
+        Append(Start + 4 * MinuteMs + i * 1000, i < 30 ? "Darkwood" : "Salt &amp; Pepper",
+               i % 4 ? "Goo" : "Beast");
+    auto dialog = Dialog();
+    QVERIFY(dialog->BtnWhereToHunt->isEnabled());
+    QStringList zones;
+    QString title;
+    WhenModalOf<TDlgWhereToHunt>([&](TDlgWhereToHunt* where) {
+        title = where->windowTitle();
+        for (int i = 0; i < where->LvPlaces->RowCount(); ++i)
+            zones.append(where->LvPlaces->Row(i)->text(0));
+        where->BtnClose->click();
+    });
+    // The top row is Goo in Darkwood, with the most kills.
+    QTest::mouseClick(dialog->BtnWhereToHunt, Qt::LeftButton);
+    QCOMPARE(title, QString("Where to hunt Goo"));
+    // Darkwood's 22 of 30 is surer than the Bog's 3 of 3.
+    QCOMPARE(zones, QStringList({"Darkwood", "Salt & Pepper", "Bog"}));
 }
 
 void TestDlgSession::killsComeInWithoutTakingTheFocus()
