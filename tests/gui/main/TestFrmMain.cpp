@@ -907,7 +907,8 @@ void TestFrmMain::namesWithMarkupShowAsText()
                              "</A><SPAN> (8-20)</SPAN></DIV><H4>Level 12 Forged <I>Beast</I>"
                              "</H4></BODY></HTML>");
     QCOMPARE(window->FCurrentZone, zone);
-    QCOMPARE(window->LblCurZoneTitle->text(), zone);
+    // Shown as the player reads it; kept as the page wrote it.
+    QCOMPARE(window->LblCurZoneTitle->text(), QString("Dark<B>wood</B> <3"));
     QCOMPARE(window->LblCurZoneTitle->textFormat(), Qt::PlainText);
     QCOMPARE(window->LvActiveZoneData->Row(0)->text(0), QString("Forged <I>Beast</I>"));
     QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger(zone, "Forged <I>Beast</I>", 0),
@@ -1545,7 +1546,7 @@ void TestFrmMain::killsReachTheJournalAndTheSessionWindow()
     QVERIFY(session && session->isVisible());
     QCOMPARE(session->LvSession->RowCount(), 1);
     QCOMPARE(TListView::RowTexts(*session->LvSession->Row(0)),
-             QStringList({"Darkwood", "Beast", "1", "6.00"}));
+             QStringList({"Darkwood", "Beast", "1", "~6.0 /h (0.152–33.4)"}));
 
     // Back to the game: the next kill reaches the window, which leaves the focus alone.
     window->activateWindow();
@@ -1559,7 +1560,8 @@ void TestFrmMain::killsReachTheJournalAndTheSessionWindow()
     QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
     QCOMPARE(session->LvSession->RowCount(), 2);
     QCOMPARE(session->LblTotalKills->text(), QString("Total kills: 2"));
-    QCOMPARE(session->LblKillsPerHour->text(), QString("Kills per hour: 6.00"));
+    // Five minutes of hunting up to the first kill; the 15 minutes after it were idle.
+    QCOMPARE(session->LblKillsPerHour->text(), QString("Kills per hour: ~24.0 /h (2.91–86.7)"));
     QCOMPARE(QApplication::activeWindow(), window.get());
     QVERIFY(session->isVisible());
 
