@@ -1050,6 +1050,11 @@ void TFrmQuillmoorBrowser::ActSessionExecute()
         FDlgSession->SetClock([this] { return FClock(); });
         FDlgSession->SetSessionStart(FSessionStart);
         FDlgSession->SetJournal(FJournal.get());
+        auto* goal = new QLabel(StatusBar1);
+        goal->setObjectName(QStringLiteral("LblGoalStatus"));
+        goal->setTextFormat(Qt::PlainText);
+        StatusBar1->addPermanentWidget(goal);
+        connect(FDlgSession.get(), &TDlgSession::GoalProgressChanged, goal, &QLabel::setText);
     }
     FDlgSession->show();
     FDlgSession->raise();

@@ -12,6 +12,8 @@
 #include "core/text/NumberFormat.h"
 #include "gui/analysis/DlgWhereToHunt.h"
 #include "gui/dialogs/ExportDialog.h"
+#include "gui/session/DesktopNotification.h"
+#include "gui/session/DlgHuntGoal.h"
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/ListView.h"
 #include "gui/widgets/PlainMessageBox.h"
@@ -108,7 +110,7 @@ void ClearChart(QChart& chart)
 
 TDlgSession::TDlgSession(QWidget* parent)
     : QDialog(parent), FClock(&QDateTime::currentMSecsSinceEpoch),
-      FSessionStart(QDateTime::currentMSecsSinceEpoch())
+      FSessionStart(QDateTime::currentMSecsSinceEpoch()), FNotifier(&ShowDesktopNotification)
 {
     setObjectName(QStringLiteral("DlgSession"));
     setWindowTitle(QStringLiteral("Session"));
@@ -159,6 +161,10 @@ TDlgSession::TDlgSession(QWidget* parent)
     BtnExport->setObjectName(QStringLiteral("BtnExport"));
     BtnWhereToHunt = new QPushButton(QStringLiteral("Where to hunt..."), this);
     BtnWhereToHunt->setObjectName(QStringLiteral("BtnWhereToHunt"));
+    BtnGoal = new QPushButton(QStringLiteral("Goal..."), this);
+    BtnGoal->setObjectName(QStringLiteral("BtnGoal"));
+    LblGoal = PlainLabel(QStringLiteral("LblGoal"), this);
+    LblGoal->setVisible(false);
     BtnWhereToHunt->setToolTip(
         QStringLiteral("The span's zones ranked for the creature type of the picked row"));
 
@@ -198,6 +204,8 @@ TDlgSession::TDlgSession(QWidget* parent)
     bottomRow->addWidget(BtnClose);
     bottomRow->addWidget(BtnExport);
     bottomRow->addWidget(BtnWhereToHunt);
+    bottomRow->addWidget(BtnGoal);
+    bottomRow->addWidget(LblGoal);
     bottomRow->addStretch();
 
     auto* layout = new QVBoxLayout(this);
@@ -218,6 +226,7 @@ TDlgSession::TDlgSession(QWidget* parent)
     connect(BtnClose, &QPushButton::clicked, this, &QWidget::hide);
     connect(BtnExport, &QPushButton::clicked, this, &TDlgSession::BtnExportClick);
     connect(BtnWhereToHunt, &QPushButton::clicked, this, &TDlgSession::BtnWhereToHuntClick);
+    connect(BtnGoal, &QPushButton::clicked, this, &TDlgSession::BtnGoalClick);
 
     FTimer = new QTimer(this);
     FTimer->setInterval(TickMs);
@@ -378,6 +387,7 @@ void TDlgSession::UpdateTotals()
     const QString note = FTally.ClockNote();
     LblClockNote->setText(note.isEmpty() ? QString() : QStringLiteral("Clock: %1").arg(note));
     LblClockNote->setVisible(!note.isEmpty());
+    UpdateGoal();
 }
 
 QString TDlgSession::SharesZone() const
@@ -520,6 +530,46 @@ void TDlgSession::BtnWhereToHuntClick()
     const QString creature = row->data(CreatureColumn, PageNameRole).toString();
     TDlgWhereToHunt dialog(this, creature, HuntingPlaces(creature, FTally.Rows()));
     dialog.exec();
+}
+
+void TDlgSession::SetGoal(const THuntGoal& goal, bool notify)
+{
+    FGoal = goal;
+    FNotifyGoal = notify;
+    // A goal already met when it is set is no news.
+    FGoalReached = FGoal.IsSet() && GoalKills(FGoal, FTally.Rows()) >= FGoal.Count;
+    UpdateGoal();
+}
+
+void TDlgSession::SetNotifier(std::function<void(const QString&, const QString&)> notifier)
+{
+    FNotifier = std::move(notifier);
+}
+
+void TDlgSession::BtnGoalClick()
+{
+    TDlgHuntGoal dialog(this, FTally.Rows(), FGoal, FNotifyGoal);
+    if (dialog.exec() == QDialog::Accepted)
+        SetGoal(dialog.Goal(), dialog.Notify());
+}
+
+void TDlgSession::UpdateGoal()
+{
+    if (!FGoal.IsSet()) {
+        LblGoal->setVisible(false);
+        emit GoalProgressChanged(QString());
+        return;
+    }
+    // The goal's own kills over the span's hunting time give its pace.
+    const qint64 kills = GoalKills(FGoal, FTally.Rows());
+    const QString text = GoalProgressText(FGoal, kills, ExpectedFinish(FGoal, kills, HuntingMs()));
+    LblGoal->setText(text);
+    LblGoal->setVisible(true);
+    emit GoalProgressChanged(text);
+    const bool reached = kills >= FGoal.Count;
+    if (reached && !FGoalReached && FNotifyGoal && FNotifier)
+        FNotifier(QStringLiteral("Hunt goal reached"), text);
+    FGoalReached = reached;
 }
 
 void TDlgSession::SaveWindowSettings()

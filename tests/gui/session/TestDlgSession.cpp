@@ -7,14 +7,17 @@
 #include "core/files/IniFile.h"
 #include "core/hunting/CsvExport.h"
 #include "gui/analysis/DlgWhereToHunt.h"
+#include "gui/session/DlgHuntGoal.h"
 #include "gui/widgets/ListView.h"
 
 #include <QApplication>
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QGraphicsTextItem>
@@ -25,6 +28,8 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
@@ -95,6 +100,7 @@ private slots:
     void pageNamesShowAsPlainText();
     void namesShowAsThePlayerReadsThem();
     void whereToHuntFromTheSpan();
+    void goalShowsProgressAndTellsOnce();
     void killsComeInWithoutTakingTheFocus();
     void resetSessionKeepsTheJournal();
     void spansChooseTheRows();
@@ -280,6 +286,49 @@ void TestDlgSession::whereToHuntFromTheSpan()
     QCOMPARE(title, QString("Where to hunt Goo"));
     // Darkwood's 22 of 30 is surer than the Bog's 3 of 3.
     QCOMPARE(zones, QStringList({"Darkwood", "Salt & Pepper", "Bog"}));
+}
+
+void TestDlgSession::goalShowsProgressAndTellsOnce()
+{
+    // Ten beasts two minutes apart from the session's start, the clock at 0:20.
+    for (int i = 1; i <= 10; ++i)
+        Append(Start + 2 * i * MinuteMs, "Darkwood", "Beast");
+    Append(Start + 3 * MinuteMs, "Darkwood", "Goo");
+    FNow = Start + 20 * MinuteMs;
+    auto dialog = Dialog();
+    QStringList told;
+    dialog->SetNotifier(
+        [&told](const QString& summary, const QString& body) { told << summary + ": " + body; });
+    QSignalSpy status(dialog.get(), &TDlgSession::GoalProgressChanged);
+    QVERIFY(dialog->LblGoal->isHidden());
+
+    // Asked for through the dialog: the span's creature types are offered.
+    WhenModalOf<TDlgHuntGoal>([](TDlgHuntGoal* goal) {
+        QVERIFY(!goal->ChkGoalNotify->isChecked());
+        goal->CbxGoalCreature->setCurrentIndex(goal->CbxGoalCreature->findText("Beast"));
+        goal->CbxGoalZone->setCurrentIndex(goal->CbxGoalZone->findText("Darkwood"));
+        goal->EditGoalCount->setValue(12);
+        goal->ChkGoalNotify->setChecked(true);
+        goal->Buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    QTest::mouseClick(dialog->BtnGoal, Qt::LeftButton);
+    QCOMPARE(dialog->Goal().CreatureName, QString("Beast"));
+    QCOMPARE(dialog->Goal().ZoneName, QString("Darkwood"));
+    // 10 beasts in 20 minutes of hunting: 2 more in about 4 minutes.
+    const QString progress = "Goal: 10 of 12 Beast in Darkwood, about 4 min, 2–8";
+    QCOMPARE(dialog->LblGoal->text(), progress);
+    QVERIFY(!dialog->LblGoal->isHidden());
+    QCOMPARE(status.last().at(0).toString(), progress);
+
+    for (int i = 1; i <= 3; ++i) {
+        FNow = Start + (20 + i) * MinuteMs;
+        const TJournalKill kill{FNow, "42", "Darkwood", "Beast", false};
+        QString note;
+        QVERIFY(FJournal->Append(kill, note));
+        dialog->AddKill(kill);
+    }
+    QCOMPARE(dialog->LblGoal->text(), QString("Goal: 12 of 12 Beast in Darkwood, reached"));
+    QCOMPARE(told, QStringList({"Hunt goal reached: Goal: 12 of 12 Beast in Darkwood, reached"}));
 }
 
 void TestDlgSession::killsComeInWithoutTakingTheFocus()
