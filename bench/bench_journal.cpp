@@ -191,4 +191,31 @@ void BM_SessionWindowAddKill(benchmark::State& state)
 }
 BENCHMARK(BM_SessionWindowAddKill)->Unit(benchmark::kMillisecond);
 
+// The next kill's draw after one kill stamped ten years ahead, by a machine that started
+// with a wrong clock: the chart keeps to the span up to now, so this is an ordinary kill's.
+void BM_SessionWindowKillAfterClockJump(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    TKillJournal journal(dir.filePath(QStringLiteral("QuillmoorLogger")));
+    if (!journal.Initialize().isEmpty())
+        throw std::runtime_error("journal");
+    const qint64 sessionStart = Now - 3600000LL;
+    qint64 now = Now;
+    TDlgSession dialog(nullptr);
+    dialog.SetClock([&now] { return now; });
+    dialog.SetSessionStart(sessionStart);
+    dialog.SetJournal(&journal);
+    QString note;
+    const TJournalKill ahead{Now + 10 * 365 * DayMs, QStringLiteral("1201"), ZoneName(1),
+                             CreatureName(1), false};
+    journal.Append(ahead, note);
+    dialog.AddKill(ahead);
+    for (auto _ : state) {
+        now += 1000;
+        dialog.AddKill({now, QStringLiteral("1201"), ZoneName(2), CreatureName(2), false});
+    }
+    state.counters["slots"] = double(dialog.Tally().Slots().size());
+}
+BENCHMARK(BM_SessionWindowKillAfterClockJump)->Unit(benchmark::kMillisecond);
+
 } // namespace
