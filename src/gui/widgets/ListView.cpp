@@ -155,13 +155,15 @@ QString TListView::ColumnCaption(int column) const
 
 QTreeWidgetItem* TListView::AddRow(const QString& caption, const QStringList& subItems)
 {
-    auto* item = new QTreeWidgetItem(this);
-    item->setText(0, caption);
-    for (int i = 0; i < subItems.size(); ++i) {
-        item->setText(i + 1, subItems.at(i));
-        if (i + 1 < columnCount())
-            item->setTextAlignment(i + 1, Qt::Alignment(headerItem()->textAlignment(i + 1)));
-    }
+    // Texts and alignments are set before the row is attached: on an attached row every one
+    // of them is a change the view is told of.
+    QStringList texts{caption};
+    texts += subItems;
+    auto* item = new QTreeWidgetItem(texts);
+    const int aligned = std::min(int(texts.size()), columnCount());
+    for (int column = 1; column < aligned; ++column)
+        item->setTextAlignment(column, Qt::Alignment(headerItem()->textAlignment(column)));
+    addTopLevelItem(item);
     return item;
 }
 
