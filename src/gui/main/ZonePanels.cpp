@@ -17,6 +17,8 @@ namespace {
 // Position of the highlight flag among a kill row's sub-items, past the visible columns.
 constexpr int HighlightFlagSubItem = 3;
 constexpr int ActiveZoneComboIndex = 1;
+// The title label keeps the zone's name as the page spelt it beside the text it shows.
+constexpr char PageNameProperty[] = "pageName";
 
 } // namespace
 
@@ -86,8 +88,12 @@ void TZonePanels::RefreshDataView()
         zoneIndex >= 0 && zoneIndex < FZoneNames.Count() ? &FZoneNames.Items(zoneIndex) : nullptr;
 
     if (FConfig.DynamicDataview && k == ActiveZoneComboIndex) {
-        const QString current =
-            FCurrentDataZone.isEmpty() ? LblCurZoneTitle.text() : FCurrentDataZone;
+        // The title shows the zone decoded; the stores know it as the page spells it.
+        const QString pageName = LblCurZoneTitle.property(PageNameProperty).toString();
+        const QString title = DecodeCharacterReferences(pageName) == LblCurZoneTitle.text()
+                                  ? pageName
+                                  : LblCurZoneTitle.text();
+        const QString current = FCurrentDataZone.isEmpty() ? title : FCurrentDataZone;
         FillBestHuntingView(FZones.GetParentZone(current), LvDataView);
     } else if (zone && FConfig.DynamicDataview) {
         FillBestHuntingView(zone->Name, LvDataView);
@@ -102,6 +108,7 @@ void TZonePanels::ShowZone(const QString& zoneName, const QString& creatureName)
 {
     if (!zoneName.isEmpty()) {
         LblCurZoneTitle.setText(DecodeCharacterReferences(zoneName));
+        LblCurZoneTitle.setProperty(PageNameProperty, zoneName);
         FillZoneList(zoneName, creatureName, LvActiveZoneData);
         FCurrentZone = zoneName;
     } else if (!FConfig.LazyZoneview) {

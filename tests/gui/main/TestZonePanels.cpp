@@ -352,6 +352,13 @@ void TestZonePanels::sharesShowTheirRanges()
     QVERIFY(grim);
     QCOMPARE(grim->toolTip(0), QString("23.09 % (21.2–25.1 %) of 1784 kills"));
     QCOMPARE(grim->toolTip(3), grim->toolTip(0));
+
+    // The data view follows the zone of the decoded title, as the files spell it.
+    F->Write("_Zones.ini", "[Salt &amp; Pepper]\nLvl=1-5\n");
+    F->Config.DataViewItemIndex = 1;
+    F->Panels->FillShowCombo();
+    F->Panels->RefreshDataView();
+    QCOMPARE(Rows(F->LvDataView).value(0).section('|', 0, 0), QString("Salt & Pepper"));
 }
 
 void TestZonePanels::activeZoneDataViewFollowsCharacter()
