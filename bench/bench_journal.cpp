@@ -172,8 +172,13 @@ void BM_SessionWindowRefresh(benchmark::State& state)
     dialog.SetSessionStart(Now - 3 * 3600000LL);
     dialog.SetJournal(&journal);
     dialog.CbxSpan->setCurrentIndex(int(state.range(0)));
-    for (auto _ : state)
+    // The window as the player has it: shown, its first read done; each refresh painted.
+    dialog.show();
+    dialog.repaint();
+    for (auto _ : state) {
         dialog.Refresh();
+        dialog.repaint();
+    }
     state.SetLabel(SpanName(state.range(0)));
 }
 BENCHMARK(BM_SessionWindowRefresh)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
