@@ -236,12 +236,17 @@ bool TListView::viewportEvent(QEvent* event)
             initViewItemOption(&option);
             option.rect = visualRect(index);
             const QSize needed = itemDelegateForIndex(index)->sizeHint(option, index);
-            if (needed.width() > option.rect.width()) {
-                QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(),
-                                   viewport(), option.rect);
-            } else {
+            // A cell cut short shows its whole text, and a cell's own tooltip shows as well.
+            QStringList texts;
+            if (needed.width() > option.rect.width())
+                texts.append(index.data(Qt::DisplayRole).toString());
+            const QString own = index.data(Qt::ToolTipRole).toString();
+            if (!own.isEmpty())
+                texts.append(own);
+            if (texts.isEmpty())
                 QToolTip::hideText();
-            }
+            else
+                QToolTip::showText(help->globalPos(), texts.join(u'\n'), viewport(), option.rect);
             return true;
         }
     }
