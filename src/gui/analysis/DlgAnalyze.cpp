@@ -90,6 +90,8 @@ TDlgAnalyze::TDlgAnalyze(QWidget* parent) : QDialog(parent)
 
     LvAnalyze->SetTextCompare(
         [this](const QStringList& a, const QStringList& b) { return LvAnalyzeCompare(a, b); });
+    LvAnalyze->SetToolTip(
+        [this](const QTreeWidgetItem& item, int column) { return LvAnalyzeToolTip(item, column); });
     LvAnalyze->SetStyle([this](const QTreeWidgetItem& item, int displayRow, int column,
                                TListView::TCellStyle& style) {
         if (!FConfig)
@@ -133,6 +135,7 @@ TDlgAnalyze::~TDlgAnalyze()
     // its cells then): its callbacks must not reach this part of the object once it is gone.
     LvAnalyze->SetStyle(nullptr);
     LvAnalyze->SetTextCompare(nullptr);
+    LvAnalyze->SetToolTip(nullptr);
     // No error may leave a destructor; a refused save at shut-down is shown here instead.
     try {
         SaveWindowSettings();
@@ -193,6 +196,7 @@ void TDlgAnalyze::LayOutColumns()
 void TDlgAnalyze::FillAnalysis()
 {
     LvAnalyze->clear();
+    FRowCounts.clear();
     if (!FConfig || !FZones || !FData)
         return;
     // The columns follow the settings as the rows do (the preferences may have switched the
@@ -234,19 +238,32 @@ void TDlgAnalyze::AddAnalysisRow(const TDataList& kills, const QString& zoneName
     for (qsizetype i = 0; i < cells.size(); ++i)
         subItems.append(showRanges ? CellWithRange(cells[i], counts[size_t(i)]) : cells[i]);
     QTreeWidgetItem* item = LvAnalyze->AddRow(DecodeCharacterReferences(zoneName), subItems);
-    for (qsizetype i = 0; i < cells.size(); ++i)
-        item->setToolTip(int(FixedColumns + i), ShareRangeToolTip(counts[size_t(i)]));
     // A "Best" that a few more kills could still hand to the "2nd Best" says so.
-    if (FBestColumns && counts.size() == 2 && total >= FConfig->AnalyzeMinimumKills &&
-        BestUncertain(counts[0], counts[1])) {
+    if (BestMarkedUncertain(counts, total)) {
         QFont font = item->font(FixedColumns);
         font.setItalic(true);
         item->setFont(FixedColumns, font);
-        item->setToolTip(FixedColumns,
-                         item->toolTip(FixedColumns) +
-                             QStringLiteral("\nNot yet certain: its range overlaps the range "
-                                            "of the 2nd Best"));
     }
+    FRowCounts.insert(item, counts);
+}
+
+bool TDlgAnalyze::BestMarkedUncertain(const std::vector<TShareCount>& counts, qint64 total) const
+{
+    return FBestColumns && counts.size() == 2 && total >= FConfig->AnalyzeMinimumKills &&
+           BestUncertain(counts[0], counts[1]);
+}
+
+QString TDlgAnalyze::LvAnalyzeToolTip(const QTreeWidgetItem& item, int column) const
+{
+    const auto found = FRowCounts.constFind(&item);
+    if (found == FRowCounts.constEnd() || column < FixedColumns ||
+        size_t(column - FixedColumns) >= found->size())
+        return QString();
+    const TShareCount& share = (*found)[size_t(column - FixedColumns)];
+    QString tip = ShareRangeToolTip(share);
+    if (column == FixedColumns && BestMarkedUncertain(*found, share.Total))
+        tip += QStringLiteral("\nNot yet certain: its range overlaps the range of the 2nd Best");
+    return tip;
 }
 
 void TDlgAnalyze::LvAnalyzeColumnClick(int column)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/hunting/AnalysisLogic.h"
+
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 
 class QCheckBox;
@@ -66,6 +69,8 @@ private:
     void AddAnalysisRow(const TDataList& kills, const QString& zoneName, const QString& subZoneName,
                         const QString& levelRange);
     void LvAnalyzeColumnClick(int column);
+    QString LvAnalyzeToolTip(const QTreeWidgetItem& item, int column) const;
+    bool BestMarkedUncertain(const std::vector<TShareCount>& counts, qint64 total) const;
     void OfferWhereToHunt(int column, const QTreeWidgetItem* row, const QPoint& globalPos);
     int LvAnalyzeCompare(const QStringList& a, const QStringList& b) const;
     void BtnCancelClick();
@@ -76,4 +81,6 @@ private:
     TDataConfig* FData = nullptr;
     // Whether the data columns are the best columns; they follow the settings at each fill.
     bool FBestColumns = false;
+    // The counts behind each row's share cells, for their tooltips.
+    QHash<const QTreeWidgetItem*, std::vector<TShareCount>> FRowCounts;
 };

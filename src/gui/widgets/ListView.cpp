@@ -240,7 +240,7 @@ bool TListView::viewportEvent(QEvent* event)
             QStringList texts;
             if (needed.width() > option.rect.width())
                 texts.append(index.data(Qt::DisplayRole).toString());
-            const QString own = index.data(Qt::ToolTipRole).toString();
+            const QString own = ToolTipOf(*itemFromIndex(index), index.column());
             if (!own.isEmpty())
                 texts.append(own);
             if (texts.isEmpty())
@@ -251,6 +251,17 @@ bool TListView::viewportEvent(QEvent* event)
         }
     }
     return QTreeWidget::viewportEvent(event);
+}
+
+void TListView::SetToolTip(TToolTip toolTip)
+{
+    FToolTip = std::move(toolTip);
+}
+
+QString TListView::ToolTipOf(const QTreeWidgetItem& item, int column) const
+{
+    const QString own = item.toolTip(column);
+    return own.isEmpty() && FToolTip ? FToolTip(item, column) : own;
 }
 
 void TListView::SetStyle(TStyle style)

@@ -217,14 +217,14 @@ void TestDlgAnalyze::shareRangesAndUncertainBest()
     };
     QTreeWidgetItem* glade = item("Forest", "Glade");
     QVERIFY(glade);
-    QCOMPARE(glade->toolTip(4), QString("75.00 % (59.8–85.8 %) of 40 kills"));
-    QCOMPARE(glade->toolTip(5), QString("25.00 % (14.2–40.2 %) of 40 kills"));
+    QCOMPARE(window->LvAnalyze->ToolTipOf(*glade, 4), QString("75.00 % (59.8–85.8 %) of 40 kills"));
+    QCOMPARE(window->LvAnalyze->ToolTipOf(*glade, 5), QString("25.00 % (14.2–40.2 %) of 40 kills"));
     QVERIFY(!glade->font(4).italic());
     // 5 of 25 is no certain best over 0 of 25: marked, its text as it was.
     QTreeWidgetItem* caves = item("Caves", "");
     QCOMPARE(caves->text(4), QString("Undead (20.00)"));
     QVERIFY(caves->font(4).italic());
-    QVERIFY(caves->toolTip(4).contains("Not yet certain"));
+    QVERIFY(window->LvAnalyze->ToolTipOf(*caves, 4).contains("Not yet certain"));
 
     QCOMPARE(window->ChkShowRanges->text(), QString("Show 95% ranges"));
     window->ChkShowRanges->setChecked(true);
