@@ -1565,6 +1565,13 @@ void TestFrmMain::killsReachTheJournalAndTheSessionWindow()
     QCOMPARE(QApplication::activeWindow(), window.get());
     QVERIFY(session->isVisible());
 
+    // A goal set in the session window shows in the status bar as well.
+    session->SetGoal({"Beast", "", 5}, false);
+    auto* goal = window->StatusBar1->findChild<QLabel*>("LblGoalStatus");
+    QVERIFY(goal);
+    QCOMPARE(goal->text(), session->LblGoal->text());
+    QVERIFY2(goal->text().startsWith("Goal: 1 of 5 Beast, about "), qPrintable(goal->text()));
+
     // What the journal holds, read by a reader of its own.
     TKillJournal reader(folder.ProgramFile);
     QCOMPARE(reader.Initialize(), QString());
