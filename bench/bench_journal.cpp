@@ -178,8 +178,13 @@ void BM_SessionWindowRefresh(benchmark::State& state)
     TDlgSession dialog(
         big.Config(), big.Journal(), [] { return Now; }, Now - 3 * 3600000LL, nullptr);
     dialog.CbxSpan->setCurrentIndex(int(state.range(0)));
-    for (auto _ : state)
+    // The window as the player has it: shown, its first read done; each refresh painted.
+    dialog.show();
+    dialog.repaint();
+    for (auto _ : state) {
         dialog.Refresh();
+        dialog.repaint();
+    }
     state.SetLabel(SpanName(state.range(0)));
 }
 BENCHMARK(BM_SessionWindowRefresh)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
@@ -197,5 +202,30 @@ void BM_SessionWindowAddKill(benchmark::State& state)
         dialog.AddKill({Now, QStringLiteral("1201"), ZoneName(3), CreatureName(4), false});
 }
 BENCHMARK(BM_SessionWindowAddKill)->Unit(benchmark::kMillisecond);
+
+// The next kill's draw after one kill stamped ten years ahead, by a machine that started
+// with a wrong clock: the chart keeps to the span up to now, so this is an ordinary kill's.
+void BM_SessionWindowKillAfterClockJump(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    TKillJournal journal(dir.filePath(QStringLiteral("QuillmoorLogger")));
+    if (!journal.Initialize().isEmpty())
+        throw std::runtime_error("journal");
+    const qint64 sessionStart = Now - 3600000LL;
+    qint64 now = Now;
+    TDlgSession dialog(
+        TBigJournal::Instance().Config(), journal, [&now] { return now; }, sessionStart, nullptr);
+    QString note;
+    const TJournalKill ahead{Now + 10 * 365 * DayMs, QStringLiteral("1201"), ZoneName(1),
+                             CreatureName(1), false};
+    journal.Append(ahead, note);
+    dialog.AddKill(ahead);
+    for (auto _ : state) {
+        now += 1000;
+        dialog.AddKill({now, QStringLiteral("1201"), ZoneName(2), CreatureName(2), false});
+    }
+    state.counters["slots"] = double(dialog.Tally().Slots().size());
+}
+BENCHMARK(BM_SessionWindowKillAfterClockJump)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,12 +7,14 @@
 #include "core/data/DataConfig.h"
 #include "core/data/ZoneConfig.h"
 #include "gui/analysis/DlgAnalyze.h"
+#include "gui/widgets/ListView.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <chrono>
 #include <fcntl.h>
@@ -222,6 +224,55 @@ void BM_OpenAnalysisWindow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenAnalysisWindow)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The open window's rows read and listed again (Refresh) and painted: the steady state,
+// without the first read of the files, the window's making or its closing save.
+void BM_AnalysisWindowRefresh(benchmark::State& state)
+{
+    TStoreFiles files(int(state.range(0)), true);
+    TNoSecrets secrets;
+    TConfig config(files.Path("QuillmoorLogger.exe"), secrets);
+    config.ReadValues();
+    TDlgAnalyze window(config, files.Zones(), files.Store(), nullptr);
+    window.show();
+    window.repaint();
+    for (auto _ : state) {
+        window.FillAnalysis();
+        window.LvAnalyze->viewport()->repaint();
+    }
+    state.SetItemsProcessed(state.iterations() * window.LvAnalyze->RowCount());
+}
+BENCHMARK(BM_AnalysisWindowRefresh)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The floor for the refresh above: a plain tree of the same rows' texts, filled, sorted by
+// its first column and painted.
+void BM_AnalysisWindowRefreshFloor(benchmark::State& state)
+{
+    TStoreFiles files(int(state.range(0)), true);
+    TNoSecrets secrets;
+    TConfig config(files.Path("QuillmoorLogger.exe"), secrets);
+    config.ReadValues();
+    TDlgAnalyze window(config, files.Zones(), files.Store(), nullptr);
+    QList<QStringList> rows;
+    for (int i = 0; i < window.LvAnalyze->RowCount(); ++i)
+        rows.append(TListView::RowTexts(*window.LvAnalyze->Row(i)));
+    QTreeWidget tree;
+    tree.setColumnCount(window.LvAnalyze->columnCount());
+    tree.resize(window.LvAnalyze->size());
+    tree.show();
+    for (auto _ : state) {
+        tree.clear();
+        QList<QTreeWidgetItem*> items;
+        items.reserve(rows.size());
+        for (const QStringList& texts : rows)
+            items.append(new QTreeWidgetItem(texts));
+        tree.addTopLevelItems(items);
+        tree.sortItems(0, Qt::AscendingOrder);
+        tree.viewport()->repaint();
+    }
+    state.SetItemsProcessed(state.iterations() * rows.size());
+}
+BENCHMARK(BM_AnalysisWindowRefreshFloor)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // Every local count of 200 zones (3,000 entries) into the host file: the merge's record,
 // then each file written once.

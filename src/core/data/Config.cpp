@@ -140,6 +140,8 @@ const std::vector<TSetting>& Settings()
         {custom, key("ForcedCharacterID"), Full, Field(&TConfig::ForcedCharacterID, QString())},
         {custom, key("CubeDelay"), Full, Field(&TConfig::CubeDelay, 450)},
         {custom, key("ReferrerID"), Full, Field(&TConfig::ReferrerID, DefaultReferrerID)},
+        {custom, key("IdleLimitMinutes"), Full,
+         Field(&TConfig::IdleLimitMinutes, DefaultIdleLimitMinutes)},
     };
     return settings;
 }

@@ -7,6 +7,9 @@
 #include <optional>
 
 class TSecretStore;
+
+inline constexpr int DefaultIdleLimitMinutes = 5;
+
 enum class TSavePass;
 
 // The program's version text, shown by the about window and stored at every start.
@@ -98,6 +101,8 @@ public:
     QString ForcedCharacterID;
     int CubeDelay = 0;
     QString ReferrerID;
+    // A pause between two kills longer than this is not hunting time.
+    int IdleLimitMinutes = 0;
     // Only the file sets these two; they point the program at another site.
     QString SiteBaseURL;
     QString ForumsBaseURL;

@@ -3,6 +3,7 @@
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "core/data/ZoneConfig.h"
+#include "core/hunting/RateRange.h"
 #include "core/hunting/ZonePanelLogic.h"
 #include "core/text/AsciiText.h"
 #include "core/text/NumberFormat.h"
@@ -117,14 +118,26 @@ QStringList CreatureCells(const TDataList& kills, const QStringList& creatures,
     return cells;
 }
 
-QStringList BestCells(const TDataList& kills, const QStringList& creatures, const TConfig& config)
+namespace {
+
+struct TBestTwo
+{
+    qint64 Total = 0;
+    qint64 Best = 0;
+    qint64 Second = 0;
+    QString BestName;
+    QString SecondName;
+};
+
+TBestTwo BestTwo(const TDataList& kills, const QStringList& creatures, const TConfig& config,
+                 bool belowMinimumToo)
 {
     const int total = kills.GetTotalKills(config.IncludeHostData);
     qint64 best = 0;
     qint64 second = 0;
     QString bestName;
     QString secondName;
-    if (total >= config.AnalyzeMinimumKills) {
+    if (belowMinimumToo || total >= config.AnalyzeMinimumKills) {
         for (const QString& creature : creatures) {
             const TDataRow* row = kills.GetItemByCreature(creature);
             if (!row)
@@ -141,8 +154,52 @@ QStringList BestCells(const TDataList& kills, const QStringList& creatures, cons
             }
         }
     }
-    return {bestName + QStringLiteral(" (") + FormatPercent(best, total) + u')',
-            secondName + QStringLiteral(" (") + FormatPercent(second, total) + u')'};
+    return {total, best, second, bestName, secondName};
+}
+
+} // namespace
+
+QStringList BestCells(const TDataList& kills, const QStringList& creatures, const TConfig& config)
+{
+    const TBestTwo two = BestTwo(kills, creatures, config, false);
+    return {two.BestName + QStringLiteral(" (") + FormatPercent(two.Best, two.Total) + u')',
+            two.SecondName + QStringLiteral(" (") + FormatPercent(two.Second, two.Total) + u')'};
+}
+
+std::vector<TShareCount> AnalysisCellCounts(const TDataList& kills, const QStringList& creatures,
+                                            const TConfig& config)
+{
+    if (config.BestHuntingColumns) {
+        const TBestTwo two = BestTwo(kills, creatures, config, true);
+        return {{two.Best, two.Total}, {two.Second, two.Total}};
+    }
+    const qint64 total = kills.GetTotalKills(config.IncludeHostData);
+    std::vector<TShareCount> counts;
+    counts.reserve(size_t(creatures.size()));
+    for (const QString& creature : creatures)
+        counts.push_back({CreatureKills(kills, creature, config.IncludeHostData), total});
+    return counts;
+}
+
+QString ShareRangeToolTip(const TShareCount& share)
+{
+    return QStringLiteral("%1 of %2 kills")
+        .arg(FormatShareRange(share.Count, share.Total))
+        .arg(share.Total);
+}
+
+QString CellWithRange(const QString& cell, const TShareCount& share)
+{
+    const TValueRange range = WilsonShareRange(share.Count, share.Total);
+    return QStringLiteral("%1 [%2–%3]")
+        .arg(cell, FormatRangeNumber(range.Low * 100), FormatRangeNumber(range.High * 100));
+}
+
+bool BestUncertain(const TShareCount& best, const TShareCount& second)
+{
+    // A second best of no kills still has a range: how many it may have had unseen.
+    return best.Count > 0 && WilsonShareRange(second.Count, second.Total).High >=
+                                 WilsonShareRange(best.Count, best.Total).Low;
 }
 
 QStringList AnalysisCells(const TDataList& kills, const QStringList& creatures,
@@ -194,13 +251,20 @@ int LevelsKey(const QString& levelRange)
     return isNumber ? value : -1;
 }
 
-double CellShare(const QString& cell, bool bestColumns)
+double CellShare(const QString& shownCell, bool bestColumns)
 {
+    // A range added behind the cell ("23.09 [21.2–25.1]") is no part of the share.
+    QStringView cell = shownCell;
+    if (cell.endsWith(u']')) {
+        const qsizetype open = cell.lastIndexOf(QStringLiteral(" ["));
+        if (open >= 0)
+            cell = cell.left(open);
+    }
     if (!bestColumns)
-        return NumberOf(cell);
+        return NumberOf(cell.toString());
     // The last "(" opens the share even when a quoted creature name holds one of its own.
     const qsizetype open = cell.lastIndexOf(u'(');
-    return NumberOf(cell.mid(open + 1, cell.size() - open - 2));
+    return NumberOf(cell.mid(open + 1, cell.size() - open - 2).toString());
 }
 
 int CompareAnalysisRows(const QStringList& a, const QStringList& b, int column, bool descending,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,24 @@ QStringList BestCells(const TDataList& kills, const QStringList& creatures, cons
 // The data cells of a zone row by the current BestHuntingColumns.
 QStringList AnalysisCells(const TDataList& kills, const QStringList& creatures,
                           const TConfig& config);
+
+// The kills behind a share cell and the zone total they are a share of.
+struct TShareCount
+{
+    qint64 Count = 0;
+    qint64 Total = 0;
+};
+// The counts behind the data cells, in the order AnalysisCells gives them: one per creature
+// type, or the best two. A zone below AnalyzeMinimumKills shows "0" but keeps its counts, so
+// a range can tell how little they say.
+std::vector<TShareCount> AnalysisCellCounts(const TDataList& kills, const QStringList& creatures,
+                                            const TConfig& config);
+// The share's 95% range for a cell's tooltip: "23.09 % (21.2–25.1 %) of 1784 kills".
+QString ShareRangeToolTip(const TShareCount& share);
+// The cell with its range added, "23.09 [21.2–25.1]"; CellShare reads it as the bare cell.
+QString CellWithRange(const QString& cell, const TShareCount& share);
+// Whether the best's range overlaps the second best's: too few kills yet to tell them apart.
+bool BestUncertain(const TShareCount& best, const TShareCount& second);
 
 // Whether HideBeerRealm leaves the zone out: the main zone "Beer Dragon Realms" and its
 // sub-zones, the name compared ignoring the case of A to Z.

@@ -66,7 +66,11 @@ QByteArray ExportFileBytes(const QStringList& lines)
 
 void WriteExportFile(const QString& fileName, const QStringList& lines)
 {
-    const QByteArray bytes = ExportFileBytes(lines);
+    WriteExportBytes(fileName, ExportFileBytes(lines));
+}
+
+void WriteExportBytes(const QString& fileName, const QByteArray& bytes)
+{
     // Written beside the target and renamed over it only when complete, so a refused or
     // failed write never costs the user the export that was there before. Unbuffered, so a
     // write that fails at the end (a full disk) is seen before the file is committed.

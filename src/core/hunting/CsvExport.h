@@ -27,3 +27,5 @@ QByteArray ExportFileBytes(const QStringList& lines);
 // Replaces the file at once with the lines; a refused write raises "Unable to write to
 // <path>" and leaves any earlier file as it was.
 void WriteExportFile(const QString& fileName, const QStringList& lines);
+// The same with the file's bytes as they are.
+void WriteExportBytes(const QString& fileName, const QByteArray& bytes);

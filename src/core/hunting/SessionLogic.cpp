@@ -2,11 +2,12 @@
 
 #include "core/Error.h"
 #include "core/text/AsciiText.h"
-#include "core/text/NumberFormat.h"
+#include "core/text/CharacterReferences.h"
 
 #include <QDateTime>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -20,13 +21,15 @@ qint64 LocalDayStart(qint64 nowMs, int daysBack)
     return today.addDays(-daysBack).startOfDay(Qt::LocalTime).toMSecsSinceEpoch();
 }
 
-QString JournalExportLine(const TJournalKill& kill)
+QStringList JournalExportRow(const TJournalKill& kill)
 {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(kill.TimeMs, Qt::UTC);
-    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u';' +
-           time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")) + u';' + kill.CharName + u';' +
-           kill.ZoneName + u';' + kill.CreatureName + u';' +
-           (kill.SoulPage ? QStringLiteral("1") : QStringLiteral("0")) + u';';
+    return {time.toOffsetFromUtc(time.toLocalTime().offsetFromUtc()).toString(Qt::ISODateWithMs),
+            time.toString(Qt::ISODateWithMs),
+            kill.CharName,
+            DecodeCharacterReferences(kill.ZoneName),
+            DecodeCharacterReferences(kill.CreatureName),
+            kill.SoulPage ? QStringLiteral("1") : QStringLiteral("0")};
 }
 
 } // namespace
@@ -62,17 +65,6 @@ TSlotLayout ChartSlotLayout(const TSpanRange& range)
     return {origin, (hours + MaxChartSlots - 1) / MaxChartSlots * HourMs};
 }
 
-double KillsPerTenMinutes(qint64 kills, qint64 slotMs)
-{
-    return slotMs > 0 ? double(kills) * double(TenMinutesMs) / double(slotMs) : 0.0;
-}
-
-QString FormatKillsPerHour(qint64 kills, qint64 durationMs)
-{
-    const long double hours = (long double)(std::max(durationMs, MinuteMs)) / HourMs;
-    return FormatNumber00((long double)(kills) / hours);
-}
-
 QString FormatDuration(qint64 durationMs)
 {
     const qint64 seconds = std::max<qint64>(durationMs, 0) / 1000;
@@ -85,48 +77,113 @@ QString FormatDuration(qint64 durationMs)
 void TSessionTally::Load(const TKillJournal& journal, const TSpanRange& range)
 {
     FRange = range;
-    FLayout = ChartSlotLayout(range);
     FRows.clear();
     FRowIndex.clear();
     FTotal = 0;
     FLatestZone.clear();
-    for (const TZoneCreatureKills& row : journal.KillsByZoneCreature(range.FromMs, range.ToMs + 1))
+    FKillTimes.clear();
+    FClockWentBack = false;
+    FClockJumpedAhead = false;
+    // Kills stamped after now are listed too: their clock was wrong, the kills were not.
+    constexpr qint64 end = std::numeric_limits<qint64>::max();
+    for (const TZoneCreatureKills& row : journal.KillsByZoneCreature(range.FromMs, end))
         Count(row.ZoneName, row.CreatureName, row.Kills);
+    journal.ReadKills(range.FromMs, end,
+                      [this](const TJournalKill& kill) { FKillTimes.push_back(kill.TimeMs); });
+    std::sort(FKillTimes.begin(), FKillTimes.end());
     const auto most = std::max_element(
         FRows.begin(), FRows.end(),
         [](const TZoneCreatureKills& a, const TZoneCreatureKills& b) { return a.Kills < b.Kills; });
     if (most != FRows.end())
         FLatestZone = most->ZoneName;
-    FSlots = journal.KillsPerSlot(FLayout.OriginMs, range.FromMs, range.ToMs + 1, FLayout.SlotMs);
-    SizeSlots();
+    Rebuild();
 }
 
-void TSessionTally::Add(const TJournalKill& kill)
+void TSessionTally::Rebuild()
 {
+    FLayout = ChartSlotLayout(FRange);
+    FSlots.assign(SlotsUpTo(FRange.ToMs), 0);
+    FAheadKills = 0;
+    for (const qint64 time : FKillTimes) {
+        if (AheadOfClock(time))
+            ++FAheadKills;
+        else
+            CountSlot(time);
+    }
+}
+
+size_t TSessionTally::SlotsUpTo(qint64 timeMs) const
+{
+    // The slot that holds the moment is the last one.
+    return size_t((std::max(timeMs, FLayout.OriginMs) - FLayout.OriginMs) / FLayout.SlotMs + 1);
+}
+
+void TSessionTally::CountSlot(qint64 timeMs)
+{
+    // A kill a little ahead of the clock may need the next slot before the clock does.
+    const size_t slot = SlotsUpTo(timeMs) - 1;
+    if (FSlots.size() <= slot)
+        FSlots.resize(slot + 1, 0);
+    ++FSlots[slot];
+}
+
+void TSessionTally::Add(const TJournalKill& kill, qint64 nowMs)
+{
+    ExtendTo(nowMs);
     if (kill.TimeMs < FRange.FromMs)
         return;
     Count(kill.ZoneName, kill.CreatureName, 1);
     FLatestZone = kill.ZoneName;
-    ExtendTo(std::max(FRange.ToMs, kill.TimeMs));
-    // A tally never loaded has no slots.
-    if (FLayout.SlotMs > 0)
-        ++FSlots[size_t((kill.TimeMs - FLayout.OriginMs) / FLayout.SlotMs)];
+    FKillTimes.insert(std::upper_bound(FKillTimes.begin(), FKillTimes.end(), kill.TimeMs),
+                      kill.TimeMs);
+    if (AheadOfClock(kill.TimeMs))
+        ++FAheadKills;
+    else if (FLayout.SlotMs > 0) // a tally never loaded has no slots
+        CountSlot(kill.TimeMs);
 }
 
 void TSessionTally::ExtendTo(qint64 nowMs)
 {
-    FRange.ToMs = std::max(FRange.ToMs, nowMs);
-    SizeSlots();
+    // A tally never loaded only keeps its end.
+    if (FLayout.SlotMs <= 0) {
+        FRange.ToMs = std::max(FRange.ToMs, nowMs);
+        return;
+    }
+    if (nowMs + AheadOfClockMs < FRange.ToMs) {
+        // The span ends at the clock again; what was counted after it is ahead of it now.
+        FClockWentBack = true;
+        FRange.ToMs = std::max(nowMs, FRange.FromMs);
+        Rebuild();
+    } else if (nowMs - FRange.ToMs > ClockJumpMs) {
+        FClockJumpedAhead = true;
+        FRange.ToMs = nowMs;
+        Rebuild();
+    } else if (nowMs > FRange.ToMs) {
+        FRange.ToMs = nowMs;
+        if (SlotsUpTo(nowMs) > size_t(MaxChartSlots) + 1)
+            Rebuild(); // the slots grow wider rather than more
+        else if (FSlots.size() < SlotsUpTo(nowMs))
+            FSlots.resize(SlotsUpTo(nowMs), 0);
+    }
 }
 
-void TSessionTally::SizeSlots()
+bool TSessionTally::AheadOfClock(qint64 timeMs) const
 {
-    if (FLayout.SlotMs <= 0)
-        return;
-    // The slot that holds the span's last moment is the last one.
-    const size_t count = size_t((FRange.ToMs - FLayout.OriginMs) / FLayout.SlotMs + 1);
-    if (FSlots.size() < count)
-        FSlots.resize(count, 0);
+    return timeMs > FRange.ToMs + AheadOfClockMs;
+}
+
+QString TSessionTally::ClockNote() const
+{
+    QStringList notes;
+    if (FAheadKills == 1)
+        notes.append(QStringLiteral("1 kill stamped ahead of the clock"));
+    else if (FAheadKills > 1)
+        notes.append(QStringLiteral("%1 kills stamped ahead of the clock").arg(FAheadKills));
+    if (FClockWentBack)
+        notes.append(QStringLiteral("the clock went back"));
+    if (FClockJumpedAhead)
+        notes.append(QStringLiteral("the clock jumped ahead"));
+    return notes.join(QStringLiteral("; "));
 }
 
 void TSessionTally::Count(const QString& zone, const QString& creature, qint64 kills)
@@ -169,14 +226,16 @@ int CompareSessionRows(const QStringList& a, const QStringList& b, int column, b
     return descending ? -result : result;
 }
 
-QStringList JournalExportLines(const TKillJournal& journal, const TSpanRange& range)
+std::vector<QStringList> JournalExportRows(const TKillJournal& journal, const TSpanRange& range)
 {
-    QStringList lines{QStringLiteral("Local time;UTC time;Character;Zone;Creature;Soul note;")};
-    if (!journal.ReadKills(range.FromMs, range.ToMs + 1, [&lines](const TJournalKill& kill) {
-            lines.append(JournalExportLine(kill));
+    std::vector<QStringList> rows{{QStringLiteral("Local time"), QStringLiteral("UTC time"),
+                                   QStringLiteral("Character"), QStringLiteral("Zone"),
+                                   QStringLiteral("Creature"), QStringLiteral("Soul note")}};
+    if (!journal.ReadKills(range.FromMs, range.ToMs + 1, [&rows](const TJournalKill& kill) {
+            rows.push_back(JournalExportRow(kill));
         }))
         throw TError(QStringLiteral("The kill journal %1 could not be read whole; nothing was "
                                     "exported.")
                          .arg(journal.FileName()));
-    return lines;
+    return rows;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/hunting/HuntingTime.h"
 #include "core/journal/KillJournal.h"
 
 #include <QHash>
@@ -43,13 +44,11 @@ struct TSlotLayout
     qint64 SlotMs = 0;
 };
 inline constexpr int MaxChartSlots = 288;
+// The clock moving on by more than this between two looks is a jump, not time passing: the
+// window looks every ten seconds, and a machine asleep overnight wakes within a day.
+inline constexpr qint64 ClockJumpMs = 24 * 3600000LL;
 TSlotLayout ChartSlotLayout(const TSpanRange& range);
-// A slot's count as kills per ten minutes.
-double KillsPerTenMinutes(qint64 kills, qint64 slotMs);
 
-// kills / hours of the duration as "0.00"; a duration under a minute counts as a minute, so
-// the first kill of a session does not read as thousands per hour.
-QString FormatKillsPerHour(qint64 kills, qint64 durationMs);
 // "h:mm:ss", hours unbounded.
 QString FormatDuration(qint64 durationMs);
 
@@ -59,9 +58,12 @@ class TSessionTally
 public:
     // Reads the span's kills from the journal.
     void Load(const TKillJournal& journal, const TSpanRange& range);
-    // A kill just counted; kills before the span are left out.
-    void Add(const TJournalKill& kill);
-    // The span now ends here; slots are added as time passes.
+    // A kill just counted, the clock now at nowMs; kills before the span are left out. A
+    // kill stamped ahead of the clock by more than AheadOfClockMs is listed, but takes no
+    // chart slot: a clock set ten years ahead must not grow the chart by half a million.
+    void Add(const TJournalKill& kill, qint64 nowMs);
+    // The span now ends here; slots are added as time passes. A clock that went back is
+    // noted, never taken as the span's end.
     void ExtendTo(qint64 nowMs);
 
     const TSpanRange& Range() const { return FRange; }
@@ -70,6 +72,13 @@ public:
     const std::vector<TZoneCreatureKills>& Rows() const { return FRows; }
     const std::vector<qint64>& Slots() const { return FSlots; }
     qint64 TotalKills() const { return FTotal; }
+    // The span's kill times, oldest first, those ahead of the clock included.
+    const std::vector<qint64>& KillTimes() const { return FKillTimes; }
+    // Kills stamped ahead of the clock by more than AheadOfClockMs.
+    qint64 AheadKills() const { return FAheadKills; }
+    bool ClockWentBack() const { return FClockWentBack; }
+    // What the clock did to the span, for the player: empty while it behaved.
+    QString ClockNote() const;
     // The zone of the latest kill added, or of the row with the most kills after a load.
     const QString& LatestZone() const { return FLatestZone; }
     // The creatures of one zone with their kills, most first.
@@ -77,7 +86,11 @@ public:
 
 private:
     void Count(const QString& zone, const QString& creature, qint64 kills);
-    void SizeSlots();
+    bool AheadOfClock(qint64 timeMs) const;
+    // Lays the slots out for the span and counts every kill not ahead of the clock again.
+    void Rebuild();
+    size_t SlotsUpTo(qint64 timeMs) const;
+    void CountSlot(qint64 timeMs);
 
     TSpanRange FRange;
     TSlotLayout FLayout;
@@ -85,6 +98,10 @@ private:
     QHash<std::pair<QString, QString>, size_t> FRowIndex;
     std::vector<qint64> FSlots;
     qint64 FTotal = 0;
+    std::vector<qint64> FKillTimes;
+    qint64 FAheadKills = 0;
+    bool FClockWentBack = false;
+    bool FClockJumpedAhead = false;
     QString FLatestZone;
 };
 
@@ -93,7 +110,8 @@ private:
 // when a is to stand before b.
 int CompareSessionRows(const QStringList& a, const QStringList& b, int column, bool descending);
 
-// The span's journal rows as export lines, header first: local time, UTC time, character,
-// zone, creature and the soul note flag, each field followed by ";". Raises TError when the
-// journal could not give every row, rather than export a part of them as the whole.
-QStringList JournalExportLines(const TKillJournal& journal, const TSpanRange& range);
+// The span's journal rows for the span export, header first: local time and UTC time in
+// ISO 8601 with their offsets, character, zone and creature with their character references
+// decoded, and the soul note flag. Raises TError when the journal could not give every row,
+// rather than export a part of them as the whole.
+std::vector<QStringList> JournalExportRows(const TKillJournal& journal, const TSpanRange& range);

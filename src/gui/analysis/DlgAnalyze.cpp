@@ -6,6 +6,8 @@
 #include "core/data/ZoneConfig.h"
 #include "core/hunting/AnalysisLogic.h"
 #include "core/hunting/ZonePanelLogic.h"
+#include "core/text/CharacterReferences.h"
+#include "gui/analysis/DlgWhereToHunt.h"
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/ListView.h"
 #include "gui/widgets/PlainMessageBox.h"
@@ -17,8 +19,10 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -67,6 +71,10 @@ TDlgAnalyze::TDlgAnalyze(TConfig& config, TZoneConfig& zones, TDataConfig& data,
     CbxHideEnumerator->setAccessibleName(QStringLiteral("Comparison"));
     LblHideItemsTotalKills = new QLabel(QStringLiteral("total kills"), this);
     LblHideItemsTotalKills->setObjectName(QStringLiteral("LblHideItemsTotalKills"));
+    ChkShowRanges = new QCheckBox(QStringLiteral("&Show 95% ranges"), this);
+    ChkShowRanges->setObjectName(QStringLiteral("ChkShowRanges"));
+    ChkShowRanges->setToolTip(
+        QStringLiteral("Adds to every share the range that holds the true share 19 times in 20"));
 
     // The desktop's order for the buttons; the filter reads as one sentence before them.
     auto* buttons = new QDialogButtonBox(this);
@@ -78,6 +86,7 @@ TDlgAnalyze::TDlgAnalyze(TConfig& config, TZoneConfig& zones, TDataConfig& data,
     bottomRow->addWidget(EditHideItemsValue);
     bottomRow->addWidget(LblHideItemsTotalKills);
     bottomRow->addStretch();
+    bottomRow->addWidget(ChkShowRanges);
     bottomRow->addSpacing(12);
     bottomRow->addWidget(buttons);
     auto* layout = new QVBoxLayout(this);
@@ -90,6 +99,8 @@ TDlgAnalyze::TDlgAnalyze(TConfig& config, TZoneConfig& zones, TDataConfig& data,
 
     LvAnalyze->SetTextCompare(
         [this](const QStringList& a, const QStringList& b) { return LvAnalyzeCompare(a, b); });
+    LvAnalyze->SetToolTip(
+        [this](const QTreeWidgetItem& item, int column) { return LvAnalyzeToolTip(item, column); });
     LvAnalyze->SetStyle([this](const QTreeWidgetItem& item, int displayRow, int column,
                                TListView::TCellStyle& style) {
         if (column == FixedColumns - 1) {
@@ -104,9 +115,22 @@ TDlgAnalyze::TDlgAnalyze(TConfig& config, TZoneConfig& zones, TDataConfig& data,
     connect(BtnCancel, &QPushButton::clicked, this, &TDlgAnalyze::BtnCancelClick);
     connect(BtnRefresh, &QPushButton::clicked, this, &TDlgAnalyze::FillAnalysis);
     connect(ChkHideAnalyzeItems, &QCheckBox::toggled, this, &TDlgAnalyze::FDoUpdate);
+    connect(ChkShowRanges, &QCheckBox::toggled, this, &TDlgAnalyze::FillAnalysis);
     connect(EditHideItemsValue, &QLineEdit::textChanged, this, &TDlgAnalyze::FDoUpdate);
     connect(LvAnalyze, &QTreeWidget::currentItemChanged, this, &TDlgAnalyze::FDoUpdate);
     connect(LvAnalyze, &TListView::ColumnClicked, this, &TDlgAnalyze::LvAnalyzeColumnClick);
+    // A creature column's context menu, on its header or on a cell, offers where to hunt it.
+    LvAnalyze->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(LvAnalyze->header(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) {
+                OfferWhereToHunt(LvAnalyze->header()->logicalIndexAt(pos), nullptr,
+                                 LvAnalyze->header()->mapToGlobal(pos));
+            });
+    LvAnalyze->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(LvAnalyze, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        OfferWhereToHunt(LvAnalyze->columnAt(pos.x()), LvAnalyze->itemAt(pos),
+                         LvAnalyze->viewport()->mapToGlobal(pos));
+    });
     setMinimumSize(scale.Size(200, 200).expandedTo(minimumSizeHint()));
     resize(scale.Size(844, 589));
 
@@ -128,6 +152,7 @@ TDlgAnalyze::~TDlgAnalyze()
     // its cells then): its callbacks must not reach this part of the object once it is gone.
     LvAnalyze->SetStyle(nullptr);
     LvAnalyze->SetTextCompare(nullptr);
+    LvAnalyze->SetToolTip(nullptr);
     // No error may leave a destructor; a refused save at shut-down is shown here instead.
     try {
         SaveWindowSettings();
@@ -163,6 +188,7 @@ void TDlgAnalyze::LayOutColumns()
 void TDlgAnalyze::FillAnalysis()
 {
     LvAnalyze->clear();
+    FRowCounts.clear();
     // The columns follow the settings as the rows do (the preferences may have switched the
     // best columns since the window was laid out).
     if (FBestColumns != FConfig->BestHuntingColumns ||
@@ -194,9 +220,40 @@ void TDlgAnalyze::AddAnalysisRow(const TDataList& kills, const QString& zoneName
     if (RowHiddenByFilter(ChkHideAnalyzeItems->isChecked(), CbxHideEnumerator->currentIndex(),
                           EditHideItemsValue->text(), total))
         return;
-    QStringList subItems{subZoneName, levelRange, QString::number(total)};
-    subItems += AnalysisCells(kills, FColumnNames, *FConfig);
-    LvAnalyze->AddRow(zoneName, subItems);
+    const QStringList cells = AnalysisCells(kills, FColumnNames, *FConfig);
+    const std::vector<TShareCount> counts = AnalysisCellCounts(kills, FColumnNames, *FConfig);
+    const bool showRanges = ChkShowRanges->isChecked();
+    QStringList subItems{DecodeCharacterReferences(subZoneName), levelRange,
+                         QString::number(total)};
+    for (qsizetype i = 0; i < cells.size(); ++i)
+        subItems.append(showRanges ? CellWithRange(cells[i], counts[size_t(i)]) : cells[i]);
+    QTreeWidgetItem* item = LvAnalyze->AddRow(DecodeCharacterReferences(zoneName), subItems);
+    // A "Best" that a few more kills could still hand to the "2nd Best" says so.
+    if (BestMarkedUncertain(counts, total)) {
+        QFont font = item->font(FixedColumns);
+        font.setItalic(true);
+        item->setFont(FixedColumns, font);
+    }
+    FRowCounts.insert(item, counts);
+}
+
+bool TDlgAnalyze::BestMarkedUncertain(const std::vector<TShareCount>& counts, qint64 total) const
+{
+    return FBestColumns && counts.size() == 2 && total >= FConfig->AnalyzeMinimumKills &&
+           BestUncertain(counts[0], counts[1]);
+}
+
+QString TDlgAnalyze::LvAnalyzeToolTip(const QTreeWidgetItem& item, int column) const
+{
+    const auto found = FRowCounts.constFind(&item);
+    if (found == FRowCounts.constEnd() || column < FixedColumns ||
+        size_t(column - FixedColumns) >= found->size())
+        return QString();
+    const TShareCount& share = (*found)[size_t(column - FixedColumns)];
+    QString tip = ShareRangeToolTip(share);
+    if (column == FixedColumns && BestMarkedUncertain(*found, share.Total))
+        tip += QStringLiteral("\nNot yet certain: its range overlaps the range of the 2nd Best");
+    return tip;
 }
 
 void TDlgAnalyze::LvAnalyzeColumnClick(int column)
@@ -211,6 +268,39 @@ int TDlgAnalyze::LvAnalyzeCompare(const QStringList& a, const QStringList& b) co
     return CompareAnalysisRows(a, b, FConfig->AnalyzeScreenSortColumn,
                                FConfig->AnalyzeScreenSortDescending, FBestColumns,
                                FConfig->OrderByCreature);
+}
+
+QString TDlgAnalyze::CreatureAt(int column, const QTreeWidgetItem* row) const
+{
+    if (column < FixedColumns)
+        return QString();
+    if (!FBestColumns)
+        return FColumnNames.value(column - FixedColumns);
+    if (!row)
+        return QString();
+    // "Name (share)", maybe with its range behind.
+    const QString cell = row->text(column);
+    const QString name = cell.left(cell.lastIndexOf(QStringLiteral(" (")));
+    return FColumnNames.contains(name) ? name : QString();
+}
+
+void TDlgAnalyze::OfferWhereToHunt(int column, const QTreeWidgetItem* row, const QPoint& globalPos)
+{
+    const QString creature = CreatureAt(column, row);
+    if (creature.isEmpty())
+        return;
+    QMenu menu(this);
+    QAction* action = menu.addAction(QStringLiteral("Where to hunt %1...").arg(creature));
+    if (menu.exec(globalPos) == action)
+        ShowWhereToHunt(creature);
+}
+
+void TDlgAnalyze::ShowWhereToHunt(const QString& creature)
+{
+    if (!FConfig || !FZones || !FData)
+        return;
+    TDlgWhereToHunt dialog(this, creature, HuntingPlaces(creature, *FConfig, *FZones, *FData));
+    dialog.exec();
 }
 
 void TDlgAnalyze::SaveWindowSettings()

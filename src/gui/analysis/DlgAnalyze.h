@@ -1,9 +1,13 @@
 #pragma once
 
+#include "core/hunting/AnalysisLogic.h"
+
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 
 class QCheckBox;
+class QPoint;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -35,11 +39,17 @@ public:
     void FillAnalysis();
     // Copies place, size and filter into the settings and writes the analysis settings.
     void SaveWindowSettings();
+    // The creature type of a column: the column's type, or in the best columns the type
+    // the cell of the row names; empty for the zone columns.
+    QString CreatureAt(int column, const QTreeWidgetItem* row) const;
+    // Shows where to hunt the creature type, as its column's context menu offers.
+    void ShowWhereToHunt(const QString& creature);
 
     TListView* LvAnalyze = nullptr;
     QPushButton* BtnCancel = nullptr;
     QPushButton* BtnRefresh = nullptr;
     QCheckBox* ChkHideAnalyzeItems = nullptr;
+    QCheckBox* ChkShowRanges = nullptr;
     QComboBox* CbxHideEnumerator = nullptr;
     QLineEdit* EditHideItemsValue = nullptr;
     QLabel* LblHideItemsTotalKills = nullptr;
@@ -55,6 +65,9 @@ private:
     void AddAnalysisRow(const TDataList& kills, const QString& zoneName, const QString& subZoneName,
                         const QString& levelRange);
     void LvAnalyzeColumnClick(int column);
+    QString LvAnalyzeToolTip(const QTreeWidgetItem& item, int column) const;
+    bool BestMarkedUncertain(const std::vector<TShareCount>& counts, qint64 total) const;
+    void OfferWhereToHunt(int column, const QTreeWidgetItem* row, const QPoint& globalPos);
     int LvAnalyzeCompare(const QStringList& a, const QStringList& b) const;
     void BtnCancelClick();
 
@@ -64,4 +77,6 @@ private:
     TDataConfig* FData;
     // Whether the data columns are the best columns; they follow the settings at each fill.
     bool FBestColumns = false;
+    // The counts behind each row's share cells, for their tooltips.
+    QHash<const QTreeWidgetItem*, std::vector<TShareCount>> FRowCounts;
 };

@@ -23,10 +23,15 @@ QString AskExportFileName(QWidget* parent, const QString& title, const QString& 
 
 void WriteExportAndReport(QWidget* parent, const QString& fileName, const QStringList& lines)
 {
-    WriteExportFile(fileName, lines);
-    QMessageBox::information(
-        parent, ProgramTitle(),
-        QStringLiteral("Export complete, %1 lines exported.").arg(lines.size()));
+    WriteExportBytesAndReport(parent, fileName, ExportFileBytes(lines), lines.size());
+}
+
+void WriteExportBytesAndReport(QWidget* parent, const QString& fileName, const QByteArray& bytes,
+                               qsizetype lineCount)
+{
+    WriteExportBytes(fileName, bytes);
+    QMessageBox::information(parent, ProgramTitle(),
+                             QStringLiteral("Export complete, %1 lines exported.").arg(lineCount));
 }
 
 void ExportDataInteractive(QWidget* parent, TConfig& config, TZoneConfig& zones, TDataConfig& data)

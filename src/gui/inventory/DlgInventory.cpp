@@ -3,6 +3,7 @@
 #include "core/data/Config.h"
 #include "core/site/InventoryPage.h"
 #include "core/text/AsciiText.h"
+#include "core/text/CharacterReferences.h"
 #include "core/text/NumberFormat.h"
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/ListView.h"
@@ -203,8 +204,9 @@ void TDlgInventory::SetItemList(const TInvItemList* itemList)
         for (int i = 0; i < FItemList->Count(); ++i) {
             const TInvItem& item = FItemList->Items(i);
             QTreeWidgetItem* row = LvInventory->AddRow(
-                item.Name, {RarityLetter(item.Rarity), QString::number(item.Weight),
-                            QString::number(item.Value), ValuePerWeight(item), item.RecycleUrl});
+                DecodeCharacterReferences(item.Name),
+                {RarityLetter(item.Rarity), QString::number(item.Weight),
+                 QString::number(item.Value), ValuePerWeight(item), item.RecycleUrl});
             if (Tickable(*row))
                 row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
             if (FCheckboxesShown && Tickable(*row))

@@ -848,6 +848,11 @@ void TFrmQuillmoorBrowser::ActSessionExecute()
                     if (outcome.Journaled)
                         session->AddKill(outcome.Kill);
                 });
+        auto* goal = new QLabel(StatusBar1);
+        goal->setObjectName(QStringLiteral("LblGoalStatus"));
+        goal->setTextFormat(Qt::PlainText);
+        StatusBar1->addPermanentWidget(goal);
+        connect(FDlgSession.get(), &TDlgSession::GoalProgressChanged, goal, &QLabel::setText);
     }
     FDlgSession->show();
     FDlgSession->raise();

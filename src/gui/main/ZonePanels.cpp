@@ -3,8 +3,10 @@
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "core/data/ZoneConfig.h"
+#include "core/hunting/AnalysisLogic.h"
 #include "core/hunting/ZonePanelLogic.h"
 #include "core/text/AsciiText.h"
+#include "core/text/CharacterReferences.h"
 #include "gui/widgets/ListView.h"
 
 #include <QComboBox>
@@ -17,6 +19,8 @@ namespace {
 // Position of the highlight flag among a kill row's sub-items, past the visible columns.
 constexpr int HighlightFlagSubItem = 3;
 constexpr int ActiveZoneComboIndex = 1;
+// The title label keeps the zone's name as the page spelt it beside the text it shows.
+constexpr char PageNameProperty[] = "pageName";
 
 } // namespace
 
@@ -83,8 +87,12 @@ void TZonePanels::RefreshDataView()
         zoneIndex >= 0 && zoneIndex < FZoneNames.Count() ? &FZoneNames.Items(zoneIndex) : nullptr;
 
     if (FConfig.DynamicDataview && k == ActiveZoneComboIndex) {
-        const QString current =
-            FCurrentDataZone.isEmpty() ? LblCurZoneTitle.text() : FCurrentDataZone;
+        // The title shows the zone decoded; the stores know it as the page spells it.
+        const QString pageName = LblCurZoneTitle.property(PageNameProperty).toString();
+        const QString title = DecodeCharacterReferences(pageName) == LblCurZoneTitle.text()
+                                  ? pageName
+                                  : LblCurZoneTitle.text();
+        const QString current = FCurrentDataZone.isEmpty() ? title : FCurrentDataZone;
         FillBestHuntingView(FZones.GetParentZone(current), LvDataView);
     } else if (zone && FConfig.DynamicDataview) {
         FillBestHuntingView(zone->Name, LvDataView);
@@ -98,7 +106,8 @@ void TZonePanels::RefreshDataView()
 void TZonePanels::ShowZone(const QString& zoneName, const QString& creatureName)
 {
     if (!zoneName.isEmpty()) {
-        LblCurZoneTitle.setText(zoneName);
+        LblCurZoneTitle.setText(DecodeCharacterReferences(zoneName));
+        LblCurZoneTitle.setProperty(PageNameProperty, zoneName);
         FillZoneList(zoneName, creatureName, LvActiveZoneData);
         FCurrentZone = zoneName;
     } else if (!FConfig.LazyZoneview) {
@@ -155,9 +164,14 @@ void TZonePanels::FillZoneList(const QString& zoneName, const QString& creatureN
     listView.clear();
     TDataList zoneData;
     FData.GetZoneData(zoneData, zoneName);
+    const qint64 total = zoneData.GetTotalKills(FConfig.IncludeHostData);
     for (int i = 0; i < zoneData.Count(); ++i) {
         const TDataRow& row = zoneData.Items(i);
-        AddKillRow(listView, row, IsMetCreature(row.CreatureName, creatureName));
+        QTreeWidgetItem* item =
+            AddKillRow(listView, row, IsMetCreature(row.CreatureName, creatureName));
+        const QString share = ShareRangeToolTip({KillTotal(row, FConfig.IncludeHostData), total});
+        for (int column = 0; column < 4; ++column)
+            item->setToolTip(column, share);
     }
 
     if (zoneName == TavernZoneName) {
@@ -170,12 +184,12 @@ void TZonePanels::FillZoneList(const QString& zoneName, const QString& creatureN
     listView.Sort();
 }
 
-void TZonePanels::AddKillRow(TListView& listView, const TDataRow& row, bool highlight)
+QTreeWidgetItem* TZonePanels::AddKillRow(TListView& listView, const TDataRow& row, bool highlight)
 {
-    listView.AddRow(row.CreatureName,
-                    {QString::number(row.HostKills), QString::number(row.LocalKills),
-                     QString::number(KillTotal(row, FConfig.IncludeHostData)),
-                     highlight ? "1" : "0"});
+    return listView.AddRow(DecodeCharacterReferences(row.CreatureName),
+                           {QString::number(row.HostKills), QString::number(row.LocalKills),
+                            QString::number(KillTotal(row, FConfig.IncludeHostData)),
+                            highlight ? "1" : "0"});
 }
 
 void TZonePanels::FillBestHuntingView(const QString& zoneName, TListView& listView)
@@ -201,7 +215,23 @@ void TZonePanels::AddBestHuntingRow(TListView& listView, const QString& label,
     if (zoneData.Count() == 0)
         return;
     const TBestHunting pick = PickBestHunting(zoneData, FConfig.IncludeHostData);
-    listView.AddRow(label, {pick.Best, pick.Second});
+    QTreeWidgetItem* item =
+        listView.AddRow(DecodeCharacterReferences(label), {DecodeCharacterReferences(pick.Best),
+                                                           DecodeCharacterReferences(pick.Second)});
+    const qint64 total = zoneData.GetTotalKills(FConfig.IncludeHostData);
+    const auto kills = [&](const QString& creature) {
+        const TDataRow* row = zoneData.GetItemByCreature(creature);
+        return row ? KillTotal(*row, FConfig.IncludeHostData) : 0;
+    };
+    const TShareCount best{kills(pick.Best), total};
+    const TShareCount second{kills(pick.Second), total};
+    QString bestTip = ShareRangeToolTip(best);
+    if (!pick.Second.isEmpty() && BestUncertain(best, second))
+        bestTip +=
+            QStringLiteral("\nNot yet certain: its range overlaps the range of the 2nd Best");
+    item->setToolTip(1, bestTip);
+    if (!pick.Second.isEmpty())
+        item->setToolTip(2, ShareRangeToolTip(second));
 }
 
 void TZonePanels::LvActiveZoneDataColumnClick(int column)

@@ -62,7 +62,7 @@ public:
     void ApplyColumnLayout();
 
     void FillZoneList(const QString& zoneName, const QString& creatureName, TListView& listView);
-    void AddKillRow(TListView& listView, const TDataRow& row, bool highlight);
+    QTreeWidgetItem* AddKillRow(TListView& listView, const TDataRow& row, bool highlight);
     void FillBestHuntingView(const QString& zoneName, TListView& listView);
     void AddBestHuntingRow(TListView& listView, const QString& label, const QString& zoneName);
 

@@ -3,10 +3,17 @@
 #include "core/ProgramName.h"
 #include "core/data/Config.h"
 #include "core/hunting/CsvExport.h"
+#include "core/hunting/HuntingTime.h"
+#include "core/hunting/RateRange.h"
 #include "core/hunting/ZonePanelLogic.h"
 #include "core/journal/KillJournal.h"
+#include "core/text/CharacterReferences.h"
+#include "core/text/CsvText.h"
 #include "core/text/NumberFormat.h"
+#include "gui/analysis/DlgWhereToHunt.h"
 #include "gui/dialogs/ExportDialog.h"
+#include "gui/session/DesktopNotification.h"
+#include "gui/session/DlgHuntGoal.h"
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/ListView.h"
 #include "gui/widgets/PlainMessageBox.h"
@@ -14,6 +21,7 @@
 #include "gui/widgets/WindowPlace.h"
 
 #include <QApplication>
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QCloseEvent>
@@ -42,8 +50,13 @@ namespace {
 
 constexpr int ZoneColumn = 0;
 constexpr int CreatureColumn = 1;
+constexpr int KillsColumn = 2;
+constexpr int DefaultSortColumn = KillsColumn;
+// Where a row keeps a name as the page wrote it.
+constexpr int PageNameRole = Qt::UserRole;
 // The rates and the session length move on while no kill comes in.
 constexpr int TickMs = 10000;
+constexpr qint64 TenMinutesMs = 600000;
 
 QLabel* PlainLabel(const QString& name, QWidget* parent)
 {
@@ -51,6 +64,24 @@ QLabel* PlainLabel(const QString& name, QWidget* parent)
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+QString RateToolTip()
+{
+    return QStringLiteral("Kills per hour of hunting, with the range that holds the true rate "
+                          "19 times in 20; \"~\" marks a rate from fewer than %1 kills")
+        .arg(RoughRateKills);
+}
+
+// "Kills per 10 minutes", "Kills per hour", "Kills per 3 hours".
+QString SlotTitle(qint64 slotMs)
+{
+    constexpr qint64 hourMs = 3600000;
+    if (slotMs < hourMs)
+        return QStringLiteral("Kills per %1 minutes").arg(slotMs / 60000);
+    if (slotMs == hourMs)
+        return QStringLiteral("Kills per hour");
+    return QStringLiteral("Kills per %1 hours").arg(slotMs / hourMs);
 }
 
 QChartView* ChartView(const QString& name, const QString& title, QWidget* parent)
@@ -82,7 +113,7 @@ void ClearChart(QChart& chart)
 TDlgSession::TDlgSession(TConfig& config, TKillJournal& journal, std::function<qint64()> clock,
                          qint64 sessionStartMs, QWidget* parent)
     : QDialog(parent), FConfig(&config), FJournal(&journal), FClock(std::move(clock)),
-      FSessionStart(sessionStartMs)
+      FSessionStart(sessionStartMs), FNotifier(&ShowDesktopNotification)
 {
     setObjectName(QStringLiteral("DlgSession"));
     setWindowTitle(QStringLiteral("Session"));
@@ -100,6 +131,11 @@ TDlgSession::TDlgSession(TConfig& config, TKillJournal& journal, std::function<q
     BtnResetSession = new QPushButton(QStringLiteral("&Reset session"), this);
     BtnResetSession->setObjectName(QStringLiteral("BtnResetSession"));
     LblSessionLength = PlainLabel(QStringLiteral("LblSessionLength"), this);
+    LblHuntingTime = PlainLabel(QStringLiteral("LblHuntingTime"), this);
+    LblHuntingTime->setToolTip(
+        QStringLiteral("Pauses between kills longer than the idle limit are not hunting time"));
+    LblClockNote = PlainLabel(QStringLiteral("LblClockNote"), this);
+    LblClockNote->setVisible(false);
 
     LvSession = new TListView(this);
     LvSession->setObjectName(QStringLiteral("LvSession"));
@@ -113,9 +149,11 @@ TDlgSession::TDlgSession(TConfig& config, TKillJournal& journal, std::function<q
     LvSession->SetFillColumn(0);
     LblTotalKills = PlainLabel(QStringLiteral("LblTotalKills"), this);
     LblKillsPerHour = PlainLabel(QStringLiteral("LblKillsPerHour"), this);
+    LblKillsPerHour->setToolTip(RateToolTip());
+    LblRecentRate = PlainLabel(QStringLiteral("LblRecentRate"), this);
+    LblRecentRate->setToolTip(RateToolTip());
 
-    ChartKills =
-        ChartView(QStringLiteral("ChartKills"), QStringLiteral("Kills per 10 minutes"), this);
+    ChartKills = ChartView(QStringLiteral("ChartKills"), SlotTitle(TenMinutesMs), this);
     ChartShares = ChartView(QStringLiteral("ChartShares"), QStringLiteral("Creature types"), this);
     ChartShares->chart()->legend()->setAlignment(Qt::AlignRight);
     LblSharesZone = PlainLabel(QStringLiteral("LblSharesZone"), this);
@@ -126,12 +164,22 @@ TDlgSession::TDlgSession(TConfig& config, TKillJournal& journal, std::function<q
     BtnClose->setDefault(true);
     BtnExport = new QPushButton(QStringLiteral("&Export..."), this);
     BtnExport->setObjectName(QStringLiteral("BtnExport"));
+    BtnWhereToHunt = new QPushButton(QStringLiteral("&Where to hunt..."), this);
+    BtnWhereToHunt->setObjectName(QStringLiteral("BtnWhereToHunt"));
+    BtnGoal = new QPushButton(QStringLiteral("&Goal..."), this);
+    BtnGoal->setObjectName(QStringLiteral("BtnGoal"));
+    LblGoal = PlainLabel(QStringLiteral("LblGoal"), this);
+    LblGoal->setVisible(false);
+    BtnWhereToHunt->setToolTip(
+        QStringLiteral("The span's zones ranked for the creature type of the picked row"));
 
     auto* topRow = new QHBoxLayout;
     topRow->addWidget(CbxSpan);
     topRow->addWidget(BtnResetSession);
     topRow->addStretch();
+    topRow->addWidget(LblClockNote);
     topRow->addWidget(LblSessionLength);
+    topRow->addWidget(LblHuntingTime);
 
     auto* listSide = new QWidget(this);
     auto* listLayout = new QVBoxLayout(listSide);
@@ -141,6 +189,7 @@ TDlgSession::TDlgSession(TConfig& config, TKillJournal& journal, std::function<q
     totalsRow->addWidget(LblTotalKills);
     totalsRow->addStretch();
     totalsRow->addWidget(LblKillsPerHour);
+    totalsRow->addWidget(LblRecentRate);
     listLayout->addLayout(totalsRow);
 
     auto* chartSide = new QWidget(this);
@@ -159,11 +208,16 @@ TDlgSession::TDlgSession(TConfig& config, TKillJournal& journal, std::function<q
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(BtnExport, QDialogButtonBox::ActionRole);
     buttons->addButton(BtnClose, QDialogButtonBox::RejectRole);
+    buttons->addButton(BtnWhereToHunt, QDialogButtonBox::ActionRole);
+    buttons->addButton(BtnGoal, QDialogButtonBox::ActionRole);
+    auto* bottomRow = new QHBoxLayout;
+    bottomRow->addWidget(LblGoal, 1);
+    bottomRow->addWidget(buttons);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(topRow);
     layout->addWidget(splitter, 1);
-    layout->addWidget(buttons);
+    layout->addLayout(bottomRow);
 
     LvSession->SetTextCompare([this](const QStringList& a, const QStringList& b) {
         return CompareSessionRows(a, b, FConfig->SessionScreenSortColumn,
@@ -177,6 +231,8 @@ TDlgSession::TDlgSession(TConfig& config, TKillJournal& journal, std::function<q
     connect(BtnClose, &QPushButton::clicked, this, &QWidget::hide);
     connect(BtnExport, &QPushButton::clicked, this,
             [this] { RunUserAction(this, [this] { BtnExportClick(); }); });
+    connect(BtnWhereToHunt, &QPushButton::clicked, this, &TDlgSession::BtnWhereToHuntClick);
+    connect(BtnGoal, &QPushButton::clicked, this, &TDlgSession::BtnGoalClick);
 
     FTimer = new QTimer(this);
     FTimer->setInterval(TickMs);
@@ -224,8 +280,7 @@ void TDlgSession::ResetSession()
 
 void TDlgSession::AddKill(const TJournalKill& kill)
 {
-    FTally.Add(kill);
-    FTally.ExtendTo(FClock());
+    FTally.Add(kill, FClock());
     Redraw();
 }
 
@@ -239,10 +294,24 @@ void TDlgSession::Tick()
         return;
     }
     const size_t slotCount = FTally.Slots().size();
+    const qint64 slotMs = FTally.Layout().SlotMs;
     FTally.ExtendTo(now);
-    if (FTally.Slots().size() != slotCount)
+    if (FTally.Slots().size() != slotCount || FTally.Layout().SlotMs != slotMs)
         DrawKillsChart();
+    // The rows' rates move on with the hunting time, as the total's does.
+    FillList();
     UpdateTotals();
+}
+
+qint64 TDlgSession::IdleLimitMs() const
+{
+    constexpr qint64 minuteMs = 60000;
+    return (FConfig ? FConfig->IdleLimitMinutes : DefaultIdleLimitMinutes) * minuteMs;
+}
+
+qint64 TDlgSession::HuntingMs() const
+{
+    return HuntingTimeMs(FTally.KillTimes(), FTally.Range().FromMs, FClock(), IdleLimitMs());
 }
 
 void TDlgSession::Redraw()
@@ -258,39 +327,54 @@ void TDlgSession::FillList()
     // The row the player picked stays picked, without any signal going out meanwhile.
     const QSignalBlocker blocker(LvSession);
     const QTreeWidgetItem* current = LvSession->currentItem();
-    const QString zone = current ? current->text(ZoneColumn) : QString();
-    const QString creature = current ? current->text(CreatureColumn) : QString();
+    const QString zone = current ? current->data(ZoneColumn, PageNameRole).toString() : QString();
+    const QString creature =
+        current ? current->data(CreatureColumn, PageNameRole).toString() : QString();
     LvSession->clear();
-    const qint64 duration = FTally.Range().ToMs - FTally.Range().FromMs;
+    // Every row over the same hunting time as the total, so the rows add up to it.
+    const qint64 hunting = HuntingMs();
     QTreeWidgetItem* keep = nullptr;
     for (const TZoneCreatureKills& row : FTally.Rows()) {
-        QTreeWidgetItem* item =
-            LvSession->AddRow(row.ZoneName, {row.CreatureName, QString::number(row.Kills),
-                                             FormatKillsPerHour(row.Kills, duration)});
+        QTreeWidgetItem* item = LvSession->AddRow(DecodeCharacterReferences(row.ZoneName),
+                                                  {DecodeCharacterReferences(row.CreatureName),
+                                                   QString::number(row.Kills),
+                                                   FormatRateWithRange(row.Kills, hunting)});
+        // The rows show names as the player reads them and keep them as the journal does.
+        item->setData(ZoneColumn, PageNameRole, row.ZoneName);
+        item->setData(CreatureColumn, PageNameRole, row.CreatureName);
         if (current && row.ZoneName == zone && row.CreatureName == creature)
             keep = item;
     }
     LvSession->Sort();
     if (keep)
         LvSession->setCurrentItem(keep);
+    BtnWhereToHunt->setEnabled(LvSession->RowCount() > 0);
 }
 
 void TDlgSession::UpdateTotals()
 {
     const qint64 now = FClock();
-    const TSpanRange& range = FTally.Range();
+    const qint64 hunting = HuntingMs();
     LblTotalKills->setText(QStringLiteral("Total kills: %1").arg(FTally.TotalKills()));
-    LblKillsPerHour->setText(
-        QStringLiteral("Kills per hour: %1")
-            .arg(FormatKillsPerHour(FTally.TotalKills(), range.ToMs - range.FromMs)));
+    LblKillsPerHour->setText(QStringLiteral("Kills per hour: %1")
+                                 .arg(FormatRateWithRange(FTally.TotalKills(), hunting)));
+    const THuntingStretch recent =
+        RecentHunting(FTally.KillTimes(), FTally.Range().FromMs, now, IdleLimitMs());
+    LblRecentRate->setText(QStringLiteral("Last 15 minutes: %1")
+                               .arg(FormatRateWithRange(recent.Kills, recent.HuntingMs)));
     LblSessionLength->setText(
         QStringLiteral("Session length: %1").arg(FormatDuration(now - FSessionStart)));
+    LblHuntingTime->setText(QStringLiteral("Hunting time: %1").arg(FormatDuration(hunting)));
+    const QString note = FTally.ClockNote();
+    LblClockNote->setText(note.isEmpty() ? QString() : QStringLiteral("Clock: %1").arg(note));
+    LblClockNote->setVisible(!note.isEmpty());
+    UpdateGoal();
 }
 
 QString TDlgSession::SharesZone() const
 {
     const QTreeWidgetItem* current = LvSession->currentItem();
-    return current ? current->text(ZoneColumn) : FTally.LatestZone();
+    return current ? current->data(ZoneColumn, PageNameRole).toString() : FTally.LatestZone();
 }
 
 void TDlgSession::DrawKillsChart()
@@ -299,33 +383,51 @@ void TDlgSession::DrawKillsChart()
     ClearChart(chart);
     const TSlotLayout& layout = FTally.Layout();
     const std::vector<qint64>& counts = FTally.Slots();
-    auto* series = new QLineSeries;
-    series->setName(QStringLiteral("Kills per 10 minutes"));
-    double highest = 0;
-    for (size_t i = 0; i < counts.size(); ++i) {
-        const double value = KillsPerTenMinutes(counts[i], layout.SlotMs);
-        highest = std::max(highest, value);
-        series->append(double(layout.OriginMs + qint64(i) * layout.SlotMs), value);
+    chart.setTitle(SlotTitle(layout.SlotMs > 0 ? layout.SlotMs : TenMinutesMs));
+    // Counts per slot are no curve: each slot is a bar of its own, drawn from the slot of the
+    // first kill, so a session inside one slot shows its bar at once.
+    const auto first =
+        std::find_if(counts.begin(), counts.end(), [](qint64 count) { return count > 0; });
+    const qint64 firstSlot = first == counts.end() ? 0 : qint64(first - counts.begin());
+    auto* bars = new QLineSeries;
+    qint64 highest = 0;
+    const qint64 gap = layout.SlotMs / 10;
+    for (qint64 i = firstSlot; i < qint64(counts.size()); ++i) {
+        const double from = double(layout.OriginMs + i * layout.SlotMs);
+        const double to = from + double(layout.SlotMs);
+        const double count = double(counts[size_t(i)]);
+        highest = std::max(highest, counts[size_t(i)]);
+        *bars << QPointF(from + double(gap), 0) << QPointF(from + double(gap), count)
+              << QPointF(to - double(gap), count) << QPointF(to - double(gap), 0);
     }
+    auto* series = new QAreaSeries(bars);
+    series->setName(chart.title());
     chart.addSeries(series);
     chart.legend()->hide();
 
     auto* timeAxis = new QDateTimeAxis;
-    const qint64 spanMs = qint64(counts.size()) * layout.SlotMs;
+    const qint64 fromMs = layout.OriginMs + firstSlot * layout.SlotMs;
+    const qint64 spanMs = (qint64(counts.size()) - firstSlot) * layout.SlotMs;
     timeAxis->setFormat(spanMs <= 24 * 3600000LL ? QStringLiteral("HH:mm")
                                                  : QStringLiteral("yyyy-MM-dd"));
     timeAxis->setTickCount(5);
-    timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(layout.OriginMs),
-                       QDateTime::fromMSecsSinceEpoch(layout.OriginMs + std::max(spanMs, 1LL)));
+    timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(fromMs),
+                       QDateTime::fromMSecsSinceEpoch(fromMs + std::max(spanMs, 1LL)));
+    // Whole kills on whole-number ticks, at most about five of them.
     auto* valueAxis = new QValueAxis;
-    valueAxis->setRange(0, std::max(1.0, highest * 1.1));
-    valueAxis->setLabelFormat(QStringLiteral("%.1f"));
+    const qint64 step = std::max<qint64>(1, (highest + 4) / 5);
+    valueAxis->setTickType(QValueAxis::TicksDynamic);
+    valueAxis->setTickAnchor(0);
+    valueAxis->setTickInterval(double(step));
+    valueAxis->setRange(0, double(std::max(step, (highest + step - 1) / step * step)));
+    valueAxis->setLabelFormat(QStringLiteral("%.0f"));
     chart.addAxis(timeAxis, Qt::AlignBottom);
     chart.addAxis(valueAxis, Qt::AlignLeft);
     series->attachAxis(timeAxis);
     series->attachAxis(valueAxis);
     ApplyPalette(chart);
     series->setColor(palette().color(QPalette::Highlight));
+    series->setBorderColor(palette().color(QPalette::Highlight));
 }
 
 void TDlgSession::DrawSharesChart()
@@ -333,7 +435,7 @@ void TDlgSession::DrawSharesChart()
     QChart& chart = *ChartShares->chart();
     ClearChart(chart);
     const QString zone = SharesZone();
-    LblSharesZone->setText(zone);
+    LblSharesZone->setText(DecodeCharacterReferences(zone));
     const auto shares = FTally.ZoneShares(zone);
     qint64 total = 0;
     for (const auto& share : shares)
@@ -341,7 +443,7 @@ void TDlgSession::DrawSharesChart()
     auto* series = new QPieSeries;
     // The legend reads its labels as rich text; escaped, a page's name shows as it stands.
     for (const auto& [creature, kills] : shares)
-        series->append(creature.toHtmlEscaped() + QStringLiteral(" (") +
+        series->append(DecodeCharacterReferences(creature).toHtmlEscaped() + QStringLiteral(" (") +
                            FormatPercent(kills, total) + QStringLiteral(" %)"),
                        double(kills));
     chart.addSeries(series);
@@ -390,7 +492,61 @@ void TDlgSession::BtnExportClick()
         return;
     TSpanRange range = FTally.Range();
     range.ToMs = std::max(range.ToMs, FClock());
-    WriteExportAndReport(this, fileName, JournalExportLines(*FJournal, range));
+    const std::vector<QStringList> rows = JournalExportRows(*FJournal, range);
+    WriteExportBytesAndReport(this, fileName, CsvFileBytes(rows), qsizetype(rows.size()));
+}
+
+void TDlgSession::BtnWhereToHuntClick()
+{
+    // The picked row's creature type, else the top row's.
+    const QTreeWidgetItem* row = LvSession->currentItem();
+    if (!row && LvSession->RowCount() > 0)
+        row = LvSession->Row(0);
+    if (!row)
+        return;
+    const QString creature = row->data(CreatureColumn, PageNameRole).toString();
+    TDlgWhereToHunt dialog(this, creature, HuntingPlaces(creature, FTally.Rows()));
+    dialog.exec();
+}
+
+void TDlgSession::SetGoal(const THuntGoal& goal, bool notify)
+{
+    FGoal = goal;
+    FNotifyGoal = notify;
+    // A goal already met when it is set is no news.
+    FGoalReached = FGoal.IsSet() && GoalKills(FGoal, FTally.Rows()) >= FGoal.Count;
+    UpdateGoal();
+}
+
+void TDlgSession::SetNotifier(std::function<void(const QString&, const QString&)> notifier)
+{
+    FNotifier = std::move(notifier);
+}
+
+void TDlgSession::BtnGoalClick()
+{
+    TDlgHuntGoal dialog(this, FTally.Rows(), FGoal, FNotifyGoal);
+    if (dialog.exec() == QDialog::Accepted)
+        SetGoal(dialog.Goal(), dialog.Notify());
+}
+
+void TDlgSession::UpdateGoal()
+{
+    if (!FGoal.IsSet()) {
+        LblGoal->setVisible(false);
+        emit GoalProgressChanged(QString());
+        return;
+    }
+    // The goal's own kills over the span's hunting time give its pace.
+    const qint64 kills = GoalKills(FGoal, FTally.Rows());
+    const QString text = GoalProgressText(FGoal, kills, ExpectedFinish(FGoal, kills, HuntingMs()));
+    LblGoal->setText(text);
+    LblGoal->setVisible(true);
+    emit GoalProgressChanged(text);
+    const bool reached = kills >= FGoal.Count;
+    if (reached && !FGoalReached && FNotifyGoal && FNotifier)
+        FNotifier(QStringLiteral("Hunt goal reached"), text);
+    FGoalReached = reached;
 }
 
 void TDlgSession::SaveWindowSettings()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/hunting/HuntGoal.h"
 #include "core/hunting/SessionLogic.h"
 
 #include <QDialog>
@@ -45,7 +46,17 @@ public:
     void Tick();
     // Copies place and size into the settings and writes them with the sort order.
     void SaveWindowSettings();
+    // The goal counted in the chosen span; notify: a desktop notification when reached.
+    void SetGoal(const THuntGoal& goal, bool notify);
+    const THuntGoal& Goal() const { return FGoal; }
+    // How a reached goal is told, when asked to be: a desktop notification unless replaced.
+    void SetNotifier(std::function<void(const QString& summary, const QString& body)> notifier);
 
+signals:
+    // The goal's progress as the status bar shows it; empty without a goal.
+    void GoalProgressChanged(const QString& text);
+
+public:
     const TSessionTally& Tally() const { return FTally; }
     // The zone whose creature types the shares chart shows.
     QString SharesZone() const;
@@ -53,14 +64,21 @@ public:
     QComboBox* CbxSpan = nullptr;
     QPushButton* BtnResetSession = nullptr;
     QLabel* LblSessionLength = nullptr;
+    QLabel* LblHuntingTime = nullptr;
+    // What a clock that jumped did to the span; hidden while the clock behaves.
+    QLabel* LblClockNote = nullptr;
     TListView* LvSession = nullptr;
     QLabel* LblTotalKills = nullptr;
     QLabel* LblKillsPerHour = nullptr;
+    QLabel* LblRecentRate = nullptr;
     QLabel* LblSharesZone = nullptr;
     QChartView* ChartKills = nullptr;
     QChartView* ChartShares = nullptr;
     QPushButton* BtnClose = nullptr;
     QPushButton* BtnExport = nullptr;
+    QPushButton* BtnWhereToHunt = nullptr;
+    QPushButton* BtnGoal = nullptr;
+    QLabel* LblGoal = nullptr;
 
 protected:
     // The window is hidden, never closed; every hide saves its settings.
@@ -70,6 +88,8 @@ protected:
 
 private:
     TSessionSpan Span() const;
+    qint64 IdleLimitMs() const;
+    qint64 HuntingMs() const;
     void Redraw();
     void FillList();
     void UpdateTotals();
@@ -78,6 +98,9 @@ private:
     void ApplyPalette(QChart& chart) const;
     void LvSessionColumnClick(int column);
     void BtnExportClick();
+    void BtnWhereToHuntClick();
+    void BtnGoalClick();
+    void UpdateGoal();
 
     TConfig* FConfig;
     TKillJournal* FJournal;
@@ -85,4 +108,9 @@ private:
     qint64 FSessionStart = 0;
     TSessionTally FTally;
     QTimer* FTimer = nullptr;
+    THuntGoal FGoal;
+    bool FNotifyGoal = false;
+    // Whether the goal was reached at the last look: it is told once, as it is reached.
+    bool FGoalReached = false;
+    std::function<void(const QString&, const QString&)> FNotifier;
 };

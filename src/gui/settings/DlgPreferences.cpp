@@ -99,7 +99,8 @@ TDlgPreferences::TDlgPreferences(TConfig& config, TDataConfig& dataConfig, TKill
             [this] { RunUserAction(this, [this] { BtnMergeClick(); }); });
     for (QLineEdit* edit :
          {EditReferrerID, EditAnalyzerGreenNumberPercent, EditAnalyzerDarkGreenNumberPercent,
-          EditMinimumKills, EditForcedCharacterID, EditUsername, EditPassword, EditCubeDelay})
+          EditMinimumKills, EditForcedCharacterID, EditUsername, EditPassword, EditCubeDelay,
+          EditIdleLimit})
         connect(edit, &QLineEdit::textChanged, this, &TDlgPreferences::UpdateControlStates);
     for (QCheckBox* check : {ChkUseAnalyzerGreenNumberPercent, ChkUseAnalyzerDarkGreenNumberPercent,
                              ChkColorBelowMinimumKills, ChkBestHuntingColumns})
@@ -150,6 +151,7 @@ void TDlgPreferences::ApplyMnemonics()
         {"LblPassword", u'p'},
         {"ChkLimitInvCubeCharges", u'c'},
         {"LblCubeDelay", u'e'},
+        {"LblIdleLimit", u'l'},
     };
     for (const auto& [name, key] : keys) {
         QWidget* control = findChild<QWidget*>(QLatin1String(name));
@@ -379,9 +381,22 @@ QWidget* TDlgPreferences::BuildOtherTab()
     inventoryLayout->addWidget(ChkLimitInvCubeCharges);
     inventoryLayout->addLayout(Row({lblCubeDelay, EditCubeDelay, lblRange}));
 
+    auto* session = Named(new QGroupBox(QStringLiteral("Session Window"), tab), "GrpSession");
+    EditIdleLimit = Named(new QLineEdit(session), "EditIdleLimit");
+    EditIdleLimit->setMaximumWidth(TDesignScale::Of(*session).X(60));
+    EditIdleLimit->setToolTip(
+        QStringLiteral("A pause between two kills longer than this is not hunting time"));
+    auto* lblIdleLimit =
+        Named(new QLabel(QStringLiteral("Idle limit (minutes)"), session), "LblIdleLimit");
+    lblIdleLimit->setBuddy(EditIdleLimit);
+    auto* lblIdleRange = Named(new QLabel(QStringLiteral("1-120"), session), "LblIdleLimitRange");
+    auto* sessionLayout = new QVBoxLayout(session);
+    sessionLayout->addLayout(Row({lblIdleLimit, EditIdleLimit, lblIdleRange}));
+
     auto* layout = new QVBoxLayout(tab);
     layout->addWidget(preLogin);
     layout->addWidget(inventory);
+    layout->addWidget(session);
     layout->addStretch();
     return tab;
 }
@@ -431,6 +446,7 @@ void TDlgPreferences::ShowSettings()
     LblPasswordNotKept->setVisible(FConfig->PasswordNotKept());
     ChkLimitInvCubeCharges->setChecked(FConfig->LimitInvCubeCharges);
     EditCubeDelay->setText(QString::number(FConfig->CubeDelay));
+    EditIdleLimit->setText(QString::number(FConfig->IdleLimitMinutes));
     UpdateControlStates();
 }
 
@@ -445,9 +461,11 @@ void TDlgPreferences::UpdateControlStates()
     ChkOrderByCreature->setEnabled(ChkBestHuntingColumns->isChecked());
 
     const int cubeDelay = EditNumber(EditCubeDelay);
+    const int idleLimit = EditNumber(EditIdleLimit);
     BtnOK->setEnabled((!blue || EditNumber(EditAnalyzerGreenNumberPercent) >= 0) &&
                       (!green || EditNumber(EditAnalyzerDarkGreenNumberPercent) >= 0) &&
-                      EditNumber(EditMinimumKills) >= 0 && cubeDelay >= 200 && cubeDelay <= 5000);
+                      EditNumber(EditMinimumKills) >= 0 && cubeDelay >= 200 && cubeDelay <= 5000 &&
+                      idleLimit >= 1 && idleLimit <= 120);
 }
 
 void TDlgPreferences::BtnOKClick()
@@ -485,6 +503,7 @@ void TDlgPreferences::BtnOKClick()
     config.ImmortalSoulStealer = ChkImmortalSoulStealer->isChecked();
     config.ForcedCharacterID = EditForcedCharacterID->text();
     config.CubeDelay = EditNumber(EditCubeDelay);
+    config.IdleLimitMinutes = EditNumber(EditIdleLimit);
     config.ReferrerID = EditReferrerID->text();
 
     // The record holds the new values whether or not the file takes them; a refused save

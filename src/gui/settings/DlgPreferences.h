@@ -90,6 +90,7 @@ public:
     QLabel* LblPasswordNotKept = nullptr;
     QCheckBox* ChkLimitInvCubeCharges = nullptr;
     QLineEdit* EditCubeDelay = nullptr;
+    QLineEdit* EditIdleLimit = nullptr;
 
     // What the user is told when the password cannot be put into protected storage.
     static QString PasswordNotKeptText();

@@ -167,13 +167,15 @@ QString TListView::ColumnCaption(int column) const
 
 QTreeWidgetItem* TListView::AddRow(const QString& caption, const QStringList& subItems)
 {
-    auto* item = new QTreeWidgetItem(this);
-    item->setText(0, caption);
-    for (int i = 0; i < subItems.size(); ++i) {
-        item->setText(i + 1, subItems.at(i));
-        if (i + 1 < columnCount())
-            item->setTextAlignment(i + 1, Qt::Alignment(headerItem()->textAlignment(i + 1)));
-    }
+    // Texts and alignments are set before the row is attached: on an attached row every one
+    // of them is a change the view is told of.
+    QStringList texts{caption};
+    texts += subItems;
+    auto* item = new QTreeWidgetItem(texts);
+    const int aligned = std::min(int(texts.size()), columnCount());
+    for (int column = 1; column < aligned; ++column)
+        item->setTextAlignment(column, Qt::Alignment(headerItem()->textAlignment(column)));
+    addTopLevelItem(item);
     return item;
 }
 
@@ -246,16 +248,32 @@ bool TListView::viewportEvent(QEvent* event)
             initViewItemOption(&option);
             option.rect = visualRect(index);
             const QSize needed = itemDelegateForIndex(index)->sizeHint(option, index);
-            if (needed.width() > option.rect.width()) {
-                QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(),
-                                   viewport(), option.rect);
-            } else {
+            // A cell cut short shows its whole text, and a cell's own tooltip shows as well.
+            QStringList texts;
+            if (needed.width() > option.rect.width())
+                texts.append(index.data(Qt::DisplayRole).toString());
+            const QString own = ToolTipOf(*itemFromIndex(index), index.column());
+            if (!own.isEmpty())
+                texts.append(own);
+            if (texts.isEmpty())
                 QToolTip::hideText();
-            }
+            else
+                QToolTip::showText(help->globalPos(), texts.join(u'\n'), viewport(), option.rect);
             return true;
         }
     }
     return QTreeWidget::viewportEvent(event);
+}
+
+void TListView::SetToolTip(TToolTip toolTip)
+{
+    FToolTip = std::move(toolTip);
+}
+
+QString TListView::ToolTipOf(const QTreeWidgetItem& item, int column) const
+{
+    const QString own = item.toolTip(column);
+    return own.isEmpty() && FToolTip ? FToolTip(item, column) : own;
 }
 
 void TListView::SetStyle(TStyle style)

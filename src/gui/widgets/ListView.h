@@ -31,6 +31,8 @@ public:
     // Called before a cell is painted; style arrives with the striped background.
     using TStyle = std::function<void(const QTreeWidgetItem& item, int displayRow, int column,
                                       TCellStyle& style)>;
+    // A cell's tooltip made when it is asked for, for lists too long to give every cell one.
+    using TToolTip = std::function<QString(const QTreeWidgetItem& item, int column)>;
 
     explicit TListView(QWidget* parent = nullptr);
 
@@ -69,6 +71,9 @@ public:
 
     void SetStyle(TStyle style);
     TCellStyle CellStyle(const QTreeWidgetItem& item, int column) const;
+    void SetToolTip(TToolTip toolTip);
+    // The cell's own tooltip: the item's, else the one SetToolTip makes.
+    QString ToolTipOf(const QTreeWidgetItem& item, int column) const;
 
 signals:
     void ColumnClicked(int column);
@@ -83,4 +88,5 @@ private:
     TCompare FCompare;
     TTextCompare FTextCompare;
     TStyle FStyle;
+    TToolTip FToolTip;
 };

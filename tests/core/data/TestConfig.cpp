@@ -105,7 +105,7 @@ const TEntries DefaultCustomization = {
     {"DataViewItemIndex", "0"},    {"LastDataZone", ""},
     {"DetectSoulStatus", "0"},     {"ImmortalSoulStealer", "0"},
     {"ForcedCharacterID", ""},     {"CubeDelay", "450"},
-    {"ReferrerID", "qmlogger"},
+    {"ReferrerID", "qmlogger"},    {"IdleLimitMinutes", "5"},
 };
 
 // A settings file as a user may leave it: sections and keys in other letter case, keys and
@@ -396,6 +396,7 @@ ForcedCharacterID=4711
 CubeDelay=600
 ReferrerID=friend
 ImmortalSoulStealer=0
+IdleLimitMinutes=5
 )");
     QCOMPARE(QString::fromUtf8(ReadFile(FSettingsFile)), QString::fromUtf8(expected));
     QCOMPARE(FSecrets.Secret, std::optional<QString>("s3cret"));

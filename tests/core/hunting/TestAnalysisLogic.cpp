@@ -54,6 +54,9 @@ private slots:
     void rowFilter();
     void beerRealm();
     void cellShare();
+    void shareRanges();
+    void bestUncertain_data();
+    void bestUncertain();
     void levelsKey_data();
     void levelsKey();
     void sortOrder_data();
@@ -317,10 +320,62 @@ void TestAnalysisLogic::cellShare()
     QCOMPARE(CellShare(" (0.00)", true), 0.0);
     QCOMPARE(CellShare("Goo (green) (12.50)", true), 12.5);
     QCOMPARE(CellShare("", true), 0.0);
+    // With the range shown behind it.
+    QCOMPARE(CellShare("75.00 [59.8–85.8]", false), 75.0);
+    QCOMPARE(CellShare("Goo (green) (12.50) [5.0–28.1]", true), 12.5);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     QCOMPARE(CellShare("75,50", false), 75.5);
     QCOMPARE(CellShare("Beast (33,33)", true), 33.33);
     QCOMPARE(CellShare("1.000", false), 0.0);
+}
+
+void TestAnalysisLogic::shareRanges()
+{
+    TDataList list;
+    Fill(list, ForestGlade);
+    FConfig->AnalyzeMinimumKills = 50;
+    // Below the minimum the cells show "0", but their counts stay for the range.
+    FConfig->BestHuntingColumns = false;
+    const std::vector<TShareCount> counts =
+        AnalysisCellCounts(list, {"Undead", "Fae", "Beast"}, *FConfig);
+    QCOMPARE(counts.size(), size_t(3));
+    QCOMPARE(counts[0].Count, 10);
+    QCOMPARE(counts[1].Count, 0);
+    QCOMPARE(counts[2].Count, 30);
+    QCOMPARE(counts[2].Total, 40);
+    FConfig->BestHuntingColumns = true;
+    const std::vector<TShareCount> best = AnalysisCellCounts(list, {"Undead", "Beast"}, *FConfig);
+    QCOMPARE(best.size(), size_t(2));
+    QCOMPARE(best[0].Count, 30);
+    QCOMPARE(best[1].Count, 10);
+
+    QCOMPARE(ShareRangeToolTip({412, 1784}), QString("23.09 % (21.2–25.1 %) of 1784 kills"));
+    QCOMPARE(CellWithRange("Beast (75.00)", {30, 40}), QString("Beast (75.00) [59.8–85.8]"));
+    QCOMPARE(CellWithRange("0", {0, 0}), QString("0 [0–100]"));
+}
+
+void TestAnalysisLogic::bestUncertain_data()
+{
+    QTest::addColumn<qint64>("best");
+    QTest::addColumn<qint64>("second");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<bool>("uncertain");
+    QTest::newRow("30 and 10 of 40") << qint64(30) << qint64(10) << qint64(40) << false;
+    QTest::newRow("3 and 2 of 5") << qint64(3) << qint64(2) << qint64(5) << true;
+    QTest::newRow("412 and 380 of 1784") << qint64(412) << qint64(380) << qint64(1784) << true;
+    QTest::newRow("900 and 700 of 1784") << qint64(900) << qint64(700) << qint64(1784) << false;
+    // Five of 25 and nothing else: the others may still have been unlucky.
+    QTest::newRow("5 and none of 25") << qint64(5) << qint64(0) << qint64(25) << true;
+    QTest::newRow("20 and none of 25") << qint64(20) << qint64(0) << qint64(25) << false;
+    QTest::newRow("nothing at all") << qint64(0) << qint64(0) << qint64(0) << false;
+}
+
+void TestAnalysisLogic::bestUncertain()
+{
+    QFETCH(qint64, best);
+    QFETCH(qint64, second);
+    QFETCH(qint64, total);
+    QTEST(BestUncertain({best, total}, {second, total}), "uncertain");
 }
 
 void TestAnalysisLogic::levelsKey_data()

@@ -1,7 +1,9 @@
 #include "core/hunting/SessionLogic.h"
 
+#include "CsvReader.h"
 #include "TestFiles.h"
 #include "core/hunting/CsvExport.h"
+#include "core/text/CsvText.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -42,13 +44,12 @@ private slots:
     void tallyKeptByAddMatchesALoad();
     void killsBeforeTheSpanStayOut();
     void zoneShares();
-    void killsPerHour_data();
-    void killsPerHour();
+    void clockJumps();
     void durations_data();
     void durations();
     void compareRows_data();
     void compareRows();
-    void exportBytes();
+    void exportRows();
 
 private:
     void Append(const TJournalKill& kill);
@@ -173,8 +174,6 @@ void TestSessionLogic::chartSlots()
     QTEST(layout.OriginMs, "origin");
     QTEST(layout.SlotMs, "slot");
     QVERIFY((to - layout.OriginMs) / layout.SlotMs <= MaxChartSlots);
-    QCOMPARE(KillsPerTenMinutes(6, HourMs), 1.0);
-    QCOMPARE(KillsPerTenMinutes(3, 10 * MinuteMs), 3.0);
 }
 
 void TestSessionLogic::tallyKeptByAddMatchesALoad()
@@ -191,7 +190,7 @@ void TestSessionLogic::tallyKeptByAddMatchesALoad()
     };
     for (const TJournalKill& kill : later) {
         Append(kill);
-        kept.Add(kill);
+        kept.Add(kill, kill.TimeMs);
     }
     kept.ExtendTo(start + 100 * MinuteMs);
 
@@ -217,16 +216,16 @@ void TestSessionLogic::killsBeforeTheSpanStayOut()
     const qint64 start = Utc(2026, 3, 10, 8, 0);
     TSessionTally tally;
     tally.Load(*FJournal, {start, start});
-    tally.Add({start - 1, "42", "Darkwood", "Beast", false});
+    tally.Add({start - 1, "42", "Darkwood", "Beast", false}, start);
     QCOMPARE(tally.TotalKills(), 0);
     QVERIFY(tally.Rows().empty());
-    tally.Add({start, "42", "Darkwood", "Beast", false});
+    tally.Add({start, "42", "Darkwood", "Beast", false}, start);
     QCOMPARE(tally.TotalKills(), 1);
     QCOMPARE(tally.Slots(), std::vector<qint64>({1}));
 
     // Kills reaching a tally that was never loaded are counted, without slots.
     TSessionTally unloaded;
-    unloaded.Add({start, "42", "Darkwood", "Beast", false});
+    unloaded.Add({start, "42", "Darkwood", "Beast", false}, start);
     QCOMPARE(unloaded.TotalKills(), 1);
     QVERIFY(unloaded.Slots().empty());
 }
@@ -237,8 +236,8 @@ void TestSessionLogic::zoneShares()
     TSessionTally tally;
     tally.Load(*FJournal, {start, start});
     for (const char* creature : {"Goo", "Beast", "Beast", "Goo", "Beast", "Insect"})
-        tally.Add({start, "42", "Darkwood", creature, false});
-    tally.Add({start, "42", "Spider Thicket", "Insect", false});
+        tally.Add({start, "42", "Darkwood", creature, false}, start);
+    tally.Add({start, "42", "Spider Thicket", "Insect", false}, start);
     using TShares = std::vector<std::pair<QString, qint64>>;
     QCOMPARE(tally.ZoneShares("Darkwood"), TShares({{"Beast", 3}, {"Goo", 2}, {"Insect", 1}}));
     QCOMPARE(tally.ZoneShares("Spider Thicket"), TShares({{"Insect", 1}}));
@@ -246,23 +245,47 @@ void TestSessionLogic::zoneShares()
     QCOMPARE(tally.LatestZone(), QString("Spider Thicket"));
 }
 
-void TestSessionLogic::killsPerHour_data()
+void TestSessionLogic::clockJumps()
 {
-    QTest::addColumn<qint64>("kills");
-    QTest::addColumn<qint64>("duration");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("half an hour") << qint64(3) << 30 * MinuteMs << "6.00";
-    QTest::newRow("a third") << qint64(1) << 3 * HourMs << "0.33";
-    QTest::newRow("under a minute counts as one") << qint64(1) << qint64(10000) << "60.00";
-    QTest::newRow("nothing yet") << qint64(0) << qint64(0) << "0.00";
-    QTest::newRow("two days") << qint64(4801) << 48 * HourMs << "100.02";
-}
+    const qint64 start = Utc(2026, 3, 10, 8, 0);
+    const qint64 tenYears = 10 * 365 * 24 * HourMs;
+    Append({start + MinuteMs, "42", "Darkwood", "Beast", false});
+    TSessionTally tally;
+    tally.Load(*FJournal, {start, start + 70 * MinuteMs});
+    QCOMPARE(tally.Slots().size(), size_t(8));
+    QCOMPARE(tally.ClockNote(), QString());
 
-void TestSessionLogic::killsPerHour()
-{
-    QFETCH(qint64, kills);
-    QFETCH(qint64, duration);
-    QTEST(FormatKillsPerHour(kills, duration), "text");
+    // A machine that started with its clock ten years ahead, then set it right.
+    const TJournalKill ahead{start + tenYears, "42", "Darkwood", "Goo", false};
+    Append(ahead);
+    tally.Add(ahead, ahead.TimeMs);
+    QCOMPARE(tally.ClockNote(), QString("the clock jumped ahead"));
+    QVERIFY(tally.Slots().size() <= size_t(MaxChartSlots) + 1);
+    tally.Add({start + 71 * MinuteMs, "42", "Darkwood", "Beast", false}, start + 71 * MinuteMs);
+    QCOMPARE(tally.TotalKills(), 3);
+    QCOMPARE(tally.Rows().size(), size_t(2));
+    QCOMPARE(tally.Range().ToMs, start + 71 * MinuteMs);
+    QCOMPARE(tally.Slots(), std::vector<qint64>({1, 0, 0, 0, 0, 0, 0, 1}));
+    QCOMPARE(tally.ClockNote(), QString("1 kill stamped ahead of the clock; the clock went back; "
+                                        "the clock jumped ahead"));
+    // Within a minute ahead is a clock's jitter, not a jump.
+    tally.Add({start + 72 * MinuteMs, "42", "Darkwood", "Goo", false}, start + 71 * MinuteMs + 1);
+    QCOMPARE(tally.AheadKills(), 1);
+    QCOMPARE(tally.Slots().back(), 2);
+
+    // Read back at the right time, the ahead kill is listed but stretches nothing.
+    TSessionTally loaded;
+    Append({start + 71 * MinuteMs, "42", "Darkwood", "Beast", false});
+    Append({start + 72 * MinuteMs, "42", "Darkwood", "Goo", false});
+    loaded.Load(*FJournal, {start, start + 72 * MinuteMs});
+    QCOMPARE(loaded.TotalKills(), 2 + 2);
+    QCOMPARE(loaded.AheadKills(), 1);
+    QCOMPARE(loaded.Slots().size(), size_t(8));
+    QCOMPARE(loaded.ClockNote(), QString("1 kill stamped ahead of the clock"));
+    loaded.Add({start + tenYears, "42", "Darkwood", "Goo", false}, start + 73 * MinuteMs);
+    QCOMPARE(loaded.Slots().size(), size_t(8));
+    QCOMPARE(loaded.ClockNote(), QString("2 kills stamped ahead of the clock"));
+    QCOMPARE(loaded.KillTimes().back(), start + tenYears);
 }
 
 void TestSessionLogic::durations_data()
@@ -308,22 +331,36 @@ void TestSessionLogic::compareRows()
     QTEST(CompareSessionRows(a, b, column, descending), "result");
 }
 
-void TestSessionLogic::exportBytes()
+void TestSessionLogic::exportRows()
 {
-    // Summer time in Berlin: two hours ahead of UTC. The rows come oldest first.
-    Append({Utc(2026, 7, 1, 10, 0, 1, 250), "42", "Café Ruins", "Ghoul <b>", true});
-    Append({Utc(2026, 7, 1, 9, 59), "7/x", "Darkwood", "Beast", false});
+    // Summer time in Berlin: two hours ahead of UTC. The rows come oldest first, names as
+    // the player reads them.
+    Append({Utc(2026, 7, 1, 10, 0, 1, 250), "42", "Salt &amp; Pepper Caves", "Ghoul <b>", true});
+    Append({Utc(2026, 7, 1, 9, 59), "Алиса", "Caf&eacute;, Ruins", "Ol&#39; \"Grim\"", false});
     Append({Utc(2026, 7, 2, 0, 0), "42", "Darkwood", "Beast", false});
-    const QStringList lines =
-        JournalExportLines(*FJournal, {Utc(2026, 7, 1, 0, 0), Utc(2026, 7, 1, 23, 59)});
+    // Winter: one hour.
+    Append({Utc(2026, 12, 1, 8, 0), "42", "Darkwood", "Beast", false});
+    const std::vector<QStringList> rows =
+        JournalExportRows(*FJournal, {Utc(2026, 7, 1, 0, 0), Utc(2026, 7, 1, 23, 59)});
+    const QList<QStringList> expected = {
+        {"Local time", "UTC time", "Character", "Zone", "Creature", "Soul note"},
+        {"2026-07-01T11:59:00.000+02:00", "2026-07-01T09:59:00.000Z", "Алиса", "Café, Ruins",
+         "Ol' \"Grim\"", "0"},
+        {"2026-07-01T12:00:01.250+02:00", "2026-07-01T10:00:01.250Z", "42", "Salt & Pepper Caves",
+         "Ghoul <b>", "1"},
+    };
+    QCOMPARE(QList<QStringList>(rows.begin(), rows.end()), expected);
+    QCOMPARE(
+        JournalExportRows(*FJournal, {Utc(2026, 12, 1, 0, 0), Utc(2026, 12, 1, 23, 0)}).at(1).at(0),
+        QString("2026-12-01T09:00:00.000+01:00"));
+
+    // What a spreadsheet reads back from the file is what the rows say.
     const QString file = FDir->filePath("journal.csv");
-    WriteExportFile(file, lines);
-    QCOMPARE(ReadFileBytes(file), QByteArray("Local time;UTC time;Character;Zone;Creature;Soul "
-                                             "note;\r\n"
-                                             "2026-07-01 11:59:00;2026-07-01T09:59:00.000Z;7/x;"
-                                             "Darkwood;Beast;0;\r\n"
-                                             "2026-07-01 12:00:01;2026-07-01T10:00:01.250Z;42;"
-                                             "Caf\xe9 Ruins;Ghoul <b>;1;\r\n"));
+    WriteExportBytes(file, CsvFileBytes(rows));
+    const auto read = ReadCsvByPython(file);
+    if (!read)
+        QSKIP("No python3 to read the file with");
+    QCOMPARE(*read, expected);
 }
 
 QTEST_GUILESS_MAIN(TestSessionLogic)

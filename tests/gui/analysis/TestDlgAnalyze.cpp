@@ -1,10 +1,12 @@
 #include "MemorySecretStore.h"
+#include "ModalWindows.h"
 #include "TestFiles.h"
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "core/data/ZoneConfig.h"
 #include "core/files/IniFile.h"
 #include "gui/analysis/DlgAnalyze.h"
+#include "gui/analysis/DlgWhereToHunt.h"
 #include "gui/widgets/ListView.h"
 
 #include <QCheckBox>
@@ -51,6 +53,8 @@ private slots:
 
     void creatureColumns();
     void bestColumns();
+    void shareRangesAndUncertainBest();
+    void whereToHunt();
     void beerDragonRealms();
     void columnsFollowTheSettings();
     void rowFilter();
@@ -194,6 +198,79 @@ void TestDlgAnalyze::bestColumns()
              QStringList({"40", "Beast (75.00)", "Undead (25.00)"}));
     QCOMPARE(Row(*window, "Forest", "").mid(3), QStringList({"0", " (0.00)", " (0.00)"}));
     QCOMPARE(Row(*window, "Caves", "").mid(3), QStringList({"25", "Undead (20.00)", " (0.00)"}));
+}
+
+void TestDlgAnalyze::shareRangesAndUncertainBest()
+{
+    auto window = NewWindow();
+    const auto item = [&](const QString& zone, const QString& subZone) {
+        for (int i = 0; i < window->LvAnalyze->RowCount(); ++i) {
+            QTreeWidgetItem* row = window->LvAnalyze->Row(i);
+            if (row->text(0) == zone && row->text(1) == subZone)
+                return row;
+        }
+        return static_cast<QTreeWidgetItem*>(nullptr);
+    };
+    QTreeWidgetItem* glade = item("Forest", "Glade");
+    QVERIFY(glade);
+    QCOMPARE(window->LvAnalyze->ToolTipOf(*glade, 4), QString("75.00 % (59.8–85.8 %) of 40 kills"));
+    QCOMPARE(window->LvAnalyze->ToolTipOf(*glade, 5), QString("25.00 % (14.2–40.2 %) of 40 kills"));
+    QVERIFY(!glade->font(4).italic());
+    // 5 of 25 is no certain best over 0 of 25: marked, its text as it was.
+    QTreeWidgetItem* caves = item("Caves", "");
+    QCOMPARE(caves->text(4), QString("Undead (20.00)"));
+    QVERIFY(caves->font(4).italic());
+    QVERIFY(window->LvAnalyze->ToolTipOf(*caves, 4).contains("Not yet certain"));
+
+    QCOMPARE(window->ChkShowRanges->text().remove('&'), QString("Show 95% ranges"));
+    window->ChkShowRanges->setChecked(true);
+    QCOMPARE(Row(*window, "Forest", "Glade").mid(4),
+             QStringList({"Beast (75.00) [59.8–85.8]", "Undead (25.00) [14.2–40.2]"}));
+    // Sorting and colours read the share, not the range.
+    FConfig->OrderByCreature = false;
+    ClickHeader(*window, 4);
+    QCOMPARE(window->LvAnalyze->Row(0)->text(1), QString("Glade"));
+
+    FConfig->BestHuntingColumns = false;
+    window->FillAnalysis();
+    QCOMPARE(Row(*window, "Forest", "Glade").mid(4),
+             QStringList({"75.00 [59.8–85.8]", "25.00 [14.2–40.2]", "0 [0–8.76]"}));
+}
+
+void TestDlgAnalyze::whereToHunt()
+{
+    // A zone with 3 of 3 beasts and one with 400 of 500: the surer share ranks first.
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_Zones.ini"),
+                           "[Salt &amp; Pepper Caves]\nLvl=1-5\nTiny Den=2\n[Darkwood]\nLvl=3\n"));
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_Data.ini"),
+                           "[Tiny Den]\nBeast=3\n[Darkwood]\nBeast=400\nUndead=100\n"));
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_DataLocal.ini"), ""));
+    Open();
+    auto window = NewWindow();
+    QCOMPARE(window->CreatureAt(3, nullptr), QString());
+    QCOMPARE(window->CreatureAt(4, window->LvAnalyze->Row(0)), QString("Beast"));
+    FConfig->BestHuntingColumns = false;
+    window->FillAnalysis();
+    QCOMPARE(window->CreatureAt(5, nullptr), QString("Undead"));
+
+    QStringList rows;
+    QString title;
+    QString apart;
+    WhenModalOf<TDlgWhereToHunt>([&](TDlgWhereToHunt* dialog) {
+        title = dialog->windowTitle();
+        for (int i = 0; i < dialog->LvPlaces->RowCount(); ++i)
+            rows.append(TListView::RowTexts(*dialog->LvPlaces->Row(i)).join(" | "));
+        apart = dialog->LblTellApart->text();
+        dialog->BtnClose->click();
+    });
+    window->ShowWhereToHunt("Beast");
+    QCOMPARE(title, QString("Where to hunt Beast"));
+    QCOMPARE(rows, QStringList({"Darkwood | 80.00 | 76.3–83.3 | 400 of 500",
+                                "Tiny Den (Salt & Pepper Caves) | 100.00 | 43.9–100 | 3 of 3"}));
+    QVERIFY2(apart.startsWith("About ") &&
+                 apart.endsWith(" more kills in each of Darkwood and Tiny Den (Salt & Pepper "
+                                "Caves) would tell them apart."),
+             qPrintable(apart));
 }
 
 void TestDlgAnalyze::beerDragonRealms()

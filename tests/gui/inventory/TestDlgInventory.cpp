@@ -41,6 +41,7 @@ private slots:
     void selectByWeight();
     void commonButtonIsNeverLimited();
     void opensSortedAsStored();
+    void namesShowDecoded();
     void headerClicksSortAndPersist();
     void portalItCollectsTickedRowsInDisplayOrder();
     void cancelLeavesUrlsEmpty();
@@ -336,6 +337,18 @@ void TestDlgInventory::opensSortedAsStored()
     QVERIFY(FConfig->InventoryScreenSortDescending);
     Open({{"A", 1, 100, 10}, {"B", 1, 5, 1}, {"C", 1, 0, 8}, {"D", 1, 30, 20}}, 1, 5);
     QCOMPARE(Names(), QStringList({"C", "D", "B", "A"}));
+}
+
+void TestDlgInventory::namesShowDecoded()
+{
+    FConfig->InventoryScreenSortColumn = 0;
+    FConfig->InventoryScreenSortDescending = false;
+    Open({{"Salt &amp; Pepper", 1, 20, 3}, {"&lt;b&gt;Orb", 1, 5, 1}, {"Ol&#39; Boot", 1, 5, 1}}, 1,
+         5);
+    // Sorted by the shown names: "<" before "O" before "S".
+    QCOMPARE(Names(), QStringList({"<b>Orb", "Ol' Boot", "Salt & Pepper"}));
+    // The recycle link stays the page's.
+    QCOMPARE(TListView::SubItem(*List()->Row(2), 4), QString("/Salt &amp; Pepper/"));
 }
 
 void TestDlgInventory::headerClicksSortAndPersist()

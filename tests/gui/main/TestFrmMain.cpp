@@ -1341,7 +1341,8 @@ void TestFrmMain::namesWithMarkupShowAsText()
                          "</H4></BODY></HTML>";
     window->ReadLocationPage({page, 1}, {FSite->BaseURL() + "char/1201/", 1, true});
     QCOMPARE(window->FPanels->CurrentZone(), zone);
-    QCOMPARE(window->Panel2->ZoneTitle().text(), zone);
+    // Shown as the player reads it; kept as the page wrote it.
+    QCOMPARE(window->Panel2->ZoneTitle().text(), QString("Dark<B>wood</B> <3"));
     QCOMPARE(window->Panel2->ZoneTitle().textFormat(), Qt::PlainText);
     QCOMPARE(window->Panel2->ActiveZoneList().Row(0)->text(0), QString("Forged <I>Beast</I>"));
     QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger(zone, "Forged <I>Beast</I>", 0),
@@ -2059,7 +2060,7 @@ void TestFrmMain::killsReachTheJournalAndTheSessionWindow()
     QVERIFY(session && session->isVisible());
     QCOMPARE(session->LvSession->RowCount(), 1);
     QCOMPARE(TListView::RowTexts(*session->LvSession->Row(0)),
-             QStringList({"Darkwood", "Beast", "1", "6.00"}));
+             QStringList({"Darkwood", "Beast", "1", "~6.0 /h (0.152–33.4)"}));
 
     // Back to the game: the next kill reaches the window, which leaves the focus alone.
     window->activateWindow();
@@ -2073,9 +2074,17 @@ void TestFrmMain::killsReachTheJournalAndTheSessionWindow()
     QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
     QCOMPARE(session->LvSession->RowCount(), 2);
     QCOMPARE(session->LblTotalKills->text(), QString("Total kills: 2"));
-    QCOMPARE(session->LblKillsPerHour->text(), QString("Kills per hour: 6.00"));
+    // Five minutes of hunting up to the first kill; the 15 minutes after it were idle.
+    QCOMPARE(session->LblKillsPerHour->text(), QString("Kills per hour: ~24.0 /h (2.91–86.7)"));
     QCOMPARE(QApplication::activeWindow(), window.get());
     QVERIFY(session->isVisible());
+
+    // A goal set in the session window shows in the status bar as well.
+    session->SetGoal({"Beast", "", 5}, false);
+    auto* goal = window->StatusBar1->findChild<QLabel*>("LblGoalStatus");
+    QVERIFY(goal);
+    QCOMPARE(goal->text(), session->LblGoal->text());
+    QVERIFY2(goal->text().startsWith("Goal: 1 of 5 Beast, about "), qPrintable(goal->text()));
 
     // What the journal holds, read by a reader of its own.
     TKillJournal reader(folder.ProgramFile);

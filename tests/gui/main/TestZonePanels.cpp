@@ -156,6 +156,7 @@ private slots:
     void zoneWithoutData();
     void pageWithoutZone_data();
     void pageWithoutZone();
+    void sharesShowTheirRanges();
     void activeZoneDataViewFollowsCharacter();
     void killModeDataView();
     void headerClicksSortAndPersist();
@@ -335,6 +336,29 @@ void TestZonePanels::pageWithoutZone()
     QCOMPARE(F->LvActiveZoneData.RowCount(), 0);
 }
 
+void TestZonePanels::sharesShowTheirRanges()
+{
+    F->Write("_DataLocal.ini", "[Salt &amp; Pepper]\nOl&#39; Grim=412\nGoo=1372\n"
+                               "[Tiny]\nBeast=3\nGoo=2\n");
+    F->Panels->ShowZone("Salt &amp; Pepper", "");
+    QCOMPARE(F->LblCurZoneTitle.text(), QString("Salt & Pepper"));
+    const QTreeWidgetItem* grim = nullptr;
+    for (int i = 0; i < F->LvActiveZoneData.RowCount(); ++i) {
+        if (F->LvActiveZoneData.Row(i)->text(0) == "Ol' Grim")
+            grim = F->LvActiveZoneData.Row(i);
+    }
+    QVERIFY(grim);
+    QCOMPARE(grim->toolTip(0), QString("23.09 % (21.2–25.1 %) of 1784 kills"));
+    QCOMPARE(grim->toolTip(3), grim->toolTip(0));
+
+    // The data view follows the zone of the decoded title, as the files spell it.
+    F->Write("_Zones.ini", "[Salt &amp; Pepper]\nLvl=1-5\n");
+    F->Config.DataViewItemIndex = 1;
+    F->Panels->FillShowCombo();
+    F->Panels->RefreshDataView();
+    QCOMPARE(Rows(F->LvDataView).value(0).section('|', 0, 0), QString("Salt & Pepper"));
+}
+
 void TestZonePanels::activeZoneDataViewFollowsCharacter()
 {
     F->Config.DataViewItemIndex = 1;
@@ -345,6 +369,10 @@ void TestZonePanels::activeZoneDataViewFollowsCharacter()
     const QStringList forest{"Forest|Beast|Undead", "Glade (3-4)|C|A"};
     QCOMPARE(Rows(F->LvDataView), forest);
     QCOMPARE(BoldRows(F->LvDataView), QStringList{"Forest"});
+    // The best two with their shares' ranges; 10 of 17 is no certain best yet.
+    QVERIFY(F->LvDataView.Row(0)->toolTip(1).startsWith("58.82 % (36.0–78.4 %) of 17 kills"));
+    QVERIFY(F->LvDataView.Row(0)->toolTip(1).contains("Not yet certain"));
+    QVERIFY(!F->LvDataView.Row(0)->toolTip(2).isEmpty());
 
     F->Panels->ShowZone("Bog", "Frog");
     QCOMPARE(F->Panels->CurrentDataZone(), QString("Bog"));
@@ -479,14 +507,23 @@ void TestZonePanels::namesFromPagesShowAsPlainText_data()
 {
     QTest::addColumn<QString>("zone");
     QTest::addColumn<QString>("creature");
+    QTest::addColumn<QString>("shownZone");
+    QTest::addColumn<QString>("shownCreature");
     QTest::newRow("bold markup") << "Dark<B>wood</B>"
+                                 << "Forged <B>Beast</B>"
+                                 << "Dark<B>wood</B>"
                                  << "Forged <B>Beast</B>";
+    // Decoded for the player, and still no markup.
     QTest::newRow("character reference") << "&lt;3 Woods"
-                                         << "Imp &amp; Co";
+                                         << "Imp &amp; Co"
+                                         << "<3 Woods"
+                                         << "Imp & Co";
     // A rich-text label opens the image's file on the user-interface thread; a named pipe
     // that nobody writes to keeps it there for good.
     // (A data file's key cannot hold "=", so the creature carries other markup.)
     QTest::newRow("image from a named pipe") << "Dark<IMG src=\"%1\">wood"
+                                             << "<I>Beast</I>"
+                                             << "Dark<IMG src=\"%1\">wood"
                                              << "<I>Beast</I>";
 }
 
@@ -494,6 +531,8 @@ void TestZonePanels::namesFromPagesShowAsPlainText()
 {
     QFETCH(QString, zone);
     QFETCH(QString, creature);
+    QFETCH(QString, shownZone);
+    QFETCH(QString, shownCreature);
     const QString pipe = F->Dir.filePath("pipe");
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     zone = zone.arg(pipe);
@@ -524,8 +563,8 @@ void TestZonePanels::namesFromPagesShowAsPlainText()
 
     QVERIFY(!pipeOpened);
     QCOMPARE(F->LblCurZoneTitle.textFormat(), Qt::PlainText);
-    QCOMPARE(F->LblCurZoneTitle.text(), zone);
-    QCOMPARE(Rows(F->LvActiveZoneData), QStringList({creature + "|0|2|2|1"}));
+    QCOMPARE(F->LblCurZoneTitle.text(), shownZone.arg(pipe));
+    QCOMPARE(Rows(F->LvActiveZoneData), QStringList({shownCreature + "|0|2|2|1"}));
 }
 
 QTEST_MAIN(TestZonePanels)

@@ -6,13 +6,18 @@
 #include "core/data/Config.h"
 #include "core/files/IniFile.h"
 #include "core/hunting/CsvExport.h"
+#include "gui/analysis/DlgWhereToHunt.h"
+#include "gui/session/DlgHuntGoal.h"
 #include "gui/widgets/ListView.h"
 
 #include <QApplication>
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QGraphicsTextItem>
@@ -23,8 +28,11 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <ctime>
@@ -35,6 +43,28 @@ namespace {
 constexpr qint64 MinuteMs = 60000;
 // 2026-03-10 08:00 UTC, 09:00 in Berlin.
 const qint64 Start = QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
+
+// The heights of the kills chart's bars, one per slot.
+QList<qreal> BarHeights(QChartView& view)
+{
+    auto* bars = qobject_cast<QAreaSeries*>(view.chart()->series().value(0));
+    if (!bars)
+        return {};
+    QList<qreal> heights;
+    const QList<QPointF> points = bars->upperSeries()->points();
+    // Each bar is four points: up, across, down.
+    for (qsizetype i = 1; i < points.size(); i += 4)
+        heights.append(points.at(i).y());
+    return heights;
+}
+
+// "~60.0 /h (7.27–217)" gives 60.
+double ShownRate(const QString& text)
+{
+    QString rate = text.section(QStringLiteral(" /h"), 0, 0);
+    rate.remove(u'~');
+    return rate.section(u' ', -1).toDouble();
+}
 
 QStringList RowTexts(const TListView& list, int row)
 {
@@ -68,9 +98,15 @@ private slots:
 
     void listsTheSpanWithRates();
     void pageNamesShowAsPlainText();
+    void namesShowAsThePlayerReadsThem();
+    void whereToHuntFromTheSpan();
+    void goalShowsProgressAndTellsOnce();
     void killsComeInWithoutTakingTheFocus();
     void resetSessionKeepsTheJournal();
     void spansChooseTheRows();
+    void rowRatesAddUpToTheTotal();
+    void shortSessionDrawsItsBar();
+    void clockJumpIsNotedNotDrawn();
     void newDayMovesTheSpans();
     void headerClickSortsAndHideSaves();
     void chartsFollowThePalette_data();
@@ -139,21 +175,29 @@ void TestDlgSession::listsTheSpanWithRates()
     QCOMPARE(dialog->CbxSpan->currentText(), QString("Session"));
     TListView& list = *dialog->LvSession;
     QCOMPARE(list.RowCount(), 2);
-    // Half an hour of session: most kills first.
-    QCOMPARE(RowTexts(list, 0), QStringList({"Darkwood", "Beast", "2", "4.00"}));
-    QCOMPARE(RowTexts(list, 1), QStringList({"Spider Thicket", "Insect", "1", "2.00"}));
+    // Half an hour of session, two minutes of it hunting (the pauses of 13 and 15 minutes
+    // are beyond the idle limit): most kills first, each with its range.
+    QCOMPARE(RowTexts(list, 0), QStringList({"Darkwood", "Beast", "2", "~60.0 /h (7.27–217)"}));
+    QCOMPARE(RowTexts(list, 1),
+             QStringList({"Spider Thicket", "Insect", "1", "~30.0 /h (0.760–167)"}));
     QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 3"));
-    QCOMPARE(dialog->LblKillsPerHour->text(), QString("Kills per hour: 6.00"));
+    QCOMPARE(dialog->LblKillsPerHour->text(), QString("Kills per hour: ~90.0 /h (18.6–263)"));
+    QCOMPARE(dialog->LblRecentRate->text(), QString("Last 15 minutes: ~90.0 /h (18.6–263)"));
     QCOMPARE(dialog->LblSessionLength->text(), QString("Session length: 0:30:00"));
+    QCOMPARE(dialog->LblHuntingTime->text(), QString("Hunting time: 0:02:00"));
+    QVERIFY(dialog->LblClockNote->isHidden());
 
-    // Kills per ten minutes from the session's start, up to the current slot.
-    auto* series = qobject_cast<QLineSeries*>(dialog->ChartKills->chart()->series().value(0));
-    QVERIFY(series);
-    QList<qreal> values;
-    for (const QPointF& point : series->points())
-        values.append(point.y());
-    QCOMPARE(values, QList<qreal>({2, 1, 0, 0}));
-    QCOMPARE(qint64(series->at(0).x()), Start);
+    // Kills per ten minutes as bars from the session's start, up to the current slot.
+    QCOMPARE(dialog->ChartKills->chart()->title(), QString("Kills per 10 minutes"));
+    QCOMPARE(BarHeights(*dialog->ChartKills), QList<qreal>({2, 1, 0, 0}));
+    auto* bars = qobject_cast<QAreaSeries*>(dialog->ChartKills->chart()->series().value(0));
+    QVERIFY(bars->upperSeries()->at(0).x() >= double(Start));
+    QVERIFY(bars->upperSeries()->at(2).x() <= double(Start + 10 * MinuteMs));
+    const auto axes = dialog->ChartKills->chart()->axes(Qt::Vertical);
+    auto* counts = qobject_cast<QValueAxis*>(axes.value(0));
+    QVERIFY(counts);
+    QCOMPARE(counts->tickInterval(), 1.0);
+    QCOMPARE(counts->max(), 2.0);
 
     // The shares follow the zone with the most kills until a row is picked.
     QCOMPARE(dialog->SharesZone(), QString("Darkwood"));
@@ -176,7 +220,8 @@ void TestDlgSession::pageNamesShowAsPlainText()
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     QCOMPARE(dialog->LvSession->Row(0)->text(0), zone);
-    QCOMPARE(dialog->LvSession->Row(0)->text(1), creature);
+    // References decoded, markup left as text.
+    QCOMPARE(dialog->LvSession->Row(0)->text(1), QString("<i>Ghoul</i> &"));
     QCOMPARE(dialog->LblSharesZone->text(), zone);
     QCOMPARE(dialog->LblSharesZone->textFormat(), Qt::PlainText);
     // The legend may shorten the label to fit, never read its markup.
@@ -185,6 +230,104 @@ void TestDlgSession::pageNamesShowAsPlainText()
         return text.startsWith("<i>Ghoul</i> &");
     });
     QVERIFY2(shown, qPrintable(texts.join(" | ")));
+}
+
+void TestDlgSession::namesShowAsThePlayerReadsThem()
+{
+    Append(Start + MinuteMs, "Salt &amp; Pepper Caves", "Ol&#39; Grim");
+    Append(Start + 2 * MinuteMs, "Salt &amp; Pepper Caves", "Ol&#39; Grim");
+    Append(Start + 3 * MinuteMs, "Caf&eacute; Ruins", "Ghoul");
+    Append(Start + 4 * MinuteMs, "Bog", "Goo");
+    auto dialog = Dialog();
+    TListView& list = *dialog->LvSession;
+    // Sorted by the shown names: "Caf" before "Salt", whatever the page's spelling.
+    emit list.ColumnClicked(0);
+    QCOMPARE(RowTexts(list, 0).mid(0, 2), QStringList({"Bog", "Goo"}));
+    QCOMPARE(RowTexts(list, 1).mid(0, 2), QStringList({"Café Ruins", "Ghoul"}));
+    QCOMPARE(RowTexts(list, 2).mid(0, 2), QStringList({"Salt & Pepper Caves", "Ol' Grim"}));
+    // The caption of the shares names the zone so, and the picked row finds its kills.
+    QCOMPARE(dialog->LblSharesZone->text(), QString("Salt & Pepper Caves"));
+    list.setCurrentItem(list.Row(1));
+    QCOMPARE(dialog->SharesZone(), QString("Caf&eacute; Ruins"));
+    QCOMPARE(dialog->LblSharesZone->text(), QString("Café Ruins"));
+    auto* pie = qobject_cast<QPieSeries*>(dialog->ChartShares->chart()->series().value(0));
+    QCOMPARE(pie->slices().at(0)->label(), QString("Ghoul (100.00 %)"));
+    // A kill keeps the picked row picked.
+    FNow = Start + 5 * MinuteMs;
+    const TJournalKill kill{FNow, "42", "Bog", "Goo", false};
+    QString note;
+    QVERIFY(FJournal->Append(kill, note));
+    dialog->AddKill(kill);
+    QCOMPARE(dialog->SharesZone(), QString("Caf&eacute; Ruins"));
+}
+
+void TestDlgSession::whereToHuntFromTheSpan()
+{
+    auto empty = Dialog();
+    QVERIFY(!empty->BtnWhereToHunt->isEnabled());
+    for (int i = 0; i < 3; ++i)
+        Append(Start + (i + 1) * MinuteMs, "Bog", "Goo");
+    for (int i = 0; i < 40; ++i)
+        Append(Start + 4 * MinuteMs + i * 1000, i < 30 ? "Darkwood" : "Salt &amp; Pepper",
+               i % 4 ? "Goo" : "Beast");
+    auto dialog = Dialog();
+    QVERIFY(dialog->BtnWhereToHunt->isEnabled());
+    QStringList zones;
+    QString title;
+    WhenModalOf<TDlgWhereToHunt>([&](TDlgWhereToHunt* where) {
+        title = where->windowTitle();
+        for (int i = 0; i < where->LvPlaces->RowCount(); ++i)
+            zones.append(where->LvPlaces->Row(i)->text(0));
+        where->BtnClose->click();
+    });
+    // The top row is Goo in Darkwood, with the most kills.
+    QTest::mouseClick(dialog->BtnWhereToHunt, Qt::LeftButton);
+    QCOMPARE(title, QString("Where to hunt Goo"));
+    // Darkwood's 22 of 30 is surer than the Bog's 3 of 3.
+    QCOMPARE(zones, QStringList({"Darkwood", "Salt & Pepper", "Bog"}));
+}
+
+void TestDlgSession::goalShowsProgressAndTellsOnce()
+{
+    // Ten beasts two minutes apart from the session's start, the clock at 0:20.
+    for (int i = 1; i <= 10; ++i)
+        Append(Start + 2 * i * MinuteMs, "Darkwood", "Beast");
+    Append(Start + 3 * MinuteMs, "Darkwood", "Goo");
+    FNow = Start + 20 * MinuteMs;
+    auto dialog = Dialog();
+    QStringList told;
+    dialog->SetNotifier(
+        [&told](const QString& summary, const QString& body) { told << summary + ": " + body; });
+    QSignalSpy status(dialog.get(), &TDlgSession::GoalProgressChanged);
+    QVERIFY(dialog->LblGoal->isHidden());
+
+    // Asked for through the dialog: the span's creature types are offered.
+    WhenModalOf<TDlgHuntGoal>([](TDlgHuntGoal* goal) {
+        QVERIFY(!goal->ChkGoalNotify->isChecked());
+        goal->CbxGoalCreature->setCurrentIndex(goal->CbxGoalCreature->findText("Beast"));
+        goal->CbxGoalZone->setCurrentIndex(goal->CbxGoalZone->findText("Darkwood"));
+        goal->EditGoalCount->setValue(12);
+        goal->ChkGoalNotify->setChecked(true);
+        goal->Buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    QTest::mouseClick(dialog->BtnGoal, Qt::LeftButton);
+    QCOMPARE(dialog->Goal().CreatureName, QString("Beast"));
+    QCOMPARE(dialog->Goal().ZoneName, QString("Darkwood"));
+    // 10 beasts in 20 minutes of hunting: 2 more in about 4 minutes.
+    const QString progress = "Goal: 10 of 12 Beast in Darkwood, about 4 min, 2–8";
+    QCOMPARE(dialog->LblGoal->text(), progress);
+    QVERIFY(!dialog->LblGoal->isHidden());
+    QCOMPARE(status.last().at(0).toString(), progress);
+
+    for (int i = 1; i <= 3; ++i) {
+        FNow = Start + (20 + i) * MinuteMs;
+        const TJournalKill kill{FNow, "42", "Darkwood", "Beast", false};
+        QString note;
+        QVERIFY(FJournal->Append(kill, note));
+        dialog->AddKill(kill);
+    }
+    QCOMPARE(dialog->LblGoal->text(), QString("Goal: 12 of 12 Beast in Darkwood, reached"));
+    QCOMPARE(told, QStringList({"Hunt goal reached: Goal: 12 of 12 Beast in Darkwood, reached"}));
 }
 
 void TestDlgSession::killsComeInWithoutTakingTheFocus()
@@ -206,7 +349,9 @@ void TestDlgSession::killsComeInWithoutTakingTheFocus()
     QVERIFY(FJournal->Append(kill, note));
     dialog->AddKill(kill);
     QCOMPARE(dialog->LvSession->RowCount(), 1);
-    QCOMPARE(RowTexts(*dialog->LvSession, 0), QStringList({"Darkwood", "Goo", "1", "1.50"}));
+    // One minute of hunting: the 39 minutes before the kill were idle.
+    QCOMPARE(RowTexts(*dialog->LvSession, 0),
+             QStringList({"Darkwood", "Goo", "1", "~60.0 /h (1.52–334)"}));
     QCOMPARE(dialog->LblSessionLength->text(), QString("Session length: 0:40:00"));
     QCOMPARE(dialog->Tally().Slots().at(3), 1);
     QCOMPARE(dialog->SharesZone(), QString("Darkwood"));
@@ -230,7 +375,8 @@ void TestDlgSession::resetSessionKeepsTheJournal()
     QString note;
     QVERIFY(FJournal->Append(kill, note));
     dialog->AddKill(kill);
-    QCOMPARE(RowTexts(*dialog->LvSession, 0), QStringList({"Darkwood", "Goo", "1", "40.00"}));
+    QCOMPARE(RowTexts(*dialog->LvSession, 0),
+             QStringList({"Darkwood", "Goo", "1", "~40.0 /h (1.01–223)"}));
     QCOMPARE(dialog->LblSessionLength->text(), QString("Session length: 0:01:30"));
 
     dialog->CbxSpan->setCurrentIndex(int(TSessionSpan::AllTime));
@@ -255,9 +401,71 @@ void TestDlgSession::spansChooseTheRows()
     QCOMPARE(totalFor(TSessionSpan::Last7Days), QString("Total kills: 3"));
     QCOMPARE(totalFor(TSessionSpan::AllTime), QString("Total kills: 4"));
     QCOMPARE(totalFor(TSessionSpan::Session), QString("Total kills: 1"));
-    // Today is 9.5 hours long at 09:30 Berlin time.
+    // Today is 9.5 hours long at 09:30 Berlin time, but no two of its kills came within the
+    // idle limit: no hunting time, so no rate rather than 0.21 an hour.
     dialog->CbxSpan->setCurrentIndex(int(TSessionSpan::Today));
-    QCOMPARE(dialog->LblKillsPerHour->text(), QString("Kills per hour: 0.21"));
+    QCOMPARE(dialog->LblKillsPerHour->text(), QString("Kills per hour: – /h"));
+    QCOMPARE(dialog->LblHuntingTime->text(), QString("Hunting time: 0:00:00"));
+}
+
+void TestDlgSession::rowRatesAddUpToTheTotal()
+{
+    FConfig->IdleLimitMinutes = 10;
+    const char* creatures[] = {"Beast", "Goo", "Insect", "Beast", "Beast", "Goo", "Ghoul"};
+    for (int i = 0; i < 7; ++i)
+        Append(Start + (i + 1) * MinuteMs, i % 2 ? "Crypt" : "Darkwood", creatures[i]);
+    FNow = Start + 7 * MinuteMs;
+    auto dialog = Dialog();
+    // Right after the last kill, within the idle limit, beyond it, and after a new kill: the
+    // rows always share the total's hunting time.
+    const qint64 moments[] = {0, 3 * MinuteMs + 2000, 9 * MinuteMs, 11 * MinuteMs};
+    for (const qint64 later : moments) {
+        FNow = Start + 7 * MinuteMs + later;
+        dialog->Tick();
+        double sum = 0;
+        for (int row = 0; row < dialog->LvSession->RowCount(); ++row)
+            sum += ShownRate(dialog->LvSession->Row(row)->text(3));
+        const double total = ShownRate(dialog->LblKillsPerHour->text());
+        QVERIFY(total > 0);
+        // Each row is rounded to a tenth.
+        QVERIFY2(
+            std::abs(sum - total) <= 0.05 * dialog->LvSession->RowCount(),
+            qPrintable(QStringLiteral("%1: rows %2, total %3").arg(later).arg(sum).arg(total)));
+    }
+    QCOMPARE(dialog->LblHuntingTime->text(), QString("Hunting time: 0:07:00"));
+}
+
+void TestDlgSession::shortSessionDrawsItsBar()
+{
+    // Three minutes of session, inside the first slot.
+    for (int i = 1; i <= 3; ++i)
+        Append(Start + i * MinuteMs, "Darkwood", "Beast");
+    FNow = Start + 3 * MinuteMs;
+    auto dialog = Dialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QCOMPARE(BarHeights(*dialog->ChartKills), QList<qreal>({3}));
+    auto* counts =
+        qobject_cast<QValueAxis*>(dialog->ChartKills->chart()->axes(Qt::Vertical).value(0));
+    QCOMPARE(counts->max(), 3.0);
+    QCOMPARE(counts->labelFormat(), QString("%.0f"));
+    // Of Today, the chart begins at the first kill's slot, not at midnight.
+    dialog->CbxSpan->setCurrentIndex(int(TSessionSpan::Today));
+    QCOMPARE(BarHeights(*dialog->ChartKills).value(0), 3.0);
+}
+
+void TestDlgSession::clockJumpIsNotedNotDrawn()
+{
+    Append(Start + MinuteMs, "Darkwood", "Beast");
+    auto dialog = Dialog();
+    const TJournalKill ahead{Start + 10 * 365 * 24 * 60 * MinuteMs, "42", "Darkwood", "Goo", false};
+    QString note;
+    QVERIFY(FJournal->Append(ahead, note));
+    dialog->AddKill(ahead);
+    QCOMPARE(dialog->LvSession->RowCount(), 2);
+    QCOMPARE(BarHeights(*dialog->ChartKills), QList<qreal>({1, 0, 0, 0}));
+    QVERIFY(dialog->LblClockNote->isVisibleTo(dialog.get()));
+    QCOMPARE(dialog->LblClockNote->text(), QString("Clock: 1 kill stamped ahead of the clock"));
 }
 
 void TestDlgSession::newDayMovesTheSpans()
@@ -363,16 +571,17 @@ void TestDlgSession::chartsFollowThePalette()
 void TestDlgSession::exportWritesTheSpansRows()
 {
     Append(Start - MinuteMs, "Darkwood", "Beast");
-    Append(Start + MinuteMs, "Café", "Goo");
+    Append(Start + MinuteMs, "Caf&eacute; &amp; Bar, Ruins", "Goo");
     auto dialog = Dialog();
     const QString target = FDir->filePath("journal.csv");
     QString title;
     const QString message = ExportAs(*dialog, "journal", title);
     QCOMPARE(title, QString("Export journal to file"));
     QCOMPARE(message, QString("Export complete, 2 lines exported."));
-    QCOMPARE(ReadFileBytes(target), QByteArray("Local time;UTC time;Character;Zone;Creature;Soul "
-                                               "note;\r\n2026-03-10 09:01:00;"
-                                               "2026-03-10T08:01:00.000Z;42;Caf\xe9;Goo;0;\r\n"));
+    QCOMPARE(ReadFileBytes(target),
+             QByteArray("\xEF\xBB\xBFLocal time,UTC time,Character,Zone,Creature,Soul note\r\n"
+                        "2026-03-10T09:01:00.000+01:00,2026-03-10T08:01:00.000Z,42,"
+                        "\"Caf\xC3\xA9 & Bar, Ruins\",Goo,0\r\n"));
 }
 
 // The file cannot be written (files may not grow, as on a full disk): told, and the window

@@ -208,6 +208,14 @@ void TestDlgPreferences::okEnabled_data()
                                       << "" << true << false;
     QTest::newRow("cube delay letters") << "EditCubeDelay"
                                         << "abc" << true << false;
+    QTest::newRow("idle limit 0") << "EditIdleLimit"
+                                  << "0" << true << false;
+    QTest::newRow("idle limit 1") << "EditIdleLimit"
+                                  << "1" << true << true;
+    QTest::newRow("idle limit 120") << "EditIdleLimit"
+                                    << "120" << true << true;
+    QTest::newRow("idle limit 121") << "EditIdleLimit"
+                                    << "121" << true << false;
     QTest::newRow("minimum kills 0") << "EditMinimumKills"
                                      << "0" << true << true;
     QTest::newRow("minimum kills -1") << "EditMinimumKills"
@@ -288,6 +296,8 @@ void TestDlgPreferences::okStoresAndWrites()
     QTest::keyClicks(dialog->EditPassword, "pa55");
     dialog->ChkLimitInvCubeCharges->setChecked(true);
     dialog->EditCubeDelay->setText("1200");
+    QCOMPARE(dialog->EditIdleLimit->text(), QString("5"));
+    dialog->EditIdleLimit->setText("12");
     QVERIFY(dialog->BtnOK->isEnabled());
     QTest::mouseClick(dialog->BtnOK, Qt::LeftButton);
 
@@ -315,6 +325,7 @@ void TestDlgPreferences::okStoresAndWrites()
     QCOMPARE(FConfig->Password, QString("pa55"));
     QVERIFY(FConfig->LimitInvCubeCharges);
     QCOMPARE(FConfig->CubeDelay, 1200);
+    QCOMPARE(FConfig->IdleLimitMinutes, 12);
     QCOMPARE(FConfig->ButtonStyle, 0);
 
     // Saved at once: the full set, the password in the protected storage.

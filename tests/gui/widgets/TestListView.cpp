@@ -134,22 +134,29 @@ void TestListView::fillColumnLeavesNoHorizontalScrollBar()
 void TestListView::cutCellShowsItsTextAsTooltip_data()
 {
     QTest::addColumn<int>("designWidth");
-    QTest::addColumn<bool>("tooltip");
-    QTest::newRow("cut by a narrow column") << 40 << true;
-    QTest::newRow("shown whole") << 300 << false;
+    QTest::addColumn<QString>("ownTip");
+    QTest::addColumn<QString>("shown");
+    const QString text = "Quillmoor Sewers (1-5)";
+    QTest::newRow("cut by a narrow column") << 40 << QString() << text;
+    QTest::newRow("shown whole") << 300 << QString() << QString();
+    QTest::newRow("its own tooltip") << 300 << "12 of 40 kills"
+                                     << "12 of 40 kills";
+    QTest::newRow("cut, with its own tooltip")
+        << 40 << "12 of 40 kills" << text + "\n12 of 40 kills";
 }
 
 void TestListView::cutCellShowsItsTextAsTooltip()
 {
     QFETCH(int, designWidth);
-    QFETCH(bool, tooltip);
+    QFETCH(QString, ownTip);
+    QFETCH(QString, shown);
     QToolTip::hideText();
     QTRY_VERIFY(!QToolTip::isVisible());
     TListView view;
     view.AddColumn("Name", designWidth);
     view.AddColumn("Best", 68);
     const QString text = "Quillmoor Sewers (1-5)";
-    view.AddRow(text, {"Goo"});
+    view.AddRow(text, {"Goo"})->setToolTip(0, ownTip);
     view.resize(600, 200);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -157,9 +164,9 @@ void TestListView::cutCellShowsItsTextAsTooltip()
     const QPoint inside(cell.left() + 5, cell.center().y());
     QHelpEvent help(QEvent::ToolTip, inside, view.viewport()->mapToGlobal(inside));
     QApplication::sendEvent(view.viewport(), &help);
-    if (tooltip) {
+    if (!shown.isEmpty()) {
         QTRY_VERIFY(QToolTip::isVisible());
-        QCOMPARE(QToolTip::text(), text);
+        QCOMPARE(QToolTip::text(), shown);
     } else {
         QVERIFY(!QToolTip::isVisible());
     }
