@@ -564,6 +564,9 @@ void TFrmQuillmoorBrowser::closeEvent(QCloseEvent* event)
     // A recycle run may be pausing beneath this call; its remaining requests must not follow
     // a window that is gone, nor hold up the end of the program.
     StopCubeRecycling();
+    // The last kills reach their files (and this window and the session window hear of them)
+    // before anything closes.
+    FWorkspace.Recorder().Drain();
     const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
     FConfig->MainScreen_Top = bounds.Top;
     FConfig->MainScreen_Left = bounds.Left;
@@ -631,6 +634,7 @@ void TFrmQuillmoorBrowser::ReadLocationPage(const TPageRead& text, const TPageDo
     case TSoulWarning::Leave:
         break;
     }
+    FCurrentCreature = scan.CreatureName;
     ShowZone(scan.ZoneName, scan.CreatureName);
     RefreshActionStates();
 }
@@ -643,6 +647,9 @@ void TFrmQuillmoorBrowser::KillRecorded(const TKillOutcome& outcome)
         ClearKillWarning();
     else
         ShowKillWarning(outcome.Warning);
+    // The zone was shown when its page came, before the kill had reached the data file.
+    if (outcome.Counted && outcome.Kill.ZoneName == FCurrentZone)
+        FPanels->FillZoneList(FCurrentZone, FCurrentCreature, *LvActiveZoneData);
 }
 
 void TFrmQuillmoorBrowser::ShowKillWarning(const QString& text)

@@ -150,6 +150,8 @@ private:
     std::unique_ptr<TDlgSession> FDlgSession;
     QString FCharName;
     QString FCurrentZone;
+    // The creature the active zone list shows in bold: the last location page's.
+    QString FCurrentCreature;
     QString FCurrentDataZone;
     bool FWantInventoryList = false;
     bool FClosed = false;

@@ -220,6 +220,8 @@ private:
     void SiteSettings(TProgramFolder& folder, const QByteArray& customization = {},
                       const QByteArray& login = {});
     bool Load(TFrmQuillmoorBrowser& window, const QString& url);
+    // Waits until every kill the window's pages brought is reported back to it.
+    bool KillsReported(TFrmQuillmoorBrowser& window);
     bool WaitForCompleted(QSignalSpy& spy, const QString& url);
     // The started window, once its start page has completed.
     std::unique_ptr<TFrmQuillmoorBrowser> StartedWindow(TProgramFolder& folder);
@@ -281,7 +283,16 @@ bool TestFrmMain::Load(TFrmQuillmoorBrowser& window, const QString& url)
     QSignalSpy completed(window.WebBrowser1, &TWebBrowser::PageCompleted);
     window.EditAddressBar->setText(url);
     window.ActGoto->trigger();
-    return WaitForCompleted(completed, url);
+    return WaitForCompleted(completed, url) && KillsReported(window);
+}
+
+bool TestFrmMain::KillsReported(TFrmQuillmoorBrowser& window)
+{
+    const TKillRecorder& recorder = window.FWorkspace.Recorder();
+    const QDeadlineTimer deadline(LoadLimit);
+    while (recorder.KillsInFlight() > 0 && !deadline.hasExpired())
+        QTest::qWait(10);
+    return recorder.KillsInFlight() == 0;
 }
 
 std::unique_ptr<TFrmQuillmoorBrowser> TestFrmMain::StartedWindow(TProgramFolder& folder)
@@ -922,6 +933,7 @@ void TestFrmMain::namesWithMarkupShowAsText()
                          "</A><SPAN> (8-20)</SPAN></DIV><H4>Level 12 Forged <I>Beast</I>"
                          "</H4></BODY></HTML>";
     window->ReadLocationPage({page, 1}, {FSite->BaseURL() + "char/1201/", 1, true});
+    QVERIFY(KillsReported(*window));
     QCOMPARE(window->FCurrentZone, zone);
     QCOMPARE(window->LblCurZoneTitle->text(), zone);
     QCOMPARE(window->LblCurZoneTitle->textFormat(), Qt::PlainText);
