@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class TConfig;
@@ -61,7 +60,11 @@ public:
     // Kills read whose outcome has not been reported yet.
     int KillsInFlight() const { return FInFlight; }
     // No kill is written while it is held; whatever else writes the local data file holds it.
-    [[nodiscard]] std::unique_lock<std::mutex> HoldFiles() { return FWriter->HoldFiles(); }
+    // A Drain on the holding thread does not wait (the destruction still does).
+    [[nodiscard]] std::unique_ptr<TKillWriter::TFilesHeld> HoldFiles()
+    {
+        return FWriter->HoldFiles();
+    }
 
 signals:
     // Once for every kill a page announced and that was counted or tried to be, in the order

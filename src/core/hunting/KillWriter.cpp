@@ -43,13 +43,25 @@ std::vector<TKillOutcome> TKillWriter::TakeOutcomes()
 
 void TKillWriter::WaitUntilWritten()
 {
+    if (FFilesHolder.load() == std::this_thread::get_id())
+        return;
     std::unique_lock<std::mutex> lock(FLock);
     FWritten.wait(lock, [this] { return FQueue.empty() && !FWriting; });
 }
 
-std::unique_lock<std::mutex> TKillWriter::HoldFiles()
+TKillWriter::TFilesHeld::TFilesHeld(TKillWriter& writer) : FWriter(writer), FLock(writer.FFilesLock)
 {
-    return std::unique_lock<std::mutex>(FFilesLock);
+    FWriter.FFilesHolder = std::this_thread::get_id();
+}
+
+TKillWriter::TFilesHeld::~TFilesHeld()
+{
+    FWriter.FFilesHolder = std::thread::id();
+}
+
+std::unique_ptr<TKillWriter::TFilesHeld> TKillWriter::HoldFiles()
+{
+    return std::make_unique<TFilesHeld>(*this);
 }
 
 void TKillWriter::Run()

@@ -5,11 +5,13 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class QThread;
@@ -49,12 +51,25 @@ public:
     void Add(const TJournalKill& kill);
     // The outcomes ready since the last call, in the order their kills were added.
     std::vector<TKillOutcome> TakeOutcomes();
-    // Returns once every kill added so far is in both files.
+    // Returns once every kill added so far is in both files; at once on a thread that holds
+    // the files, which could never see them written (the kills follow when it lets go).
     void WaitUntilWritten();
 
-    // While it is held, no kill is written: for anything else that writes the local data
-    // file in this process, which would otherwise lose a count between its read and write.
-    [[nodiscard]] std::unique_lock<std::mutex> HoldFiles();
+    // While it lives, no kill is written: for anything else that writes the local data file
+    // in this process, which would otherwise lose a count between its read and write.
+    class TFilesHeld
+    {
+    public:
+        explicit TFilesHeld(TKillWriter& writer);
+        ~TFilesHeld();
+        TFilesHeld(const TFilesHeld&) = delete;
+        TFilesHeld& operator=(const TFilesHeld&) = delete;
+
+    private:
+        TKillWriter& FWriter;
+        std::unique_lock<std::mutex> FLock;
+    };
+    [[nodiscard]] std::unique_ptr<TFilesHeld> HoldFiles();
 
 private:
     void Run();
@@ -65,6 +80,7 @@ private:
     const TReady FReady;
 
     std::mutex FFilesLock;
+    std::atomic<std::thread::id> FFilesHolder;
 
     std::mutex FLock;
     std::condition_variable FWake;

@@ -982,7 +982,8 @@ void TFrmQuillmoorBrowser::ShowModalDialog(TFill&& fill, TArguments&&... argumen
 
 void TFrmQuillmoorBrowser::ActOptionsExecute()
 {
-    ShowModalDialog<TDlgPreferences>([](TDlgPreferences&) {}, *FConfig, *FDataConfig);
+    ShowModalDialog<TDlgPreferences>([](TDlgPreferences&) {}, *FConfig, *FDataConfig,
+                                     FWorkspace.Recorder());
     // Told once, where it does not stand in the way; the dialog says it again while it holds.
     if (FConfig->PasswordNotKept() && !FPasswordNotKeptTold) {
         FPasswordNotKeptTold = true;

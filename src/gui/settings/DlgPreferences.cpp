@@ -2,6 +2,7 @@
 
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
+#include "core/hunting/KillRecorder.h"
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/UserAction.h"
 
@@ -56,8 +57,9 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets)
 
 } // namespace
 
-TDlgPreferences::TDlgPreferences(TConfig& config, TDataConfig& dataConfig, QWidget* parent)
-    : QDialog(parent), FConfig(&config), FDataConfig(&dataConfig)
+TDlgPreferences::TDlgPreferences(TConfig& config, TDataConfig& dataConfig, TKillRecorder& recorder,
+                                 QWidget* parent)
+    : QDialog(parent), FConfig(&config), FDataConfig(&dataConfig), FRecorder(&recorder)
 {
     setObjectName(QStringLiteral("DlgPreferences"));
     setWindowTitle(QStringLiteral("Preferences"));
@@ -459,6 +461,9 @@ void TDlgPreferences::BtnMergeClick()
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     progress.setAutoReset(false);
+    // A kill written between the merge's read and write of the local file would be lost or
+    // merged twice; the kills met meanwhile wait and are counted after it.
+    const auto killsHeld = FRecorder->HoldFiles();
     FDataConfig->DoMerge([&progress](int done, int total) {
         if (total == 0)
             return true;

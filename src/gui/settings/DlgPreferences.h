@@ -11,6 +11,7 @@ class QRadioButton;
 class QTabWidget;
 class TConfig;
 class TDataConfig;
+class TKillRecorder;
 
 // The one place where the user edits the settings. Modal; only OK changes the settings
 // record, and OK saves it at once. Besides the settings it merges the local kill counts into
@@ -21,7 +22,9 @@ class TDlgPreferences : public QDialog
 
 public:
     // The records are not owned and must outlive the dialog; the controls show the settings.
-    TDlgPreferences(TConfig& config, TDataConfig& dataConfig, QWidget* parent);
+    // The recorder writes the local data file too: the merge holds it off meanwhile.
+    TDlgPreferences(TConfig& config, TDataConfig& dataConfig, TKillRecorder& recorder,
+                    QWidget* parent);
 
     // Enable states, and OK only while every number it would store is in range.
     void UpdateControlStates();
@@ -91,4 +94,5 @@ private:
 
     TConfig* FConfig;
     TDataConfig* FDataConfig;
+    TKillRecorder* FRecorder;
 };

@@ -45,8 +45,12 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <limits>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -210,6 +214,7 @@ private slots:
     void inventoryListOpensThePageFirst();
     void sigtermSavesSettings();
     void killsReachTheJournalAndTheSessionWindow();
+    void closeRightAfterAKillKeepsIt();
     void journalTroubleKeepsCounting_data();
     void journalTroubleKeepsCounting();
 
@@ -815,6 +820,7 @@ void TestFrmMain::otherSitePageCountsNoKill()
     QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
     QVERIFY(Load(*window, FSite->OtherSiteURL() + path));
     QVERIFY(WaitForCompleted(completed, eventUrl));
+    QVERIFY(KillsReported(*window));
     QVERIFY(PageValue(*window, "document.body.innerHTML").toString().contains("Forged Beast"));
     QVERIFY(!QFile::exists(folder.File("_DataLocal.ini")));
     QVERIFY(window->FCharName.isEmpty());
@@ -933,7 +939,8 @@ void TestFrmMain::namesWithMarkupShowAsText()
                          "</A><SPAN> (8-20)</SPAN></DIV><H4>Level 12 Forged <I>Beast</I>"
                          "</H4></BODY></HTML>";
     window->ReadLocationPage({page, 1}, {FSite->BaseURL() + "char/1201/", 1, true});
-    QVERIFY(KillsReported(*window));
+    // Taken at once: the start page still loading must not come between.
+    window->FWorkspace.Recorder().Drain();
     QCOMPARE(window->FCurrentZone, zone);
     QCOMPARE(window->LblCurZoneTitle->text(), zone);
     QCOMPARE(window->LblCurZoneTitle->textFormat(), Qt::PlainText);
@@ -1183,6 +1190,7 @@ void TestFrmMain::oneKillPerDocumentLoad()
     window->ActGoto->trigger();
     for (const QString& url : ending)
         QVERIFY(WaitForCompleted(completed, FSite->BaseURL() + url));
+    QVERIFY(KillsReported(*window));
     QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 1);
     QCOMPARE(window->FCharName, QString("1201"));
     QCOMPARE(window->LblCurZoneTitle->text(), QString("Darkwood"));
@@ -1619,6 +1627,57 @@ void TestFrmMain::sigtermSavesSettings()
     QCOMPARE(ini.ReadString("Globals", "SiteBaseURL", {}), FSite->BaseURL());
     // The browser keeps its storage under the user's data folder, not beside the program.
     QVERIFY(QDir(home.filePath("data/QuillmoorLogger")).exists());
+}
+
+// The window closes while the disk still holds the last kill back: the close waits for it,
+// and the window hears of it before it goes.
+void TestFrmMain::closeRightAfterAKillKeepsIt()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    TKillRecorder& recorder = window->FWorkspace.Recorder();
+    QSignalSpy recorded(&recorder, &TKillRecorder::KillRecorded);
+
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread disk([&] {
+        const auto files = recorder.HoldFiles();
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    TPracticeLocation location;
+    location.Zone = "Darkwood";
+    location.Creature = "Beast";
+    location.Level = 12;
+    FSite->ForceNextLocation(location);
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    window->EditAddressBar->setText(FSite->BaseURL() + "char/1201/");
+    window->ActGoto->trigger();
+    const bool loaded = WaitForCompleted(completed, FSite->BaseURL() + "char/1201/");
+    const int inFlight = recorder.KillsInFlight();
+    // The disk lets go only once the window is already closing.
+    std::thread later([&release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        release.set_value();
+    });
+    window->close();
+    const int localCount =
+        TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0);
+    later.join();
+    disk.join();
+    QVERIFY(loaded);
+    QCOMPARE(inFlight, 1);
+    QCOMPARE(localCount, 1);
+    QCOMPARE(recorded.size(), 1);
+    TKillJournal reader(folder.ProgramFile);
+    QCOMPARE(reader.Initialize(), QString());
+    qint64 kills = 0;
+    reader.ReadKills(0, std::numeric_limits<qint64>::max(),
+                     [&kills](const TJournalKill&) { ++kills; });
+    QCOMPARE(kills, qint64(1));
 }
 
 void TestFrmMain::killsReachTheJournalAndTheSessionWindow()
