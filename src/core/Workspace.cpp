@@ -47,11 +47,14 @@ TWorkspace::TWorkspace(const QString& programFile, const TFileLayout& layout, TS
     FSessionStart = FClock();
     FZones = std::make_unique<TZoneConfig>(programFile, layout);
     FZones->Initialize();
-    FRecorder = std::make_unique<TKillRecorder>(*FConfig, *FData, *FJournal, FClock);
+    // The recorder writes through files of its own on its writer thread; the stores here are
+    // the windows' readers (and the merge's writer, which holds the recorder's files).
+    FRecorder = std::make_unique<TKillRecorder>(*FConfig, programFile, layout, FClock);
 }
 
 TWorkspace::~TWorkspace()
 {
+    // Waits for the last kill to reach both files.
     FRecorder.reset();
     FZones->Cleanup();
     FZones.reset();

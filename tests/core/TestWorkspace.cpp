@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 class TestWorkspace : public QObject
 {
     Q_OBJECT
@@ -19,6 +23,7 @@ private slots:
     void everyStoreUsesTheLayoutGiven();
     void recorderCountsIntoTheWorkspacesFiles();
     void journalNoteIsKeptForTheWindow();
+    void lastKillIsWrittenBeforeTheWorkspaceGoes();
 };
 
 void TestWorkspace::everyStoreUsesTheLayoutGiven()
@@ -63,7 +68,7 @@ void TestWorkspace::recorderCountsIntoTheWorkspacesFiles()
     const QString page = "<HTML><BODY><DIV class=location><A class=locName href=\"/char/42/\">"
                          "Mire</A><SPAN> (1-5)</SPAN></DIV><H4>Level 3 Toad</H4></BODY></HTML>";
     QVERIFY(workspace.Recorder().ReadPage({page, 1}, {"http://127.0.0.1/char/42/", 1, true}));
-    QCOMPARE(recorded.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorded.size(), 1, 10000);
     QCOMPARE(workspace.Data().LocalValue("Mire", "Toad"), 1);
     qint64 journaled = 0;
     workspace.Journal().ReadKills(0, now + 1, [&journaled](const TJournalKill& kill) {
@@ -84,6 +89,46 @@ void TestWorkspace::journalNoteIsKeptForTheWindow()
     TWorkspace workspace(root.filePath("QuillmoorLogger"), TFileLayout(), secrets);
     QVERIFY(!workspace.JournalNote().isEmpty());
     QVERIFY(workspace.Journal().IsOpen());
+}
+
+// The program ends right after a kill while the disk is slow: the kill still reaches both files.
+void TestWorkspace::lastKillIsWrittenBeforeTheWorkspaceGoes()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString program = root.filePath("QuillmoorLogger");
+    TMemorySecretStore secrets;
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread disk;
+    std::thread later;
+    {
+        TWorkspace workspace(program, TFileLayout(), secrets, [] { return qint64(7000); });
+        disk = std::thread([&] {
+            const auto files = workspace.Recorder().HoldFiles();
+            held.set_value();
+            release.get_future().wait();
+        });
+        held.get_future().wait();
+        const QString page = "<HTML><BODY><DIV class=location><A class=locName "
+                             "href=\"/char/42/\">Mire</A><SPAN> (1-5)</SPAN></DIV><H4>Level 3 "
+                             "Toad</H4></BODY></HTML>";
+        QVERIFY(workspace.Recorder().ReadPage({page, 1}, {"http://127.0.0.1/char/42/", 1, true}));
+        QCOMPARE(workspace.Recorder().KillsInFlight(), 1);
+        // The disk lets go only once the workspace is already going.
+        later = std::thread([&release] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            release.set_value();
+        });
+    }
+    later.join();
+    disk.join();
+    TDataConfig data(program);
+    data.Initialize();
+    QCOMPARE(data.LocalValue("Mire", "Toad"), 1);
+    TKillJournal journal(program);
+    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.KillsByZoneCreature(0, 8000).size(), size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestWorkspace)

@@ -1,15 +1,20 @@
 #include "core/hunting/KillRecorder.h"
 
 #include "core/data/Config.h"
-#include "core/data/DataConfig.h"
 
-#include <exception>
-#include <limits>
+TKillRecorder::TKillRecorder(const TConfig& config, const QString& programFile,
+                             const TFileLayout& layout, TClock clock, QObject* parent)
+    : QObject(parent), FConfig(config), FClock(std::move(clock))
+{
+    FWriter = std::make_unique<TKillWriter>(programFile, layout, [this] {
+        QMetaObject::invokeMethod(this, &TKillRecorder::ReportOutcomes, Qt::QueuedConnection);
+    });
+}
 
-TKillRecorder::TKillRecorder(const TConfig& config, TDataConfig& data, TKillJournal& journal,
-                             TClock clock, QObject* parent)
-    : QObject(parent), FConfig(config), FData(data), FJournal(journal), FClock(std::move(clock))
-{}
+TKillRecorder::~TKillRecorder()
+{
+    FWriter.reset();
+}
 
 std::optional<TLocationPageScan> TKillRecorder::ReadPage(const TPageRead& text,
                                                          const TPageDocument& document)
@@ -24,37 +29,28 @@ std::optional<TLocationPageScan> TKillRecorder::ReadPage(const TPageRead& text,
         scan.CountKill = false;
     if (scan.CountKill) {
         FCountedLoad = document.LoadId;
-        emit KillRecorded(Count(scan));
+        TJournalKill kill;
+        kill.TimeMs = FClock();
+        kill.CharName = scan.CharName;
+        kill.ZoneName = scan.ZoneName;
+        kill.CreatureName = scan.CreatureName;
+        kill.SoulPage = scan.SoulPage;
+        ++FInFlight;
+        FWriter->Add(kill);
     }
     return scan;
 }
 
-TKillOutcome TKillRecorder::Count(const TLocationPageScan& scan)
+void TKillRecorder::Drain()
 {
-    TKillOutcome outcome;
-    TJournalKill& kill = outcome.Kill;
-    kill.TimeMs = FClock();
-    kill.CharName = scan.CharName;
-    kill.ZoneName = scan.ZoneName;
-    kill.CreatureName = scan.CreatureName;
-    kill.SoulPage = scan.SoulPage;
-    const int before = FData.LocalValue(scan.ZoneName, scan.CreatureName);
-    kill.CountAfter = before < std::numeric_limits<int>::max() ? qint64(before) + 1 : before;
+    FWriter->WaitUntilWritten();
+    ReportOutcomes();
+}
 
-    // The journal first: a program ended between the two writes leaves a row the next open
-    // finds missing from the data file, never a count the journal does not know.
-    QString journalNote;
-    outcome.Journaled = FJournal.Append(kill, journalNote);
-    try {
-        FData.AddValue(scan.ZoneName, scan.CreatureName);
-        outcome.Counted = true;
-    } catch (const std::exception& error) {
-        outcome.Warning =
-            tr("The kill of %1 in %2 was not saved: %3")
-                .arg(scan.CreatureName, scan.ZoneName, QString::fromUtf8(error.what()));
+void TKillRecorder::ReportOutcomes()
+{
+    for (const TKillOutcome& outcome : FWriter->TakeOutcomes()) {
+        --FInFlight;
+        emit KillRecorded(outcome);
     }
-    kill.InDataFile = outcome.Counted;
-    if (outcome.Warning.isEmpty())
-        outcome.Warning = journalNote;
-    return outcome;
 }

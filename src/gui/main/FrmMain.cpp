@@ -454,6 +454,9 @@ void TFrmQuillmoorBrowser::closeEvent(QCloseEvent* event)
     // A recycle run may be pausing beneath this call; its remaining requests must not follow
     // a window that is gone, nor hold up the end of the program.
     FCubeRun->Stop();
+    // The last kills reach their files (and this window and the session window hear of them)
+    // before anything closes.
+    FWorkspace.Recorder().Drain();
     const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
     FConfig->MainScreen_Top = bounds.Top;
     FConfig->MainScreen_Left = bounds.Left;
@@ -531,6 +534,9 @@ void TFrmQuillmoorBrowser::KillRecorded(const TKillOutcome& outcome)
         ClearKillWarning();
     else
         ShowKillWarning(outcome.Warning);
+    // The zone was shown when its page came, before the kill had reached the data file.
+    if (outcome.Counted)
+        FPanels->RefreshZone(outcome.Kill.ZoneName);
     // The day's backup follows a kill the data file took: one it refused has its warning
     // standing, which no backup message may replace.
     if (outcome.Counted)
@@ -799,7 +805,7 @@ void TFrmQuillmoorBrowser::ActOptionsExecute()
             QObject::connect(&dialog, &TDlgPreferences::Merged, this,
                              &TFrmQuillmoorBrowser::RefreshDataView);
         },
-        *FConfig, *FDataConfig, FJournal);
+        *FConfig, *FDataConfig, FJournal, FWorkspace.Recorder());
     // Told once, where it does not stand in the way; the dialog says it again while it holds.
     if (FConfig->PasswordNotKept() && !FPasswordNotKeptTold) {
         FPasswordNotKeptTold = true;

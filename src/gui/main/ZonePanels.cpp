@@ -103,6 +103,12 @@ void TZonePanels::RefreshDataView()
     }
 }
 
+void TZonePanels::RefreshZone(const QString& zoneName)
+{
+    if (!FCurrentZone.isEmpty() && zoneName == FCurrentZone)
+        ShowZone(FCurrentZone, FCurrentCreature);
+}
+
 void TZonePanels::ShowZone(const QString& zoneName, const QString& creatureName)
 {
     if (!zoneName.isEmpty()) {
@@ -110,6 +116,7 @@ void TZonePanels::ShowZone(const QString& zoneName, const QString& creatureName)
         LblCurZoneTitle.setProperty(PageNameProperty, zoneName);
         FillZoneList(zoneName, creatureName, LvActiveZoneData);
         FCurrentZone = zoneName;
+        FCurrentCreature = creatureName;
     } else if (!FConfig.LazyZoneview) {
         LblCurZoneTitle.setText("Unknown");
         LvActiveZoneData.clear();

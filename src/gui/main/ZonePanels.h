@@ -56,6 +56,9 @@ public:
     void FillShowCombo();
     void RefreshDataView();
     void ShowZone(const QString& zoneName, const QString& creatureName);
+    // A kill counted in the zone shown reaches the lists (the zone is shown when its page
+    // comes, before the kill is in the data file).
+    void RefreshZone(const QString& zoneName);
     // Sets the zone title and empties the active zone list (pages without a zone).
     void ResetActiveZone(const QString& title);
     // The column widths and captions of both lists, by the current settings.
@@ -77,6 +80,8 @@ private:
     const TZoneList& FZoneNames;
     std::function<QString()> FCharName;
     QString FCurrentZone;
+    // The creature the active zone list shows in bold: the last location page's.
+    QString FCurrentCreature;
     QString FCurrentDataZone;
     QLabel& LblCurZoneTitle;
     TListView& LvActiveZoneData;

@@ -4,6 +4,7 @@
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "core/journal/KillJournal.h"
+#include "core/hunting/KillRecorder.h"
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/UserAction.h"
 #include "gui/widgets/PlainMessageBox.h"
@@ -65,8 +66,9 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets)
 } // namespace
 
 TDlgPreferences::TDlgPreferences(TConfig& config, TDataConfig& dataConfig, TKillJournal* journal,
-                                 QWidget* parent)
-    : QDialog(parent), FConfig(&config), FDataConfig(&dataConfig), FJournal(journal)
+                                 TKillRecorder& recorder, QWidget* parent)
+    : QDialog(parent), FConfig(&config), FDataConfig(&dataConfig), FJournal(journal),
+      FRecorder(&recorder)
 {
     setObjectName(QStringLiteral("DlgPreferences"));
     setWindowTitle(QStringLiteral("Preferences"));
@@ -537,6 +539,10 @@ void TDlgPreferences::BtnMergeClick()
                              QStringLiteral("This action can not be reverted. Really sure?"),
                              QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
+    // A kill written between the merge's read and write of the local file would be lost or
+    // merged twice; the kills met meanwhile (the backup first included) wait and are counted
+    // after it.
+    const auto killsHeld = FRecorder->HoldFiles();
     if (FBeforeMerge) {
         try {
             FBeforeMerge();

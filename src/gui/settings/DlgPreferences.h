@@ -14,6 +14,7 @@ class QTabWidget;
 class TConfig;
 class TDataConfig;
 class TKillJournal;
+class TKillRecorder;
 
 // The one place where the user edits the settings. Modal; only OK changes the settings
 // record, and OK saves it at once. Besides the settings it merges the local kill counts into
@@ -25,9 +26,10 @@ class TDlgPreferences : public QDialog
 public:
     // The records are not owned and must outlive the dialog; the controls show the settings.
     // A merge is first recorded in the journal, when there is one, so that the counts of the
-    // kills it takes in are never applied to the local file again.
+    // kills it takes in are never applied to the local file again. The recorder writes the
+    // local data file too: the merge holds it off meanwhile.
     TDlgPreferences(TConfig& config, TDataConfig& dataConfig, TKillJournal* journal,
-                    QWidget* parent);
+                    TKillRecorder& recorder, QWidget* parent);
     // Backs up the files before a merge; a merge whose backup raises TError is not started.
     void SetBeforeMerge(std::function<void()> backUp);
 
@@ -108,4 +110,5 @@ private:
     TDataConfig* FDataConfig;
     std::function<void()> FBeforeMerge;
     TKillJournal* FJournal;
+    TKillRecorder* FRecorder;
 };

@@ -13,6 +13,7 @@
 #include "core/data/ZoneConfig.h"
 #include "core/files/FileLayout.h"
 #include "core/files/IniFile.h"
+#include "core/hunting/KillRecorder.h"
 #include "core/journal/KillJournal.h"
 #include "core/site/InventoryPage.h"
 #include "gui/analysis/DlgAnalyze.h"
@@ -366,6 +367,8 @@ private:
     std::unique_ptr<TZoneConfig> FZones;
     std::unique_ptr<TKillJournal> FJournal;
     std::unique_ptr<TProgramFolder> FFolder;
+    // Writes into the folder's files: goes before it.
+    std::unique_ptr<TKillRecorder> FRecorder;
     TInvItemList FItems;
     QStringList FUrls;
 };
@@ -386,6 +389,8 @@ void TestDesktopWindows::initTestCase()
     FZones->Initialize();
     FJournal = std::make_unique<TKillJournal>(FFolder->ProgramFile);
     QCOMPARE(FJournal->Initialize(), QString());
+    FRecorder = std::make_unique<TKillRecorder>(*FConfig, FFolder->ProgramFile, TFileLayout(),
+                                                &QDateTime::currentMSecsSinceEpoch);
     SampleItems(FItems);
     qInfo() << "desktop font" << QApplication::font().toString() << "scale"
             << TDesignScale(QApplication::font()).XRatio()
@@ -401,7 +406,7 @@ std::unique_ptr<TFrmQuillmoorBrowser> TestDesktopWindows::MainWindow(TProgramFol
 std::unique_ptr<QWidget> TestDesktopWindows::Dialog(const QString& kind, QWidget* owner)
 {
     if (kind == u"preferences") {
-        return std::make_unique<TDlgPreferences>(*FConfig, *FData, nullptr, owner);
+        return std::make_unique<TDlgPreferences>(*FConfig, *FData, nullptr, *FRecorder, owner);
     }
     if (kind == u"analysis") {
         return std::make_unique<TDlgAnalyze>(*FConfig, *FZones, *FData, owner);

@@ -6,6 +6,7 @@
 #include "MemorySecretStore.h"
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
+#include "core/hunting/KillRecorder.h"
 #include "core/site/InventoryPage.h"
 #include "gui/inventory/DlgCubeProgress.h"
 #include "gui/inventory/DlgInventory.h"
@@ -30,13 +31,14 @@ int main(int argc, char** argv)
     config.ReadValues();
     TDataConfig data(program);
     data.Initialize();
+    TKillRecorder recorder(config, program, TFileLayout(), [] { return qint64(1000); });
     TInvItemList items;
     items.AddItem(QStringLiteral("/char/5/recycle/1/"), QStringLiteral("Bent Spoon"), 1, 3, 10);
     QStringList urls;
 
     std::unique_ptr<QDialog> dialog;
     if (kind == u"preferences") {
-        dialog = std::make_unique<TDlgPreferences>(config, data, nullptr, nullptr);
+        dialog = std::make_unique<TDlgPreferences>(config, data, nullptr, recorder, nullptr);
     } else if (kind == u"inventory") {
         auto inventory = std::make_unique<TDlgInventory>();
         inventory->SetConfig(&config);

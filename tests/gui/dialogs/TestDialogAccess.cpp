@@ -4,6 +4,7 @@
 #include "MemorySecretStore.h"
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
+#include "core/hunting/KillRecorder.h"
 #include "core/data/ZoneConfig.h"
 #include "core/journal/KillJournal.h"
 #include "core/site/InventoryPage.h"
@@ -148,6 +149,7 @@ private:
     std::unique_ptr<TMemorySecretStore> FSecrets;
     std::unique_ptr<TConfig> FConfig;
     std::unique_ptr<TDataConfig> FData;
+    std::unique_ptr<TKillRecorder> FRecorder;
     std::unique_ptr<TZoneConfig> FZones;
     std::unique_ptr<TKillJournal> FJournal;
     std::unique_ptr<QWidget> FOwner;
@@ -165,6 +167,8 @@ void TestDialogAccess::initTestCase()
     FConfig->ReadValues();
     FData = std::make_unique<TDataConfig>(program);
     FData->Initialize();
+    FRecorder = std::make_unique<TKillRecorder>(*FConfig, program, TFileLayout(),
+                                                [] { return qint64(1000); });
     FZones = std::make_unique<TZoneConfig>(program);
     FZones->Initialize();
     FJournal = std::make_unique<TKillJournal>(program);
@@ -177,6 +181,7 @@ void TestDialogAccess::initTestCase()
 void TestDialogAccess::cleanupTestCase()
 {
     FOwner.reset();
+    FRecorder.reset();
     FJournal->Cleanup();
     FZones->Cleanup();
     FData->Cleanup();
@@ -194,7 +199,7 @@ std::unique_ptr<QWidget> TestDialogAccess::Dialog(const QString& kind)
 {
     std::unique_ptr<QWidget> window;
     if (kind == u"preferences") {
-        window = std::make_unique<TDlgPreferences>(*FConfig, *FData, nullptr, FOwner.get());
+        window = std::make_unique<TDlgPreferences>(*FConfig, *FData, nullptr, *FRecorder, FOwner.get());
     } else if (kind == u"analysis") {
         window = std::make_unique<TDlgAnalyze>(*FConfig, *FZones, *FData, FOwner.get());
     } else if (kind == u"session") {

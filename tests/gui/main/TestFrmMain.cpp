@@ -53,8 +53,12 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <limits>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -245,6 +249,7 @@ private slots:
     void backupAtTheDaysFirstCountedKill();
     void failedBackupIsToldOnceAndCountingGoesOn();
     void restoreReopensTheFilesItReplaced();
+    void closeRightAfterAKillKeepsIt();
     void journalTroubleKeepsCounting_data();
     void journalTroubleKeepsCounting();
 
@@ -255,6 +260,8 @@ private:
     void SiteSettings(TProgramFolder& folder, const QByteArray& customization = {},
                       const QByteArray& login = {});
     bool Load(TFrmQuillmoorBrowser& window, const QString& url);
+    // Waits until every kill the window's pages brought is reported back to it.
+    bool KillsReported(TFrmQuillmoorBrowser& window);
     bool WaitForCompleted(QSignalSpy& spy, const QString& url);
     // The started window, once its start page has completed.
     std::unique_ptr<TFrmQuillmoorBrowser> StartedWindow(TProgramFolder& folder);
@@ -319,7 +326,16 @@ bool TestFrmMain::Load(TFrmQuillmoorBrowser& window, const QString& url)
     QSignalSpy completed(window.WebBrowser1, &TWebBrowser::PageCompleted);
     window.PnlBrowserBar->AddressBar().setText(url);
     window.ActGoto->trigger();
-    return WaitForCompleted(completed, url);
+    return WaitForCompleted(completed, url) && KillsReported(window);
+}
+
+bool TestFrmMain::KillsReported(TFrmQuillmoorBrowser& window)
+{
+    const TKillRecorder& recorder = window.FWorkspace.Recorder();
+    const QDeadlineTimer deadline(LoadLimit);
+    while (recorder.KillsInFlight() > 0 && !deadline.hasExpired())
+        QTest::qWait(10);
+    return recorder.KillsInFlight() == 0;
 }
 
 std::unique_ptr<TFrmQuillmoorBrowser> TestFrmMain::StartedWindow(TProgramFolder& folder)
@@ -1222,6 +1238,7 @@ void TestFrmMain::otherSitePageCountsNoKill()
     QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
     QVERIFY(Load(*window, FSite->OtherSiteURL() + path));
     QVERIFY(WaitForCompleted(completed, eventUrl));
+    QVERIFY(KillsReported(*window));
     QVERIFY(PageValue(*window, "document.body.innerHTML").toString().contains("Forged Beast"));
     QVERIFY(!QFile::exists(folder.File("_DataLocal.ini")));
     QVERIFY(window->FCharName.isEmpty());
@@ -1340,6 +1357,8 @@ void TestFrmMain::namesWithMarkupShowAsText()
                          "</A><SPAN> (8-20)</SPAN></DIV><H4>Level 12 Forged <I>Beast</I>"
                          "</H4></BODY></HTML>";
     window->ReadLocationPage({page, 1}, {FSite->BaseURL() + "char/1201/", 1, true});
+    // Taken at once: the start page still loading must not come between.
+    window->FWorkspace.Recorder().Drain();
     QCOMPARE(window->FPanels->CurrentZone(), zone);
     // Shown as the player reads it; kept as the page wrote it.
     QCOMPARE(window->Panel2->ZoneTitle().text(), QString("Dark<B>wood</B> <3"));
@@ -1590,6 +1609,7 @@ void TestFrmMain::oneKillPerDocumentLoad()
     window->ActGoto->trigger();
     for (const QString& url : ending)
         QVERIFY(WaitForCompleted(completed, FSite->BaseURL() + url));
+    QVERIFY(KillsReported(*window));
     QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 1);
     QCOMPARE(window->FCharName, QString("1201"));
     QCOMPARE(window->Panel2->ZoneTitle().text(), QString("Darkwood"));
@@ -2028,6 +2048,57 @@ void TestFrmMain::sigtermSavesSettings()
     QVERIFY(QDir(home.filePath("data/QuillmoorLogger")).exists());
 }
 
+// The window closes while the disk still holds the last kill back: the close waits for it,
+// and the window hears of it before it goes.
+void TestFrmMain::closeRightAfterAKillKeepsIt()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = StartedWindow(folder);
+    QVERIFY(window);
+    TKillRecorder& recorder = window->FWorkspace.Recorder();
+    QSignalSpy recorded(&recorder, &TKillRecorder::KillRecorded);
+
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread disk([&] {
+        const auto files = recorder.HoldFiles();
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    TPracticeLocation location;
+    location.Zone = "Darkwood";
+    location.Creature = "Beast";
+    location.Level = 12;
+    FSite->ForceNextLocation(location);
+    QSignalSpy completed(window->WebBrowser1, &TWebBrowser::PageCompleted);
+    window->PnlBrowserBar->AddressBar().setText(FSite->BaseURL() + "char/1201/");
+    window->ActGoto->trigger();
+    const bool loaded = WaitForCompleted(completed, FSite->BaseURL() + "char/1201/");
+    const int inFlight = recorder.KillsInFlight();
+    // The disk lets go only once the window is already closing.
+    std::thread later([&release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        release.set_value();
+    });
+    window->close();
+    const int localCount =
+        TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0);
+    later.join();
+    disk.join();
+    QVERIFY(loaded);
+    QCOMPARE(inFlight, 1);
+    QCOMPARE(localCount, 1);
+    QCOMPARE(recorded.size(), 1);
+    TKillJournal reader(folder.ProgramFile);
+    QCOMPARE(reader.Initialize(), QString());
+    qint64 kills = 0;
+    reader.ReadKills(0, std::numeric_limits<qint64>::max(),
+                     [&kills](const TJournalKill&) { ++kills; });
+    QCOMPARE(kills, qint64(1));
+}
+
 void TestFrmMain::killsReachTheJournalAndTheSessionWindow()
 {
     TProgramFolder folder;
@@ -2130,6 +2201,7 @@ void TestFrmMain::ReadBeastPage(TFrmQuillmoorBrowser& window)
 {
     ++FLoad;
     window.ReadLocationPage({BeastPage, FLoad}, {FSite->BaseURL() + "char/1201/", FLoad, true});
+    window.FWorkspace.Recorder().Drain();
 }
 
 void TestFrmMain::backupAtTheDaysFirstCountedKill()

@@ -5,6 +5,7 @@
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "core/files/IniFile.h"
+#include "core/hunting/KillRecorder.h"
 #include "core/journal/JournalReplay.h"
 #include "core/journal/KillJournal.h"
 #include "gui/settings/DlgPreferences.h"
@@ -22,8 +23,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -85,6 +88,7 @@ private slots:
     void mergeIsBackedUpFirst();
     void mergeIsJournaledAndShownAtOnce();
     void mergeShowsProgressAndCancelStopsAfterAnEntry();
+    void killDuringTheMergeWaitsForIt();
     void refusedSaveStillClosesWithOk();
     void refusedSaveFromTheButtonIsShown();
     void passwordNotKeptIsTold_data();
@@ -102,6 +106,7 @@ private:
     TMemorySecretStore FSecrets;
     std::unique_ptr<TConfig> FConfig;
     std::unique_ptr<TDataConfig> FData;
+    std::unique_ptr<TKillRecorder> FRecorder;
 };
 
 void TestDlgPreferences::init()
@@ -113,10 +118,13 @@ void TestDlgPreferences::init()
     FConfig->ReadValues();
     FData = std::make_unique<TDataConfig>(Path("QuillmoorLogger"));
     FData->Initialize();
+    FRecorder = std::make_unique<TKillRecorder>(*FConfig, Path("QuillmoorLogger"), TFileLayout(),
+                                                [] { return qint64(1000); });
 }
 
 void TestDlgPreferences::cleanup()
 {
+    FRecorder.reset();
     FData.reset();
     FConfig.reset();
     FDir.reset();
@@ -124,7 +132,7 @@ void TestDlgPreferences::cleanup()
 
 std::unique_ptr<TDlgPreferences> TestDlgPreferences::NewDialog(TKillJournal* journal)
 {
-    return std::make_unique<TDlgPreferences>(*FConfig, *FData, journal, nullptr);
+    return std::make_unique<TDlgPreferences>(*FConfig, *FData, journal, *FRecorder, nullptr);
 }
 
 void TestDlgPreferences::showsTheSettings()
@@ -567,13 +575,60 @@ void TestDlgPreferences::mergeShowsProgressAndCancelStopsAfterAnEntry()
     QVERIFY(dialog->isVisible());
 }
 
+// The kill recorder writes the local data file on its own thread; a kill met while the merge
+// runs would be lost or merged twice if it came between the merge's read and write.
+void TestDlgPreferences::killDuringTheMergeWaitsForIt()
+{
+    const int total = 50;
+    QByteArray local = "[Glade]\n";
+    for (int creature = 0; creature < total; ++creature)
+        local += "Creature" + QByteArray::number(creature) + "=2\n";
+    QVERIFY(WriteFileBytes(FData->HostFileName(), "[Glade]\n"));
+    QVERIFY(WriteFileBytes(FData->LocalFileName(), local));
+    auto dialog = NewDialog();
+    QSignalSpy recorded(FRecorder.get(), &TKillRecorder::KillRecorded);
+
+    QStringList texts;
+    QByteArray before;
+    QByteArray after;
+    int inFlight = -1;
+    // The kill comes once the merge has begun: its backup first is a part of it.
+    dialog->SetBeforeMerge([&] {
+        before = ReadFileBytes(FData->LocalFileName());
+        const QString page = "<HTML><BODY><DIV class=location><A class=locName "
+                             "href=\"/char/42/\">Glade</A><SPAN> (1-5)</SPAN></DIV>"
+                             "<H4>Level 3 Creature0</H4></BODY></HTML>";
+        FRecorder->ReadPage({page, 1}, {"http://127.0.0.1/char/42/", 1, true});
+        inFlight = FRecorder->KillsInFlight();
+        // Time enough for a writer that did not wait to show itself.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        after = ReadFileBytes(FData->LocalFileName());
+    });
+    AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
+    dialog->BtnMergeClick();
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(inFlight, 1);
+    QVERIFY(!before.isEmpty());
+    QCOMPARE(after, before);
+    QTRY_COMPARE_WITH_TIMEOUT(recorded.size(), 1, 10000);
+
+    // Every entry merged, and the kill counted after the merge, in the local file.
+    const TIniFile host(FData->HostFileName());
+    const TIniFile localIni(FData->LocalFileName());
+    for (int creature = 0; creature < total; ++creature) {
+        const QString name = "Creature" + QString::number(creature);
+        QCOMPARE(host.ReadInteger("Glade", name, 0), 2);
+        QCOMPARE(localIni.ReadInteger("Glade", name, -1), creature == 0 ? 1 : 0);
+    }
+}
+
 void TestDlgPreferences::refusedSaveStillClosesWithOk()
 {
     // A regular file where the settings file's folder should be refuses the save for anyone.
     QVERIFY(WriteFileBytes(Path("folder"), "not a folder"));
     TConfig config(Path("folder/QuillmoorLogger"), FSecrets);
     config.ReadValues();
-    TDlgPreferences dialog(config, *FData, nullptr, nullptr);
+    TDlgPreferences dialog(config, *FData, nullptr, *FRecorder, nullptr);
     dialog.EditCubeDelay->setText("3000");
     try {
         dialog.BtnOKClick();
@@ -592,7 +647,7 @@ void TestDlgPreferences::refusedSaveFromTheButtonIsShown()
     QVERIFY(WriteFileBytes(Path("folder"), "not a folder"));
     TConfig config(Path("folder/QuillmoorLogger"), FSecrets);
     config.ReadValues();
-    TDlgPreferences dialog(config, *FData, nullptr, nullptr);
+    TDlgPreferences dialog(config, *FData, nullptr, *FRecorder, nullptr);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     TMessageBoxCloser closer;
