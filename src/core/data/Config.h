@@ -2,10 +2,12 @@
 
 #include <QString>
 
-#include <optional>
+#include <functional>
+#include <memory>
 
 class TSecretStore;
 enum class TSavePass;
+struct TPasswordStanding;
 
 // The program's version text, shown by the about window and stored at every start.
 inline const QString ProgramVersion = QStringLiteral("1.0.9");
@@ -24,9 +26,12 @@ public:
     TConfig(const QString& programFile, TSecretStore& secrets);
 
     QString FileName() const;
-    // True after a save that could not put the (non-empty) password into the protected
-    // storage: it is then kept in this record only, until the program ends.
+    // True once the protected storage refused the (non-empty) password of a save: it is then
+    // kept in this record only, until the program ends.
     bool PasswordNotKept() const;
+    // Runs when the storage's answer to a save makes PasswordNotKept true, which may be well
+    // after the save returned.
+    void OnPasswordNotKept(std::function<void()> handler);
 
     void ReadValues();
     // true: only the analysis window's entries; false: every entry but those and the
@@ -104,8 +109,6 @@ private:
 
     QString FFileName;
     TSecretStore& FSecrets;
-    // Set while the password could not be read from the protected storage: the value the
-    // record fell back to. A save leaves the storage alone as long as it is unchanged.
-    std::optional<QString> FUnreadPassword;
-    bool FPasswordNotKept = false;
+    // Shared with the storage's pending answers, which may come after the record is gone.
+    std::shared_ptr<TPasswordStanding> FPasswordState;
 };

@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -157,6 +158,12 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
 
     FConfig = std::make_unique<TConfig>(programFile, secrets);
     FConfig->ReadValues();
+    // The keyring answers a save when it can. Told once, where it does not stand in the way;
+    // the preferences say it again while it holds.
+    FConfig->OnPasswordNotKept([this] {
+        if (!std::exchange(FPasswordNotKeptTold, true))
+            StatusBar1->showMessage(TDlgPreferences::PasswordNotKeptText());
+    });
     FCharName.clear();
     FWantInventoryList = false;
     FCurrentDataZone = FConfig->LastDataZone;
@@ -1003,11 +1010,6 @@ void TFrmQuillmoorBrowser::ActOptionsExecute()
         dialog.SetConfig(FConfig.get());
         dialog.SetDataConfig(FDataConfig.get());
     });
-    // Told once, where it does not stand in the way; the dialog says it again while it holds.
-    if (FConfig->PasswordNotKept() && !FPasswordNotKeptTold) {
-        FPasswordNotKeptTold = true;
-        StatusBar1->showMessage(TDlgPreferences::PasswordNotKeptText());
-    }
     RefreshActionStates();
     FillShowCombo();
     RefreshDataView();

@@ -202,6 +202,7 @@ private slots:
     void withoutProtectedStorageNothingGoesIntoTheFile_data();
     void withoutProtectedStorageNothingGoesIntoTheFile();
     void unreadStoredPasswordIsNotOverwritten();
+    void keyringAnswersAfterTheSave();
     void refusedWriteIsReportedAndFileUnchanged();
     void saveIntoMissingFolderIsReported();
     void refusedFullSaveLeavesTheFileWhole();
@@ -220,9 +221,7 @@ void TestConfig::init()
     QVERIFY(FDir->isValid());
     FProgram = FDir->filePath("QuillmoorLogger.exe");
     FSettingsFile = FDir->filePath("QuillmoorLogger.ini");
-    FSecrets.Reachable = true;
-    FSecrets.Secret.reset();
-    FSecrets.Writes = 0;
+    FSecrets = TMemorySecretStore();
 }
 
 void TestConfig::defaultsWithoutFile()
@@ -285,7 +284,9 @@ void TestConfig::newFileGetsTheFullSetInOrder()
     QCOMPARE(ini.ReadSectionValues("Globals"), DefaultGlobals);
     QCOMPARE(ini.ReadSectionValues("Login"), DefaultLogin);
     QCOMPARE(ini.ReadSectionValues("Customization"), DefaultCustomization);
-    QCOMPARE(FSecrets.Secret, std::optional<QString>(QString()));
+    // No password was ever typed: the keyring is left alone, so it never asks to be made.
+    QCOMPARE(FSecrets.Secret, std::optional<QString>());
+    QCOMPARE(FSecrets.Writes, 0);
 
     TConfig again(FProgram, FSecrets);
     again.ReadValues();
@@ -729,3 +730,38 @@ void TestConfig::filesBesideTheSettingsFileAreNeverTouched()
 
 QTEST_GUILESS_MAIN(TestConfig)
 #include "TestConfig.moc"
+
+void TestConfig::keyringAnswersAfterTheSave()
+{
+    WriteFile(FSettingsFile, "[Login]\nUserName=hero\nPassword=s3cret\n");
+    FSecrets.Answers = false;
+    int told = 0;
+    {
+        TConfig config(FProgram, FSecrets);
+        config.OnPasswordNotKept([&told] { ++told; });
+        config.ReadValues();
+        config.WriteValues(false);
+        QCOMPARE(FSecrets.Writes, 1);
+        // Until the keyring holds it, the plain entry stays.
+        QVERIFY(TIniFile(FSettingsFile).ValueExists("Login", "Password"));
+
+        // Refused: told once, and the next save asks again.
+        QVERIFY(FSecrets.AnswerWrite(TSecretStore::TStatus::Unavailable));
+        QVERIFY(config.PasswordNotKept());
+        QCOMPARE(told, 1);
+        QVERIFY(TIniFile(FSettingsFile).ValueExists("Login", "Password"));
+        config.WriteValues(false);
+        QCOMPARE(FSecrets.Writes, 2);
+        QVERIFY(FSecrets.AnswerWrite(TSecretStore::TStatus::Unavailable));
+        QCOMPARE(told, 1);
+
+        config.WriteValues(false);
+        QCOMPARE(FSecrets.Writes, 3);
+    }
+    // The record is gone when the keyring takes the password: the plain entry goes all the
+    // same.
+    QVERIFY(FSecrets.AnswerWrite(TSecretStore::TStatus::Ok));
+    QCOMPARE(FSecrets.Secret, std::optional<QString>("s3cret"));
+    QVERIFY(!TIniFile(FSettingsFile).ValueExists("Login", "Password"));
+    QCOMPARE(TIniFile(FSettingsFile).ReadString("Login", "UserName", ""), QString("hero"));
+}

@@ -156,6 +156,8 @@ private slots:
     void startupWithoutSettingsFile_data();
     void startupWithoutSettingsFile();
     void closeWritesTheFullSetOnly();
+    void closeNeverWaitsForTheKeyring_data();
+    void closeNeverWaitsForTheKeyring();
     void boundsRoundTrip_data();
     void boundsRoundTrip();
     void damagedFilesGiveDefaults_data();
@@ -568,6 +570,33 @@ void TestFrmMain::closeWritesTheFullSetOnly()
     QCOMPARE(ini.ReadString("Customization", "ButtonStyle", {}), QString("2"));
     QVERIFY(!ini.ValueExists("Globals", "SiteBaseURL"));
     QCOMPARE(folder.Secrets.Secret, std::optional<QString>("s3cret"));
+}
+
+void TestFrmMain::closeNeverWaitsForTheKeyring_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("writes");
+
+    QTest::newRow("never typed") << "" << 0;
+    QTest::newRow("typed before closing") << "s3cret" << 1;
+}
+
+void TestFrmMain::closeNeverWaitsForTheKeyring()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, writes);
+
+    TProgramFolder folder;
+    folder.Secrets.Answers = false;
+    auto window = Window(folder);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->FConfig->Password = typed;
+    QVERIFY(window->close());
+    QVERIFY(!window->isVisible());
+    VerifyFullSettingsSet(folder.SettingsFile());
+    QCOMPARE(folder.Secrets.Writes, writes);
+    QVERIFY(!ReadFile(folder.SettingsFile()).contains("s3cret"));
 }
 
 void TestFrmMain::boundsRoundTrip_data()
