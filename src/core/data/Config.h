@@ -44,6 +44,8 @@ public:
     int MainScreen_Left = 0;
     int MainScreen_Width = 0;
     int MainScreen_Height = 0;
+    // 0 normal, 1 maximised, 2 full screen; the four values above are the normal place.
+    int MainScreen_State = 0;
     int ZoneViewSortColumn = 0;
     bool ZoneViewSortDescending = false;
     int DataViewSortColumn = 0;
@@ -52,18 +54,24 @@ public:
     int InventoryScreen_Left = 0;
     int InventoryScreen_Width = 0;
     int InventoryScreen_Height = 0;
+    // 0 normal, 1 maximised, 2 full screen; the four values above are the normal place.
+    int InventoryScreen_State = 0;
     int InventoryScreenSortColumn = 0;
     bool InventoryScreenSortDescending = false;
     int AnalyzeScreen_Top = 0;
     int AnalyzeScreen_Left = 0;
     int AnalyzeScreen_Width = 0;
     int AnalyzeScreen_Height = 0;
+    // 0 normal, 1 maximised, 2 full screen; the four values above are the normal place.
+    int AnalyzeScreen_State = 0;
     int AnalyzeScreenSortColumn = 0;
     bool AnalyzeScreenSortDescending = false;
     int SessionScreen_Top = 0;
     int SessionScreen_Left = 0;
     int SessionScreen_Width = 0;
     int SessionScreen_Height = 0;
+    // 0 normal, 1 maximised, 2 full screen; the four values above are the normal place.
+    int SessionScreen_State = 0;
     int SessionScreenSortColumn = 0;
     bool SessionScreenSortDescending = false;
     QString LastStartedVersion;

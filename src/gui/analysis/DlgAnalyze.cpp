@@ -124,7 +124,8 @@ void TDlgAnalyze::SetConfig(TConfig* config)
 {
     FConfig = config;
     TWindowPlace::Restore(*this, {FConfig->AnalyzeScreen_Top, FConfig->AnalyzeScreen_Left,
-                                  FConfig->AnalyzeScreen_Width, FConfig->AnalyzeScreen_Height});
+                                  FConfig->AnalyzeScreen_Width, FConfig->AnalyzeScreen_Height,
+                                  FConfig->AnalyzeScreen_State});
     ChkHideAnalyzeItems->setChecked(FConfig->FilterAnalyzer);
     EditHideItemsValue->setText(QString::number(FConfig->FilterAnalyzerValue));
     // A position the list does not have (a hand-edited file) selects nothing, which the
@@ -234,6 +235,7 @@ void TDlgAnalyze::SaveWindowSettings()
     FConfig->AnalyzeScreen_Left = bounds.Left;
     FConfig->AnalyzeScreen_Width = bounds.Width;
     FConfig->AnalyzeScreen_Height = bounds.Height;
+    FConfig->AnalyzeScreen_State = bounds.State;
     FConfig->FilterAnalyzer = ChkHideAnalyzeItems->isChecked();
     bool isNumber = false;
     const int value = EditHideItemsValue->text().toInt(&isNumber, 10);

@@ -6,6 +6,7 @@
 #include "core/text/NumberFormat.h"
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/ListView.h"
+#include "gui/widgets/ReadableColour.h"
 #include "gui/widgets/WindowPlace.h"
 
 #include <QHBoxLayout>
@@ -94,7 +95,7 @@ TDlgInventory::TDlgInventory(QWidget* parent) : QDialog(parent)
     LblChargesLeftWarning =
         label("LblChargesLeftWarning",
               QStringLiteral("Warning: Not enough charges to perform all actions"));
-    LblChargesLeftWarning->setStyleSheet(QStringLiteral("color: red"));
+    TReadableColour::ShowAsWarning(*LblChargesLeftWarning);
 
     LblSelectByWeight = label("LblSelectByWeight", QStringLiteral("Select items"));
 
@@ -185,7 +186,8 @@ void TDlgInventory::SetConfig(TConfig* config)
 {
     FConfig = config;
     TWindowPlace::Restore(*this, {FConfig->InventoryScreen_Top, FConfig->InventoryScreen_Left,
-                                  FConfig->InventoryScreen_Width, FConfig->InventoryScreen_Height});
+                                  FConfig->InventoryScreen_Width, FConfig->InventoryScreen_Height,
+                                  FConfig->InventoryScreen_State});
 }
 
 void TDlgInventory::SetItemList(const TInvItemList* itemList)
@@ -385,6 +387,7 @@ void TDlgInventory::done(int result)
         FConfig->InventoryScreen_Left = bounds.Left;
         FConfig->InventoryScreen_Width = bounds.Width;
         FConfig->InventoryScreen_Height = bounds.Height;
+        FConfig->InventoryScreen_State = bounds.State;
     }
     QDialog::done(result);
 }

@@ -20,6 +20,7 @@
 #include "gui/settings/DlgPreferences.h"
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/ListView.h"
+#include "gui/widgets/ReadableColour.h"
 #include "gui/widgets/WindowPlace.h"
 #include "web/ScriptLiteral.h"
 #include "web/WebBrowser.h"
@@ -494,14 +495,14 @@ QWidget* TFrmQuillmoorBrowser::CreateSidePanel()
     LblCurZoneTitle = Label(ActiveZoneListTitle, QStringLiteral("LblCurZoneTitle"), Panel2);
     zoneRow->addWidget(LblCurZoneTitle, 1);
     LblSoulWarning = Label(QStringLiteral("Souls!"), QStringLiteral("LblSoulWarning"), Panel2);
-    LblSoulWarning->setStyleSheet(QStringLiteral("color: red;"));
+    TReadableColour::ShowAsWarning(*LblSoulWarning);
     LblSoulWarning->setVisible(false);
     zoneRow->addWidget(LblSoulWarning);
     layout->addLayout(zoneRow);
     LblKillWarning = Label(QString(), QStringLiteral("LblKillWarning"), Panel2);
     LblKillWarning->setTextFormat(Qt::PlainText);
     LblKillWarning->setWordWrap(true);
-    LblKillWarning->setStyleSheet(QStringLiteral("color: red;"));
+    TReadableColour::ShowAsWarning(*LblKillWarning);
     LblKillWarning->setVisible(false);
     layout->addWidget(LblKillWarning);
 
@@ -533,10 +534,10 @@ QWidget* TFrmQuillmoorBrowser::CreateSidePanel()
 
 void TFrmQuillmoorBrowser::ApplySavedBounds()
 {
-    // One by one, so a single saved value still counts when the others were never saved.
     // The frame is what is kept, the same measure the close stores.
     TWindowPlace::Restore(*this, {FConfig->MainScreen_Top, FConfig->MainScreen_Left,
-                                  FConfig->MainScreen_Width, FConfig->MainScreen_Height});
+                                  FConfig->MainScreen_Width, FConfig->MainScreen_Height,
+                                  FConfig->MainScreen_State});
 }
 
 int TFrmQuillmoorBrowser::BrowserBarHeight() const
@@ -580,6 +581,7 @@ void TFrmQuillmoorBrowser::closeEvent(QCloseEvent* event)
     FConfig->MainScreen_Left = bounds.Left;
     FConfig->MainScreen_Width = bounds.Width;
     FConfig->MainScreen_Height = bounds.Height;
+    FConfig->MainScreen_State = bounds.State;
     FConfig->LastDataZone = FCurrentDataZone;
     FConfig->WriteValues(false);
     FDlgAnalyze.reset();

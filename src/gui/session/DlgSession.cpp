@@ -10,6 +10,7 @@
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/ListView.h"
 #include "gui/widgets/PlainMessageBox.h"
+#include "gui/widgets/ReadableColour.h"
 #include "gui/widgets/WindowPlace.h"
 
 #include <QApplication>
@@ -201,7 +202,8 @@ void TDlgSession::SetConfig(TConfig* config)
 {
     FConfig = config;
     TWindowPlace::Restore(*this, {FConfig->SessionScreen_Top, FConfig->SessionScreen_Left,
-                                  FConfig->SessionScreen_Width, FConfig->SessionScreen_Height});
+                                  FConfig->SessionScreen_Width, FConfig->SessionScreen_Height,
+                                  FConfig->SessionScreen_State});
     LvSession->Sort();
 }
 
@@ -348,7 +350,8 @@ void TDlgSession::DrawKillsChart()
     series->attachAxis(timeAxis);
     series->attachAxis(valueAxis);
     ApplyPalette(chart);
-    series->setColor(palette().color(QPalette::Highlight));
+    series->setColor(
+        TReadableColour::On(palette().color(QPalette::Highlight), palette().color(QPalette::Base)));
 }
 
 void TDlgSession::DrawSharesChart()
@@ -370,6 +373,17 @@ void TDlgSession::DrawSharesChart()
     chart.addSeries(series);
     chart.legend()->show();
     ApplyPalette(chart);
+    // The theme's colours, each made readable on the chart's background; a lone slice is a
+    // whole disc, whose border would draw a seam from its centre to its edge.
+    const QColor background = palette().color(QPalette::Base);
+    const QList<QPieSlice*> slices = series->slices();
+    for (QPieSlice* slice : slices) {
+        slice->setColor(TReadableColour::On(slice->color(), background));
+        if (slices.size() == 1)
+            slice->setPen(Qt::NoPen);
+        else
+            slice->setBorderColor(background);
+    }
 }
 
 void TDlgSession::ApplyPalette(QChart& chart) const
@@ -429,6 +443,7 @@ void TDlgSession::SaveWindowSettings()
     FConfig->SessionScreen_Left = bounds.Left;
     FConfig->SessionScreen_Width = bounds.Width;
     FConfig->SessionScreen_Height = bounds.Height;
+    FConfig->SessionScreen_State = bounds.State;
     FConfig->WriteSessionValues();
 }
 

@@ -3,6 +3,7 @@
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "gui/widgets/DesignScale.h"
+#include "gui/widgets/ReadableColour.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -291,7 +292,7 @@ QWidget* TDlgPreferences::BuildOtherTab()
     preLoginLayout->addWidget(EditPassword, 2, 1);
     LblPasswordNotKept = Named(new QLabel(PasswordNotKeptText(), preLogin), "LblPasswordNotKept");
     LblPasswordNotKept->setWordWrap(true);
-    LblPasswordNotKept->setStyleSheet(QStringLiteral("color: red;"));
+    TReadableColour::ShowAsWarning(*LblPasswordNotKept);
     LblPasswordNotKept->setVisible(false);
     preLoginLayout->addWidget(LblPasswordNotKept, 3, 1);
 

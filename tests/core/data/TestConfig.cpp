@@ -85,6 +85,7 @@ const TEntries DefaultOptions = {
     {"InventoryScreen_Top", "-1"},      {"InventoryScreen_Left", "-1"},
     {"InventoryScreen_Width", "-1"},    {"InventoryScreen_Height", "-1"},
     {"InventoryScreenSortColumn", "4"}, {"InventoryScreenSortDescending", "1"},
+    {"MainScreen_State", "0"},          {"InventoryScreen_State", "0"},
 };
 const TEntries DefaultGlobals = {
     {"LastStartedVersion", "1.0.9"},
@@ -347,6 +348,8 @@ AnalyzeScreen_Height=300
 AnalyzeScreenSortColumn=2
 AnalyzeScreenSortDescending=1
 WindowTheme=dark
+MainScreen_State=0
+InventoryScreen_State=0
 
 [GLOBALS]
 lastStartedVersion=1.0.9
@@ -479,7 +482,8 @@ void TestConfig::analysisSaveWritesOnlyItsEntries()
                                                          {"AnalyzeScreen_Width", "-1"},
                                                          {"AnalyzeScreen_Height", "-1"},
                                                          {"AnalyzeScreenSortColumn", "0"},
-                                                         {"AnalyzeScreenSortDescending", "1"}}));
+                                                         {"AnalyzeScreenSortDescending", "1"},
+                                                         {"AnalyzeScreen_State", "0"}}));
     QCOMPARE(ini.ReadSectionValues("Customization"), TEntries({{"FilterAnalyzer", "0"},
                                                                {"FilterAnalyzerIndex", "0"},
                                                                {"FilterAnalyzerValue", "10"}}));

@@ -7,6 +7,7 @@
 #include "core/files/IniFile.h"
 #include "core/hunting/CsvExport.h"
 #include "gui/widgets/ListView.h"
+#include "gui/widgets/ReadableColour.h"
 
 #include <QApplication>
 #include <QChart>
@@ -310,7 +311,7 @@ void TestDlgSession::headerClickSortsAndHideSaves()
     const QStringList keys = ini.ReadSection("Options");
     QCOMPARE(keys, QStringList({"SessionScreen_Top", "SessionScreen_Left", "SessionScreen_Width",
                                 "SessionScreen_Height", "SessionScreenSortColumn",
-                                "SessionScreenSortDescending"}));
+                                "SessionScreenSortDescending", "SessionScreen_State"}));
     QCOMPARE(ini.ReadInteger("Options", "SessionScreen_Width", 0), frame.width());
     QCOMPARE(ini.ReadInteger("Options", "SessionScreen_Height", 0), frame.height());
     QCOMPARE(ini.ReadInteger("Options", "SessionScreenSortColumn", -1), 0);
@@ -360,6 +361,25 @@ void TestDlgSession::chartsFollowThePalette()
             QCOMPARE(axis->labelsColor(), text);
     }
     QCOMPARE(dialog->ChartShares->chart()->legend()->labelColor(), text);
+
+    // Every line and slice stands out from the chart's background; one kill is a pie of one
+    // slice, a whole disc without a seam.
+    const auto readable = [&base](const QColor& colour) {
+        return QStringLiteral("%1 on %2: %3")
+            .arg(colour.name(), base.name())
+            .arg(TReadableColour::Contrast(colour, base));
+    };
+    const auto* line = qobject_cast<QLineSeries*>(dialog->ChartKills->chart()->series().value(0));
+    QVERIFY(line);
+    QVERIFY2(TReadableColour::Contrast(line->color(), base) >= TReadableColour::MinimumContrast,
+             qPrintable(readable(line->color())));
+    const auto* pie = qobject_cast<QPieSeries*>(dialog->ChartShares->chart()->series().value(0));
+    QVERIFY(pie);
+    QCOMPARE(pie->slices().size(), 1);
+    QPieSlice* slice = pie->slices().first();
+    QVERIFY2(TReadableColour::Contrast(slice->color(), base) >= TReadableColour::MinimumContrast,
+             qPrintable(readable(slice->color())));
+    QCOMPARE(slice->pen().style(), Qt::NoPen);
 }
 
 void TestDlgSession::exportWritesTheSpansRows()
