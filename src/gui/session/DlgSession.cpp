@@ -298,6 +298,8 @@ void TDlgSession::FillList()
     LvSession->Sort();
     if (keep)
         LvSession->setCurrentItem(keep);
+    // Creature names are short: their column takes what they need, the zone column the rest.
+    LvSession->resizeColumnToContents(CreatureColumn);
 }
 
 void TDlgSession::UpdateTotals()

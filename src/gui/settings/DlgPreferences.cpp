@@ -182,12 +182,20 @@ QWidget* TDlgPreferences::BuildAnalyzerTab()
          {EditAnalyzerGreenNumberPercent, EditAnalyzerDarkGreenNumberPercent, EditMinimumKills})
         edit->setMaximumWidth(TDesignScale::Of(*tab).X(60));
 
+    // The three numbers and their units stand in columns of their own.
+    auto* numbers = new QGridLayout;
+    QWidget* const rows[][3] = {{ChkUseAnalyzerGreenNumberPercent, EditAnalyzerGreenNumberPercent,
+                                 LblAnalyzerGreenNumberPercent},
+                                {ChkUseAnalyzerDarkGreenNumberPercent,
+                                 EditAnalyzerDarkGreenNumberPercent,
+                                 LblAnalyzerDarkGreenNumberPercent},
+                                {lblMinimumKills, EditMinimumKills, lblKills}};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            numbers->addWidget(rows[row][column], row, column);
+    numbers->setColumnStretch(3, 1);
     auto* layout = new QVBoxLayout(tab);
-    layout->addLayout(Row({ChkUseAnalyzerGreenNumberPercent, EditAnalyzerGreenNumberPercent,
-                           LblAnalyzerGreenNumberPercent}));
-    layout->addLayout(Row({ChkUseAnalyzerDarkGreenNumberPercent, EditAnalyzerDarkGreenNumberPercent,
-                           LblAnalyzerDarkGreenNumberPercent}));
-    layout->addLayout(Row({lblMinimumKills, EditMinimumKills, lblKills}));
+    layout->addLayout(numbers);
     layout->addWidget(ChkColorBelowMinimumKills);
     layout->addWidget(ChkHideBeerRealm);
     layout->addWidget(ChkBestHuntingColumns);

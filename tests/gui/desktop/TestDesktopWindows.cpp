@@ -981,6 +981,13 @@ void TestDesktopWindows::dialogsKeepTheirFrame()
         Settle(*dialog);
         if (open == 0)
             first = Frame(*dialog);
+        // The about picture is drawn at the screen's pixel ratio, whatever the scale.
+        if (kind == u"about") {
+            const QPixmap picture = dialog->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap();
+            QCOMPARE(picture.devicePixelRatio(), dialog->devicePixelRatioF());
+            QCOMPARE(picture.deviceIndependentSize().toSize(),
+                     dialog->findChild<QLabel*>(QStringLiteral("Image1"))->size());
+        }
         QTRY_COMPARE_WITH_TIMEOUT(Frame(*dialog), first, WindowLimit);
         // Centred, give or take the rounding of a fractional scale factor.
         QVERIFY2(

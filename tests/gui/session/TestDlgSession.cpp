@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGraphicsTextItem>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -77,6 +78,7 @@ private slots:
     void chartsFollowThePalette_data();
     void chartsFollowThePalette();
     void exportWritesTheSpansRows();
+    void zoneColumnTakesTheRoom();
 
 private:
     void Append(qint64 time, const QString& zone, const QString& creature);
@@ -409,6 +411,27 @@ void TestDlgSession::exportWritesTheSpansRows()
     QCOMPARE(ReadFileBytes(target), QByteArray("Local time;UTC time;Character;Zone;Creature;Soul "
                                                "note;\r\n2026-03-10 09:01:00;"
                                                "2026-03-10T08:01:00.000Z;42;Caf\xe9;Goo;0;\r\n"));
+}
+
+void TestDlgSession::zoneColumnTakesTheRoom()
+{
+    const QString longZone = "The Sunken Catacombs beneath the Old Lighthouse of Greywater";
+    Append(Start + MinuteMs, longZone, "Goo");
+    Append(Start + 2 * MinuteMs, "Darkwood", "Beast");
+    auto dialog = Dialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    TListView& list = *dialog->LvSession;
+    QCOMPARE(list.RowCount(), 2);
+    const int creature = list.columnWidth(1);
+    // No wider than the widest of the caption and the names needs.
+    int needed = list.header()->sectionSizeHint(1);
+    for (int row = 0; row < list.RowCount(); ++row)
+        needed = std::max(needed, list.CellWidthNeeded(list.Row(row)->text(1)));
+    QVERIFY2(creature <= needed, qPrintable(QString("%1 > %2").arg(creature).arg(needed)));
+    // The zone column has what the creature column left: the designed 140 and more.
+    const int zone = list.columnWidth(0);
+    QVERIFY2(zone > 140 + (140 - creature) / 2, qPrintable(QString::number(zone)));
 }
 
 QTEST_MAIN(TestDlgSession)

@@ -67,6 +67,7 @@ private slots:
     void refusedSaveStillClosesWithOk();
     void passwordNotKeptIsTold_data();
     void passwordNotKeptIsTold();
+    void analyzerNumbersStandInColumns();
     void okNeverWaitsForTheKeyring_data();
     void okNeverWaitsForTheKeyring();
 
@@ -587,4 +588,23 @@ void TestDlgPreferences::okNeverWaitsForTheKeyring()
     const std::optional<QString> none;
     QCOMPARE(FSecrets.Secret,
              writes > 0 ? std::optional(typed) : (stored.isEmpty() ? none : std::optional(stored)));
+}
+
+void TestDlgPreferences::analyzerNumbersStandInColumns()
+{
+    auto dialog = NewDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    auto* tabs = dialog->findChild<QTabWidget*>();
+    QVERIFY(tabs);
+    tabs->setCurrentIndex(1);
+    QWidget* tab = tabs->currentWidget();
+    const auto left = [tab](const QWidget* widget) { return widget->mapTo(tab, QPoint()).x(); };
+    QCOMPARE(left(dialog->EditAnalyzerDarkGreenNumberPercent),
+             left(dialog->EditAnalyzerGreenNumberPercent));
+    QCOMPARE(left(dialog->EditMinimumKills), left(dialog->EditAnalyzerGreenNumberPercent));
+    QCOMPARE(left(dialog->LblAnalyzerDarkGreenNumberPercent),
+             left(dialog->LblAnalyzerGreenNumberPercent));
+    QCOMPARE(left(tab->findChild<QLabel*>("LblMinimumKillsUnit")),
+             left(dialog->LblAnalyzerGreenNumberPercent));
 }
