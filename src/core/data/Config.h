@@ -74,6 +74,12 @@ public:
     int SessionScreen_State = 0;
     int SessionScreenSortColumn = 0;
     bool SessionScreenSortDescending = false;
+    // Widths kept as the windows last showed them: the main window's splitter ("browser,side
+    // panel") and each list's columns ("120,48,0,50"); empty when none is kept.
+    QString MainScreen_Splitter;
+    QString InventoryScreenColumns;
+    QString AnalyzeScreenColumns;
+    QString SessionScreenColumns;
     QString LastStartedVersion;
     QString AnalyzeCreatures;
     QString UserName;

@@ -132,6 +132,7 @@ void TDlgAnalyze::SetConfig(TConfig* config)
     // filter reads as "==".
     CbxHideEnumerator->setCurrentIndex(FConfig->FilterAnalyzerIndex);
     LayOutColumns();
+    LvAnalyze->SetColumnWidths(FConfig->AnalyzeScreenColumns);
     FDoUpdate();
 }
 
@@ -236,6 +237,7 @@ void TDlgAnalyze::SaveWindowSettings()
     FConfig->AnalyzeScreen_Width = bounds.Width;
     FConfig->AnalyzeScreen_Height = bounds.Height;
     FConfig->AnalyzeScreen_State = bounds.State;
+    FConfig->AnalyzeScreenColumns = LvAnalyze->ColumnWidths();
     FConfig->FilterAnalyzer = ChkHideAnalyzeItems->isChecked();
     bool isNumber = false;
     const int value = EditHideItemsValue->text().toInt(&isNumber, 10);

@@ -188,6 +188,7 @@ void TDlgInventory::SetConfig(TConfig* config)
     TWindowPlace::Restore(*this, {FConfig->InventoryScreen_Top, FConfig->InventoryScreen_Left,
                                   FConfig->InventoryScreen_Width, FConfig->InventoryScreen_Height,
                                   FConfig->InventoryScreen_State});
+    LvInventory->SetColumnWidths(FConfig->InventoryScreenColumns);
 }
 
 void TDlgInventory::SetItemList(const TInvItemList* itemList)
@@ -388,6 +389,7 @@ void TDlgInventory::done(int result)
         FConfig->InventoryScreen_Width = bounds.Width;
         FConfig->InventoryScreen_Height = bounds.Height;
         FConfig->InventoryScreen_State = bounds.State;
+        FConfig->InventoryScreenColumns = LvInventory->ColumnWidths();
     }
     QDialog::done(result);
 }

@@ -189,6 +189,7 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(const QString& programFile, TSecretSt
         FCharName, *LblCurZoneTitle, *LvActiveZoneData, *CbxShow, *LvDataView);
     const int panelWidth = SidePanelWidth();
     Splitter1->setSizes({width() - panelWidth, panelWidth});
+    TWindowPlace::RestoreSplitter(*Splitter1, FConfig->MainScreen_Splitter);
     // Never smaller than the controls need, so no caption is ever squashed.
     setMinimumSize(scale.Size(600, 350).expandedTo(minimumSizeHint()));
     WebBrowser1->SetSilent(true);
@@ -582,6 +583,7 @@ void TFrmQuillmoorBrowser::closeEvent(QCloseEvent* event)
     FConfig->MainScreen_Width = bounds.Width;
     FConfig->MainScreen_Height = bounds.Height;
     FConfig->MainScreen_State = bounds.State;
+    FConfig->MainScreen_Splitter = TWindowPlace::SplitterSizes(*Splitter1);
     FConfig->LastDataZone = FCurrentDataZone;
     FConfig->WriteValues(false);
     FDlgAnalyze.reset();

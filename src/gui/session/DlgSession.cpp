@@ -204,6 +204,7 @@ void TDlgSession::SetConfig(TConfig* config)
     TWindowPlace::Restore(*this, {FConfig->SessionScreen_Top, FConfig->SessionScreen_Left,
                                   FConfig->SessionScreen_Width, FConfig->SessionScreen_Height,
                                   FConfig->SessionScreen_State});
+    LvSession->SetColumnWidths(FConfig->SessionScreenColumns);
     LvSession->Sort();
 }
 
@@ -446,6 +447,7 @@ void TDlgSession::SaveWindowSettings()
     FConfig->SessionScreen_Width = bounds.Width;
     FConfig->SessionScreen_Height = bounds.Height;
     FConfig->SessionScreen_State = bounds.State;
+    FConfig->SessionScreenColumns = LvSession->ColumnWidths();
     FConfig->WriteSessionValues();
 }
 

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSplitter>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -99,6 +100,29 @@ void TWindowPlace::Restore(QWidget& window, const TBounds& bounds)
     // every show unless the program moved it).
     auto* place = new TWindowPlace(window, bounds);
     place->Apply(false);
+}
+
+QString TWindowPlace::SplitterSizes(const QSplitter& splitter)
+{
+    QStringList sizes;
+    for (int size : splitter.sizes())
+        sizes.append(QString::number(size));
+    return sizes.join(u',');
+}
+
+void TWindowPlace::RestoreSplitter(QSplitter& splitter, const QString& sizes)
+{
+    const QStringList parts = sizes.split(u',');
+    if (parts.size() != splitter.count())
+        return;
+    QList<int> values;
+    for (const QString& part : parts) {
+        bool isNumber = false;
+        values.append(part.trimmed().toInt(&isNumber));
+        if (!isNumber || values.last() <= 0)
+            return;
+    }
+    splitter.setSizes(values);
 }
 
 bool TWindowPlace::HasPlace() const

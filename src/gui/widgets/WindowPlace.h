@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QRect>
 
+class QSplitter;
 class QTimer;
 class QWidget;
 
@@ -52,6 +53,11 @@ public:
     // is first shown. The window owns the helper that finishes the
     // job once the frame is known.
     static void Restore(QWidget& window, const TBounds& bounds);
+
+    // A splitter's sizes as the settings keep them ("900,262"), and back: a text made for
+    // another count of parts, or holding something not a positive number, changes nothing.
+    static QString SplitterSizes(const QSplitter& splitter);
+    static void RestoreSplitter(QSplitter& splitter, const QString& sizes);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -86,6 +86,7 @@ const TEntries DefaultOptions = {
     {"InventoryScreen_Width", "-1"},    {"InventoryScreen_Height", "-1"},
     {"InventoryScreenSortColumn", "4"}, {"InventoryScreenSortDescending", "1"},
     {"MainScreen_State", "0"},          {"InventoryScreen_State", "0"},
+    {"MainScreen_Splitter", ""},        {"InventoryScreenColumns", ""},
 };
 const TEntries DefaultGlobals = {
     {"LastStartedVersion", "1.0.9"},
@@ -350,6 +351,8 @@ AnalyzeScreenSortDescending=1
 WindowTheme=dark
 MainScreen_State=0
 InventoryScreen_State=0
+MainScreen_Splitter=
+InventoryScreenColumns=
 
 [GLOBALS]
 lastStartedVersion=1.0.9
@@ -483,7 +486,8 @@ void TestConfig::analysisSaveWritesOnlyItsEntries()
                                                          {"AnalyzeScreen_Height", "-1"},
                                                          {"AnalyzeScreenSortColumn", "0"},
                                                          {"AnalyzeScreenSortDescending", "1"},
-                                                         {"AnalyzeScreen_State", "0"}}));
+                                                         {"AnalyzeScreen_State", "0"},
+                                                         {"AnalyzeScreenColumns", ""}}));
     QCOMPARE(ini.ReadSectionValues("Customization"), TEntries({{"FilterAnalyzer", "0"},
                                                                {"FilterAnalyzerIndex", "0"},
                                                                {"FilterAnalyzerValue", "10"}}));

@@ -32,6 +32,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -158,6 +159,7 @@ private slots:
     void closeWritesTheFullSetOnly();
     void closeNeverWaitsForTheKeyring_data();
     void closeNeverWaitsForTheKeyring();
+    void splitterAndListColumnsKept();
     void boundsRoundTrip_data();
     void boundsRoundTrip();
     void damagedFilesGiveDefaults_data();
@@ -597,6 +599,36 @@ void TestFrmMain::closeNeverWaitsForTheKeyring()
     VerifyFullSettingsSet(folder.SettingsFile());
     QCOMPARE(folder.Secrets.Writes, writes);
     QVERIFY(!ReadFile(folder.SettingsFile()).contains("s3cret"));
+}
+
+// The side panel's width and the analysis list's columns come back as the user left them.
+void TestFrmMain::splitterAndListColumnsKept()
+{
+    TProgramFolder folder;
+    QList<int> sizes;
+    for (int start = 0; start < 2; ++start) {
+        auto window = Window(folder);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->ActAnalyze->trigger();
+        auto* analysis = window->findChild<QDialog*>("DlgAnalyze");
+        QVERIFY(analysis);
+        auto* list = analysis->findChild<TListView*>("LvAnalyze");
+        QVERIFY(list);
+        if (start == 0) {
+            const QList<int> before = window->Splitter1->sizes();
+            window->Splitter1->setSizes({before.at(0) - 77, before.at(1) + 77});
+            sizes = window->Splitter1->sizes();
+            QCOMPARE(sizes.at(1), before.at(1) + 77);
+            list->setColumnWidth(0, 233);
+            list->setColumnWidth(3, 97);
+        } else {
+            QCOMPARE(window->Splitter1->sizes(), sizes);
+            QCOMPARE(list->columnWidth(0), 233);
+            QCOMPARE(list->columnWidth(3), 97);
+        }
+        QVERIFY(window->close());
+    }
 }
 
 void TestFrmMain::boundsRoundTrip_data()

@@ -313,7 +313,8 @@ void TestDlgSession::headerClickSortsAndHideSaves()
     const QStringList keys = ini.ReadSection("Options");
     QCOMPARE(keys, QStringList({"SessionScreen_Top", "SessionScreen_Left", "SessionScreen_Width",
                                 "SessionScreen_Height", "SessionScreenSortColumn",
-                                "SessionScreenSortDescending", "SessionScreen_State"}));
+                                "SessionScreenSortDescending", "SessionScreen_State",
+                                "SessionScreenColumns"}));
     QCOMPARE(ini.ReadInteger("Options", "SessionScreen_Width", 0), frame.width());
     QCOMPARE(ini.ReadInteger("Options", "SessionScreen_Height", 0), frame.height());
     QCOMPARE(ini.ReadInteger("Options", "SessionScreenSortColumn", -1), 0);
