@@ -26,6 +26,8 @@ constexpr int FramingPollMs = 20;
 // not fought for long.
 constexpr int MaxCorrections = 8;
 constexpr int MaxWaitPolls = 50;
+// Looks in a row that find the frame in its place before the window counts as placed.
+constexpr int MatchingPolls = 5;
 
 // Before the window manager has told any frame, a title bar this high is assumed.
 constexpr int AssumedTitleBarHeight = 24;
@@ -203,10 +205,15 @@ void TWindowPlace::Apply(bool placeNow)
     const QMargins measured(inner.left() - frame.left(), inner.top() - frame.top(),
                             frame.right() - inner.right(), frame.bottom() - inner.bottom());
     // Before the window is mapped (a window shown again) the frame is the one it had, and the
-    // window manager has yet to place it.
-    if (frame == target && !handle.isExposed())
+    // window manager has yet to place it; once mapped, it may still move the window where its
+    // own placement wants it, so the frame must hold for a few looks before it counts.
+    if (frame == target) {
+        if (handle.isExposed() && ++FMatchingPolls >= MatchingPolls)
+            Finish();
         return;
-    if (frame == target || ++FCorrections > MaxCorrections) {
+    }
+    FMatchingPolls = 0;
+    if (++FCorrections > MaxCorrections) {
         Finish();
         return;
     }
@@ -234,6 +241,7 @@ bool TWindowPlace::eventFilter(QObject* watched, QEvent* event)
         FCorrections = 0;
         FPending = QRect();
         FWaitedPolls = 0;
+        FMatchingPolls = 0;
     }
     if (watched == &FWindow && event->type() == QEvent::Show && !FDone && !FPoll) {
         // A dialog takes its own place (centred on its owner) only after this event; a

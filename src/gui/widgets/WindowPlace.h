@@ -79,6 +79,7 @@ private:
     // The client geometry last asked for while framed, until the window has it.
     QRect FPending;
     int FWaitedPolls = 0;
+    int FMatchingPolls = 0;
     // Looks at the frame until it is right: framing sends the window no event of its own.
     QTimer* FPoll = nullptr;
     // Counts the shows, so that the time limit of an earlier one does not end a later one.
