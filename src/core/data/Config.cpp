@@ -85,6 +85,8 @@ const std::vector<TSetting>& Settings()
         {options, key("InventoryScreen_State"), Full, Field(&TConfig::InventoryScreen_State, 0)},
         {options, key("MainScreen_Splitter"), Full,
          Field(&TConfig::MainScreen_Splitter, QString())},
+        {options, key("ZoneViewColumns"), Full, Field(&TConfig::ZoneViewColumns, QString())},
+        {options, key("DataViewColumns"), Full, Field(&TConfig::DataViewColumns, QString())},
         {options, key("InventoryScreenColumns"), Full,
          Field(&TConfig::InventoryScreenColumns, QString())},
         {options, key("AnalyzeScreen_Top"), Analysis, Field(&TConfig::AnalyzeScreen_Top, -1)},

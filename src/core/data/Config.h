@@ -77,6 +77,8 @@ public:
     // Widths kept as the windows last showed them: the main window's splitter ("browser,side
     // panel") and each list's columns ("120,48,0,50"); empty when none is kept.
     QString MainScreen_Splitter;
+    QString ZoneViewColumns;
+    QString DataViewColumns;
     QString InventoryScreenColumns;
     QString AnalyzeScreenColumns;
     QString SessionScreenColumns;

@@ -165,12 +165,11 @@ void TListView::SetColumnWidths(const QString& widths)
     for (const QString& part : parts) {
         bool isNumber = false;
         values.append(part.trimmed().toInt(&isNumber));
-        if (!isNumber)
+        if (!isNumber || (values.last() > 0) == isColumnHidden(int(values.size()) - 1))
             return;
     }
     for (int column = 0; column < columnCount(); ++column) {
-        if (values.at(column) > 0 && !isColumnHidden(column) &&
-            header()->sectionResizeMode(column) != QHeaderView::Stretch)
+        if (values.at(column) > 0 && header()->sectionResizeMode(column) != QHeaderView::Stretch)
             setColumnWidth(column, values.at(column));
     }
 }

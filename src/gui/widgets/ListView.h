@@ -56,8 +56,9 @@ public:
     // hidden column counts 0).
     QString ColumnWidths() const;
     // Gives the columns the widths of such a text. A text made for another set of columns
-    // (another count, something not a number) changes nothing, and neither does a width of 0
-    // or less or one for a column that fills the list.
+    // (another count, something not a number, a 0 where a column is shown or a width where
+    // one is hidden) changes nothing, and neither does a width for a column that fills the
+    // list.
     void SetColumnWidths(const QString& widths);
 
     QTreeWidgetItem* AddRow(const QString& caption, const QStringList& subItems = {});

@@ -78,15 +78,26 @@ private:
 
 // The keys that a full save writes, with the values the defaults give, in file order.
 const TEntries DefaultOptions = {
-    {"MainScreen_Top", "-1"},           {"MainScreen_Left", "-1"},
-    {"MainScreen_Width", "-1"},         {"MainScreen_Height", "-1"},
-    {"ZoneViewSortColumn", "0"},        {"ZoneViewSortDescending", "0"},
-    {"DataViewSortColumn", "0"},        {"DataViewSortDescending", "0"},
-    {"InventoryScreen_Top", "-1"},      {"InventoryScreen_Left", "-1"},
-    {"InventoryScreen_Width", "-1"},    {"InventoryScreen_Height", "-1"},
-    {"InventoryScreenSortColumn", "4"}, {"InventoryScreenSortDescending", "1"},
-    {"MainScreen_State", "0"},          {"InventoryScreen_State", "0"},
-    {"MainScreen_Splitter", ""},        {"InventoryScreenColumns", ""},
+    {"MainScreen_Top", "-1"},
+    {"MainScreen_Left", "-1"},
+    {"MainScreen_Width", "-1"},
+    {"MainScreen_Height", "-1"},
+    {"ZoneViewSortColumn", "0"},
+    {"ZoneViewSortDescending", "0"},
+    {"DataViewSortColumn", "0"},
+    {"DataViewSortDescending", "0"},
+    {"InventoryScreen_Top", "-1"},
+    {"InventoryScreen_Left", "-1"},
+    {"InventoryScreen_Width", "-1"},
+    {"InventoryScreen_Height", "-1"},
+    {"InventoryScreenSortColumn", "4"},
+    {"InventoryScreenSortDescending", "1"},
+    {"MainScreen_State", "0"},
+    {"InventoryScreen_State", "0"},
+    {"MainScreen_Splitter", ""},
+    {"ZoneViewColumns", ""},
+    {"DataViewColumns", ""},
+    {"InventoryScreenColumns", ""},
 };
 const TEntries DefaultGlobals = {
     {"LastStartedVersion", "1.0.9"},
@@ -352,6 +363,8 @@ WindowTheme=dark
 MainScreen_State=0
 InventoryScreen_State=0
 MainScreen_Splitter=
+ZoneViewColumns=
+DataViewColumns=
 InventoryScreenColumns=
 
 [GLOBALS]

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -160,6 +161,7 @@ private slots:
     void closeNeverWaitsForTheKeyring_data();
     void closeNeverWaitsForTheKeyring();
     void splitterAndListColumnsKept();
+    void sideListColumnsKeptWithTheirLayout();
     void boundsRoundTrip_data();
     void boundsRoundTrip();
     void damagedFilesGiveDefaults_data();
@@ -626,6 +628,31 @@ void TestFrmMain::splitterAndListColumnsKept()
             QCOMPARE(window->Splitter1->sizes(), sizes);
             QCOMPARE(list->columnWidth(0), 233);
             QCOMPARE(list->columnWidth(3), 97);
+        }
+        QVERIFY(window->close());
+    }
+}
+
+// A column the user widened keeps its width through every page load and the next start, as
+// long as the lists keep the layout it was widened in.
+void TestFrmMain::sideListColumnsKeptWithTheirLayout()
+{
+    TProgramFolder folder;
+    for (int start = 0; start < 2; ++start) {
+        auto window = Window(folder);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        TListView& list = *window->LvDataView;
+        // The name column fills the list; the one beside it is the user's to size.
+        if (start == 0)
+            list.header()->resizeSection(1, 121);
+        window->RefreshActionStates();
+        QCOMPARE(list.columnWidth(1), 121);
+        if (start == 1) {
+            // Another layout (no best-hunting columns) takes its own widths.
+            window->FConfig->DynamicDataview = false;
+            window->RefreshActionStates();
+            QVERIFY(list.columnWidth(1) != 121);
         }
         QVERIFY(window->close());
     }

@@ -200,12 +200,14 @@ void TestListView::columnWidthsRoundTrip_data()
     QTest::addColumn<QString>("kept");
     QTest::addColumn<QList<int>>("expected");
     // Four columns: a wide one, a hidden one, one that fills the list, and a last one.
-    QTest::newRow("as kept") << "130,0,0,77" << QList<int>{130, 0, -1, 77};
-    QTest::newRow("blanks around numbers") << " 130 , 0 , 0 , 77 " << QList<int>{130, 0, -1, 77};
+    QTest::newRow("as kept") << "130,0,999,77" << QList<int>{130, 0, -1, 77};
+    QTest::newRow("blanks around numbers") << " 130 , 0 , 999 , 77 " << QList<int>{130, 0, -1, 77};
     QTest::newRow("nothing kept") << "" << QList<int>{-1, 0, -1, -1};
     QTest::newRow("another set of columns") << "130,90,77" << QList<int>{-1, 0, -1, -1};
-    QTest::newRow("not numbers") << "130,x,0,77" << QList<int>{-1, 0, -1, -1};
-    QTest::newRow("0 or less keeps the width") << "-5,0,0,0" << QList<int>{-1, 0, -1, -1};
+    QTest::newRow("not numbers") << "130,x,999,77" << QList<int>{-1, 0, -1, -1};
+    QTest::newRow("made while other columns were shown") << "-5,0,0,0" << QList<int>{-1, 0, -1, -1};
+    QTest::newRow("made while the hidden one was shown")
+        << "130,50,999,77" << QList<int>{-1, 0, -1, -1};
 }
 
 void TestListView::columnWidthsRoundTrip()
