@@ -92,7 +92,7 @@ class TNoSecrets : public TSecretStore
 {
 public:
     TStatus Read(QString&) override { return TStatus::NotFound; }
-    TStatus Write(const QString&) override { return TStatus::Ok; }
+    void Write(const QString&, TDone done) override { done(TStatus::Ok); }
     TStatus Remove() override { return TStatus::Ok; }
 };
 

@@ -4,10 +4,14 @@
 #include "core/files/IniFile.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -33,6 +37,18 @@ QByteArray ReadFile(const QString& path)
     return file.readAll();
 }
 
+// The keychain's answer to a write, once the event loop has brought it; none when it did not
+// come within a generous limit.
+std::optional<TStatus> Written(TKeychainSecretStore& store, const QString& secret)
+{
+    const auto answer = std::make_shared<std::optional<TStatus>>();
+    store.Write(secret, [answer](TStatus status) { *answer = status; });
+    const QDeadlineTimer deadline(60000);
+    while (!*answer && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return *answer;
+}
+
 } // namespace
 
 class TestKeychainSecretStore : public QObject
@@ -43,6 +59,8 @@ private slots:
     void initTestCase();
     void writeReadOverwriteRemove();
     void emptyPasswordIsStoredAsEmpty();
+    void writeReturnsBeforeTheAnswer();
+    void writeLeftPendingEndsWithTheStore();
     void settingsMovePlainPasswordIntoTheKeychain();
     void unavailableWithoutSessionBus();
 
@@ -67,12 +85,13 @@ void TestKeychainSecretStore::writeReadOverwriteRemove()
     QCOMPARE(TKeychainSecretStore().Read(secret), TStatus::NotFound);
     QCOMPARE(secret, QString("untouched"));
 
-    QCOMPARE(TKeychainSecretStore().Write("first"), TStatus::Ok);
+    TKeychainSecretStore store;
+    QCOMPARE(Written(store, "first"), TStatus::Ok);
     QCOMPARE(TKeychainSecretStore().Read(secret), TStatus::Ok);
     QCOMPARE(secret, QString("first"));
 
     const QString second = QString::fromUtf8("zweites Paßwort € ; = [x]");
-    QCOMPARE(TKeychainSecretStore().Write(second), TStatus::Ok);
+    QCOMPARE(Written(store, second), TStatus::Ok);
     QCOMPARE(TKeychainSecretStore().Read(secret), TStatus::Ok);
     QCOMPARE(secret, second);
 
@@ -84,11 +103,41 @@ void TestKeychainSecretStore::writeReadOverwriteRemove()
 void TestKeychainSecretStore::emptyPasswordIsStoredAsEmpty()
 {
     TKeychainSecretStore store;
-    QCOMPARE(store.Write(""), TStatus::Ok);
+    QCOMPARE(Written(store, ""), TStatus::Ok);
     QString secret = "untouched";
     QCOMPARE(store.Read(secret), TStatus::Ok);
     QCOMPARE(secret, QString());
     QCOMPARE(store.Remove(), TStatus::Ok);
+}
+
+void TestKeychainSecretStore::writeReturnsBeforeTheAnswer()
+{
+    TKeychainSecretStore store;
+    const auto answer = std::make_shared<std::optional<TStatus>>();
+    store.Write("asked", [answer](TStatus status) { *answer = status; });
+    // The answer only ever comes through the event loop, so a save never waits for it.
+    QVERIFY(!*answer);
+    QTRY_COMPARE_WITH_TIMEOUT(*answer, std::optional<TStatus>(TStatus::Ok), 60000);
+    QString secret;
+    QCOMPARE(store.Read(secret), TStatus::Ok);
+    QCOMPARE(secret, QString("asked"));
+    QCOMPARE(store.Remove(), TStatus::Ok);
+}
+
+void TestKeychainSecretStore::writeLeftPendingEndsWithTheStore()
+{
+    bool answered = false;
+    {
+        TKeychainSecretStore store;
+        store.Write("typed before closing", [&answered](TStatus) { answered = true; });
+    }
+    // No event loop ran: the write was done all the same, and its answer had no one to go to.
+    QString secret;
+    QCOMPARE(TKeychainSecretStore().Read(secret), TStatus::Ok);
+    QCOMPARE(secret, QString("typed before closing"));
+    QCoreApplication::processEvents();
+    QVERIFY(!answered);
+    QCOMPARE(TKeychainSecretStore().Remove(), TStatus::Ok);
 }
 
 void TestKeychainSecretStore::settingsMovePlainPasswordIntoTheKeychain()
@@ -103,7 +152,7 @@ void TestKeychainSecretStore::settingsMovePlainPasswordIntoTheKeychain()
     config.ReadValues();
     QCOMPARE(config.Password, QString("s3cret"));
     config.WriteValues(false);
-    QVERIFY(!TIniFile(config.FileName()).ValueExists("Login", "Password"));
+    QTRY_VERIFY_WITH_TIMEOUT(!TIniFile(config.FileName()).ValueExists("Login", "Password"), 60000);
 
     TKeychainSecretStore other;
     TConfig next(program, other);
@@ -143,7 +192,7 @@ void TestKeychainSecretStore::CheckWithoutSessionBus()
     QString secret = "untouched";
     QCOMPARE(store.Read(secret), TStatus::Unavailable);
     QCOMPARE(secret, QString("untouched"));
-    QCOMPARE(store.Write("s3cret"), TStatus::Unavailable);
+    QCOMPARE(Written(store, "s3cret"), TStatus::Unavailable);
     QCOMPARE(store.Remove(), TStatus::Unavailable);
 
     QTemporaryDir dir;
@@ -157,6 +206,7 @@ void TestKeychainSecretStore::CheckWithoutSessionBus()
     config.Password = "typed in the dialog";
     config.CubeDelay = 777;
     config.WriteValues(false);
+    QTRY_VERIFY_WITH_TIMEOUT(config.PasswordNotKept(), 60000);
     const QByteArray saved = ReadFile(config.FileName());
     QVERIFY2(saved.startsWith(login), saved.constData());
     QVERIFY(!saved.contains("typed in the dialog"));

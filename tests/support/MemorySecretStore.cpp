@@ -10,13 +10,31 @@ TSecretStore::TStatus TMemorySecretStore::Read(QString& secret)
     return TStatus::Ok;
 }
 
-TSecretStore::TStatus TMemorySecretStore::Write(const QString& secret)
+void TMemorySecretStore::Write(const QString& secret, TDone done)
 {
-    if (!Reachable)
-        return TStatus::Unavailable;
-    Secret = secret;
     ++Writes;
-    return TStatus::Ok;
+    if (!Answers) {
+        FPending.push_back({secret, std::move(done)});
+        return;
+    }
+    if (!Reachable) {
+        done(TStatus::Unavailable);
+        return;
+    }
+    Secret = secret;
+    done(TStatus::Ok);
+}
+
+bool TMemorySecretStore::AnswerWrite(TStatus status)
+{
+    if (FPending.empty())
+        return false;
+    TPendingWrite pending = std::move(FPending.front());
+    FPending.erase(FPending.begin());
+    if (status == TStatus::Ok)
+        Secret = pending.Secret;
+    pending.Done(status);
+    return true;
 }
 
 TSecretStore::TStatus TMemorySecretStore::Remove()

@@ -1,9 +1,11 @@
 #include "core/data/Config.h"
 
+#include "core/Error.h"
 #include "core/SecretStore.h"
 #include "core/files/FileLayout.h"
 #include "core/files/IniFile.h"
 
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -79,6 +81,14 @@ const std::vector<TSetting>& Settings()
          Field(&TConfig::InventoryScreenSortColumn, 4)},
         {options, key("InventoryScreenSortDescending"), Full,
          Field(&TConfig::InventoryScreenSortDescending, true)},
+        {options, key("MainScreen_State"), Full, Field(&TConfig::MainScreen_State, 0)},
+        {options, key("InventoryScreen_State"), Full, Field(&TConfig::InventoryScreen_State, 0)},
+        {options, key("MainScreen_Splitter"), Full,
+         Field(&TConfig::MainScreen_Splitter, QString())},
+        {options, key("ZoneViewColumns"), Full, Field(&TConfig::ZoneViewColumns, QString())},
+        {options, key("DataViewColumns"), Full, Field(&TConfig::DataViewColumns, QString())},
+        {options, key("InventoryScreenColumns"), Full,
+         Field(&TConfig::InventoryScreenColumns, QString())},
         {options, key("AnalyzeScreen_Top"), Analysis, Field(&TConfig::AnalyzeScreen_Top, -1)},
         {options, key("AnalyzeScreen_Left"), Analysis, Field(&TConfig::AnalyzeScreen_Left, -1)},
         {options, key("AnalyzeScreen_Width"), Analysis, Field(&TConfig::AnalyzeScreen_Width, -1)},
@@ -87,6 +97,9 @@ const std::vector<TSetting>& Settings()
          Field(&TConfig::AnalyzeScreenSortColumn, 0)},
         {options, key("AnalyzeScreenSortDescending"), Analysis,
          Field(&TConfig::AnalyzeScreenSortDescending, false)},
+        {options, key("AnalyzeScreen_State"), Analysis, Field(&TConfig::AnalyzeScreen_State, 0)},
+        {options, key("AnalyzeScreenColumns"), Analysis,
+         Field(&TConfig::AnalyzeScreenColumns, QString())},
         {options, key("SessionScreen_Top"), Session, Field(&TConfig::SessionScreen_Top, -1)},
         {options, key("SessionScreen_Left"), Session, Field(&TConfig::SessionScreen_Left, -1)},
         {options, key("SessionScreen_Width"), Session, Field(&TConfig::SessionScreen_Width, -1)},
@@ -95,6 +108,9 @@ const std::vector<TSetting>& Settings()
          Field(&TConfig::SessionScreenSortColumn, 2)},
         {options, key("SessionScreenSortDescending"), Session,
          Field(&TConfig::SessionScreenSortDescending, false)},
+        {options, key("SessionScreen_State"), Session, Field(&TConfig::SessionScreen_State, 0)},
+        {options, key("SessionScreenColumns"), Session,
+         Field(&TConfig::SessionScreenColumns, QString())},
 
         {globals, key("LastStartedVersion"), Full,
          Field(&TConfig::LastStartedVersion, ProgramVersion)},
@@ -176,42 +192,46 @@ void WriteEntry(TIniFile& ini, const TSetting& setting, const QString& value)
     ini.WriteString(setting.Section, setting.Key, value);
 }
 
+} // namespace
+
+// What the protected storage holds as far as this record knows. Kept is the value it holds
+// or was last asked to hold (none: unknown, so the next save asks again); Confirmed says the
+// storage answered that it holds Kept. A save asks the storage only when the password differs
+// from Kept, so an unchanged password, or an empty one where the storage holds none, never
+// reaches the keyring: writing it there would prompt a user who never typed one to make a
+// keyring.
+struct TPasswordStanding
+{
+    std::optional<QString> Kept;
+    bool Confirmed = false;
+    bool NotKept = false;
+    std::function<void()> NotKeptHandler;
+};
+
+namespace {
+
 // The protected storage holds the password; a settings file of an older version may hold it
-// in plain text, which counts only while the storage holds none or cannot be asked. unread
-// keeps the value taken in place of one that could not be read.
+// in plain text, which counts only while the storage holds none or cannot be asked.
 QString ReadPassword(TSecretStore& secrets, const TIniFile& ini, const TSetting& setting,
-                     std::optional<QString>& unread)
+                     TPasswordStanding& state)
 {
     QString secret;
     const TSecretStore::TStatus status = secrets.Read(secret);
-    if (status == TSecretStore::TStatus::Ok) {
-        unread.reset();
+    state.Confirmed = status == TSecretStore::TStatus::Ok;
+    if (state.Confirmed) {
+        state.Kept = secret;
         return secret;
     }
     secret = ReadEntry(ini, setting, QString());
-    if (status == TSecretStore::TStatus::Unavailable)
-        unread = secret;
-    else
-        unread.reset();
+    // A storage that holds none holds what an empty password says. One that could not be
+    // asked may hold a password: the stand-in from the file says nothing new and must not
+    // replace it, so it counts as kept until the user changes it.
+    state.Kept = status == TSecretStore::TStatus::NotFound ? QString() : secret;
     return secret;
 }
 
-// The plain entry goes only once the storage holds the password. Without protected storage
-// the password stays in memory and any plain entry as it is: nothing new goes into the file,
-// and notKept tells that a password lives only as long as the record.
-void WritePassword(TSecretStore& secrets, TIniFile& ini, const TSetting& setting,
-                   const QString& password, std::optional<QString>& unread, bool& notKept)
+void RemovePlainPassword(TIniFile& ini, const TSetting& setting)
 {
-    // The storage may hold a password that could not be read: an unchanged stand-in says
-    // nothing new and must not replace it.
-    if (unread && *unread == password)
-        return;
-    if (secrets.Write(password) != TSecretStore::TStatus::Ok) {
-        notKept = !password.isEmpty();
-        return;
-    }
-    notKept = false;
-    unread.reset();
     if (ini.ValueExists(setting.Section, setting.Key))
         ini.DeleteKey(setting.Section, setting.Key);
 }
@@ -219,7 +239,8 @@ void WritePassword(TSecretStore& secrets, TIniFile& ini, const TSetting& setting
 } // namespace
 
 TConfig::TConfig(const QString& programFile, TSecretStore& secrets, const TFileLayout& layout)
-    : FFileName(layout.FileName(programFile, QStringLiteral(".ini"))), FSecrets(secrets)
+    : FFileName(layout.FileName(programFile, QStringLiteral(".ini"))), FSecrets(secrets),
+      FPasswordState(std::make_shared<TPasswordStanding>())
 {}
 
 QString TConfig::FileName() const
@@ -229,7 +250,12 @@ QString TConfig::FileName() const
 
 bool TConfig::PasswordNotKept() const
 {
-    return FPasswordNotKept;
+    return FPasswordState->NotKept;
+}
+
+void TConfig::OnPasswordNotKept(std::function<void()> handler)
+{
+    FPasswordState->NotKeptHandler = std::move(handler);
 }
 
 namespace {
@@ -254,7 +280,7 @@ void TConfig::ReadValues()
                        },
                        [&](const TSecretField& field) {
                            this->*field.Member =
-                               ReadPassword(FSecrets, ini, setting, FUnreadPassword);
+                               ReadPassword(FSecrets, ini, setting, *FPasswordState);
                        },
                    },
                    setting.Field);
@@ -280,10 +306,11 @@ void TConfig::WritePass(TSavePass pass)
 {
     // The settings name the player's account: a file the player alone may read.
     TIniFile ini(FFileName, 0600);
+    TPasswordStanding& state = *FPasswordState;
     // One write of the file for the whole save: entry by entry, a full save replaced the
     // file once per setting, and a refusal part-way left half a save behind. The password
-    // goes after it, so that a refused save leaves the protected storage alone too, and its
-    // plain entry goes only once the storage holds it.
+    // goes to the storage after it, so that a refused save leaves the protected storage alone
+    // too, and its plain entry goes only once the storage holds it.
     const TSetting* password = nullptr;
     ini.WriteBatch([&] {
         for (const TSetting& setting : Settings()) {
@@ -292,13 +319,53 @@ void TConfig::WritePass(TSavePass pass)
             std::visit(
                 TOverloaded{
                     [&](const auto& field) { WriteEntry(ini, setting, this->*field.Member); },
-                    [&](const TSecretField&) { password = &setting; },
+                    [&](const TSecretField& field) {
+                        password = &setting;
+                        // The storage's answer came after an earlier save had ended.
+                        if (state.Confirmed && state.Kept == this->*field.Member)
+                            RemovePlainPassword(ini, setting);
+                    },
                 },
                 setting.Field);
         }
     });
-    if (password)
-        WritePassword(FSecrets, ini, *password,
-                      this->*std::get<TSecretField>(password->Field).Member, FUnreadPassword,
-                      FPasswordNotKept);
+    if (!password)
+        return;
+    const QString value = this->*std::get<TSecretField>(password->Field).Member;
+    if (state.Kept == value)
+        return;
+    state.Kept = value;
+    state.Confirmed = false;
+    // The answer may come after this record is gone; the plain entry is the file's business
+    // and goes all the same.
+    const std::weak_ptr<TPasswordStanding> weakState = FPasswordState;
+    const QString fileName = FFileName;
+    const TSetting setting = *password;
+    FSecrets.Write(value, [weakState, fileName, setting, value](TSecretStore::TStatus status) {
+        const std::shared_ptr<TPasswordStanding> answered = weakState.lock();
+        const bool current = answered && answered->Kept == value;
+        if (status != TSecretStore::TStatus::Ok) {
+            if (!current)
+                return;
+            // Unknown now: the next save asks again.
+            answered->Kept.reset();
+            if (!value.isEmpty() && !answered->NotKept) {
+                answered->NotKept = true;
+                if (answered->NotKeptHandler)
+                    answered->NotKeptHandler();
+            }
+            return;
+        }
+        if (current) {
+            answered->Confirmed = true;
+            answered->NotKept = false;
+        }
+        // From the event loop no error may escape; a plain entry left behind goes at the
+        // next save, which sees the storage confirmed.
+        try {
+            TIniFile file(fileName);
+            RemovePlainPassword(file, setting);
+        } catch (const TError&) {
+        }
+    });
 }

@@ -4,13 +4,15 @@
 
 #include <QString>
 
-#include <optional>
+#include <functional>
+#include <memory>
 
 class TSecretStore;
 
 inline constexpr int DefaultIdleLimitMinutes = 5;
 
 enum class TSavePass;
+struct TPasswordStanding;
 
 // The program's version text, shown by the about window and stored at every start.
 inline const QString ProgramVersion = QStringLiteral("1.0.9");
@@ -30,9 +32,12 @@ public:
             const TFileLayout& layout = TFileLayout());
 
     QString FileName() const;
-    // True after a save that could not put the (non-empty) password into the protected
-    // storage: it is then kept in this record only, until the program ends.
+    // True once the protected storage refused the (non-empty) password of a save: it is then
+    // kept in this record only, until the program ends.
     bool PasswordNotKept() const;
+    // Runs when the storage's answer to a save makes PasswordNotKept true, which may be well
+    // after the save returned.
+    void OnPasswordNotKept(std::function<void()> handler);
 
     void ReadValues();
     // true: only the analysis window's entries; false: every entry but those and the
@@ -45,6 +50,8 @@ public:
     int MainScreen_Left = 0;
     int MainScreen_Width = 0;
     int MainScreen_Height = 0;
+    // 0 normal, 1 maximised, 2 full screen; the four values above are the normal place.
+    int MainScreen_State = 0;
     int ZoneViewSortColumn = 0;
     bool ZoneViewSortDescending = false;
     int DataViewSortColumn = 0;
@@ -53,20 +60,34 @@ public:
     int InventoryScreen_Left = 0;
     int InventoryScreen_Width = 0;
     int InventoryScreen_Height = 0;
+    // 0 normal, 1 maximised, 2 full screen; the four values above are the normal place.
+    int InventoryScreen_State = 0;
     int InventoryScreenSortColumn = 0;
     bool InventoryScreenSortDescending = false;
     int AnalyzeScreen_Top = 0;
     int AnalyzeScreen_Left = 0;
     int AnalyzeScreen_Width = 0;
     int AnalyzeScreen_Height = 0;
+    // 0 normal, 1 maximised, 2 full screen; the four values above are the normal place.
+    int AnalyzeScreen_State = 0;
     int AnalyzeScreenSortColumn = 0;
     bool AnalyzeScreenSortDescending = false;
     int SessionScreen_Top = 0;
     int SessionScreen_Left = 0;
     int SessionScreen_Width = 0;
     int SessionScreen_Height = 0;
+    // 0 normal, 1 maximised, 2 full screen; the four values above are the normal place.
+    int SessionScreen_State = 0;
     int SessionScreenSortColumn = 0;
     bool SessionScreenSortDescending = false;
+    // Widths kept as the windows last showed them: the main window's splitter ("browser,side
+    // panel") and each list's columns ("120,48,0,50"); empty when none is kept.
+    QString MainScreen_Splitter;
+    QString ZoneViewColumns;
+    QString DataViewColumns;
+    QString InventoryScreenColumns;
+    QString AnalyzeScreenColumns;
+    QString SessionScreenColumns;
     QString LastStartedVersion;
     QString AnalyzeCreatures;
     QString UserName;
@@ -112,8 +133,6 @@ private:
 
     QString FFileName;
     TSecretStore& FSecrets;
-    // Set while the password could not be read from the protected storage: the value the
-    // record fell back to. A save leaves the storage alone as long as it is unchanged.
-    std::optional<QString> FUnreadPassword;
-    bool FPasswordNotKept = false;
+    // Shared with the storage's pending answers, which may come after the record is gone.
+    std::shared_ptr<TPasswordStanding> FPasswordState;
 };

@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 
 #include <fcntl.h>
@@ -24,6 +25,7 @@ constexpr qint64 HourMs = 3600000;
 constexpr qint64 DayMs = 24 * HourMs;
 
 // SQLite's primary result codes for a file that is not a readable database.
+constexpr int SqliteBusy = 5;
 constexpr int SqliteCorrupt = 11;
 constexpr int SqliteNotADatabase = 26;
 
@@ -73,6 +75,13 @@ bool IsDamage(const QSqlError& error)
     bool isNumber = false;
     const int code = error.nativeErrorCode().toInt(&isNumber) & 0xFF;
     return isNumber && (code == SqliteCorrupt || code == SqliteNotADatabase);
+}
+
+bool IsBusy(const QSqlError& error)
+{
+    bool isNumber = false;
+    const int code = error.nativeErrorCode().toInt(&isNumber) & 0xFF;
+    return isNumber && code == SqliteBusy;
 }
 
 // A null text binds as SQL NULL, which the NOT NULL columns refuse: a zone whose name reads
@@ -241,6 +250,9 @@ TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
         if (!run(QStringLiteral("PRAGMA user_version")) || !query.next())
             return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
         const int version = query.value(0).toInt();
+        // An unfinished statement keeps its read open, which would stand in the way of
+        // another opener making the same file (each waiting for the other).
+        query.finish();
         if (version > SchemaVersion) {
             problem = QStringLiteral("written by a newer version of the program");
             return TOpenResult::Failed;
@@ -248,8 +260,15 @@ TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
         // NORMAL is safe with WAL: a killed program loses no committed kill, a power cut at
         // most the last ones. The log is checkpointed every 1000 pages (4 MB) and cut back
         // to 1 MB after that, so it never grows far.
-        if (!run(QStringLiteral("PRAGMA journal_mode=WAL")) ||
-            !run(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
+        // SQLite answers a change of journal mode that meets another connection's lock at
+        // once, without waiting as it does for other statements: the change is tried again
+        // for about as long as those wait.
+        bool walSet = run(QStringLiteral("PRAGMA journal_mode=WAL"));
+        for (int attempt = 0; !walSet && attempt < 250 && IsBusy(query.lastError()); ++attempt) {
+            QThread::msleep(20);
+            walSet = run(QStringLiteral("PRAGMA journal_mode=WAL"));
+        }
+        if (!walSet || !run(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
             !run(QStringLiteral("PRAGMA wal_autocheckpoint=1000")) ||
             !run(QStringLiteral("PRAGMA journal_size_limit=1048576")))
             return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
@@ -267,12 +286,19 @@ TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
             // Version 0 is a file just made, with nothing in it to keep.
             if (version > 0 && FBeforeUpgrade)
                 FBeforeUpgrade();
-            if (!db.transaction()) {
-                problem = db.lastError().text();
-                return IsDamage(db.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
+            // Another opener (the kill writer's connection, a second program) may be making
+            // the same file: the write lock is taken first and the version read again under it.
+            if (!run(QStringLiteral("BEGIN IMMEDIATE")))
+                return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
+            if (!run(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+                const bool damaged = IsDamage(query.lastError());
+                db.rollback();
+                return damaged ? TOpenResult::Damaged : TOpenResult::Failed;
             }
+            const int lockedVersion = query.value(0).toInt();
+            query.finish();
             const auto& steps = SchemaSteps();
-            for (size_t step = size_t(version); step < steps.size(); ++step) {
+            for (size_t step = size_t(lockedVersion); step < steps.size(); ++step) {
                 for (const char* statement : steps[step]) {
                     if (!run(QString::fromLatin1(statement))) {
                         const bool damaged = IsDamage(query.lastError());

@@ -135,13 +135,15 @@ TDlgAnalyze::TDlgAnalyze(TConfig& config, TZoneConfig& zones, TDataConfig& data,
     resize(scale.Size(844, 589));
 
     TWindowPlace::Restore(*this, {FConfig->AnalyzeScreen_Top, FConfig->AnalyzeScreen_Left,
-                                  FConfig->AnalyzeScreen_Width, FConfig->AnalyzeScreen_Height});
+                                  FConfig->AnalyzeScreen_Width, FConfig->AnalyzeScreen_Height,
+                                  FConfig->AnalyzeScreen_State});
     ChkHideAnalyzeItems->setChecked(FConfig->FilterAnalyzer);
     EditHideItemsValue->setText(QString::number(FConfig->FilterAnalyzerValue));
     // A position the list does not have (a hand-edited file) selects nothing, which the
     // filter reads as "==".
     CbxHideEnumerator->setCurrentIndex(FConfig->FilterAnalyzerIndex);
     LayOutColumns();
+    LvAnalyze->SetColumnWidths(FConfig->AnalyzeScreenColumns);
     FDoUpdate();
     FillAnalysis();
 }
@@ -310,6 +312,8 @@ void TDlgAnalyze::SaveWindowSettings()
     FConfig->AnalyzeScreen_Left = bounds.Left;
     FConfig->AnalyzeScreen_Width = bounds.Width;
     FConfig->AnalyzeScreen_Height = bounds.Height;
+    FConfig->AnalyzeScreen_State = bounds.State;
+    FConfig->AnalyzeScreenColumns = LvAnalyze->ColumnWidths();
     FConfig->FilterAnalyzer = ChkHideAnalyzeItems->isChecked();
     bool isNumber = false;
     const int value = EditHideItemsValue->text().toInt(&isNumber, 10);

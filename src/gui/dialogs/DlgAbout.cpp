@@ -20,17 +20,21 @@ namespace {
 constexpr int ArtworkWidth = 148;
 constexpr int ArtworkHeight = 142;
 
-// A quill over a moor at dusk, drawn here so that the program ships no picture files.
-QPixmap DrawArtwork()
+// A quill over a moor at dusk, drawn here so that the program ships no picture files. Drawn
+// at the size it is shown and the screen's pixel ratio, so it stays sharp at any scale.
+QPixmap DrawArtwork(const QSize& shown, qreal pixelRatio)
 {
-    QPixmap pixmap(ArtworkWidth, ArtworkHeight);
+    QPixmap pixmap(shown * pixelRatio);
+    pixmap.setDevicePixelRatio(pixelRatio);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The drawing below is in the artwork's own units.
+    painter.scale(qreal(shown.width()) / ArtworkWidth, qreal(shown.height()) / ArtworkHeight);
 
     QLinearGradient sky(0, 0, 0, ArtworkHeight);
     sky.setColorAt(0, QColor(0x3B, 0x4A, 0x7A));
     sky.setColorAt(0.7, QColor(0xE8, 0xA8, 0x6A));
-    painter.fillRect(pixmap.rect(), sky);
+    painter.fillRect(QRectF(0, 0, ArtworkWidth, ArtworkHeight), sky);
 
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0xF4, 0xE0, 0x9C));
@@ -89,9 +93,8 @@ TDlgAbout::TDlgAbout(const QString& filesDescription, QWidget* parent) : QDialog
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
     Image1->setAccessibleName("Quillmoor Logger artwork");
-    Image1->setPixmap(DrawArtwork());
-    Image1->setScaledContents(true);
     Image1->setFixedSize(scale.Size(ArtworkWidth, ArtworkHeight));
+    Image1->setPixmap(DrawArtwork(Image1->size(), devicePixelRatioF()));
 
     auto* title = new QLabel("Quillmoor Logger", this);
     title->setObjectName("LblTitle");

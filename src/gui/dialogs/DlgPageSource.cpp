@@ -3,6 +3,7 @@
 #include "gui/widgets/DesignScale.h"
 
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,9 +19,11 @@ TDlgPageSource::TDlgPageSource(QWidget* parent) : QDialog(parent)
     Memo1->setObjectName("Memo1");
     Memo1->setAccessibleName("Page source");
     // Page text has long lines; scrolling sideways keeps the markup readable as it stands.
+    // Markup lines up in the desktop's fixed-width font, indentation included.
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Memo1->installEventFilter(this);
 
     BtnOK = new QPushButton("OK", this);

@@ -7,6 +7,7 @@
 #include "core/text/NumberFormat.h"
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/ListView.h"
+#include "gui/widgets/ReadableColour.h"
 #include "gui/widgets/WindowPlace.h"
 
 #include <QDialogButtonBox>
@@ -97,7 +98,7 @@ TDlgInventory::TDlgInventory(QWidget* parent) : QDialog(parent)
     LblChargesLeftWarning =
         label("LblChargesLeftWarning",
               QStringLiteral("Warning: Not enough charges to perform all actions"));
-    LblChargesLeftWarning->setStyleSheet(QStringLiteral("color: red"));
+    TReadableColour::ShowAsWarning(*LblChargesLeftWarning);
 
     LblSelectByWeight = label("LblSelectByWeight", QStringLiteral("Select items"));
 
@@ -193,7 +194,9 @@ void TDlgInventory::SetConfig(TConfig* config)
 {
     FConfig = config;
     TWindowPlace::Restore(*this, {FConfig->InventoryScreen_Top, FConfig->InventoryScreen_Left,
-                                  FConfig->InventoryScreen_Width, FConfig->InventoryScreen_Height});
+                                  FConfig->InventoryScreen_Width, FConfig->InventoryScreen_Height,
+                                  FConfig->InventoryScreen_State});
+    LvInventory->SetColumnWidths(FConfig->InventoryScreenColumns);
 }
 
 void TDlgInventory::SetItemList(const TInvItemList* itemList)
@@ -394,6 +397,8 @@ void TDlgInventory::done(int result)
         FConfig->InventoryScreen_Left = bounds.Left;
         FConfig->InventoryScreen_Width = bounds.Width;
         FConfig->InventoryScreen_Height = bounds.Height;
+        FConfig->InventoryScreen_State = bounds.State;
+        FConfig->InventoryScreenColumns = LvInventory->ColumnWidths();
     }
     QDialog::done(result);
 }

@@ -54,6 +54,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -171,6 +172,12 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(TWorkspace& workspace, QWebEngineProf
     connect(&workspace.Recorder(), &TKillRecorder::KillRecorded, this,
             &TFrmQuillmoorBrowser::KillRecorded);
 
+    // The keyring answers a save when it can. Told once, where it does not stand in the way;
+    // the preferences say it again while it holds.
+    FConfig->OnPasswordNotKept([this] {
+        if (!std::exchange(FPasswordNotKeptTold, true))
+            StatusBar1->showMessage(TDlgPreferences::PasswordNotKeptText());
+    });
     FCharName.clear();
     FWantInventoryList = false;
     RefreshActionStates();
@@ -195,6 +202,7 @@ TFrmQuillmoorBrowser::TFrmQuillmoorBrowser(TWorkspace& workspace, QWebEngineProf
                               [this] { return FCharName; }});
     const int panelWidth = Panel2->WidthFor(*FZoneNames);
     Splitter1->setSizes({width() - panelWidth, panelWidth});
+    TWindowPlace::RestoreSplitter(*Splitter1, FConfig->MainScreen_Splitter);
     // Never smaller than the controls need, so no caption is ever squashed.
     setMinimumSize(scale.Size(600, 350).expandedTo(minimumSizeHint()));
     WebBrowser1->SetSilent(true);
@@ -434,10 +442,10 @@ void TFrmQuillmoorBrowser::CreateActions()
 
 void TFrmQuillmoorBrowser::ApplySavedBounds()
 {
-    // One by one, so a single saved value still counts when the others were never saved.
     // The frame is what is kept, the same measure the close stores.
     TWindowPlace::Restore(*this, {FConfig->MainScreen_Top, FConfig->MainScreen_Left,
-                                  FConfig->MainScreen_Width, FConfig->MainScreen_Height});
+                                  FConfig->MainScreen_Width, FConfig->MainScreen_Height,
+                                  FConfig->MainScreen_State});
 }
 
 bool TFrmQuillmoorBrowser::event(QEvent* event)
@@ -462,6 +470,8 @@ void TFrmQuillmoorBrowser::closeEvent(QCloseEvent* event)
     FConfig->MainScreen_Left = bounds.Left;
     FConfig->MainScreen_Width = bounds.Width;
     FConfig->MainScreen_Height = bounds.Height;
+    FConfig->MainScreen_State = bounds.State;
+    FConfig->MainScreen_Splitter = TWindowPlace::SplitterSizes(*Splitter1);
     FConfig->LastDataZone = FPanels->CurrentDataZone();
     // The window closes even when the file refuses the settings.
     RunUserAction(this, [this] { FConfig->WriteValues(false); });
@@ -806,11 +816,6 @@ void TFrmQuillmoorBrowser::ActOptionsExecute()
                              &TFrmQuillmoorBrowser::RefreshDataView);
         },
         *FConfig, *FDataConfig, FJournal, FWorkspace.Recorder());
-    // Told once, where it does not stand in the way; the dialog says it again while it holds.
-    if (FConfig->PasswordNotKept() && !FPasswordNotKeptTold) {
-        FPasswordNotKeptTold = true;
-        StatusBar1->showMessage(TDlgPreferences::PasswordNotKeptText());
-    }
     RefreshActionStates();
     FillShowCombo();
     RefreshDataView();

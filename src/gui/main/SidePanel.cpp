@@ -5,6 +5,7 @@
 #include "gui/main/ActionButtons.h"
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/ListView.h"
+#include "gui/widgets/ReadableColour.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -110,13 +111,13 @@ TSidePanel::TSidePanel(const TActions& actions, QWidget* parent) : QWidget(paren
     LblCurZoneTitle = Label(QStringLiteral("..."), QStringLiteral("LblCurZoneTitle"), this);
     zoneRow->addWidget(LblCurZoneTitle, 1);
     LblSoulWarning = Label(QStringLiteral("Souls!"), QStringLiteral("LblSoulWarning"), this);
-    LblSoulWarning->setStyleSheet(QStringLiteral("color: red;"));
+    TReadableColour::ShowAsWarning(*LblSoulWarning);
     LblSoulWarning->setVisible(false);
     zoneRow->addWidget(LblSoulWarning);
     layout->addLayout(zoneRow);
     LblKillWarning = Label(QString(), QStringLiteral("LblKillWarning"), this);
     LblKillWarning->setWordWrap(true);
-    LblKillWarning->setStyleSheet(QStringLiteral("color: red;"));
+    TReadableColour::ShowAsWarning(*LblKillWarning);
     LblKillWarning->setVisible(false);
     layout->addWidget(LblKillWarning);
 

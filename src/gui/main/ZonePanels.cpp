@@ -10,7 +10,9 @@
 #include "gui/widgets/ListView.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QScopedValueRollback>
 
 #include <utility>
 
@@ -52,6 +54,15 @@ TZonePanels::TZonePanels(const TControls& controls, TSources sources, QObject* p
     connect(&LvActiveZoneData, &TListView::ColumnClicked, this,
             &TZonePanels::LvActiveZoneDataColumnClick);
     connect(&LvDataView, &TListView::ColumnClicked, this, &TZonePanels::LvDataViewColumnClick);
+    // The widths the user gives the columns are kept with the layout they were given in.
+    connect(LvActiveZoneData.header(), &QHeaderView::sectionResized, this, [this] {
+        if (!FLayingOut)
+            FConfig.ZoneViewColumns = LvActiveZoneData.ColumnWidths();
+    });
+    connect(LvDataView.header(), &QHeaderView::sectionResized, this, [this] {
+        if (!FLayingOut)
+            FConfig.DataViewColumns = LvDataView.ColumnWidths();
+    });
 }
 
 void TZonePanels::FillShowCombo()
@@ -143,6 +154,7 @@ void TZonePanels::ResetActiveZone(const QString& title)
 
 void TZonePanels::ApplyColumnLayout()
 {
+    const QScopedValueRollback layingOut(FLayingOut, true);
     const bool hostLocal = FConfig.HostLocalDataColumns;
     const int nameWidth = hostLocal ? 110 : 206;
     const int countWidth = hostLocal ? 48 : 0;
@@ -163,6 +175,9 @@ void TZonePanels::ApplyColumnLayout()
         LvDataView.SetColumn(2, hostLocal ? "Local" : "Total", countWidth);
         LvDataView.SetColumn(3, LvDataView.ColumnCaption(3), 50);
     }
+    // Widths kept for another layout do not fit this one and are left alone.
+    LvActiveZoneData.SetColumnWidths(FConfig.ZoneViewColumns);
+    LvDataView.SetColumnWidths(FConfig.DataViewColumns);
 }
 
 void TZonePanels::FillZoneList(const QString& zoneName, const QString& creatureName,

@@ -87,4 +87,6 @@ private:
     TListView& LvActiveZoneData;
     QComboBox& CbxShow;
     TListView& LvDataView;
+    // Set while the layout of the settings is applied, which is not the user's resizing.
+    bool FLayingOut = false;
 };

@@ -17,6 +17,7 @@
 #include "gui/widgets/DesignScale.h"
 #include "gui/widgets/ListView.h"
 #include "gui/widgets/PlainMessageBox.h"
+#include "gui/widgets/ReadableColour.h"
 #include "gui/widgets/UserAction.h"
 #include "gui/widgets/WindowPlace.h"
 
@@ -239,7 +240,9 @@ TDlgSession::TDlgSession(TConfig& config, TKillJournal& journal, std::function<q
     connect(FTimer, &QTimer::timeout, this, &TDlgSession::Tick);
     FTimer->start();
     TWindowPlace::Restore(*this, {FConfig->SessionScreen_Top, FConfig->SessionScreen_Left,
-                                  FConfig->SessionScreen_Width, FConfig->SessionScreen_Height});
+                                  FConfig->SessionScreen_Width, FConfig->SessionScreen_Height,
+                                  FConfig->SessionScreen_State});
+    LvSession->SetColumnWidths(FConfig->SessionScreenColumns);
     LvSession->Sort();
     Refresh();
 }
@@ -349,6 +352,8 @@ void TDlgSession::FillList()
     if (keep)
         LvSession->setCurrentItem(keep);
     BtnWhereToHunt->setEnabled(LvSession->RowCount() > 0);
+    // Creature names are short: their column takes what they need, the zone column the rest.
+    LvSession->resizeColumnToContents(CreatureColumn);
 }
 
 void TDlgSession::UpdateTotals()
@@ -426,8 +431,10 @@ void TDlgSession::DrawKillsChart()
     series->attachAxis(timeAxis);
     series->attachAxis(valueAxis);
     ApplyPalette(chart);
-    series->setColor(palette().color(QPalette::Highlight));
-    series->setBorderColor(palette().color(QPalette::Highlight));
+    const QColor colour =
+        TReadableColour::On(palette().color(QPalette::Highlight), palette().color(QPalette::Base));
+    series->setColor(colour);
+    series->setBorderColor(colour);
 }
 
 void TDlgSession::DrawSharesChart()
@@ -449,6 +456,17 @@ void TDlgSession::DrawSharesChart()
     chart.addSeries(series);
     chart.legend()->show();
     ApplyPalette(chart);
+    // The theme's colours, each made readable on the chart's background; a lone slice is a
+    // whole disc, whose border would draw a seam from its centre to its edge.
+    const QColor background = palette().color(QPalette::Base);
+    const QList<QPieSlice*> slices = series->slices();
+    for (QPieSlice* slice : slices) {
+        slice->setColor(TReadableColour::On(slice->color(), background));
+        if (slices.size() == 1)
+            slice->setPen(Qt::NoPen);
+        else
+            slice->setBorderColor(background);
+    }
 }
 
 void TDlgSession::ApplyPalette(QChart& chart) const
@@ -556,6 +574,8 @@ void TDlgSession::SaveWindowSettings()
     FConfig->SessionScreen_Left = bounds.Left;
     FConfig->SessionScreen_Width = bounds.Width;
     FConfig->SessionScreen_Height = bounds.Height;
+    FConfig->SessionScreen_State = bounds.State;
+    FConfig->SessionScreenColumns = LvSession->ColumnWidths();
     FConfig->WriteSessionValues();
 }
 

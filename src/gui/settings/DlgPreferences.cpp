@@ -3,12 +3,13 @@
 #include "core/Error.h"
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
-#include "core/journal/KillJournal.h"
 #include "core/hunting/KillRecorder.h"
+#include "core/journal/KillJournal.h"
 #include "gui/widgets/DesignScale.h"
-#include "gui/widgets/UserAction.h"
-#include "gui/widgets/PlainMessageBox.h"
 #include "gui/widgets/Mnemonic.h"
+#include "gui/widgets/PlainMessageBox.h"
+#include "gui/widgets/ReadableColour.h"
+#include "gui/widgets/UserAction.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -251,12 +252,20 @@ QWidget* TDlgPreferences::BuildAnalyzerTab()
          {EditAnalyzerGreenNumberPercent, EditAnalyzerDarkGreenNumberPercent, EditMinimumKills})
         edit->setMaximumWidth(TDesignScale::Of(*tab).X(60));
 
+    // The three numbers and their units stand in columns of their own.
+    auto* numbers = new QGridLayout;
+    QWidget* const rows[][3] = {{ChkUseAnalyzerGreenNumberPercent, EditAnalyzerGreenNumberPercent,
+                                 LblAnalyzerGreenNumberPercent},
+                                {ChkUseAnalyzerDarkGreenNumberPercent,
+                                 EditAnalyzerDarkGreenNumberPercent,
+                                 LblAnalyzerDarkGreenNumberPercent},
+                                {lblMinimumKills, EditMinimumKills, lblKills}};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            numbers->addWidget(rows[row][column], row, column);
+    numbers->setColumnStretch(3, 1);
     auto* layout = new QVBoxLayout(tab);
-    layout->addLayout(Row({ChkUseAnalyzerGreenNumberPercent, EditAnalyzerGreenNumberPercent,
-                           LblAnalyzerGreenNumberPercent}));
-    layout->addLayout(Row({ChkUseAnalyzerDarkGreenNumberPercent, EditAnalyzerDarkGreenNumberPercent,
-                           LblAnalyzerDarkGreenNumberPercent}));
-    layout->addLayout(Row({lblMinimumKills, EditMinimumKills, lblKills}));
+    layout->addLayout(numbers);
     layout->addWidget(ChkColorBelowMinimumKills);
     layout->addWidget(ChkHideBeerRealm);
     layout->addWidget(ChkBestHuntingColumns);
@@ -361,7 +370,7 @@ QWidget* TDlgPreferences::BuildOtherTab()
     preLoginLayout->addWidget(EditPassword, 2, 1);
     LblPasswordNotKept = Named(new QLabel(PasswordNotKeptText(), preLogin), "LblPasswordNotKept");
     LblPasswordNotKept->setWordWrap(true);
-    LblPasswordNotKept->setStyleSheet(QStringLiteral("color: red;"));
+    TReadableColour::ShowAsWarning(*LblPasswordNotKept);
     LblPasswordNotKept->setVisible(false);
     preLoginLayout->addWidget(LblPasswordNotKept, 3, 1);
 

@@ -160,6 +160,32 @@ int TListView::CellWidthNeeded(const QString& text, bool bold) const
     return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
 }
 
+QString TListView::ColumnWidths() const
+{
+    QStringList widths;
+    for (int column = 0; column < columnCount(); ++column)
+        widths.append(QString::number(isColumnHidden(column) ? 0 : columnWidth(column)));
+    return widths.join(u',');
+}
+
+void TListView::SetColumnWidths(const QString& widths)
+{
+    const QStringList parts = widths.split(u',');
+    if (widths.isEmpty() || parts.size() != columnCount())
+        return;
+    QList<int> values;
+    for (const QString& part : parts) {
+        bool isNumber = false;
+        values.append(part.trimmed().toInt(&isNumber));
+        if (!isNumber || (values.last() > 0) == isColumnHidden(int(values.size()) - 1))
+            return;
+    }
+    for (int column = 0; column < columnCount(); ++column) {
+        if (values.at(column) > 0 && header()->sectionResizeMode(column) != QHeaderView::Stretch)
+            setColumnWidth(column, values.at(column));
+    }
+}
+
 QString TListView::ColumnCaption(int column) const
 {
     return headerItem()->text(column);

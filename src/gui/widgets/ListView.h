@@ -54,6 +54,14 @@ public:
     // The width a cell needs to show text whole, padding included.
     int CellWidthNeeded(const QString& text, bool bold = false) const;
     QString ColumnCaption(int column) const;
+    // The columns' widths as shown, in pixels, as the settings keep them ("120,48,0,50": a
+    // hidden column counts 0).
+    QString ColumnWidths() const;
+    // Gives the columns the widths of such a text. A text made for another set of columns
+    // (another count, something not a number, a 0 where a column is shown or a width where
+    // one is hidden) changes nothing, and neither does a width for a column that fills the
+    // list.
+    void SetColumnWidths(const QString& widths);
 
     QTreeWidgetItem* AddRow(const QString& caption, const QStringList& subItems = {});
     QTreeWidgetItem* Row(int displayRow) const { return topLevelItem(displayRow); }

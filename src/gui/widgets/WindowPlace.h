@@ -3,39 +3,72 @@
 #include <QObject>
 #include <QRect>
 
+class QSplitter;
 class QTimer;
 class QWidget;
 
 // A window's place as the settings keep it: the outer frame's top, left, width and height,
-// title bar and borders included. Restoring puts the frame back exactly there, also when the
-// window manager only tells the frame's size once the window is on screen.
+// title bar and borders included, and whether it was maximised or full screen (the place is
+// then the normal one beneath). Restoring puts the frame back exactly there, also when the
+// window manager only tells the frame's size once the window is on screen, as long as its
+// title bar lands on a screen that is there now; otherwise the window goes whole onto the
+// nearest screen at its stored size.
 class TWindowPlace : public QObject
 {
     Q_OBJECT
 
 public:
+    // A place whose top and left both hold this value (what the settings give for keys they
+    // do not have) is not stored; any other position counts, 0 and negative ones included,
+    // since screens left of or above the main one have them. A width or height of 0 or less
+    // is not stored either.
+    static constexpr int NotStored = -1;
+
+    enum class TState
+    {
+        Normal = 0,
+        Maximized = 1,
+        FullScreen = 2
+    };
+
     struct TBounds
     {
-        int Top = 0;
-        int Left = 0;
-        int Width = 0;
-        int Height = 0;
+        int Top = NotStored;
+        int Left = NotStored;
+        int Width = NotStored;
+        int Height = NotStored;
+        // As an integer, as the settings keep it; an unknown value counts as normal.
+        int State = int(TState::Normal);
     };
+
+    // The frame put where its title bar (titleBarHeight high) can be reached: as it is when
+    // the bar lies on one of the screens there now, otherwise moved whole onto the screen
+    // nearest to it, and made no larger than that screen's free area.
+    static QRect OnScreen(const QRect& frame, int titleBarHeight);
 
     // The frame as the window manager has it (the client area while the window is unframed).
     static TBounds Save(const QWidget& window);
 
-    // Applies each stored value greater than 0 and keeps the others as the window has them;
-    // call before the window is first shown. The window owns the helper that finishes the
+    // Applies what is stored and keeps the rest as the window has it; call before the window
+    // is first shown. The window owns the helper that finishes the
     // job once the frame is known.
     static void Restore(QWidget& window, const TBounds& bounds);
+
+    // A splitter's sizes as the settings keep them ("900,262"), and back: a text made for
+    // another count of parts, or holding something not a positive number, changes nothing.
+    static QString SplitterSizes(const QSplitter& splitter);
+    static void RestoreSplitter(QSplitter& splitter, const QString& sizes);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TWindowPlace(QWidget& window, const TBounds& bounds);
+    bool HasPlace() const;
     void Apply(bool placeNow);
+    // Ends the corrections; a maximised or full-screen window gets its state only now, over
+    // a normal place that is right.
+    void Finish();
 
     QWidget& FWindow;
     TBounds FBounds;
@@ -46,6 +79,9 @@ private:
     // The client geometry last asked for while framed, until the window has it.
     QRect FPending;
     int FWaitedPolls = 0;
+    int FMatchingPolls = 0;
     // Looks at the frame until it is right: framing sends the window no event of its own.
     QTimer* FPoll = nullptr;
+    // Counts the shows, so that the time limit of an earlier one does not end a later one.
+    int FShows = 0;
 };

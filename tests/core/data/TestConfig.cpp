@@ -78,13 +78,26 @@ private:
 
 // The keys that a full save writes, with the values the defaults give, in file order.
 const TEntries DefaultOptions = {
-    {"MainScreen_Top", "-1"},           {"MainScreen_Left", "-1"},
-    {"MainScreen_Width", "-1"},         {"MainScreen_Height", "-1"},
-    {"ZoneViewSortColumn", "0"},        {"ZoneViewSortDescending", "0"},
-    {"DataViewSortColumn", "0"},        {"DataViewSortDescending", "0"},
-    {"InventoryScreen_Top", "-1"},      {"InventoryScreen_Left", "-1"},
-    {"InventoryScreen_Width", "-1"},    {"InventoryScreen_Height", "-1"},
-    {"InventoryScreenSortColumn", "4"}, {"InventoryScreenSortDescending", "1"},
+    {"MainScreen_Top", "-1"},
+    {"MainScreen_Left", "-1"},
+    {"MainScreen_Width", "-1"},
+    {"MainScreen_Height", "-1"},
+    {"ZoneViewSortColumn", "0"},
+    {"ZoneViewSortDescending", "0"},
+    {"DataViewSortColumn", "0"},
+    {"DataViewSortDescending", "0"},
+    {"InventoryScreen_Top", "-1"},
+    {"InventoryScreen_Left", "-1"},
+    {"InventoryScreen_Width", "-1"},
+    {"InventoryScreen_Height", "-1"},
+    {"InventoryScreenSortColumn", "4"},
+    {"InventoryScreenSortDescending", "1"},
+    {"MainScreen_State", "0"},
+    {"InventoryScreen_State", "0"},
+    {"MainScreen_Splitter", ""},
+    {"ZoneViewColumns", ""},
+    {"DataViewColumns", ""},
+    {"InventoryScreenColumns", ""},
 };
 const TEntries DefaultGlobals = {
     {"LastStartedVersion", "1.0.9"},
@@ -202,6 +215,7 @@ private slots:
     void withoutProtectedStorageNothingGoesIntoTheFile_data();
     void withoutProtectedStorageNothingGoesIntoTheFile();
     void unreadStoredPasswordIsNotOverwritten();
+    void keyringAnswersAfterTheSave();
     void refusedWriteIsReportedAndFileUnchanged();
     void saveIntoMissingFolderIsReported();
     void refusedFullSaveLeavesTheFileWhole();
@@ -220,9 +234,7 @@ void TestConfig::init()
     QVERIFY(FDir->isValid());
     FProgram = FDir->filePath("QuillmoorLogger.exe");
     FSettingsFile = FDir->filePath("QuillmoorLogger.ini");
-    FSecrets.Reachable = true;
-    FSecrets.Secret.reset();
-    FSecrets.Writes = 0;
+    FSecrets = TMemorySecretStore();
 }
 
 void TestConfig::defaultsWithoutFile()
@@ -290,7 +302,9 @@ void TestConfig::newFileGetsTheFullSetInOrder()
     QCOMPARE(ini.ReadSectionValues("Globals"), DefaultGlobals);
     QCOMPARE(ini.ReadSectionValues("Login"), DefaultLogin);
     QCOMPARE(ini.ReadSectionValues("Customization"), DefaultCustomization);
-    QCOMPARE(FSecrets.Secret, std::optional<QString>(QString()));
+    // No password was ever typed: the keyring is left alone, so it never asks to be made.
+    QCOMPARE(FSecrets.Secret, std::optional<QString>());
+    QCOMPARE(FSecrets.Writes, 0);
 
     TConfig again(FProgram, FSecrets);
     again.ReadValues();
@@ -351,6 +365,12 @@ AnalyzeScreen_Height=300
 AnalyzeScreenSortColumn=2
 AnalyzeScreenSortDescending=1
 WindowTheme=dark
+MainScreen_State=0
+InventoryScreen_State=0
+MainScreen_Splitter=
+ZoneViewColumns=
+DataViewColumns=
+InventoryScreenColumns=
 
 [GLOBALS]
 lastStartedVersion=1.0.9
@@ -484,7 +504,9 @@ void TestConfig::analysisSaveWritesOnlyItsEntries()
                                                          {"AnalyzeScreen_Width", "-1"},
                                                          {"AnalyzeScreen_Height", "-1"},
                                                          {"AnalyzeScreenSortColumn", "0"},
-                                                         {"AnalyzeScreenSortDescending", "1"}}));
+                                                         {"AnalyzeScreenSortDescending", "1"},
+                                                         {"AnalyzeScreen_State", "0"},
+                                                         {"AnalyzeScreenColumns", ""}}));
     QCOMPARE(ini.ReadSectionValues("Customization"), TEntries({{"FilterAnalyzer", "0"},
                                                                {"FilterAnalyzerIndex", "0"},
                                                                {"FilterAnalyzerValue", "10"}}));
@@ -735,3 +757,38 @@ void TestConfig::filesBesideTheSettingsFileAreNeverTouched()
 
 QTEST_GUILESS_MAIN(TestConfig)
 #include "TestConfig.moc"
+
+void TestConfig::keyringAnswersAfterTheSave()
+{
+    WriteFile(FSettingsFile, "[Login]\nUserName=hero\nPassword=s3cret\n");
+    FSecrets.Answers = false;
+    int told = 0;
+    {
+        TConfig config(FProgram, FSecrets);
+        config.OnPasswordNotKept([&told] { ++told; });
+        config.ReadValues();
+        config.WriteValues(false);
+        QCOMPARE(FSecrets.Writes, 1);
+        // Until the keyring holds it, the plain entry stays.
+        QVERIFY(TIniFile(FSettingsFile).ValueExists("Login", "Password"));
+
+        // Refused: told once, and the next save asks again.
+        QVERIFY(FSecrets.AnswerWrite(TSecretStore::TStatus::Unavailable));
+        QVERIFY(config.PasswordNotKept());
+        QCOMPARE(told, 1);
+        QVERIFY(TIniFile(FSettingsFile).ValueExists("Login", "Password"));
+        config.WriteValues(false);
+        QCOMPARE(FSecrets.Writes, 2);
+        QVERIFY(FSecrets.AnswerWrite(TSecretStore::TStatus::Unavailable));
+        QCOMPARE(told, 1);
+
+        config.WriteValues(false);
+        QCOMPARE(FSecrets.Writes, 3);
+    }
+    // The record is gone when the keyring takes the password: the plain entry goes all the
+    // same.
+    QVERIFY(FSecrets.AnswerWrite(TSecretStore::TStatus::Ok));
+    QCOMPARE(FSecrets.Secret, std::optional<QString>("s3cret"));
+    QVERIFY(!TIniFile(FSettingsFile).ValueExists("Login", "Password"));
+    QCOMPARE(TIniFile(FSettingsFile).ReadString("Login", "UserName", ""), QString("hero"));
+}

@@ -3,17 +3,20 @@
 #include "TestFiles.h"
 
 #include <QDateTime>
-#include <QProcess>
 #include <QDir>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVariant>
 
+#include <latch>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -86,6 +89,7 @@ private slots:
     void damageFoundWhileWritingSetsAside();
     void readOnlyFolderKeepsNoJournal();
     void missingDriverIsToldOnce();
+    void freshFileOpenedByTwoAtOnce();
     void damagedInItsMiddleIsSetAsideAtOpen();
     void failedReadIsToldAndSetAside();
     void replacedOrRemovedWhileOpenIsReopened_data();
@@ -452,6 +456,28 @@ void TestKillJournal::missingDriverIsToldOnce()
                  " cannot be used (Qt's SQLite driver is not installed: on Debian, install the "
                  "package libqt6sql6-sqlite); kills are still counted.\n");
     QCOMPARE(FolderEntries(FDir->path()), QStringList());
+}
+
+void TestKillJournal::freshFileOpenedByTwoAtOnce()
+{
+    // The kill writer's connection and the windows' open the same new file side by side.
+    for (int round = 0; round < 20; ++round) {
+        const QString program = Path(QString("round%1/QuillmoorLogger").arg(round));
+        QVERIFY(QDir().mkpath(QFileInfo(program).path()));
+        QStringList notes(4);
+        std::latch start(4);
+        std::vector<std::thread> openers;
+        for (int opener = 0; opener < 4; ++opener)
+            openers.emplace_back([&, opener] {
+                TKillJournal journal(program);
+                start.arrive_and_wait();
+                notes[opener] = journal.Initialize();
+                journal.Cleanup();
+            });
+        for (std::thread& opener : openers)
+            opener.join();
+        QCOMPARE(notes, QStringList(4));
+    }
 }
 
 void TestKillJournal::damagedInItsMiddleIsSetAsideAtOpen()

@@ -55,6 +55,7 @@
 #include <QWebEngineProfile>
 #include <QWindow>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -284,6 +285,25 @@ void RequestCloseThroughWindowManager(const QWidget& window)
     std::free(atom);
 }
 
+// The place that the settings file holds under the keys that begin with prefix.
+QRect StoredPlace(const QString& settingsFile, const QString& prefix)
+{
+    const TIniFile ini(settingsFile);
+    return QRect(ini.ReadInteger(QStringLiteral("Options"), prefix + QStringLiteral("Left"), 0),
+                 ini.ReadInteger(QStringLiteral("Options"), prefix + QStringLiteral("Top"), 0),
+                 ini.ReadInteger(QStringLiteral("Options"), prefix + QStringLiteral("Width"), 0),
+                 ini.ReadInteger(QStringLiteral("Options"), prefix + QStringLiteral("Height"), 0));
+}
+
+// Runs xdotool with the arguments; true when it ended well.
+bool XDoTool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    return tool.waitForFinished(WindowLimit) && tool.exitStatus() == QProcess::NormalExit &&
+           tool.exitCode() == 0;
+}
+
 struct TProgramFolder
 {
     explicit TProgramFolder(const QString& siteBase = {})
@@ -347,6 +367,11 @@ private slots:
     void keptWindowPlaceRoundTrip_data();
     void keptWindowPlaceRoundTrip();
     void inventoryPlaceRoundTrip();
+    void placesAtEveryEdge_data();
+    void placesAtEveryEdge();
+    void analysisDraggedByItsTitleBar();
+    void keptWindowStaysAtItsFirstReopen_data();
+    void keptWindowStaysAtItsFirstReopen();
     void dialogsKeepTheirFrame_data();
     void dialogsKeepTheirFrame();
     void showListCappedAt30Rows_data();
@@ -356,6 +381,8 @@ private slots:
 
 private:
     std::unique_ptr<TFrmQuillmoorBrowser> MainWindow(TProgramFolder& folder);
+    // The window whose place the keys keep: the main window, or the one its action opens.
+    QWidget* PlacedWindow(TFrmQuillmoorBrowser& main, const QString& action);
     // Made, filled and shown as the program shows it, owned by the caller.
     std::unique_ptr<QWidget> Dialog(const QString& kind, QWidget* owner);
 
@@ -401,6 +428,14 @@ void TestDesktopWindows::initTestCase()
 std::unique_ptr<TFrmQuillmoorBrowser> TestDesktopWindows::MainWindow(TProgramFolder& folder)
 {
     return std::make_unique<TFrmQuillmoorBrowser>(folder.NewWorkspace(), FProfile.get());
+}
+
+QWidget* TestDesktopWindows::PlacedWindow(TFrmQuillmoorBrowser& main, const QString& action)
+{
+    if (action.isEmpty())
+        return &main;
+    main.findChild<QAction*>(action)->trigger();
+    return main.findChild<QDialog*>();
 }
 
 std::unique_ptr<QWidget> TestDesktopWindows::Dialog(const QString& kind, QWidget* owner)
@@ -751,6 +786,192 @@ void TestDesktopWindows::inventoryPlaceRoundTrip()
     }
 }
 
+void TestDesktopWindows::placesAtEveryEdge_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QRect>("expected");
+
+    // The screen is 1600 by 1000 (logical pixels) at every scale factor.
+    const struct
+    {
+        const char* Name;
+        const char* Action;
+        const char* Keys;
+    } windows[] = {{"main", "", "MainScreen_"},
+                   {"analysis", "ActAnalyze", "AnalyzeScreen_"},
+                   {"session", "ActSession", "SessionScreen_"}};
+    for (const auto& window : windows) {
+        const auto row = [&](const char* place, const QRect& stored, int state,
+                             const QRect& expected) {
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1, %2").arg(QLatin1String(window.Name), QLatin1String(place))))
+                << QString::fromLatin1(window.Action) << QString::fromLatin1(window.Keys) << stored
+                << state << expected;
+        };
+        row("top left corner", QRect(0, 0, 900, 640), 0, QRect(0, 0, 900, 640));
+        row("partly left of the screen", QRect(-150, 70, 900, 640), 0, QRect(-150, 70, 900, 640));
+        // The title bar would be off the screen: the window comes whole onto it, its size kept.
+        row("above the screen", QRect(300, -200, 900, 640), 0, QRect(300, 0, 900, 640));
+        row("on a screen that is gone", QRect(2400, 100, 900, 640), 0, QRect(700, 100, 900, 640));
+        row("maximised", QRect(130, 90, 900, 640), 1, QRect(130, 90, 900, 640));
+    }
+}
+
+// Every edge of the screen keeps the place, in the same run and after a restart; a place
+// the title bar could not be reached at comes back whole on the screen.
+void TestDesktopWindows::placesAtEveryEdge()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, keys);
+    QFETCH(QRect, stored);
+    QFETCH(int, state);
+    QFETCH(QRect, expected);
+
+    TProgramFolder folder(FSite->BaseURL());
+    QByteArray options = "[Options]\n";
+    const auto entry = [&](const char* key, int value) {
+        options += keys.toLatin1() + key + '=' + QByteArray::number(value) + '\n';
+    };
+    entry("Top", stored.top());
+    entry("Left", stored.left());
+    entry("Width", stored.width());
+    entry("Height", stored.height());
+    entry("State", state);
+    QVERIFY(WriteFileBytes(folder.SettingsFile(), ReadFileBytes(folder.SettingsFile()) + options));
+    const qreal scale = qApp->devicePixelRatio();
+    const bool fractional = scale != std::floor(scale);
+    for (int start = 0; start < 2; ++start) {
+        auto main = MainWindow(folder);
+        main->show();
+        QVERIFY(WaitForFrame(*main));
+        QWidget* window = PlacedWindow(*main, action);
+        QVERIFY(window);
+        QVERIFY(WaitForFrame(*window));
+        if (state == 1) {
+            QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized(), WindowLimit);
+            Settle(*window);
+            QVERIFY(Frame(*window).width() > expected.width());
+        } else if (start == 0 && fractional) {
+            // A logical pixel is not a whole device pixel: a size chosen by hand may land one
+            // pixel off, and from then on the window's own measure goes round exactly.
+            const auto near = [&] {
+                const QRect frame = Frame(*window);
+                return qAbs(frame.left() - expected.left()) <= 1 &&
+                       qAbs(frame.top() - expected.top()) <= 1 &&
+                       qAbs(frame.right() - expected.right()) <= 1 &&
+                       qAbs(frame.bottom() - expected.bottom()) <= 1;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(near(), WindowLimit);
+            Settle(*window);
+            QVERIFY(near());
+            expected = Frame(*window);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(Frame(*window), expected, WindowLimit);
+            Settle(*window);
+            QCOMPARE(Frame(*window), expected);
+        }
+        if (window != main.get()) {
+            // Hidden and shown again in the same run: the same place.
+            QVERIFY(!window->close());
+            QVERIFY(!window->isVisible());
+            QCOMPARE(PlacedWindow(*main, action), window);
+            QVERIFY(WaitForFrame(*window));
+            if (state == 1)
+                QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized(), WindowLimit);
+            else
+                QTRY_COMPARE_WITH_TIMEOUT(Frame(*window), expected, WindowLimit);
+        }
+        QVERIFY(main->close());
+        QCOMPARE(StoredPlace(folder.SettingsFile(), keys), expected);
+        QCOMPARE(TIniFile(folder.SettingsFile())
+                     .ReadInteger(QStringLiteral("Options"), keys + QStringLiteral("State"), -1),
+                 state);
+    }
+}
+
+// Moved by the window manager alone (a drag of its title bar) and closed by its close box:
+// the analysis window comes back where it was left, in the same run and after a restart.
+void TestDesktopWindows::analysisDraggedByItsTitleBar()
+{
+    TProgramFolder folder(FSite->BaseURL());
+    QRect dragged;
+    for (int start = 0; start < 2; ++start) {
+        auto main = MainWindow(folder);
+        main->show();
+        QVERIFY(WaitForFrame(*main));
+        QWidget* window = PlacedWindow(*main, QStringLiteral("ActAnalyze"));
+        QVERIFY(window);
+        QVERIFY(WaitForFrame(*window));
+        Settle(*window);
+        if (start == 0) {
+            const QRect before = Frame(*window);
+            const QMargins margins = window->windowHandle()->frameMargins();
+            // xdotool speaks in the screen's device pixels.
+            const qreal ratio = window->devicePixelRatioF();
+            const QPoint grab = before.topLeft() + QPoint(before.width() / 3, margins.top() / 2);
+            const QPoint drop = grab + QPoint(173, 89);
+            const auto device = [ratio](int value) {
+                return QString::number(qRound(value * ratio));
+            };
+            QVERIFY(XDoTool({QStringLiteral("mousemove"), device(grab.x()), device(grab.y())}));
+            QVERIFY(XDoTool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+            for (int step = 1; step <= 4; ++step) {
+                const QPoint at = grab + (drop - grab) * step / 4;
+                QVERIFY(XDoTool({QStringLiteral("mousemove"), device(at.x()), device(at.y())}));
+                QTest::qWait(50);
+            }
+            QVERIFY(XDoTool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+            QTRY_VERIFY_WITH_TIMEOUT(Frame(*window).topLeft() != before.topLeft(), WindowLimit);
+            Settle(*window);
+            dragged = Frame(*window);
+            QCOMPARE(dragged.size(), before.size());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(Frame(*window), dragged, WindowLimit);
+        }
+        RequestCloseThroughWindowManager(*window);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), WindowLimit);
+        QCOMPARE(StoredPlace(folder.SettingsFile(), QStringLiteral("AnalyzeScreen_")), dragged);
+        QCOMPARE(PlacedWindow(*main, QStringLiteral("ActAnalyze")), window);
+        QVERIFY(WaitForFrame(*window));
+        QTRY_COMPARE_WITH_TIMEOUT(Frame(*window), dragged, WindowLimit);
+        Settle(*window);
+        QCOMPARE(Frame(*window), dragged);
+        QVERIFY(main->close());
+    }
+}
+
+void TestDesktopWindows::keptWindowStaysAtItsFirstReopen_data()
+{
+    keptWindowPlaceRoundTrip_data();
+}
+
+// No place stored yet: the window opens where the program puts it and stays there when it
+// is shown again.
+void TestDesktopWindows::keptWindowStaysAtItsFirstReopen()
+{
+    QFETCH(QString, action);
+    TProgramFolder folder(FSite->BaseURL());
+    auto main = MainWindow(folder);
+    main->show();
+    QVERIFY(WaitForFrame(*main));
+    QWidget* window = PlacedWindow(*main, action);
+    QVERIFY(window);
+    QVERIFY(WaitForFrame(*window));
+    Settle(*window);
+    const QRect first = Frame(*window);
+    for (int reopen = 0; reopen < 2; ++reopen) {
+        QVERIFY(!window->close());
+        QCOMPARE(PlacedWindow(*main, action), window);
+        QVERIFY(WaitForFrame(*window));
+        Settle(*window);
+        QCOMPARE(Frame(*window), first);
+    }
+    QVERIFY(main->close());
+}
+
 void TestDesktopWindows::dialogsKeepTheirFrame_data()
 {
     QTest::addColumn<QString>("kind");
@@ -775,6 +996,13 @@ void TestDesktopWindows::dialogsKeepTheirFrame()
         Settle(*dialog);
         if (open == 0)
             first = Frame(*dialog);
+        // The about picture is drawn at the screen's pixel ratio, whatever the scale.
+        if (kind == u"about") {
+            const QPixmap picture = dialog->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap();
+            QCOMPARE(picture.devicePixelRatio(), dialog->devicePixelRatioF());
+            QCOMPARE(picture.deviceIndependentSize().toSize(),
+                     dialog->findChild<QLabel*>(QStringLiteral("Image1"))->size());
+        }
         QTRY_COMPARE_WITH_TIMEOUT(Frame(*dialog), first, WindowLimit);
         // Centred, give or take the rounding of a fractional scale factor.
         QVERIFY2(

@@ -4,8 +4,8 @@
 #include "MemorySecretStore.h"
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
-#include "core/hunting/KillRecorder.h"
 #include "core/data/ZoneConfig.h"
+#include "core/hunting/KillRecorder.h"
 #include "core/journal/KillJournal.h"
 #include "core/site/InventoryPage.h"
 #include "gui/analysis/DlgAnalyze.h"
@@ -20,12 +20,12 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QDateTime>
 #include <QTest>
 
 #include <memory>
@@ -199,7 +199,8 @@ std::unique_ptr<QWidget> TestDialogAccess::Dialog(const QString& kind)
 {
     std::unique_ptr<QWidget> window;
     if (kind == u"preferences") {
-        window = std::make_unique<TDlgPreferences>(*FConfig, *FData, nullptr, *FRecorder, FOwner.get());
+        window =
+            std::make_unique<TDlgPreferences>(*FConfig, *FData, nullptr, *FRecorder, FOwner.get());
     } else if (kind == u"analysis") {
         window = std::make_unique<TDlgAnalyze>(*FConfig, *FZones, *FData, FOwner.get());
     } else if (kind == u"session") {
@@ -225,8 +226,8 @@ std::unique_ptr<QWidget> TestDialogAccess::Dialog(const QString& kind)
         dialog->SetMemo(QStringLiteral("<HTML><BODY>Quillmoor</BODY></HTML>"));
         window = std::move(dialog);
     } else if (kind == u"about") {
-        window = std::make_unique<TDlgAbout>(QStringLiteral("Portable: every file beside the program"),
-                                             FOwner.get());
+        window = std::make_unique<TDlgAbout>(
+            QStringLiteral("Portable: every file beside the program"), FOwner.get());
     } else if (kind == u"hotkeys") {
         window = std::make_unique<TDlgHotkeys>(FOwner.get());
     }

@@ -4,6 +4,7 @@
 #include "gui/dialogs/DlgPageSource.h"
 #include "gui/widgets/DesignScale.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -81,8 +82,17 @@ void TestDialogs::pageSourceShowsLargePageWhole()
     TDlgPageSource dialog(&owner);
     dialog.SetMemo(page);
     QCOMPARE(dialog.Memo1->toPlainText(), page + "\n");
-    QCOMPARE(dialog.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(dialog.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    // Scroll bars as the text needs them, the markup in a fixed-width font.
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.Memo1->verticalScrollBar()->isVisible());
+    QVERIFY(QFontInfo(dialog.Memo1->font()).fixedPitch());
+    TDlgPageSource shortPage(&owner);
+    shortPage.SetMemo("<HTML><BODY>Quillmoor</BODY></HTML>");
+    shortPage.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shortPage));
+    QVERIFY(!shortPage.Memo1->verticalScrollBar()->isVisible());
+    QVERIFY(!shortPage.Memo1->horizontalScrollBar()->isVisible());
     QVERIFY(dialog.BtnOK->isDefault());
     QCOMPARE(dialog.windowTitle(), QString("Page source"));
     QCOMPARE(dialog.size(), TDesignScale::Of(dialog).Size(763, 647));
@@ -96,9 +106,12 @@ void TestDialogs::aboutShowsVersion()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.windowTitle(), QString("About"));
     QCOMPARE(dialog.LblVersionNum->text(), QString("1.0.9"));
-    QCOMPARE(dialog.Image1->pixmap().size(), QSize(148, 142));
     const TDesignScale scale = TDesignScale::Of(dialog);
     QCOMPARE(dialog.Image1->size(), scale.Size(148, 142));
+    // Drawn for the screen's pixels, not stretched from a small bitmap.
+    QVERIFY(!dialog.Image1->hasScaledContents());
+    QCOMPARE(dialog.Image1->pixmap().devicePixelRatio(), dialog.devicePixelRatioF());
+    QCOMPARE(dialog.Image1->pixmap().size(), dialog.Image1->size() * dialog.devicePixelRatioF());
     QVERIFY(dialog.width() >= scale.X(429));
     QVERIFY(dialog.height() >= scale.Y(395));
     QCOMPARE(dialog.minimumHeight(), dialog.maximumHeight());

@@ -418,6 +418,7 @@ void TestDlgInventory::placementStoredAndApplied()
     const QSize designSize = FDialog->size();
     FDialog.reset();
 
+    // 0 is a place like any other: the screen's left edge.
     FConfig->InventoryScreen_Left = 0;
     FConfig->InventoryScreen_Top = ownPlace.y() + 40;
     FConfig->InventoryScreen_Width = -1;
@@ -425,7 +426,7 @@ void TestDlgInventory::placementStoredAndApplied()
     Open({}, 0, 0);
     FDialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(FDialog.get()));
-    QCOMPARE(FDialog->pos(), QPoint(ownPlace.x(), ownPlace.y() + 40));
+    QCOMPARE(FDialog->pos(), QPoint(0, ownPlace.y() + 40));
     QCOMPARE(FDialog->size(), designSize);
     FDialog.reset();
 

@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -41,6 +42,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -204,6 +206,10 @@ private slots:
     void startupWithoutSettingsFile_data();
     void startupWithoutSettingsFile();
     void closeWritesTheFullSetOnly();
+    void closeNeverWaitsForTheKeyring_data();
+    void closeNeverWaitsForTheKeyring();
+    void splitterAndListColumnsKept();
+    void sideListColumnsKeptWithTheirLayout();
     void boundsRoundTrip_data();
     void boundsRoundTrip();
     void damagedFilesGiveDefaults_data();
@@ -1017,6 +1023,88 @@ void TestFrmMain::closeWritesTheFullSetOnly()
     QCOMPARE(ini.ReadString("Customization", "ButtonStyle", {}), QString("2"));
     QVERIFY(!ini.ValueExists("Globals", "SiteBaseURL"));
     QCOMPARE(folder.Secrets.Secret, std::optional<QString>("s3cret"));
+}
+
+void TestFrmMain::closeNeverWaitsForTheKeyring_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("writes");
+
+    QTest::newRow("never typed") << "" << 0;
+    QTest::newRow("typed before closing") << "s3cret" << 1;
+}
+
+void TestFrmMain::closeNeverWaitsForTheKeyring()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, writes);
+
+    TProgramFolder folder;
+    folder.Secrets.Answers = false;
+    auto window = Window(folder);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->FConfig->Password = typed;
+    QVERIFY(window->close());
+    QVERIFY(!window->isVisible());
+    VerifyFullSettingsSet(folder.SettingsFile());
+    QCOMPARE(folder.Secrets.Writes, writes);
+    QVERIFY(!ReadFile(folder.SettingsFile()).contains("s3cret"));
+}
+
+// The side panel's width and the analysis list's columns come back as the user left them.
+void TestFrmMain::splitterAndListColumnsKept()
+{
+    TProgramFolder folder;
+    QList<int> sizes;
+    for (int start = 0; start < 2; ++start) {
+        auto window = Window(folder);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->ActAnalyze->trigger();
+        auto* analysis = window->findChild<QDialog*>("DlgAnalyze");
+        QVERIFY(analysis);
+        auto* list = analysis->findChild<TListView*>("LvAnalyze");
+        QVERIFY(list);
+        if (start == 0) {
+            const QList<int> before = window->Splitter1->sizes();
+            window->Splitter1->setSizes({before.at(0) - 77, before.at(1) + 77});
+            sizes = window->Splitter1->sizes();
+            QCOMPARE(sizes.at(1), before.at(1) + 77);
+            list->setColumnWidth(0, 233);
+            list->setColumnWidth(3, 97);
+        } else {
+            QCOMPARE(window->Splitter1->sizes(), sizes);
+            QCOMPARE(list->columnWidth(0), 233);
+            QCOMPARE(list->columnWidth(3), 97);
+        }
+        QVERIFY(window->close());
+    }
+}
+
+// A column the user widened keeps its width through every page load and the next start, as
+// long as the lists keep the layout it was widened in.
+void TestFrmMain::sideListColumnsKeptWithTheirLayout()
+{
+    TProgramFolder folder;
+    for (int start = 0; start < 2; ++start) {
+        auto window = Window(folder);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        TListView& list = window->Panel2->DataView();
+        // The name column fills the list; the one beside it is the user's to size.
+        if (start == 0)
+            list.header()->resizeSection(1, 121);
+        window->RefreshActionStates();
+        QCOMPARE(list.columnWidth(1), 121);
+        if (start == 1) {
+            // Another layout (no best-hunting columns) takes its own widths.
+            window->FConfig->DynamicDataview = false;
+            window->RefreshActionStates();
+            QVERIFY(list.columnWidth(1) != 121);
+        }
+        QVERIFY(window->close());
+    }
 }
 
 void TestFrmMain::boundsRoundTrip_data()

@@ -9,6 +9,7 @@
 #include "gui/analysis/DlgWhereToHunt.h"
 #include "gui/session/DlgHuntGoal.h"
 #include "gui/widgets/ListView.h"
+#include "gui/widgets/ReadableColour.h"
 
 #include <QApplication>
 #include <QAreaSeries>
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGraphicsTextItem>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -113,6 +115,7 @@ private slots:
     void chartsFollowThePalette();
     void exportWritesTheSpansRows();
     void refusedExportIsShown();
+    void zoneColumnTakesTheRoom();
 
 private:
     void Append(qint64 time, const QString& zone, const QString& creature);
@@ -516,7 +519,8 @@ void TestDlgSession::headerClickSortsAndHideSaves()
     const QStringList keys = ini.ReadSection("Options");
     QCOMPARE(keys, QStringList({"SessionScreen_Top", "SessionScreen_Left", "SessionScreen_Width",
                                 "SessionScreen_Height", "SessionScreenSortColumn",
-                                "SessionScreenSortDescending"}));
+                                "SessionScreenSortDescending", "SessionScreen_State",
+                                "SessionScreenColumns"}));
     QCOMPARE(ini.ReadInteger("Options", "SessionScreen_Width", 0), frame.width());
     QCOMPARE(ini.ReadInteger("Options", "SessionScreen_Height", 0), frame.height());
     QCOMPARE(ini.ReadInteger("Options", "SessionScreenSortColumn", -1), 0);
@@ -566,6 +570,26 @@ void TestDlgSession::chartsFollowThePalette()
             QCOMPARE(axis->labelsColor(), text);
     }
     QCOMPARE(dialog->ChartShares->chart()->legend()->labelColor(), text);
+
+    // Every bar and slice stands out from the chart's background; one kill is a pie of one
+    // slice, a whole disc without a seam.
+    const auto readable = [&base](const QColor& colour) {
+        return QStringLiteral("%1 on %2: %3")
+            .arg(colour.name(), base.name())
+            .arg(TReadableColour::Contrast(colour, base));
+    };
+    const auto* bars = qobject_cast<QAreaSeries*>(dialog->ChartKills->chart()->series().value(0));
+    QVERIFY(bars);
+    for (const QColor& colour : {bars->color(), bars->borderColor()})
+        QVERIFY2(TReadableColour::Contrast(colour, base) >= TReadableColour::MinimumContrast,
+                 qPrintable(readable(colour)));
+    const auto* pie = qobject_cast<QPieSeries*>(dialog->ChartShares->chart()->series().value(0));
+    QVERIFY(pie);
+    QCOMPARE(pie->slices().size(), 1);
+    QPieSlice* slice = pie->slices().first();
+    QVERIFY2(TReadableColour::Contrast(slice->color(), base) >= TReadableColour::MinimumContrast,
+             qPrintable(readable(slice->color())));
+    QCOMPARE(slice->pen().style(), Qt::NoPen);
 }
 
 void TestDlgSession::exportWritesTheSpansRows()
@@ -618,6 +642,27 @@ QString TestDlgSession::ExportAs(TDlgSession& dialog, const QString& fileName, Q
     });
     QTest::mouseClick(dialog.BtnExport, Qt::LeftButton);
     return message;
+}
+
+void TestDlgSession::zoneColumnTakesTheRoom()
+{
+    const QString longZone = "The Sunken Catacombs beneath the Old Lighthouse of Greywater";
+    Append(Start + MinuteMs, longZone, "Goo");
+    Append(Start + 2 * MinuteMs, "Darkwood", "Beast");
+    auto dialog = Dialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    TListView& list = *dialog->LvSession;
+    QCOMPARE(list.RowCount(), 2);
+    const int creature = list.columnWidth(1);
+    // No wider than the widest of the caption and the names needs.
+    int needed = list.header()->sectionSizeHint(1);
+    for (int row = 0; row < list.RowCount(); ++row)
+        needed = std::max(needed, list.CellWidthNeeded(list.Row(row)->text(1)));
+    QVERIFY2(creature <= needed, qPrintable(QString("%1 > %2").arg(creature).arg(needed)));
+    // The zone column has what the creature column left: the designed 140 and more.
+    const int zone = list.columnWidth(0);
+    QVERIFY2(zone > 140 + (140 - creature) / 2, qPrintable(QString::number(zone)));
 }
 
 QTEST_MAIN(TestDlgSession)

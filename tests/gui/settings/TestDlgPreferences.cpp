@@ -93,6 +93,9 @@ private slots:
     void refusedSaveFromTheButtonIsShown();
     void passwordNotKeptIsTold_data();
     void passwordNotKeptIsTold();
+    void analyzerNumbersStandInColumns();
+    void okNeverWaitsForTheKeyring_data();
+    void okNeverWaitsForTheKeyring();
 
 private:
     QString Path(const QString& name) const { return FDir->filePath(name); }
@@ -700,3 +703,76 @@ void TestDlgPreferences::passwordNotKeptIsTold()
 
 QTEST_MAIN(TestDlgPreferences)
 #include "TestDlgPreferences.moc"
+
+void TestDlgPreferences::okNeverWaitsForTheKeyring_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("writes");
+
+    // An empty stored value stands for a keyring that holds none.
+    QTest::newRow("never typed") << ""
+                                 << "" << 0;
+    QTest::newRow("unchanged") << "s3cret"
+                               << "s3cret" << 0;
+    QTest::newRow("typed") << ""
+                           << "n3w" << 1;
+    QTest::newRow("changed") << "s3cret"
+                             << "n3w" << 1;
+    QTest::newRow("cleared") << "s3cret"
+                             << "" << 1;
+}
+
+void TestDlgPreferences::okNeverWaitsForTheKeyring()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(int, writes);
+
+    if (!stored.isEmpty())
+        FSecrets.Secret = stored;
+    FSecrets.Answers = false;
+    FConfig = std::make_unique<TConfig>(Path("QuillmoorLogger"), FSecrets);
+    FConfig->ReadValues();
+    auto dialog = NewDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    dialog->EditPassword->setText(typed);
+    dialog->EditCubeDelay->setText("777");
+    // The keyring never answers: OK returns all the same, the settings saved.
+    QTest::mouseClick(dialog->BtnOK, Qt::LeftButton);
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(Entry("Customization", "CubeDelay"), QString("777"));
+    QCOMPARE(FSecrets.Writes, writes);
+    QVERIFY(!FConfig->PasswordNotKept());
+    if (!typed.isEmpty())
+        QVERIFY(!ReadFileBytes(FConfig->FileName()).contains(typed.toUtf8()));
+
+    // A second save of the same password does not ask again while the first is pending.
+    FConfig->WriteValues(false);
+    QCOMPARE(FSecrets.Writes, writes);
+    QCOMPARE(FSecrets.AnswerWrite(TSecretStore::TStatus::Ok), writes > 0);
+    const std::optional<QString> none;
+    QCOMPARE(FSecrets.Secret,
+             writes > 0 ? std::optional(typed) : (stored.isEmpty() ? none : std::optional(stored)));
+}
+
+void TestDlgPreferences::analyzerNumbersStandInColumns()
+{
+    auto dialog = NewDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    auto* tabs = dialog->findChild<QTabWidget*>();
+    QVERIFY(tabs);
+    tabs->setCurrentIndex(1);
+    QWidget* tab = tabs->currentWidget();
+    const auto left = [tab](const QWidget* widget) { return widget->mapTo(tab, QPoint()).x(); };
+    QCOMPARE(left(dialog->EditAnalyzerDarkGreenNumberPercent),
+             left(dialog->EditAnalyzerGreenNumberPercent));
+    QCOMPARE(left(dialog->EditMinimumKills), left(dialog->EditAnalyzerGreenNumberPercent));
+    QCOMPARE(left(dialog->LblAnalyzerDarkGreenNumberPercent),
+             left(dialog->LblAnalyzerGreenNumberPercent));
+    QCOMPARE(left(tab->findChild<QLabel*>("LblMinimumKillsUnit")),
+             left(dialog->LblAnalyzerGreenNumberPercent));
+}

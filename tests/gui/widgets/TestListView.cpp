@@ -23,6 +23,8 @@ private slots:
     void cutCellShowsItsTextAsTooltip_data();
     void cutCellShowsItsTextAsTooltip();
     void darkPaletteKeepsTextReadable();
+    void columnWidthsRoundTrip_data();
+    void columnWidthsRoundTrip();
 };
 
 void TestListView::sortKeepsEqualRowsInOrderAndStripesFollowDisplay()
@@ -198,6 +200,57 @@ void TestListView::darkPaletteKeepsTextReadable()
     QCOMPARE(green.Foreground, QColor(Qt::black));
     QApplication::setPalette(previous);
     QCOMPARE(view.CellStyle(*view.Row(1), 0).Background, QColor(Qt::white));
+}
+
+void TestListView::columnWidthsRoundTrip_data()
+{
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QList<int>>("expected");
+    // Four columns: a wide one, a hidden one, one that fills the list, and a last one.
+    QTest::newRow("as kept") << "130,0,999,77" << QList<int>{130, 0, -1, 77};
+    QTest::newRow("blanks around numbers") << " 130 , 0 , 999 , 77 " << QList<int>{130, 0, -1, 77};
+    QTest::newRow("nothing kept") << "" << QList<int>{-1, 0, -1, -1};
+    QTest::newRow("another set of columns") << "130,90,77" << QList<int>{-1, 0, -1, -1};
+    QTest::newRow("not numbers") << "130,x,999,77" << QList<int>{-1, 0, -1, -1};
+    QTest::newRow("made while other columns were shown") << "-5,0,0,0" << QList<int>{-1, 0, -1, -1};
+    QTest::newRow("made while the hidden one was shown")
+        << "130,50,999,77" << QList<int>{-1, 0, -1, -1};
+}
+
+void TestListView::columnWidthsRoundTrip()
+{
+    QFETCH(QString, kept);
+    QFETCH(QList<int>, expected);
+    TListView list;
+    list.AddColumn("Name", 110);
+    list.AddColumn("Host", 0);
+    list.AddColumn("Zone", 60);
+    list.AddColumn("Total", 50);
+    list.SetFillColumn(2);
+    list.resize(500, 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const QList<int> before = {list.columnWidth(0), 0, list.columnWidth(2), list.columnWidth(3)};
+    list.SetColumnWidths(kept);
+    for (int column = 0; column < 4; ++column) {
+        const int want = expected.at(column) < 0 ? before.at(column) : expected.at(column);
+        if (column == 1)
+            QVERIFY(list.isColumnHidden(1));
+        else if (column == 2) // takes what the others leave, whatever was kept for it
+            QCOMPARE(list.header()->sectionResizeMode(2), QHeaderView::Stretch);
+        else
+            QCOMPARE(list.columnWidth(column), want);
+    }
+    // What is shown is what is kept: another list of the same columns takes it as it stands.
+    const QString shown = list.ColumnWidths();
+    QCOMPARE(shown.split(u',').size(), 4);
+    QCOMPARE(shown.split(u',').at(1), QString("0"));
+    TListView other;
+    for (int column = 0; column < 4; ++column)
+        other.AddColumn(list.ColumnCaption(column), column == 1 ? 0 : 40);
+    other.SetColumnWidths(shown);
+    QCOMPARE(other.columnWidth(0), list.columnWidth(0));
+    QCOMPARE(other.columnWidth(3), list.columnWidth(3));
 }
 
 QTEST_MAIN(TestListView)
