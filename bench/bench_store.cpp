@@ -7,7 +7,7 @@
 #include "core/data/DataConfig.h"
 #include "core/data/ZoneConfig.h"
 #include "gui/analysis/DlgAnalyze.h"
-#include "gui/widgets/ListView.h"
+#include "widgets/ListView.h"
 
 #include <benchmark/benchmark.h>
 

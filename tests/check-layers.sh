@@ -7,7 +7,7 @@ src=$1
 qt_upper='QtGui|QtWidgets|QtWebEngine[A-Za-z]*|QtCharts|QtNetwork'
 # Class headers of those modules as Qt names them (<QWidget>, <QColor>, <QWebEnginePage>).
 classes='QWidget|QApplication|QGuiApplication|QColor|QFont|QIcon|QPixmap|QImage|QPainter|QPalette|QBrush|QPen|QKeySequence|QAction|QDialog|QMainWindow|QMessageBox|QFileDialog|QTreeWidget[A-Za-z]*|QWebEngine[A-Za-z]*|QChart[A-Za-z]*|QScreen|QWindow|QDesktopServices|QClipboard|QLocalServer|QLocalSocket'
-found=$(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"](($qt_upper)/|($classes)[>\"]|(web|gui|app)/)" \
+found=$(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"](($qt_upper)/|($classes)[>\"]|(widgets|web|gui|app)/)" \
     "$src/core" || true)
 if [ -n "$found" ]; then
     echo "Core units that reach above the core layer:"

@@ -1,6 +1,6 @@
 #include "app/Application.h"
 
-#include "gui/widgets/ProgramIcon.h"
+#include "widgets/ProgramIcon.h"
 
 #include <unistd.h>
 

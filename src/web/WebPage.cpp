@@ -1,6 +1,6 @@
 #include "web/WebPage.h"
 
-#include "gui/widgets/PlainMessageBox.h"
+#include "widgets/PlainMessageBox.h"
 
 #include <QRandomGenerator>
 #include <QTimer>

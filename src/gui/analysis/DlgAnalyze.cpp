@@ -8,11 +8,11 @@
 #include "core/hunting/ZonePanelLogic.h"
 #include "core/text/CharacterReferences.h"
 #include "gui/analysis/DlgWhereToHunt.h"
-#include "gui/widgets/DesignScale.h"
-#include "gui/widgets/ListView.h"
-#include "gui/widgets/PlainMessageBox.h"
-#include "gui/widgets/UserAction.h"
-#include "gui/widgets/WindowPlace.h"
+#include "widgets/DesignScale.h"
+#include "widgets/ListView.h"
+#include "widgets/PlainMessageBox.h"
+#include "widgets/UserAction.h"
+#include "widgets/WindowPlace.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

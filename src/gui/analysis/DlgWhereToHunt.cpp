@@ -2,8 +2,8 @@
 
 #include "core/text/CharacterReferences.h"
 #include "core/text/NumberFormat.h"
-#include "gui/widgets/DesignScale.h"
-#include "gui/widgets/ListView.h"
+#include "widgets/DesignScale.h"
+#include "widgets/ListView.h"
 
 #include <QLabel>
 #include <QPushButton>

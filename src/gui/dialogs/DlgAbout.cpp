@@ -1,7 +1,7 @@
 #include "gui/dialogs/DlgAbout.h"
 
 #include "core/data/Config.h"
-#include "gui/widgets/DesignScale.h"
+#include "widgets/DesignScale.h"
 
 #include <QDialogButtonBox>
 

@@ -1,6 +1,6 @@
 #include "gui/dialogs/DlgHotkeys.h"
 
-#include "gui/widgets/DesignScale.h"
+#include "widgets/DesignScale.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "gui/dialogs/DlgPageSource.h"
 
-#include "gui/widgets/DesignScale.h"
+#include "widgets/DesignScale.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>

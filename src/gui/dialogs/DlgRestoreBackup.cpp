@@ -2,7 +2,7 @@
 
 #include "core/Error.h"
 #include "core/backup/Backups.h"
-#include "gui/widgets/PlainMessageBox.h"
+#include "widgets/PlainMessageBox.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "gui/inventory/DlgCubeProgress.h"
 
-#include "gui/widgets/DesignScale.h"
-#include "gui/widgets/WindowHints.h"
+#include "widgets/DesignScale.h"
+#include "widgets/WindowHints.h"
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>

@@ -5,10 +5,10 @@
 #include "core/text/AsciiText.h"
 #include "core/text/CharacterReferences.h"
 #include "core/text/NumberFormat.h"
-#include "gui/widgets/DesignScale.h"
-#include "gui/widgets/ListView.h"
-#include "gui/widgets/ReadableColour.h"
-#include "gui/widgets/WindowPlace.h"
+#include "widgets/DesignScale.h"
+#include "widgets/ListView.h"
+#include "widgets/ReadableColour.h"
+#include "widgets/WindowPlace.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

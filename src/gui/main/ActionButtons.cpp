@@ -1,6 +1,6 @@
 #include "gui/main/ActionButtons.h"
 
-#include "gui/widgets/DesignScale.h"
+#include "widgets/DesignScale.h"
 
 #include <QAction>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "gui/main/BrowserBar.h"
 
 #include "gui/main/ActionButtons.h"
-#include "gui/widgets/DesignScale.h"
+#include "widgets/DesignScale.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -26,13 +26,13 @@
 #include "gui/main/ZonePanels.h"
 #include "gui/session/DlgSession.h"
 #include "gui/settings/DlgPreferences.h"
-#include "gui/widgets/DesignScale.h"
-#include "gui/widgets/ListView.h"
-#include "gui/widgets/PlainMessageBox.h"
-#include "gui/widgets/UserAction.h"
-#include "gui/widgets/WindowPlace.h"
 #include "web/ScriptLiteral.h"
 #include "web/WebBrowser.h"
+#include "widgets/DesignScale.h"
+#include "widgets/ListView.h"
+#include "widgets/PlainMessageBox.h"
+#include "widgets/UserAction.h"
+#include "widgets/WindowPlace.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,9 +3,9 @@
 #include "core/data/ZoneConfig.h"
 #include "core/hunting/ZonePanelLogic.h"
 #include "gui/main/ActionButtons.h"
-#include "gui/widgets/DesignScale.h"
-#include "gui/widgets/ListView.h"
-#include "gui/widgets/ReadableColour.h"
+#include "widgets/DesignScale.h"
+#include "widgets/ListView.h"
+#include "widgets/ReadableColour.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -7,7 +7,7 @@
 #include "core/hunting/ZonePanelLogic.h"
 #include "core/text/AsciiText.h"
 #include "core/text/CharacterReferences.h"
-#include "gui/widgets/ListView.h"
+#include "widgets/ListView.h"
 
 #include <QComboBox>
 #include <QHeaderView>

@@ -14,12 +14,12 @@
 #include "gui/dialogs/ExportDialog.h"
 #include "gui/session/DesktopNotification.h"
 #include "gui/session/DlgHuntGoal.h"
-#include "gui/widgets/DesignScale.h"
-#include "gui/widgets/ListView.h"
-#include "gui/widgets/PlainMessageBox.h"
-#include "gui/widgets/ReadableColour.h"
-#include "gui/widgets/UserAction.h"
-#include "gui/widgets/WindowPlace.h"
+#include "widgets/DesignScale.h"
+#include "widgets/ListView.h"
+#include "widgets/PlainMessageBox.h"
+#include "widgets/ReadableColour.h"
+#include "widgets/UserAction.h"
+#include "widgets/WindowPlace.h"
 
 #include <QApplication>
 #include <QAreaSeries>
@@ -51,8 +51,6 @@ namespace {
 
 constexpr int ZoneColumn = 0;
 constexpr int CreatureColumn = 1;
-constexpr int KillsColumn = 2;
-constexpr int DefaultSortColumn = KillsColumn;
 // Where a row keeps a name as the page wrote it.
 constexpr int PageNameRole = Qt::UserRole;
 // The rates and the session length move on while no kill comes in.

@@ -5,11 +5,11 @@
 #include "core/data/DataConfig.h"
 #include "core/hunting/KillRecorder.h"
 #include "core/journal/KillJournal.h"
-#include "gui/widgets/DesignScale.h"
-#include "gui/widgets/Mnemonic.h"
-#include "gui/widgets/PlainMessageBox.h"
-#include "gui/widgets/ReadableColour.h"
-#include "gui/widgets/UserAction.h"
+#include "widgets/DesignScale.h"
+#include "widgets/Mnemonic.h"
+#include "widgets/PlainMessageBox.h"
+#include "widgets/ReadableColour.h"
+#include "widgets/UserAction.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 #include "core/files/IniFile.h"
 #include "gui/analysis/DlgAnalyze.h"
 #include "gui/analysis/DlgWhereToHunt.h"
-#include "gui/widgets/ListView.h"
+#include "widgets/ListView.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -25,9 +25,9 @@
 #include "gui/main/FrmMain.h"
 #include "gui/session/DlgSession.h"
 #include "gui/settings/DlgPreferences.h"
-#include "gui/widgets/DesignScale.h"
-#include "gui/widgets/ListView.h"
 #include "web/WebBrowser.h"
+#include "widgets/DesignScale.h"
+#include "widgets/ListView.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 #include "gui/dialogs/DlgAbout.h"
 #include "gui/dialogs/DlgHotkeys.h"
 #include "gui/dialogs/DlgPageSource.h"
-#include "gui/widgets/DesignScale.h"
+#include "widgets/DesignScale.h"
 
 #include <QFontInfo>
 #include <QLabel>

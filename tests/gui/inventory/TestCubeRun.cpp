@@ -3,7 +3,7 @@
 #include "gui/inventory/CubeRun.h"
 #include "gui/inventory/DlgCubeProgress.h"
 #include "gui/inventory/DlgInventory.h"
-#include "gui/widgets/ListView.h"
+#include "widgets/ListView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

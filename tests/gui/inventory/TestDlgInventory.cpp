@@ -2,7 +2,7 @@
 #include "core/data/Config.h"
 #include "core/site/InventoryPage.h"
 #include "gui/inventory/DlgInventory.h"
-#include "gui/widgets/ListView.h"
+#include "widgets/ListView.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -7,8 +7,8 @@
 #include "gui/inventory/DlgCubeProgress.h"
 #include "gui/inventory/DlgInventory.h"
 #include "gui/main/FrmMain.h"
-#include "gui/widgets/ListView.h"
 #include "web/WebBrowser.h"
+#include "widgets/ListView.h"
 
 #include <QAction>
 #include <QApplication>

@@ -12,8 +12,8 @@
 #include "core/Workspace.h"
 #include "gui/inventory/DlgInventory.h"
 #include "gui/main/FrmMain.h"
-#include "gui/widgets/ListView.h"
 #include "web/WebBrowser.h"
+#include "widgets/ListView.h"
 
 #include <QAction>
 #include <QPushButton>

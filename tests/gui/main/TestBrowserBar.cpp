@@ -1,6 +1,6 @@
 #include "gui/main/BrowserBar.h"
 
-#include "gui/widgets/DesignScale.h"
+#include "widgets/DesignScale.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -17,9 +17,9 @@
 #include "core/journal/KillJournal.h"
 #include "gui/session/DlgSession.h"
 #include "gui/settings/DlgPreferences.h"
-#include "gui/widgets/DesignScale.h"
-#include "gui/widgets/ListView.h"
 #include "web/WebBrowser.h"
+#include "widgets/DesignScale.h"
+#include "widgets/ListView.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -31,8 +31,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QKeySequence>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>

@@ -1,8 +1,8 @@
 #include "gui/main/SidePanel.h"
 
 #include "core/data/ZoneConfig.h"
-#include "gui/widgets/DesignScale.h"
-#include "gui/widgets/ListView.h"
+#include "widgets/DesignScale.h"
+#include "widgets/ListView.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "core/data/Config.h"
 #include "core/data/DataConfig.h"
 #include "core/data/ZoneConfig.h"
-#include "gui/widgets/ListView.h"
+#include "widgets/ListView.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -8,8 +8,8 @@
 #include "core/hunting/CsvExport.h"
 #include "gui/analysis/DlgWhereToHunt.h"
 #include "gui/session/DlgHuntGoal.h"
-#include "gui/widgets/ListView.h"
-#include "gui/widgets/ReadableColour.h"
+#include "widgets/ListView.h"
+#include "widgets/ReadableColour.h"
 
 #include <QApplication>
 #include <QAreaSeries>

@@ -1,7 +1,7 @@
-#include "gui/widgets/UserAction.h"
+#include "widgets/UserAction.h"
 
 #include "core/ProgramName.h"
-#include "gui/widgets/PlainMessageBox.h"
+#include "widgets/PlainMessageBox.h"
 
 #include <QCoreApplication>
 

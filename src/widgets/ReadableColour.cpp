@@ -1,4 +1,4 @@
-#include "gui/widgets/ReadableColour.h"
+#include "widgets/ReadableColour.h"
 
 #include <QLabel>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "gui/widgets/WindowHints.h"
+#include "widgets/WindowHints.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "gui/widgets/Mnemonic.h"
+#include "widgets/Mnemonic.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "gui/widgets/ListView.h"
+#include "widgets/ListView.h"
 
-#include "gui/widgets/DesignScale.h"
+#include "widgets/DesignScale.h"
 
 #include <QApplication>
 #include <QHeaderView>

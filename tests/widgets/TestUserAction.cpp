@@ -1,6 +1,6 @@
 #include "core/Error.h"
 #include "core/ProgramName.h"
-#include "gui/widgets/UserAction.h"
+#include "widgets/UserAction.h"
 
 #include "ModalWindows.h"
 

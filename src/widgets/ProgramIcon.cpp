@@ -1,4 +1,4 @@
-#include "gui/widgets/ProgramIcon.h"
+#include "widgets/ProgramIcon.h"
 
 QIcon ProgramIcon()
 {

@@ -1,4 +1,4 @@
-#include "gui/widgets/WindowPlace.h"
+#include "widgets/WindowPlace.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "gui/widgets/PlainMessageBox.h"
+#include "widgets/PlainMessageBox.h"
 
 QMessageBox::StandardButton ShowPlainMessage(QWidget* parent, QMessageBox::Icon icon,
                                              const QString& title, const QString& text,

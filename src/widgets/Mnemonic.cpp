@@ -1,4 +1,4 @@
-#include "gui/widgets/Mnemonic.h"
+#include "widgets/Mnemonic.h"
 
 QString WithMnemonic(const QString& caption, QChar key)
 {

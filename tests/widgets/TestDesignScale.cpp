@@ -1,4 +1,4 @@
-#include "gui/widgets/DesignScale.h"
+#include "widgets/DesignScale.h"
 
 #include <QFile>
 #include <QFontDatabase>
