@@ -66,11 +66,8 @@ bool TCubeRun::ChooseLinks(const QString& pageText, int& maxCharges)
         return false;
     // The owner may take the dialog with it while it is open; a pointer that follows it
     // keeps the run from freeing it twice.
-    const QPointer<TDlgInventory> dialog = new TDlgInventory(FOwner);
+    const QPointer<TDlgInventory> dialog = new TDlgInventory(FConfig, items, FUrls, FOwner);
     FDialog = dialog;
-    dialog->SetConfig(&FConfig);
-    dialog->SetItemList(&items);
-    dialog->SetUrls(&FUrls);
     dialog->SetCubeCurCharges(curCharges);
     dialog->SetCubeMaxCharges(maxCharges);
     dialog->FDoUpdate();

@@ -67,7 +67,9 @@ double ReadFloat(const QString& text)
 
 } // namespace
 
-TDlgInventory::TDlgInventory(QWidget* parent) : QDialog(parent)
+TDlgInventory::TDlgInventory(TConfig& config, const TInvItemList& itemList, QStringList& urls,
+                             QWidget* parent)
+    : QDialog(parent), FConfig(&config), FItemList(&itemList), FUrls(&urls)
 {
     setObjectName(QStringLiteral("DlgInventory"));
     setWindowTitle(QStringLiteral("Inventory"));
@@ -184,24 +186,14 @@ TDlgInventory::TDlgInventory(QWidget* parent) : QDialog(parent)
     layout->addLayout(labels);
     layout->addLayout(buttons);
 
-    FDoUpdate();
     // The designed minimum is the outer 600 x 350; the controls may need more.
     setMinimumSize(scale.Size(584, 312).expandedTo(minimumSizeHint()));
     resize(scale.Size(584, 518).expandedTo(minimumSize()));
-}
 
-void TDlgInventory::SetConfig(TConfig* config)
-{
-    FConfig = config;
     TWindowPlace::Restore(*this, {FConfig->InventoryScreen_Top, FConfig->InventoryScreen_Left,
                                   FConfig->InventoryScreen_Width, FConfig->InventoryScreen_Height,
                                   FConfig->InventoryScreen_State});
     LvInventory->SetColumnWidths(FConfig->InventoryScreenColumns);
-}
-
-void TDlgInventory::SetItemList(const TInvItemList* itemList)
-{
-    FItemList = itemList;
     {
         const QSignalBlocker blocker(LvInventory);
         for (int i = 0; i < FItemList->Count(); ++i) {
@@ -216,14 +208,8 @@ void TDlgInventory::SetItemList(const TInvItemList* itemList)
                 row->setCheckState(ColName, Qt::Unchecked);
         }
     }
-    if (FConfig)
-        LvInventory->Sort();
+    LvInventory->Sort();
     FDoUpdate();
-}
-
-void TDlgInventory::SetUrls(QStringList* urls)
-{
-    FUrls = urls;
 }
 
 void TDlgInventory::SetCubeCurCharges(int charges)
@@ -310,7 +296,7 @@ void TDlgInventory::SelectByWeight(int weight)
 {
     int count = GetCheckedCount();
     const bool noneBefore = count == 0;
-    const bool limit = FConfig && FConfig->LimitInvCubeCharges && noneBefore;
+    const bool limit = FConfig->LimitInvCubeCharges && noneBefore;
     for (int i = 0; i < LvInventory->RowCount(); ++i) {
         QTreeWidgetItem* row = LvInventory->Row(i);
         // A weight text that does not read gives 0.
@@ -340,8 +326,6 @@ void TDlgInventory::UnselectAll()
 
 void TDlgInventory::SortBy(int column)
 {
-    if (!FConfig)
-        return;
     if (column == FConfig->InventoryScreenSortColumn) {
         FConfig->InventoryScreenSortDescending = !FConfig->InventoryScreenSortDescending;
     } else {
@@ -378,27 +362,23 @@ int TDlgInventory::CompareRows(const QTreeWidgetItem& a, const QTreeWidgetItem& 
 
 void TDlgInventory::PortalIt()
 {
-    if (FUrls) {
-        FUrls->clear();
-        for (int i = 0; i < LvInventory->RowCount(); ++i) {
-            const QTreeWidgetItem& row = *LvInventory->Row(i);
-            if (IsTicked(row))
-                FUrls->append(TListView::SubItem(row, SubItemRecycleUrl));
-        }
+    FUrls->clear();
+    for (int i = 0; i < LvInventory->RowCount(); ++i) {
+        const QTreeWidgetItem& row = *LvInventory->Row(i);
+        if (IsTicked(row))
+            FUrls->append(TListView::SubItem(row, SubItemRecycleUrl));
     }
     accept();
 }
 
 void TDlgInventory::done(int result)
 {
-    if (FConfig) {
-        const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
-        FConfig->InventoryScreen_Top = bounds.Top;
-        FConfig->InventoryScreen_Left = bounds.Left;
-        FConfig->InventoryScreen_Width = bounds.Width;
-        FConfig->InventoryScreen_Height = bounds.Height;
-        FConfig->InventoryScreen_State = bounds.State;
-        FConfig->InventoryScreenColumns = LvInventory->ColumnWidths();
-    }
+    const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
+    FConfig->InventoryScreen_Top = bounds.Top;
+    FConfig->InventoryScreen_Left = bounds.Left;
+    FConfig->InventoryScreen_Width = bounds.Width;
+    FConfig->InventoryScreen_Height = bounds.Height;
+    FConfig->InventoryScreen_State = bounds.State;
+    FConfig->InventoryScreenColumns = LvInventory->ColumnWidths();
     QDialog::done(result);
 }

@@ -17,15 +17,11 @@ class TDlgInventory : public QDialog
     Q_OBJECT
 
 public:
-    explicit TDlgInventory(QWidget* parent = nullptr);
-
-    // Sizes the window from the stored placement and places it there when shown; the record
-    // is not owned.
-    void SetConfig(TConfig* config);
-    // Fills the list, unticked, sorted as stored; the items are not owned.
-    void SetItemList(const TInvItemList* itemList);
-    // Receives the chosen recycle URLs on "Portal it!"; not owned.
-    void SetUrls(QStringList* urls);
+    // Sized and placed from the stored placement, the list filled with the items, unticked
+    // and sorted as stored; urls receives the chosen recycle URLs on "Portal it!". None of
+    // them is owned.
+    TDlgInventory(TConfig& config, const TInvItemList& itemList, QStringList& urls,
+                  QWidget* parent = nullptr);
     void SetCubeCurCharges(int charges);
     void SetCubeMaxCharges(int charges);
 
@@ -49,9 +45,9 @@ private:
     int CompareRows(const QTreeWidgetItem& a, const QTreeWidgetItem& b) const;
     void PortalIt();
 
-    TConfig* FConfig = nullptr;
-    const TInvItemList* FItemList = nullptr;
-    QStringList* FUrls = nullptr;
+    TConfig* FConfig;
+    const TInvItemList* FItemList;
+    QStringList* FUrls;
     int FCubeCurCharges = 0;
     int FCubeMaxCharges = 0;
     bool FCheckboxesShown = false;

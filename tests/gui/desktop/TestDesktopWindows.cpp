@@ -452,10 +452,7 @@ std::unique_ptr<QWidget> TestDesktopWindows::Dialog(const QString& kind, QWidget
                                              QDateTime::currentMSecsSinceEpoch(), owner);
     }
     if (kind == u"inventory") {
-        auto dialog = std::make_unique<TDlgInventory>(owner);
-        dialog->SetConfig(FConfig.get());
-        dialog->SetItemList(&FItems);
-        dialog->SetUrls(&FUrls);
+        auto dialog = std::make_unique<TDlgInventory>(*FConfig, FItems, FUrls, owner);
         dialog->SetCubeCurCharges(3);
         dialog->SetCubeMaxCharges(5);
         dialog->FDoUpdate();

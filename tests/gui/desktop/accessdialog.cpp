@@ -40,10 +40,7 @@ int main(int argc, char** argv)
     if (kind == u"preferences") {
         dialog = std::make_unique<TDlgPreferences>(config, data, nullptr, recorder, nullptr);
     } else if (kind == u"inventory") {
-        auto inventory = std::make_unique<TDlgInventory>();
-        inventory->SetConfig(&config);
-        inventory->SetItemList(&items);
-        inventory->SetUrls(&urls);
+        auto inventory = std::make_unique<TDlgInventory>(config, items, urls);
         inventory->SetCubeCurCharges(3);
         inventory->SetCubeMaxCharges(5);
         inventory->FDoUpdate();

@@ -208,10 +208,7 @@ std::unique_ptr<QWidget> TestDialogAccess::Dialog(const QString& kind)
             *FConfig, *FJournal, [] { return QDateTime::currentMSecsSinceEpoch(); },
             QDateTime::currentMSecsSinceEpoch(), FOwner.get());
     } else if (kind == u"inventory") {
-        auto dialog = std::make_unique<TDlgInventory>(FOwner.get());
-        dialog->SetConfig(FConfig.get());
-        dialog->SetItemList(&FItems);
-        dialog->SetUrls(&FUrls);
+        auto dialog = std::make_unique<TDlgInventory>(*FConfig, FItems, FUrls, FOwner.get());
         dialog->SetCubeCurCharges(3);
         dialog->SetCubeMaxCharges(5);
         dialog->FDoUpdate();

@@ -97,10 +97,7 @@ void TestDlgInventory::Open(const QList<TItem>& items, int curCharges, int maxCh
 {
     for (const TItem& item : items)
         FItems.AddItem("/" + item.Name + "/", item.Name, item.Rarity, item.Value, item.Weight);
-    FDialog = std::make_unique<TDlgInventory>();
-    FDialog->SetConfig(FConfig.get());
-    FDialog->SetItemList(&FItems);
-    FDialog->SetUrls(&FUrls);
+    FDialog = std::make_unique<TDlgInventory>(*FConfig, FItems, FUrls);
     FDialog->SetCubeCurCharges(curCharges);
     FDialog->SetCubeMaxCharges(maxCharges);
     FDialog->FDoUpdate();
