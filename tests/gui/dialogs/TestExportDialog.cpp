@@ -1,3 +1,4 @@
+#include "ExportFiles.h"
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
 #include "TestFiles.h"
@@ -17,21 +18,7 @@
 #include <functional>
 #include <memory>
 
-namespace {
-
-// Glade (a sub-zone of Forest) holds Beast 30 and Undead 10, host and local together; the
-// beer dragon realms hold fewer kills than any minimum.
-const QByteArray Zones = "[Forest]\nLvl=1-5\nGlade=3-4\n"
-                         "[Beer Dragon Realms]\nLvl=12-15\n"
-                         "[Caves]\n";
-const QByteArray HostData = "[Glade]\nBeast=20\nUndead=4\n"
-                            "[Beer Dragon Realms]\nFae=1\n"
-                            "[Caves]\nbeast=2\nGoo=1\n";
-const QByteArray LocalData = "[Glade]\nBeast=10\nUndead=6\n";
-
-} // namespace
-
-class TestExportDialog : public QObject
+class TestExportDialog : public QObject, private TExportFiles
 {
     Q_OBJECT
 
@@ -41,51 +28,16 @@ private slots:
 
     void interactiveExport();
     void interactiveCancelWritesNothing();
-
-private:
-    void Open();
-    QString Path(const QString& name) const { return FDir->filePath(name); }
-
-    std::unique_ptr<QTemporaryDir> FDir;
-    TMemorySecretStore FSecrets;
-    std::unique_ptr<TConfig> FConfig;
-    std::unique_ptr<TZoneConfig> FZones;
-    std::unique_ptr<TDataConfig> FData;
-    QString FOldCurrent;
 };
 
 void TestExportDialog::init()
 {
-    QLocale::setDefault(QLocale::c());
-    FDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(FDir->isValid());
-    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_Zones.ini"), Zones));
-    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_Data.ini"), HostData));
-    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_DataLocal.ini"), LocalData));
-    Open();
-    FConfig->AnalyzeCreatures = "Beast,Undead";
-    FOldCurrent = QDir::currentPath();
-}
-
-void TestExportDialog::Open()
-{
-    const QString program = Path("QuillmoorLogger");
-    FConfig = std::make_unique<TConfig>(program, FSecrets);
-    FConfig->ReadValues();
-    FZones = std::make_unique<TZoneConfig>(program);
-    FZones->Initialize();
-    FData = std::make_unique<TDataConfig>(program);
-    FData->Initialize();
+    QVERIFY(MakeFiles());
 }
 
 void TestExportDialog::cleanup()
 {
-    QDir::setCurrent(FOldCurrent);
-    QLocale::setDefault(QLocale::c());
-    FData.reset();
-    FZones.reset();
-    FConfig.reset();
-    FDir.reset();
+    RemoveFiles();
 }
 
 void TestExportDialog::interactiveExport()

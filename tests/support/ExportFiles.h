@@ -1,0 +1,74 @@
+#pragma once
+
+// The files both export tests read: the data export's lines and the window that asks for
+// the file and reports the outcome.
+
+#include "MemorySecretStore.h"
+#include "TestFiles.h"
+#include "core/data/Config.h"
+#include "core/data/DataConfig.h"
+#include "core/data/ZoneConfig.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Glade (a sub-zone of Forest) holds Beast 30 and Undead 10, host and local together; the
+// beer dragon realms hold fewer kills than any minimum.
+inline const QByteArray ExportZones = "[Forest]\nLvl=1-5\nGlade=3-4\n"
+                                      "[Beer Dragon Realms]\nLvl=12-15\n"
+                                      "[Caves]\n";
+
+class TExportFiles
+{
+protected:
+    // Fresh files in a folder of their own, the stores open on them; false when they could
+    // not be made.
+    bool MakeFiles()
+    {
+        QLocale::setDefault(QLocale::c());
+        FDir = std::make_unique<QTemporaryDir>();
+        if (!FDir->isValid() || !WriteFileBytes(Path("QuillmoorLogger_Zones.ini"), ExportZones) ||
+            !WriteFileBytes(Path("QuillmoorLogger_Data.ini"), "[Glade]\nBeast=20\nUndead=4\n"
+                                                              "[Beer Dragon Realms]\nFae=1\n"
+                                                              "[Caves]\nbeast=2\nGoo=1\n") ||
+            !WriteFileBytes(Path("QuillmoorLogger_DataLocal.ini"), "[Glade]\nBeast=10\nUndead=6\n"))
+            return false;
+        Open();
+        FConfig->AnalyzeCreatures = "Beast,Undead";
+        FOldCurrent = QDir::currentPath();
+        return true;
+    }
+
+    void Open()
+    {
+        const QString program = Path("QuillmoorLogger");
+        FConfig = std::make_unique<TConfig>(program, FSecrets);
+        FConfig->ReadValues();
+        FZones = std::make_unique<TZoneConfig>(program);
+        FZones->Initialize();
+        FData = std::make_unique<TDataConfig>(program);
+        FData->Initialize();
+    }
+
+    void RemoveFiles()
+    {
+        QDir::setCurrent(FOldCurrent);
+        QLocale::setDefault(QLocale::c());
+        FData.reset();
+        FZones.reset();
+        FConfig.reset();
+        FDir.reset();
+    }
+
+    QString Path(const QString& name) const { return FDir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    TMemorySecretStore FSecrets;
+    std::unique_ptr<TConfig> FConfig;
+    std::unique_ptr<TZoneConfig> FZones;
+    std::unique_ptr<TDataConfig> FData;
+    QString FOldCurrent;
+};
