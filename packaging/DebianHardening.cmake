@@ -6,9 +6,12 @@
 # fuzzing builds, where the fortified functions would step around the sanitizers' own checks.
 
 option(QUILLMOOR_HARDENING "Build with Debian's hardening flags" ON)
+# Whether this build's program carries them: the package check asks for them only then.
+set(QUILLMOOR_HARDENED OFF)
 if(NOT QUILLMOOR_HARDENING OR QUILLMOOR_SANITIZE OR QUILLMOOR_BUILD_FUZZERS)
     return()
 endif()
+set(QUILLMOOR_HARDENED ON)
 
 find_program(DPKG_BUILDFLAGS dpkg-buildflags)
 if(NOT DPKG_BUILDFLAGS)

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build, unpacks it and checks it as a distribution would:
 # its files, its dependencies, lintian, the desktop entry and the AppStream metadata.
-# Arguments: cpack, the build folder, the list of files the package must hold.
+# Arguments: cpack, the build folder, the list of files the package must hold, and ON when
+# the build carries the hardening flags (the sanitizer build does not).
 set -euo pipefail
 cpack=$1
 build=$2
 expected=$3
+hardened=${4:-ON}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,7 +33,7 @@ file "$work/root/usr/bin/QuillmoorLogger" | grep -q ', stripped' ||
 
 lintian --fail-on error --display-info "$deb" | tee "$work/lintian.log"
 # Built with the distribution's hardening flags: lintian names none missing.
-if grep -q ': hardening-' "$work/lintian.log"; then
+if [ "$hardened" = ON ] && grep -q ': hardening-' "$work/lintian.log"; then
     echo "the program lacks hardening flags"
     exit 1
 fi

@@ -404,6 +404,9 @@ void TDlgSession::DrawKillsChart()
               << QPointF(to - double(gap), count) << QPointF(to - double(gap), 0);
     }
     auto* series = new QAreaSeries(bars);
+    // An area series does not take its outline: it goes with the area, or every drawing of
+    // the chart would leave one behind.
+    bars->setParent(series);
     series->setName(chart.title());
     chart.addSeries(series);
     chart.legend()->hide();
