@@ -6,6 +6,7 @@
 #include "MemorySecretStore.h"
 #include "PracticeSite.h"
 #include "TestFiles.h"
+#include "WorkspaceFolder.h"
 #include "app/Application.h"
 #include "core/Workspace.h"
 #include "core/data/Config.h"
@@ -304,7 +305,7 @@ bool XDoTool(const QStringList& arguments)
            tool.exitCode() == 0;
 }
 
-struct TProgramFolder
+struct TProgramFolder : TWorkspaceFolder
 {
     explicit TProgramFolder(const QString& siteBase = {})
     {
@@ -316,22 +317,6 @@ struct TProgramFolder
             WriteFileBytes(SettingsFile(), "[Globals]\nSiteBaseURL=" + siteBase.toUtf8() + "\n");
         }
     }
-    QString File(const QString& suffix) const { return ProgramFile + suffix; }
-    QString SettingsFile() const { return File(".ini"); }
-    // A workspace for each window made on the folder, as each start of the program makes one;
-    // they live as long as the folder, so every window outlives none of them.
-    TWorkspace& NewWorkspace()
-    {
-        Workspaces.push_back(
-            std::make_unique<TWorkspace>(ProgramFile, TFileLayout(), Secrets, Clock));
-        return *Workspaces.back();
-    }
-
-    QTemporaryDir Dir;
-    QString ProgramFile = Dir.filePath(QStringLiteral("QuillmoorLogger"));
-    TMemorySecretStore Secrets;
-    TWorkspace::TClock Clock;
-    std::vector<std::unique_ptr<TWorkspace>> Workspaces;
 };
 
 // The items an inventory page of the practice site shows, as the dialog gets them.

@@ -8,6 +8,7 @@
 #include "ModalWindows.h"
 #include "PracticeSite.h"
 #include "TestFiles.h"
+#include "WorkspaceFolder.h"
 #include "app/Application.h"
 #include "core/Workspace.h"
 #include "core/data/Config.h"
@@ -155,30 +156,13 @@ void CloseNextModal(const std::function<void(QDialog&)>& inspect)
 } // namespace
 
 // One program folder: the program file path, the fixtures beside it, the protected storage.
-struct TProgramFolder
+struct TProgramFolder : TWorkspaceFolder
 {
     TProgramFolder()
     {
         WriteFile(File("_Zones.ini"), ZonesFixture);
         WriteFile(File("_Data.ini"), HostDataFixture);
     }
-
-    QString File(const QString& suffix) const { return ProgramFile + suffix; }
-    QString SettingsFile() const { return File(".ini"); }
-    // A workspace for each window made on the folder, as each start of the program makes one;
-    // they live as long as the folder, so every window outlives none of them.
-    TWorkspace& NewWorkspace()
-    {
-        Workspaces.push_back(
-            std::make_unique<TWorkspace>(ProgramFile, TFileLayout(), Secrets, Clock));
-        return *Workspaces.back();
-    }
-
-    QTemporaryDir Dir;
-    QString ProgramFile = Dir.filePath("QuillmoorLogger");
-    TMemorySecretStore Secrets;
-    TWorkspace::TClock Clock;
-    std::vector<std::unique_ptr<TWorkspace>> Workspaces;
 };
 
 class TestFrmMain : public QObject
