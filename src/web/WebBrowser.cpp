@@ -55,8 +55,10 @@ const char* const RootElementScript = R"((function () {
 })())";
 
 // The page text together with the URL of the document it was taken from, in one answer, so
-// that a test of the URL holds for that very text.
-const char* const DocumentProbeScript = R"([location.href, %1])";
+// that a test of the URL holds for that very text, and the id the reporter gave that
+// document (none on the engine's own pages, which get no injected script).
+const char* const DocumentProbeScript =
+    R"([location.href, %1, typeof window['%2'] === 'string' ? window['%2'] : ''])";
 
 const char* const FillLoginScript = R"((function (userName, password, documentUrl) {
     // The top document may have changed since its URL was checked.
@@ -101,8 +103,11 @@ public:
 
     void CheckCallable();
     QVariant Call(const QString& script);
-    void ReportCompleted(const QString& url, bool topDocument);
-    void EmitCompleted(const QString& url, bool topDocument, quint64 load, const QVariant& probe);
+    // reporter: the document whose own report this is, if it is one; the completion then
+    // stands only while that document is still the one shown.
+    void ReportCompleted(const QString& url, bool topDocument, const QString& reporter = {});
+    void EmitCompleted(const QString& url, bool topDocument, quint64 load, const QVariant& probe,
+                       const QString& reporter);
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
     bool PageHung();
     void LeavePage(const std::function<void()>& navigation);
@@ -128,6 +133,11 @@ public:
     };
     std::optional<TPageText> FCompletedPageText;
     quint64 FLoadsStarted = 0;
+    // The top document last reported as completed, and the load it was reported for: a
+    // document comes with two reports (the engine's load signals and its own reporter), of
+    // which the first stands.
+    QString FLastTopDocument;
+    quint64 FLastTopLoad = 0;
     std::unique_ptr<QWebEngineProfile> FOwnProfile;
     TWebPage* FPage = nullptr;
     int FCallTimeout = 5000;
@@ -180,29 +190,53 @@ QVariant TWebBrowser::TImpl::Call(const QString& script)
 // completion is announced from the answer of an asynchronous call that takes the page text
 // on the way. The answer arrives inside the engine, where a handler's error would end the
 // program, hence the queued emit.
-void TWebBrowser::TImpl::ReportCompleted(const QString& url, bool topDocument)
+void TWebBrowser::TImpl::ReportCompleted(const QString& url, bool topDocument,
+                                         const QString& reporter)
 {
     QPointer<TWebBrowser> owner = FOwner;
     const quint64 load = FLoadsStarted;
     FPage->runJavaScript(
-        QString::fromUtf8(DocumentProbeScript).arg(QString::fromUtf8(RootElementScript)),
-        QWebEngineScript::ApplicationWorld, [owner, url, topDocument, load](const QVariant& probe) {
+        QString::fromUtf8(DocumentProbeScript)
+            .arg(QString::fromUtf8(RootElementScript), QLatin1String(TWebPage::DocumentIdVariable)),
+        QWebEngineScript::ApplicationWorld,
+        [owner, url, topDocument, load, reporter](const QVariant& probe) {
             if (!owner)
                 return;
             QMetaObject::invokeMethod(
                 owner.data(),
-                [owner, url, topDocument, load, probe] {
+                [owner, url, topDocument, load, probe, reporter] {
                     if (owner)
-                        owner->FImpl->EmitCompleted(url, topDocument, load, probe);
+                        owner->FImpl->EmitCompleted(url, topDocument, load, probe, reporter);
                 },
                 Qt::QueuedConnection);
         });
 }
 
 void TWebBrowser::TImpl::EmitCompleted(const QString& url, bool topDocument, quint64 load,
-                                       const QVariant& probe)
+                                       const QVariant& probe, const QString& reporter)
 {
     const QVariantList answer = probe.toList();
+    const QString document = answer.value(2).toString();
+    if (topDocument && !document.isEmpty()) {
+        // A document's own report that reached its successor: that one reports itself.
+        if (!reporter.isEmpty() && document != reporter)
+            return;
+        if (document == FLastTopDocument)
+            return;
+        // A document that took the place of one already reported, with no load of its own
+        // announced by the engine (a navigation that overtook a page still finishing): it
+        // is a load all the same.
+        if (load == FLoadsStarted && load == FLastTopLoad) {
+            ++FLoadsStarted;
+            load = FLoadsStarted;
+        }
+        // Only a report that holds the current document counts for it; any other leaves it
+        // to the document's other report.
+        if (load == FLoadsStarted) {
+            FLastTopDocument = document;
+            FLastTopLoad = load;
+        }
+    }
     // A load started since the probe was sent may have put another document in its place
     // (a page that replaces itself as it loads): the text is then nobody's for certain.
     TPageText taken{answer.value(0).toString(), answer.value(1), FLoadsStarted,
@@ -301,6 +335,13 @@ TWebBrowser::TWebBrowser(QWebEngineProfile* profile, QWidget* parent)
     connect(
         FImpl->FPage, &TWebPage::FrameCompleted, this,
         [this](const QString& url) { FImpl->ReportCompleted(url, false); }, Qt::QueuedConnection);
+    connect(
+        FImpl->FPage, &TWebPage::TopDocumentCompleted, this,
+        [this](const QString& document) {
+            if (document != FImpl->FLastTopDocument)
+                FImpl->ReportCompleted(UrlText(FImpl->FPage->url()), true, document);
+        },
+        Qt::QueuedConnection);
     connect(FImpl->FPage, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo& info) { FImpl->OnLoadingChanged(info); });
     connect(FImpl->FPage, &QWebEnginePage::linkHovered, this, &TWebBrowser::StatusTextChanged);

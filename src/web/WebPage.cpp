@@ -18,31 +18,37 @@ QString MakeToken()
 
 // Runs in every frame that gets a document of its own, in an isolated world. A frame
 // reports itself when its load event has run, which is after all of its own frames; frames
-// that stay at about:blank get no injected script, so their parent reports them.
+// that stay at about:blank get no injected script, so their parent reports them. The top
+// document reports itself too, under a name of its own: the engine can leave out the load
+// signals of a document that replaced another one still finishing.
 QString ReporterSource(const QString& token)
 {
     return QStringLiteral(R"((function () {
     var token = '%1';
-    function report(url) { console.log(token + ' ' + url); }
+    var documentId = Math.random().toString(36).slice(2) + Date.now().toString(36);
+    window['%2'] = documentId;
+    function report(kind, text) { console.log(token + ' ' + kind + ' ' + text); }
     function completed() {
         var frames = document.querySelectorAll('iframe, frame');
         for (var i = 0; i < frames.length; ++i) {
             try {
                 var w = frames[i].contentWindow;
                 if (w && w.location.href === 'about:blank')
-                    report('about:blank');
+                    report('frame', 'about:blank');
             } catch (e) {
             }
         }
         if (window !== window.top)
-            report(location.href);
+            report('frame', location.href);
+        else
+            report('top', documentId);
     }
     if (document.readyState === 'complete')
         completed();
     else
         window.addEventListener('load', completed);
 })();)")
-        .arg(token);
+        .arg(token, QLatin1String(TWebPage::DocumentIdVariable));
 }
 
 } // namespace
@@ -72,7 +78,11 @@ void TWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, con
     // Called from inside the engine: nothing here may throw or wait.
     const QString prefix = FToken + u' ';
     if (message.startsWith(prefix)) {
-        emit FrameCompleted(message.mid(prefix.size()));
+        const QStringView report = QStringView(message).mid(prefix.size());
+        if (report.startsWith(u"frame "))
+            emit FrameCompleted(report.mid(6).toString());
+        else if (report.startsWith(u"top "))
+            emit TopDocumentCompleted(report.mid(4).toString());
         return;
     }
     if (!FSilent && level == ErrorMessageLevel && message.startsWith(u"Uncaught")) {

@@ -15,6 +15,9 @@ class TWebPage : public QWebEnginePage
 public:
     TWebPage(QWebEngineProfile* profile, QObject* parent);
 
+    // Where the reporter keeps, in its isolated world, the id it gave the frame's document.
+    static constexpr const char* DocumentIdVariable = "quillmoorDocumentId";
+
     void SetSilent(bool silent);
     bool Silent() const { return FSilent; }
 
@@ -22,6 +25,9 @@ signals:
     // A frame's document (never the top document's: that one comes with the load signals)
     // finished loading. Raised from inside the engine's callback: connect queued.
     void FrameCompleted(const QString& url);
+    // The top document, known by the id its reporter gave it, ran its load event. Raised from
+    // inside the engine's callback: connect queued.
+    void TopDocumentCompleted(const QString& documentId);
 
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -20,13 +21,15 @@
 #include <QWebEnginePage>
 
 #include <csignal>
+#include <utility>
 
 namespace {
 
 const int LoadLimit = 30000;
 
 // A tiny web server for fixture pages. Besides whole pages it can send a page that never
-// ends, and it records the paths asked for.
+// ends (until told to), hold back a page until told to send it, and it records the paths
+// asked for.
 class TFixtureServer : public QTcpServer
 {
 public:
@@ -50,6 +53,23 @@ public:
     {
         FEndless.insert(path, start);
     }
+    // Ends every endless page sent so far with this rest of it.
+    void EndEndlessPages(const QByteArray& rest)
+    {
+        for (const QPointer<QTcpSocket>& socket : std::exchange(FOpen, {})) {
+            if (!socket)
+                continue;
+            socket->write(rest);
+            socket->disconnectFromHost();
+        }
+    }
+    // A request for this page waits until the page is released.
+    void HoldPage(const QString& path) { FHeld.insert(path, {}); }
+    void ReleasePage(const QString& path)
+    {
+        for (QTcpSocket* socket : FHeld.take(path))
+            Respond(socket, path);
+    }
     QStringList Requested() const { return FRequested; }
 
 private:
@@ -69,6 +89,8 @@ private:
         });
         connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
             FBuffers.remove(socket);
+            for (QList<QTcpSocket*>& waiting : FHeld)
+                waiting.removeAll(socket);
             socket->deleteLater();
         });
     }
@@ -79,6 +101,11 @@ private:
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                           "Cache-Control: no-store\r\n\r\n");
             socket->write(FEndless.value(path));
+            FOpen.append(socket);
+            return;
+        }
+        if (const auto held = FHeld.find(path); held != FHeld.end()) {
+            held->append(socket);
             return;
         }
         const bool found = FPages.contains(path);
@@ -93,6 +120,8 @@ private:
 
     QHash<QString, QByteArray> FPages;
     QHash<QString, QByteArray> FEndless;
+    QList<QPointer<QTcpSocket>> FOpen;
+    QHash<QString, QList<QTcpSocket*>> FHeld;
     QHash<QTcpSocket*, QByteArray> FBuffers;
     QStringList FRequested;
 };
@@ -136,6 +165,7 @@ private slots:
     void textOfAReplacedPageBelongsToNoLoad();
     void history();
     void endlessPage();
+    void navigationOvertakingAFinishingPageCompletes();
     void hugePage();
     void silentModeKeepsPageDialogs();
     void statusTextFromHoveredLink();
@@ -689,6 +719,50 @@ void TestWebBrowser::endlessPage()
     FServer.AddPage(u"/next"_qs, "<html><body>next</body></html>");
     QVERIFY(Load(FServer.Url(u"/next"_qs)));
     QCOMPARE(Urls(completed), QStringList{FServer.Url(u"/next"_qs)});
+}
+
+// The next page is asked for while the last one still loads, and comes only once that one
+// has finished: the engine then announces neither the start nor the end of the next load,
+// which completes all the same, as a load of its own.
+void TestWebBrowser::navigationOvertakingAFinishingPageCompletes()
+{
+    const QString slow = FServer.Url(u"/overtaken/slow"_qs);
+    const QString next = FServer.Url(u"/overtaken/next"_qs);
+    FServer.AddEndlessPage(u"/overtaken/slow"_qs, "<html><body><p>slow</p>");
+    FServer.AddPage(u"/overtaken/next"_qs, "<html><body><p>next</p></body></html>");
+    FServer.HoldPage(u"/overtaken/next"_qs);
+    QList<TCompletion> completions;
+    connect(FBrowser.get(), &TWebBrowser::PageCompleted, this,
+            [&](const QString& url, bool topDocument, quint64 load) {
+                completions.append({url, topDocument, load, FBrowser->CompletedPageText()});
+            });
+    FBrowser->Navigate(slow);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [this] {
+            try {
+                return FBrowser->RootElementOuterHtml().contains(u"<P>slow</P>");
+            } catch (const TError&) {
+                return false;
+            }
+        }(),
+        LoadLimit);
+    FBrowser->Navigate(next);
+    QTRY_VERIFY_WITH_TIMEOUT(FServer.Requested().contains(u"/overtaken/next"_qs), LoadLimit);
+    FServer.EndEndlessPages("</body></html>");
+    QTRY_COMPARE_WITH_TIMEOUT(completions.size(), 1, LoadLimit);
+    FServer.ReleasePage(u"/overtaken/next"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(completions.size(), 2, LoadLimit);
+    // Each document completed once, as its own load: a kill of either page is counted.
+    for (int i = 0; i < 2; ++i) {
+        const TCompletion& completion = completions[i];
+        QCOMPARE(completion.Url, i == 0 ? slow : next);
+        QVERIFY(completion.TopDocument);
+        QVERIFY(completion.Text.Text.contains(i == 0 ? u"<P>slow</P>"_qs : u"<P>next</P>"_qs));
+        QCOMPARE(completion.Text.LoadId, completion.Load);
+    }
+    QVERIFY(completions[1].Load > completions[0].Load);
+    QTest::qWait(500);
+    QCOMPARE(completions.size(), 2);
 }
 
 void TestWebBrowser::hugePage()
