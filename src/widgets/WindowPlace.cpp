@@ -18,10 +18,12 @@ namespace {
 // window restored later starts at the right size straight away.
 QMargins LastFrameMargins;
 
-// How long after the show the window manager may take to frame the window, and how often
-// the frame is looked at meanwhile: framing sends the window no event of its own.
-constexpr int FramingTimeoutMs = 10000;
+// How often the frame is looked at (framing sends the window no event of its own), and how
+// many looks the window manager may take to frame the window and take its place: counted
+// in looks rather than by the clock, since a program busy for a while (a loaded machine, a
+// browser starting up) sees the frame only after the time would have run out.
 constexpr int FramingPollMs = 20;
+constexpr int MaxPolls = 500;
 // A window manager that keeps a window off its place (a screen edge, a size it refuses) is
 // not fought for long.
 constexpr int MaxCorrections = 8;
@@ -244,6 +246,7 @@ bool TWindowPlace::eventFilter(QObject* watched, QEvent* event)
         FMatchingPolls = 0;
     }
     if (watched == &FWindow && event->type() == QEvent::Show && !FDone && !FPoll) {
+        FPolls = 0;
         // A dialog takes its own place (centred on its owner) only after this event; a
         // coordinate that is not stored keeps that place, so the other one waits for it.
         if (HasPlace())
@@ -255,15 +258,12 @@ bool TWindowPlace::eventFilter(QObject* watched, QEvent* event)
         connect(FPoll, &QTimer::timeout, this, [this] {
             if (!FDone)
                 Apply(true);
+            if (!FDone && ++FPolls >= MaxPolls)
+                Finish();
             if (FDone)
                 FPoll->stop();
         });
         FPoll->start();
-        const int show = ++FShows;
-        QTimer::singleShot(FramingTimeoutMs, this, [this, show] {
-            if (show == FShows)
-                Finish();
-        });
     }
     return QObject::eventFilter(watched, event);
 }

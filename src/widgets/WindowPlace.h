@@ -82,6 +82,6 @@ private:
     int FMatchingPolls = 0;
     // Looks at the frame until it is right: framing sends the window no event of its own.
     QTimer* FPoll = nullptr;
-    // Counts the shows, so that the time limit of an earlier one does not end a later one.
-    int FShows = 0;
+    // The looks since the show.
+    int FPolls = 0;
 };

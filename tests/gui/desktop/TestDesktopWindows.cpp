@@ -29,6 +29,7 @@
 #include "web/WebBrowser.h"
 #include "widgets/DesignScale.h"
 #include "widgets/ListView.h"
+#include "widgets/WindowPlace.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -52,6 +53,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QWebEngineProfile>
 #include <QWindow>
@@ -234,6 +236,21 @@ bool WaitForFrame(QWidget& window)
                            WindowLimit);
 }
 
+// Every edge within a pixel: where a logical pixel is not a whole device pixel, a size
+// chosen by hand may land one pixel off.
+bool WithinAPixel(const QRect& frame, const QRect& expected)
+{
+    return qAbs(frame.left() - expected.left()) <= 1 && qAbs(frame.top() - expected.top()) <= 1 &&
+           qAbs(frame.right() - expected.right()) <= 1 &&
+           qAbs(frame.bottom() - expected.bottom()) <= 1;
+}
+
+bool FractionalScale()
+{
+    const qreal scale = qApp->devicePixelRatio();
+    return scale != std::floor(scale);
+}
+
 // Lets the window manager answer every request the window has made.
 void Settle(QWidget& window)
 {
@@ -354,6 +371,7 @@ private slots:
     void inventoryPlaceRoundTrip();
     void placesAtEveryEdge_data();
     void placesAtEveryEdge();
+    void placeKeptWhenBusyAtTheShow();
     void analysisDraggedByItsTitleBar();
     void keptWindowStaysAtItsFirstReopen_data();
     void keptWindowStaysAtItsFirstReopen();
@@ -823,8 +841,7 @@ void TestDesktopWindows::placesAtEveryEdge()
     entry("Height", stored.height());
     entry("State", state);
     QVERIFY(WriteFileBytes(folder.SettingsFile(), ReadFileBytes(folder.SettingsFile()) + options));
-    const qreal scale = qApp->devicePixelRatio();
-    const bool fractional = scale != std::floor(scale);
+    const bool fractional = FractionalScale();
     for (int start = 0; start < 2; ++start) {
         auto main = MainWindow(folder);
         main->show();
@@ -837,18 +854,10 @@ void TestDesktopWindows::placesAtEveryEdge()
             Settle(*window);
             QVERIFY(Frame(*window).width() > expected.width());
         } else if (start == 0 && fractional) {
-            // A logical pixel is not a whole device pixel: a size chosen by hand may land one
-            // pixel off, and from then on the window's own measure goes round exactly.
-            const auto near = [&] {
-                const QRect frame = Frame(*window);
-                return qAbs(frame.left() - expected.left()) <= 1 &&
-                       qAbs(frame.top() - expected.top()) <= 1 &&
-                       qAbs(frame.right() - expected.right()) <= 1 &&
-                       qAbs(frame.bottom() - expected.bottom()) <= 1;
-            };
-            QTRY_VERIFY_WITH_TIMEOUT(near(), WindowLimit);
+            // From then on the window's own measure goes round exactly.
+            QTRY_VERIFY_WITH_TIMEOUT(WithinAPixel(Frame(*window), expected), WindowLimit);
             Settle(*window);
-            QVERIFY(near());
+            QVERIFY(WithinAPixel(Frame(*window), expected));
             expected = Frame(*window);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(Frame(*window), expected, WindowLimit);
@@ -872,6 +881,26 @@ void TestDesktopWindows::placesAtEveryEdge()
                      .ReadInteger(QStringLiteral("Options"), keys + QStringLiteral("State"), -1),
                  state);
     }
+}
+
+// A program that is busy for a long while right after the show (a loaded machine, a browser
+// starting up) sees the frame only afterwards: the window still goes to its place.
+void TestDesktopWindows::placeKeptWhenBusyAtTheShow()
+{
+    const QRect stored(-150, 70, 700, 500);
+    QWidget window;
+    TWindowPlace::Restore(window, {stored.top(), stored.left(), stored.width(), stored.height(),
+                                   int(TWindowPlace::TState::Normal)});
+    window.show();
+    // Longer than the window manager is waited for by the clock.
+    QThread::msleep(11000);
+    QVERIFY(WaitForFrame(window));
+    const auto placed = [&] {
+        return FractionalScale() ? WithinAPixel(Frame(window), stored) : Frame(window) == stored;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(placed(), WindowLimit);
+    Settle(window);
+    QVERIFY2(placed(), qPrintable(QDebug::toString(Frame(window))));
 }
 
 // Moved by the window manager alone (a drag of its title bar) and closed by its close box:
