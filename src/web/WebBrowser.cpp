@@ -217,10 +217,10 @@ void TWebBrowser::TImpl::EmitCompleted(const QString& url, bool topDocument, qui
 {
     const QVariantList answer = probe.toList();
     const QString document = answer.value(2).toString();
+    // A document's own report that reached its successor: that one reports itself.
+    if (!reporter.isEmpty() && document != reporter)
+        return;
     if (topDocument && !document.isEmpty()) {
-        // A document's own report that reached its successor: that one reports itself.
-        if (!reporter.isEmpty() && document != reporter)
-            return;
         if (document == FLastTopDocument)
             return;
         // A document that took the place of one already reported, with no load of its own
