@@ -226,22 +226,6 @@ void TDataConfig::RemoveMergeRecord() const
 void TDataConfig::WriteMerged(const std::vector<TMergedEntry>& entries)
 {
     UseWritableHostFile();
-    std::vector<std::optional<QString>> hostBefore;
-    hostBefore.reserve(entries.size());
-    {
-        // The entries of a zone stand together: one look-up of the zone for all of them.
-        const TIniFile::TReadOnce once = dataHostIni->ReadOnce();
-        for (size_t first = 0; first < entries.size();) {
-            QStringList creatures;
-            size_t next = first;
-            for (; next < entries.size() && entries[next].Zone == entries[first].Zone; ++next)
-                creatures.append(entries[next].Creature);
-            for (std::optional<QString>& value :
-                 dataHostIni->ReadValues(entries[first].Zone, creatures))
-                hostBefore.push_back(std::move(value));
-            first = next;
-        }
-    }
     const auto writeHost = [&](size_t count) {
         dataHostIni->WriteBatch([&] {
             for (size_t i = 0; i < count; ++i)
@@ -283,9 +267,9 @@ void TDataConfig::WriteMerged(const std::vector<TMergedEntry>& entries)
         try {
             dataHostIni->WriteBatch([&] {
                 for (size_t i = 0; i < hostDone; ++i) {
-                    if (hostBefore[i])
+                    if (entries[i].HostBefore)
                         dataHostIni->WriteString(entries[i].Zone, entries[i].Creature,
-                                                 *hostBefore[i]);
+                                                 *entries[i].HostBefore);
                     else
                         dataHostIni->DeleteKey(entries[i].Zone, entries[i].Creature);
                 }
@@ -323,7 +307,23 @@ bool TDataConfig::FinishCutMerge()
         if (!isNumber)
             return false;
         entries.push_back(
-            {QUrl::fromPercentEncoding(fields[0]), QUrl::fromPercentEncoding(fields[1]), host});
+            {QUrl::fromPercentEncoding(fields[0]), QUrl::fromPercentEncoding(fields[1]), host, {}});
+    }
+    UseWritableHostFile();
+    {
+        // The entries of a zone stand together: one look-up of the zone for all of them.
+        const TIniFile::TReadOnce once = dataHostIni->ReadOnce();
+        for (size_t first = 0; first < entries.size();) {
+            QStringList creatures;
+            size_t next = first;
+            for (; next < entries.size() && entries[next].Zone == entries[first].Zone; ++next)
+                creatures.append(entries[next].Creature);
+            std::vector<std::optional<QString>> before =
+                dataHostIni->ReadValues(entries[first].Zone, creatures);
+            for (size_t i = first; i < next; ++i)
+                entries[i].HostBefore = std::move(before[i - first]);
+            first = next;
+        }
     }
     WriteMerged(entries);
     return true;
@@ -380,7 +380,7 @@ void TDataConfig::DoMerge(const TMergeProgress& progress, const std::function<bo
         for (qsizetype i = 0; i < creatures.size(); ++i) {
             const int hostKills = AddCounts(CountOf(host[size_t(i)].value_or(QString())),
                                             CountOf(local[size_t(i)].value_or(QString())));
-            entries.push_back({zone, creatures[i], hostKills});
+            entries.push_back({zone, creatures[i], hostKills, host[size_t(i)]});
             record += zoneText + QUrl::toPercentEncoding(creatures[i]) + '\t' +
                       QByteArray::number(hostKills) + '\n';
         }

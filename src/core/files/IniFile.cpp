@@ -84,6 +84,28 @@ QString Storable(const QString& text)
     return result;
 }
 
+// Whether the lines that a write of the value to that section and key makes read back as
+// that section, key and value (blanks around the value aside): a line break, an '=' in a
+// key or a key that looks like a header or comment would plant foreign lines in the file.
+// The names come without the blanks around them.
+bool ReadsBack(const QString& sectionName, const QString& keyName, const QString& value)
+{
+    const auto breaksLine = [](const QString& text) {
+        return text.contains(u'\n') || text.contains(u'\r');
+    };
+    if (breaksLine(sectionName) || breaksLine(keyName) || breaksLine(value))
+        return false;
+    // The names of nearly every write: nothing in them a line could read otherwise.
+    if (!sectionName.contains(u']') && !keyName.isEmpty() && keyName.front() != u';' &&
+        keyName.front() != u'[' && !keyName.contains(u'='))
+        return true;
+    const TLineMeaning entry = ParseLine(QString(keyName + u'=' + value));
+    const TLineMeaning header = ParseLine(QString(u'[' + sectionName + u']'));
+    return entry.Kind == TLineKind::Entry && entry.Name == keyName &&
+           entry.Value == value.trimmed() && header.Kind == TLineKind::Header &&
+           header.Name == sectionName;
+}
+
 QString LookupName(const QString& name)
 {
     return LowerAsciiText(Storable(name).trimmed());
@@ -638,16 +660,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     const QString sectionName = Storable(section).trimmed();
     const QString keyName = Storable(key).trimmed();
     const QString storedValue = Storable(value);
-    const QString entryText = keyName + u'=' + storedValue;
-    const QString headerText = u'[' + sectionName + u']';
-    // Names and values that would read back as something else (a line break, an '=' in a
-    // key, a key that looks like a header or comment) would plant foreign lines in the file.
-    const TLineMeaning entryMeaning = ParseLine(entryText);
-    const TLineMeaning headerMeaning = ParseLine(headerText);
-    if (entryText.contains(u'\n') || entryText.contains(u'\r') || headerText.contains(u'\n') ||
-        headerText.contains(u'\r') || entryMeaning.Kind != TLineKind::Entry ||
-        entryMeaning.Name != keyName || entryMeaning.Value != storedValue.trimmed() ||
-        headerMeaning.Kind != TLineKind::Header || headerMeaning.Name != sectionName)
+    if (!ReadsBack(sectionName, keyName, storedValue))
         FImpl->Refuse();
 
     TContent& content = FImpl->Writable({sectionName, keyName, storedValue});
