@@ -23,12 +23,13 @@ enum class TLineKind
     Entry
 };
 
-// What one line of text means; names and values without the blanks around them.
+// What one line of text means; names and values without the blanks around them, parts of
+// the line's text.
 struct TLineMeaning
 {
     TLineKind Kind = TLineKind::Other;
-    QString Name; // section of a header, key of an entry
-    QString Value;
+    QStringView Name; // section of a header, key of an entry
+    QStringView Value;
 };
 
 // Lines as the platform's own INI files read them: a header is "[name]" followed by nothing
@@ -52,7 +53,7 @@ TLineMeaning ParseLine(QStringView line)
             const QStringView rest = text.mid(close + 1).trimmed();
             if (rest.isEmpty() || rest.front() == u';') {
                 meaning.Kind = TLineKind::Header;
-                meaning.Name = text.mid(1, close - 1).trimmed().toString();
+                meaning.Name = text.mid(1, close - 1).trimmed();
                 return meaning;
             }
         }
@@ -64,8 +65,8 @@ TLineMeaning ParseLine(QStringView line)
     if (key.isEmpty())
         return meaning;
     meaning.Kind = TLineKind::Entry;
-    meaning.Name = key.toString();
-    meaning.Value = text.mid(equals + 1).trimmed().toString();
+    meaning.Name = key;
+    meaning.Value = text.mid(equals + 1).trimmed();
     return meaning;
 }
 
@@ -99,16 +100,20 @@ bool ReadsBack(const QString& sectionName, const QString& keyName, const QString
     if (!sectionName.contains(u']') && !keyName.isEmpty() && keyName.front() != u';' &&
         keyName.front() != u'[' && !keyName.contains(u'='))
         return true;
-    const TLineMeaning entry = ParseLine(QString(keyName + u'=' + value));
-    const TLineMeaning header = ParseLine(QString(u'[' + sectionName + u']'));
+    const QString entryText = keyName + u'=' + value;
+    const QString headerText = u'[' + sectionName + u']';
+    const TLineMeaning entry = ParseLine(entryText);
+    const TLineMeaning header = ParseLine(headerText);
     return entry.Kind == TLineKind::Entry && entry.Name == keyName &&
            entry.Value == value.trimmed() && header.Kind == TLineKind::Header &&
            header.Name == sectionName;
 }
 
-QString LookupName(const QString& name)
+// A section or key name as it is written and looked up: the index holds its lower-case
+// form (see LowerAsciiText).
+QString StoredName(const QString& name)
 {
-    return LowerAsciiText(Storable(name).trimmed());
+    return Storable(name).trimmed();
 }
 
 bool IsLineEnd(char c)
@@ -191,24 +196,40 @@ struct TContent
     // The bytes after the '=' of lines that pending writes gave a value.
     std::vector<QByteArray> Rests;
     size_t FirstPending = std::numeric_limits<size_t>::max(); // the first section written to
+    // Where the last write went, where the next one looks first.
+    int LastSection = -1;
+    int LastEntry = -1;
 
-    int FindSection(const QString& name) const { return SectionIndex.value(LookupName(name), -1); }
-
-    // The section's index and its entry of that key; the entry is nullptr when there is none.
-    // lowered: the names as LookupName gives them.
-    std::pair<int, TEntry*> FindLowered(const QString& section, const QString& key)
+    // Names are mostly looked up in file order, one after the other: the one at `near` is
+    // compared first, which spares the lower-case copy of the name that the index needs.
+    // name: as StoredName gives it; -1 when there is none.
+    int FindSectionNamed(const QString& name, int near = -1) const
     {
-        const int found = SectionIndex.value(section, -1);
-        if (found < 0)
-            return {found, nullptr};
-        TSection& where = Sections[size_t(found)];
-        const int entry = where.EntryIndex.value(key, -1);
-        return {found, entry < 0 ? nullptr : &where.Entries[size_t(entry)]};
+        if (near >= 0 && size_t(near) < Sections.size() &&
+            SameTextAscii(Sections[size_t(near)].Name, name))
+            return near;
+        return SectionIndex.value(LowerAsciiText(name), -1);
     }
 
+    static int FindEntryNamed(const TSection& section, const QString& key, int near = -1)
+    {
+        if (near >= 0 && size_t(near) < section.Entries.size() &&
+            SameTextAscii(section.Entries[size_t(near)].Key, key))
+            return near;
+        return section.EntryIndex.value(LowerAsciiText(key), -1);
+    }
+
+    int FindSection(const QString& name) const { return FindSectionNamed(StoredName(name)); }
+
+    // The section's index and its entry of that key; the entry is nullptr when there is none.
     std::pair<int, const TEntry*> FindEntry(const QString& section, const QString& key) const
     {
-        return const_cast<TContent*>(this)->FindLowered(LookupName(section), LookupName(key));
+        const int found = FindSection(section);
+        if (found < 0)
+            return {found, nullptr};
+        const TSection& where = Sections[size_t(found)];
+        const int entry = FindEntryNamed(where, StoredName(key));
+        return {found, entry < 0 ? nullptr : &where.Entries[size_t(entry)]};
     }
 
     QString Decode(qsizetype from, qsizetype length) const
@@ -371,7 +392,7 @@ TContent Parse(const QByteArray& bytes, bool legacy)
             current = int(content.Sections.size());
             content.SectionIndex.insert(lowered, current);
             TSection section;
-            section.Name = meaning.Name;
+            section.Name = meaning.Name.toString();
             section.Start = start;
             section.ContentEnd = length;
             content.Sections.push_back(std::move(section));
@@ -390,7 +411,7 @@ TContent Parse(const QByteArray& bytes, bool legacy)
         section.EntryIndex.insert(lowered, int(section.Entries.size()));
         // '=' is one byte in both encodings and never inside another character.
         const qsizetype equals = content.Bytes.indexOf('=', start) - start;
-        section.Entries.push_back({meaning.Name, start - section.Start, equals, length});
+        section.Entries.push_back({meaning.Name.toString(), start - section.Start, equals, length});
     });
     return content;
 }
@@ -616,9 +637,13 @@ std::vector<std::optional<QString>> TIniFile::ReadValues(const QString& section,
     if (found < 0)
         return values;
     const TSection& where = content.Sections[size_t(found)];
+    int next = 0;
     for (qsizetype i = 0; i < keys.size(); ++i) {
-        if (const int entry = where.EntryIndex.value(LookupName(keys[i]), -1); entry >= 0)
-            values[size_t(i)] = content.ValueOf(where, where.Entries[size_t(entry)]);
+        const int entry = TContent::FindEntryNamed(where, StoredName(keys[i]), next);
+        if (entry < 0)
+            continue;
+        values[size_t(i)] = content.ValueOf(where, where.Entries[size_t(entry)]);
+        next = entry + 1;
     }
     return values;
 }
@@ -657,17 +682,22 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool default
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    const QString sectionName = Storable(section).trimmed();
-    const QString keyName = Storable(key).trimmed();
+    const QString sectionName = StoredName(section);
+    const QString keyName = StoredName(key);
     const QString storedValue = Storable(value);
     if (!ReadsBack(sectionName, keyName, storedValue))
         FImpl->Refuse();
 
     TContent& content = FImpl->Writable({sectionName, keyName, storedValue});
-    const QString sectionLookup = LowerAsciiText(sectionName);
-    const QString keyLookup = LowerAsciiText(keyName);
-    const auto [found, entry] = content.FindLowered(sectionLookup, keyLookup);
-    if (entry) {
+    // A batch mostly writes the keys of a section one after the other.
+    const int found = content.FindSectionNamed(sectionName, content.LastSection);
+    const int near = found == content.LastSection ? content.LastEntry + 1 : 0;
+    const int index =
+        found < 0 ? -1 : TContent::FindEntryNamed(content.Sections[size_t(found)], keyName, near);
+    if (index >= 0) {
+        content.LastSection = found;
+        content.LastEntry = index;
+        TEntry* entry = &content.Sections[size_t(found)].Entries[size_t(index)];
         // Keep the key as spelled and the blanks around the value; replace only the value.
         const QByteArray rest = content.RestOf(content.Sections[size_t(found)], *entry);
         const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
@@ -677,7 +707,9 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
             ++valueStart;
         while (valueEnd > valueStart && isBlank(rest[valueEnd - 1]))
             --valueEnd;
-        const QByteArray removed = rest.mid(valueStart, valueEnd - valueStart);
+        // Only a Windows-1252 file asks what the write took out.
+        const QByteArray removed =
+            content.Legacy ? rest.mid(valueStart, valueEnd - valueStart) : QByteArray();
         content.SetRest(found, *entry,
                         rest.left(valueStart) + content.Encode(storedValue) + rest.mid(valueEnd));
         FImpl->Save(removed);
@@ -691,10 +723,12 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
         added.Name = sectionName;
         added.Start = -1;
         content.Sections.push_back(std::move(added));
-        content.SectionIndex.insert(sectionLookup, where);
+        content.SectionIndex.insert(LowerAsciiText(sectionName), where);
     }
     TSection& to = content.Sections[size_t(where)];
-    to.EntryIndex.insert(keyLookup, int(to.Entries.size()));
+    content.LastSection = where;
+    content.LastEntry = int(to.Entries.size());
+    to.EntryIndex.insert(LowerAsciiText(keyName), int(to.Entries.size()));
     to.Entries.push_back({keyName, -1, 0, 0, -1});
     content.SetRest(where, to.Entries.back(), content.Encode(storedValue));
     FImpl->Save(QByteArray());
