@@ -74,6 +74,11 @@ TLineMeaning ParseLine(QStringView line)
 // becomes U+FFFD, in writes and look-ups alike, so that such a key reads back and counts up.
 QString Storable(const QString& text)
 {
+    // Every name and value of every write and look-up comes here; nearly none holds a
+    // surrogate at all.
+    const auto isSurrogate = [](char16_t c) { return (c & 0xF800) == 0xD800; };
+    if (std::none_of(text.utf16(), text.utf16() + text.size(), isSurrogate))
+        return text;
     QString result = text;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
