@@ -250,21 +250,23 @@ struct TContent
     }
 
     // The bytes after the entry's '=', pending or in the file.
-    QByteArray RestOf(const TSection& section, const TEntry& entry) const
+    // Valid until the next write.
+    QByteArrayView RestOf(const TSection& section, const TEntry& entry) const
     {
         if (entry.Rest >= 0)
             return Rests[size_t(entry.Rest)];
         const qsizetype valueStart = section.Start + entry.Line + entry.Equals + 1;
-        return Bytes.mid(valueStart, section.Start + entry.Line + entry.Length - valueStart);
+        return QByteArrayView(Bytes).sliced(valueStart,
+                                            section.Start + entry.Line + entry.Length - valueStart);
     }
 
-    void SetRest(int section, TEntry& entry, const QByteArray& rest)
+    void SetRest(int section, TEntry& entry, QByteArray&& rest)
     {
         if (entry.Rest < 0) {
             entry.Rest = int(Rests.size());
-            Rests.push_back(rest);
+            Rests.push_back(std::move(rest));
         } else {
-            Rests[size_t(entry.Rest)] = rest;
+            Rests[size_t(entry.Rest)] = std::move(rest);
         }
         Sections[size_t(section)].Pending = true;
         FirstPending = std::min(FirstPending, size_t(section));
@@ -704,7 +706,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
         content.LastEntry = index;
         TEntry* entry = &content.Sections[size_t(found)].Entries[size_t(index)];
         // Keep the key as spelled and the blanks around the value; replace only the value.
-        const QByteArray rest = content.RestOf(content.Sections[size_t(found)], *entry);
+        const QByteArrayView rest = content.RestOf(content.Sections[size_t(found)], *entry);
         const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
         qsizetype valueStart = 0;
         qsizetype valueEnd = rest.size();
@@ -714,9 +716,15 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
             --valueEnd;
         // Only a Windows-1252 file asks what the write took out.
         const QByteArray removed =
-            content.Legacy ? rest.mid(valueStart, valueEnd - valueStart) : QByteArray();
-        content.SetRest(found, *entry,
-                        rest.left(valueStart) + content.Encode(storedValue) + rest.mid(valueEnd));
+            content.Legacy ? rest.sliced(valueStart, valueEnd - valueStart).toByteArray()
+                           : QByteArray();
+        const QByteArray encoded = content.Encode(storedValue);
+        QByteArray changed;
+        changed.reserve(rest.size() - (valueEnd - valueStart) + encoded.size());
+        changed.append(rest.first(valueStart));
+        changed.append(encoded);
+        changed.append(rest.sliced(valueEnd));
+        content.SetRest(found, *entry, std::move(changed));
         FImpl->Save(removed);
         return;
     }
