@@ -66,6 +66,7 @@ private slots:
     void refusedBatchLeavesTheFileWhole_data();
     void refusedBatchLeavesTheFileWhole();
     void readOnceLooksAtTheFileOnce();
+    void readValuesOfManyKeys();
     void deleteKey();
     void refusedWrites_data();
     void refusedWrites();
@@ -667,6 +668,11 @@ void TestIniFile::batchGivesTheBytesOfTheSameWritesOneByOne_data()
     QTest::newRow("a key written twice, blanks in its values")
         << QByteArray("[A]\nk=1\n") << QStringList({"A\tk\t 2", "A\tk\t3 ", "A\tn\t 4", "A\tn\t5"})
         << QByteArray("[A]\nk= 3 \nn= 5\n");
+    QTest::newRow("keys written out of file order")
+        << QByteArray("[A]\nk1=1\nk2=2\nk3=3\n[B]\nk1=1\n")
+        << QStringList({"A\tk3\t30", "A\tk1\t10", "B\tK1\t11", "A\tk2\t20", "a\tK2\t21",
+                        "A\tk4\t40", "B\tk1\t12"})
+        << QByteArray("[A]\nk1=10\nk2=21\nk3=30\nk4=40\n[B]\nk1=12\n");
     QTest::newRow("a repeated section is left alone")
         << QByteArray("[A]\nk=1\n[a]\nk=2\n") << QStringList({"a\tn\t1", "A\tk\t5"})
         << QByteArray("[A]\nk=5\nn=1\n[a]\nk=2\n");
@@ -754,6 +760,27 @@ void TestIniFile::readOnceLooksAtTheFileOnce()
     }
     // The hold is over: the next read looks again.
     QCOMPARE(ini.ReadInteger("A", "k", 0), 3);
+}
+
+void TestIniFile::readValuesOfManyKeys()
+{
+    QVERIFY(WriteFileBytes(Path("v.ini"), "[A]\n"
+                                          "k1 = one \n"
+                                          "k2=\n"
+                                          "K1=second of k1\n"
+                                          "k3=3\n"
+                                          "[B]\n"
+                                          "k1=b\n"));
+    const TIniFile ini(Path("v.ini"));
+    using TValues = std::vector<std::optional<QString>>;
+    // In file order, out of it, in other letter case, repeated, missing: each as ReadString
+    // reads it.
+    QCOMPARE(ini.ReadValues("a", {"k1", "K2", "k3", "missing", "k3", " K1 ", "k2"}),
+             TValues({"one", "", "3", std::nullopt, "3", "one", ""}));
+    QCOMPARE(ini.ReadValues("A", {"k3", "k1"}), TValues({"3", "one"}));
+    QCOMPARE(ini.ReadValues("B", {"k3", "k1"}), TValues({std::nullopt, "b"}));
+    QCOMPARE(ini.ReadValues("no such section", {"k1", "k2"}), TValues(2));
+    QCOMPARE(ini.ReadValues("A", {}), TValues());
 }
 
 void TestIniFile::deleteKey()
