@@ -200,6 +200,9 @@ struct TContent
     QHash<QString, int> SectionIndex; // lower-case name -> first section of that name
     // The bytes after the '=' of lines that pending writes gave a value.
     std::vector<QByteArray> Rests;
+    // The bytes before the last Flush, whose room the next one builds in: a kill's write of a
+    // large file then takes no new memory.
+    QByteArray Spare;
     size_t FirstPending = std::numeric_limits<size_t>::max(); // the first section written to
     // Where the last write went, where the next one looks first.
     int LastSection = -1;
@@ -306,7 +309,8 @@ void TContent::Flush()
     const QByteArray lineEnd = LineEnd();
     const bool openEnd = !Bytes.isEmpty() && !IsLineEnd(Bytes.back());
     const QByteArrayView old(Bytes);
-    QByteArray out;
+    QByteArray out = std::move(Spare);
+    out.truncate(0);
     out.reserve(Bytes.size() + Bytes.size() / 8 + 256);
     qsizetype copied = 0; // the old bytes before this are in out
     const auto copyTo = [&](qsizetype to) {
@@ -376,6 +380,7 @@ void TContent::Flush()
         section.Pending = false;
     }
     copyTo(old.size());
+    Spare = std::move(Bytes);
     Bytes = std::move(out);
     Rests.clear();
     FirstPending = std::numeric_limits<size_t>::max();
