@@ -396,13 +396,15 @@ TContent Parse(const QByteArray& bytes, bool legacy)
     ForEachLine(bytes, content.Legacy, [&](qsizetype start, qsizetype length, QStringView text) {
         const TLineMeaning meaning = ParseLine(text);
         if (meaning.Kind == TLineKind::Header) {
-            const QString lowered = LowerAsciiText(meaning.Name);
-            if (content.SectionIndex.contains(lowered)) {
+            // One look-up for both the test and the insert: a repeated name leaves the size.
+            const qsizetype known = content.SectionIndex.size();
+            int& index = content.SectionIndex[LowerAsciiText(meaning.Name)];
+            if (content.SectionIndex.size() == known) {
                 current = -1;
                 return;
             }
             current = int(content.Sections.size());
-            content.SectionIndex.insert(lowered, current);
+            index = current;
             TSection section;
             section.Name = meaning.Name.toString();
             section.Start = start;
@@ -417,10 +419,11 @@ TContent Parse(const QByteArray& bytes, bool legacy)
             section.ContentEnd = start + length - section.Start;
         if (meaning.Kind != TLineKind::Entry)
             return;
-        const QString lowered = LowerAsciiText(meaning.Name);
-        if (section.EntryIndex.contains(lowered))
+        const qsizetype known = section.EntryIndex.size();
+        int& index = section.EntryIndex[LowerAsciiText(meaning.Name)];
+        if (section.EntryIndex.size() == known)
             return;
-        section.EntryIndex.insert(lowered, int(section.Entries.size()));
+        index = int(section.Entries.size());
         // '=' is one byte in both encodings and never inside another character.
         const qsizetype equals = content.Bytes.indexOf('=', start) - start;
         section.Entries.push_back({meaning.Name.toString(), start - section.Start, equals, length});
