@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtNumeric>
@@ -227,16 +226,6 @@ void TDataConfig::RemoveMergeRecord() const
 void TDataConfig::WriteMerged(const std::vector<TMergedEntry>& entries)
 {
     UseWritableHostFile();
-    std::vector<std::optional<QString>> hostBefore;
-    hostBefore.reserve(entries.size());
-    {
-        const TIniFile::TReadOnce once = dataHostIni->ReadOnce();
-        for (const TMergedEntry& entry : entries)
-            hostBefore.push_back(
-                dataHostIni->ValueExists(entry.Zone, entry.Creature)
-                    ? std::optional(dataHostIni->ReadString(entry.Zone, entry.Creature, QString()))
-                    : std::nullopt);
-    }
     const auto writeHost = [&](size_t count) {
         dataHostIni->WriteBatch([&] {
             for (size_t i = 0; i < count; ++i)
@@ -278,9 +267,9 @@ void TDataConfig::WriteMerged(const std::vector<TMergedEntry>& entries)
         try {
             dataHostIni->WriteBatch([&] {
                 for (size_t i = 0; i < hostDone; ++i) {
-                    if (hostBefore[i])
+                    if (entries[i].HostBefore)
                         dataHostIni->WriteString(entries[i].Zone, entries[i].Creature,
-                                                 *hostBefore[i]);
+                                                 *entries[i].HostBefore);
                     else
                         dataHostIni->DeleteKey(entries[i].Zone, entries[i].Creature);
                 }
@@ -318,7 +307,23 @@ bool TDataConfig::FinishCutMerge()
         if (!isNumber)
             return false;
         entries.push_back(
-            {QUrl::fromPercentEncoding(fields[0]), QUrl::fromPercentEncoding(fields[1]), host});
+            {QUrl::fromPercentEncoding(fields[0]), QUrl::fromPercentEncoding(fields[1]), host, {}});
+    }
+    UseWritableHostFile();
+    {
+        // The entries of a zone stand together: one look-up of the zone for all of them.
+        const TIniFile::TReadOnce once = dataHostIni->ReadOnce();
+        for (size_t first = 0; first < entries.size();) {
+            QStringList creatures;
+            size_t next = first;
+            for (; next < entries.size() && entries[next].Zone == entries[first].Zone; ++next)
+                creatures.append(entries[next].Creature);
+            std::vector<std::optional<QString>> before =
+                dataHostIni->ReadValues(entries[first].Zone, creatures);
+            for (size_t i = first; i < next; ++i)
+                entries[i].HostBefore = std::move(before[i - first]);
+            first = next;
+        }
     }
     WriteMerged(entries);
     return true;
@@ -327,31 +332,31 @@ bool TDataConfig::FinishCutMerge()
 void TDataConfig::DoMerge(const TMergeProgress& progress, const std::function<bool()>& markMerged)
 {
     FinishCutMerge();
+    // Listed under one look, each section and key stands once: merged once.
     std::vector<std::pair<QString, QStringList>> sections;
     int total = 0;
-    for (const QString& zone : dataLocalIni->ReadSections()) {
-        sections.emplace_back(zone, dataLocalIni->ReadSection(zone));
-        total += int(sections.back().second.size());
+    {
+        const TIniFile::TReadOnce once = dataLocalIni->ReadOnce();
+        for (const QString& zone : dataLocalIni->ReadSections()) {
+            sections.emplace_back(zone, dataLocalIni->ReadSection(zone));
+            total += int(sections.back().second.size());
+        }
     }
     if (sections.empty())
         return;
     // The entries are chosen first, while the progress window may let the user cancel;
     // their values are then read and written without anything running in between, so no
     // kill can come between the reading of a local count and its setting to 0.
-    std::vector<std::pair<QString, QString>> chosen;
-    QSet<QString> seen;
+    std::vector<std::pair<QString, QStringList>> chosen;
     int done = 0;
     if (progress && !progress(done, total))
         return;
     [&] {
         for (const auto& [zone, creatures] : sections) {
             for (const QString& creature : creatures) {
-                // A key or section standing twice is read and written as its first: merged
-                // once.
-                if (!seen.contains(LowerAsciiText(zone) + u'\n' + LowerAsciiText(creature))) {
-                    seen.insert(LowerAsciiText(zone) + u'\n' + LowerAsciiText(creature));
-                    chosen.emplace_back(zone, creature);
-                }
+                if (chosen.empty() || chosen.back().first != zone)
+                    chosen.emplace_back(zone, QStringList());
+                chosen.back().second.append(creature);
                 if (progress && !progress(++done, total))
                     return;
             }
@@ -366,14 +371,19 @@ void TDataConfig::DoMerge(const TMergeProgress& progress, const std::function<bo
     const TIniFile::TReadOnce hostOnce = dataHostIni->ReadOnce();
     const TIniFile::TReadOnce localOnce = dataLocalIni->ReadOnce();
     std::vector<TMergedEntry> entries;
-    entries.reserve(chosen.size());
+    entries.reserve(size_t(done));
     QByteArray record = MergeRecordMagic;
-    for (const auto& [zone, creature] : chosen) {
-        const int hostKills = AddCounts(CountOf(dataHostIni->ReadString(zone, creature, QString())),
-                                        dataLocalIni->ReadInteger(zone, creature, 0));
-        entries.push_back({zone, creature, hostKills});
-        record += QUrl::toPercentEncoding(zone) + '\t' + QUrl::toPercentEncoding(creature) + '\t' +
-                  QByteArray::number(hostKills) + '\n';
+    for (const auto& [zone, creatures] : chosen) {
+        const std::vector<std::optional<QString>> host = dataHostIni->ReadValues(zone, creatures);
+        const std::vector<std::optional<QString>> local = dataLocalIni->ReadValues(zone, creatures);
+        const QByteArray zoneText = QUrl::toPercentEncoding(zone) + '\t';
+        for (qsizetype i = 0; i < creatures.size(); ++i) {
+            const int hostKills = AddCounts(CountOf(host[size_t(i)].value_or(QString())),
+                                            CountOf(local[size_t(i)].value_or(QString())));
+            entries.push_back({zone, creatures[i], hostKills, host[size_t(i)]});
+            record += zoneText + QUrl::toPercentEncoding(creatures[i]) + '\t' +
+                      QByteArray::number(hostKills) + '\n';
+        }
     }
     const QString recordPath = MergeRecordPath();
     if (!recordPath.isEmpty()) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Kills of one creature type in one zone.
@@ -101,6 +102,8 @@ private:
         QString Zone;
         QString Creature;
         int HostKills = 0;
+        // What the host file held before, put back when the local file refuses the merge.
+        std::optional<QString> HostBefore;
     };
     void UseWritableHostFile();
     void RemoveMergeRecord() const;

@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -21,12 +23,13 @@ enum class TLineKind
     Entry
 };
 
-// What one line of text means; names and values without the blanks around them.
+// What one line of text means; names and values without the blanks around them, parts of
+// the line's text.
 struct TLineMeaning
 {
     TLineKind Kind = TLineKind::Other;
-    QString Name; // section of a header, key of an entry
-    QString Value;
+    QStringView Name; // section of a header, key of an entry
+    QStringView Value;
 };
 
 // Lines as the platform's own INI files read them: a header is "[name]" followed by nothing
@@ -50,7 +53,7 @@ TLineMeaning ParseLine(QStringView line)
             const QStringView rest = text.mid(close + 1).trimmed();
             if (rest.isEmpty() || rest.front() == u';') {
                 meaning.Kind = TLineKind::Header;
-                meaning.Name = text.mid(1, close - 1).trimmed().toString();
+                meaning.Name = text.mid(1, close - 1).trimmed();
                 return meaning;
             }
         }
@@ -62,8 +65,8 @@ TLineMeaning ParseLine(QStringView line)
     if (key.isEmpty())
         return meaning;
     meaning.Kind = TLineKind::Entry;
-    meaning.Name = key.toString();
-    meaning.Value = text.mid(equals + 1).trimmed().toString();
+    meaning.Name = key;
+    meaning.Value = text.mid(equals + 1).trimmed();
     return meaning;
 }
 
@@ -71,6 +74,11 @@ TLineMeaning ParseLine(QStringView line)
 // becomes U+FFFD, in writes and look-ups alike, so that such a key reads back and counts up.
 QString Storable(const QString& text)
 {
+    // Every name and value of every write and look-up comes here; nearly none holds a
+    // surrogate at all.
+    const auto isSurrogate = [](char16_t c) { return (c & 0xF800) == 0xD800; };
+    if (std::none_of(text.utf16(), text.utf16() + text.size(), isSurrogate))
+        return text;
     QString result = text;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -82,9 +90,35 @@ QString Storable(const QString& text)
     return result;
 }
 
-QString LookupName(const QString& name)
+// Whether the lines that a write of the value to that section and key makes read back as
+// that section, key and value (blanks around the value aside): a line break, an '=' in a
+// key or a key that looks like a header or comment would plant foreign lines in the file.
+// The names come without the blanks around them.
+bool ReadsBack(const QString& sectionName, const QString& keyName, const QString& value)
 {
-    return LowerAsciiText(Storable(name).trimmed());
+    const auto breaksLine = [](const QString& text) {
+        return text.contains(u'\n') || text.contains(u'\r');
+    };
+    if (breaksLine(sectionName) || breaksLine(keyName) || breaksLine(value))
+        return false;
+    // The names of nearly every write: nothing in them a line could read otherwise.
+    if (!sectionName.contains(u']') && !keyName.isEmpty() && keyName.front() != u';' &&
+        keyName.front() != u'[' && !keyName.contains(u'='))
+        return true;
+    const QString entryText = keyName + u'=' + value;
+    const QString headerText = u'[' + sectionName + u']';
+    const TLineMeaning entry = ParseLine(entryText);
+    const TLineMeaning header = ParseLine(headerText);
+    return entry.Kind == TLineKind::Entry && entry.Name == keyName &&
+           entry.Value == value.trimmed() && header.Kind == TLineKind::Header &&
+           header.Name == sectionName;
+}
+
+// A section or key name as it is written and looked up: the index holds its lower-case
+// form (see LowerAsciiText).
+QString StoredName(const QString& name)
+{
+    return Storable(name).trimmed();
 }
 
 bool IsLineEnd(char c)
@@ -106,10 +140,14 @@ struct TEntry
 {
     QString Key;
     // Offsets in bytes: of the line from its section's header line, of the '=' from the
-    // line's start; the line's length without its line end.
+    // line's start; the line's length without its line end. Until a batch's writes are put
+    // into the bytes, a line they add has none of them (Line is -1).
     qsizetype Line = 0;
     qsizetype Equals = 0;
     qsizetype Length = 0;
+    // The bytes after the '=' that a write gave the line and the bytes do not hold yet: an
+    // index into TContent::Rests, or -1.
+    int Rest = -1;
 };
 
 struct TSection
@@ -120,8 +158,9 @@ struct TSection
     // comment (the header when there is none); the end of that line without its line end,
     // from the header line.
     qsizetype ContentEnd = 0;
-    std::vector<TEntry> Entries;
+    std::vector<TEntry> Entries;    // lines added by pending writes come last
     QHash<QString, int> EntryIndex; // lower-case key -> first entry of that key
+    bool Pending = false;           // writes to it wait for TContent::Flush
 };
 
 // Calls line(start, length, text) for each line of the bytes: its offset and length in bytes
@@ -149,17 +188,46 @@ template <typename TLineCall> void ForEachLine(const QByteArray& part, bool lega
     }
 }
 
-// One state of the file: its bytes and an index of what they mean. Writes splice their
-// line into the bytes and move the index along; only bytes read from the disk are parsed.
+// One state of the file: its bytes and an index of what they mean. Writes are kept aside
+// (pending) and put into the bytes in one pass by Flush, which moves the index along; only
+// bytes read from the disk are parsed.
 struct TContent
 {
     QByteArray Bytes;
     // Not valid UTF-8: read and written as Windows-1252, so untouched lines keep their bytes.
     bool Legacy = false;
-    std::vector<TSection> Sections;
+    std::vector<TSection> Sections;   // sections added by pending writes come last (Start -1)
     QHash<QString, int> SectionIndex; // lower-case name -> first section of that name
+    // The bytes after the '=' of lines that pending writes gave a value.
+    std::vector<QByteArray> Rests;
+    // The bytes before the last Flush, whose room the next one builds in: a kill's write of a
+    // large file then takes no new memory.
+    QByteArray Spare;
+    size_t FirstPending = std::numeric_limits<size_t>::max(); // the first section written to
+    // Where the last write went, where the next one looks first.
+    int LastSection = -1;
+    int LastEntry = -1;
 
-    int FindSection(const QString& name) const { return SectionIndex.value(LookupName(name), -1); }
+    // Names are mostly looked up in file order, one after the other: the one at `near` is
+    // compared first, which spares the lower-case copy of the name that the index needs.
+    // name: as StoredName gives it; -1 when there is none.
+    int FindSectionNamed(const QString& name, int near = -1) const
+    {
+        if (near >= 0 && size_t(near) < Sections.size() &&
+            SameTextAscii(Sections[size_t(near)].Name, name))
+            return near;
+        return SectionIndex.value(LowerAsciiText(name), -1);
+    }
+
+    static int FindEntryNamed(const TSection& section, const QString& key, int near = -1)
+    {
+        if (near >= 0 && size_t(near) < section.Entries.size() &&
+            SameTextAscii(section.Entries[size_t(near)].Key, key))
+            return near;
+        return section.EntryIndex.value(LowerAsciiText(key), -1);
+    }
+
+    int FindSection(const QString& name) const { return FindSectionNamed(StoredName(name)); }
 
     // The section's index and its entry of that key; the entry is nullptr when there is none.
     std::pair<int, const TEntry*> FindEntry(const QString& section, const QString& key) const
@@ -168,7 +236,7 @@ struct TContent
         if (found < 0)
             return {found, nullptr};
         const TSection& where = Sections[size_t(found)];
-        const int entry = where.EntryIndex.value(LookupName(key), -1);
+        const int entry = FindEntryNamed(where, StoredName(key));
         return {found, entry < 0 ? nullptr : &where.Entries[size_t(entry)]};
     }
 
@@ -182,6 +250,29 @@ struct TContent
     {
         const qsizetype valueStart = section.Start + entry.Line + entry.Equals + 1;
         return Decode(valueStart, section.Start + entry.Line + entry.Length - valueStart).trimmed();
+    }
+
+    // The bytes after the entry's '=', pending or in the file.
+    // Valid until the next write.
+    QByteArrayView RestOf(const TSection& section, const TEntry& entry) const
+    {
+        if (entry.Rest >= 0)
+            return Rests[size_t(entry.Rest)];
+        const qsizetype valueStart = section.Start + entry.Line + entry.Equals + 1;
+        return QByteArrayView(Bytes).sliced(valueStart,
+                                            section.Start + entry.Line + entry.Length - valueStart);
+    }
+
+    void SetRest(int section, TEntry& entry, QByteArray&& rest)
+    {
+        if (entry.Rest < 0) {
+            entry.Rest = int(Rests.size());
+            Rests.push_back(std::move(rest));
+        } else {
+            Rests[size_t(entry.Rest)] = std::move(rest);
+        }
+        Sections[size_t(section)].Pending = true;
+        FirstPending = std::min(FirstPending, size_t(section));
     }
 
     // The file's first line end; LF for a file that has none yet.
@@ -199,31 +290,101 @@ struct TContent
         return Legacy ? ToWindows1252(text) : text.toUtf8();
     }
 
-    // Replaces bytes[at, at + length) in one section by `with` and moves the offsets of what
-    // follows. within: the entry whose line the change stays in; nullptr when whole lines
-    // come or go.
-    void Splice(int section, qsizetype at, qsizetype length, const QByteArray& with, TEntry* within)
-    {
-        const qsizetype shift = with.size() - length;
-        Bytes.replace(at, length, with);
-        TSection& changed = Sections[size_t(section)];
-        const qsizetype relative = at - changed.Start;
-        const qsizetype movedFrom = within ? within->Line + 1 : relative + length;
-        for (TEntry& entry : changed.Entries) {
-            if (entry.Line >= movedFrom)
-                entry.Line += shift;
-        }
-        if (within)
-            within->Length += shift;
-        if (within || changed.ContentEnd >= relative + length)
-            changed.ContentEnd += shift;
-        for (size_t later = size_t(section) + 1; later < Sections.size(); ++later)
-            Sections[later].Start += shift;
-    }
+    // Puts the pending writes into the bytes, as one write after the other would have left
+    // them: a changed value in place, a new key after the last line of its section that is
+    // neither blank nor a comment, a new section at the end. A file that ends without a line
+    // end keeps that: what comes at its end is put before a line end instead of after one.
+    void Flush();
 
     // A file moves to UTF-8 of its decoded text, which every reader then reads the same.
     void MoveToUtf8();
 };
+
+void TContent::Flush()
+{
+    if (FirstPending >= Sections.size())
+        return;
+    // Lines end as the file's first one does, and no write can change which that is: the
+    // lines they add come after it, and a value holds no line end.
+    const QByteArray lineEnd = LineEnd();
+    const bool openEnd = !Bytes.isEmpty() && !IsLineEnd(Bytes.back());
+    const QByteArrayView old(Bytes);
+    QByteArray out = std::move(Spare);
+    out.truncate(0);
+    out.reserve(Bytes.size() + Bytes.size() / 8 + 256);
+    qsizetype copied = 0; // the old bytes before this are in out
+    const auto copyTo = [&](qsizetype to) {
+        out.append(old.sliced(copied, to - copied));
+        copied = to;
+    };
+    const auto addLines = [&](TSection& section, size_t from, bool lineEndFirst) {
+        for (size_t i = from; i < section.Entries.size(); ++i) {
+            TEntry& entry = section.Entries[i];
+            const QByteArray key = Encode(entry.Key);
+            if (lineEndFirst)
+                out += lineEnd;
+            entry.Line = out.size() - section.Start;
+            out += key;
+            out += '=';
+            out += Rests[size_t(entry.Rest)];
+            entry.Equals = key.size();
+            entry.Length = out.size() - section.Start - entry.Line;
+            entry.Rest = -1;
+            section.ContentEnd = entry.Line + entry.Length;
+            if (!lineEndFirst)
+                out += lineEnd;
+        }
+    };
+    for (size_t s = FirstPending; s < Sections.size(); ++s) {
+        TSection& section = Sections[s];
+        if (section.Start < 0) {
+            // Sections new to the file, in the order they were written.
+            copyTo(old.size());
+            if (openEnd)
+                out += lineEnd;
+            section.Start = out.size();
+            out += Encode(u'[' + section.Name + u']');
+            section.ContentEnd = out.size() - section.Start;
+            if (!openEnd)
+                out += lineEnd;
+            addLines(section, 0, openEnd);
+            section.Pending = false;
+            continue;
+        }
+        const qsizetype oldStart = section.Start;
+        section.Start = out.size() + (oldStart - copied);
+        if (!section.Pending)
+            continue;
+        size_t added = 0; // the first entry the file does not have yet
+        for (TEntry& entry : section.Entries) {
+            if (entry.Line < 0)
+                break;
+            ++added;
+            const qsizetype lineStart = oldStart + entry.Line;
+            entry.Line = out.size() + (lineStart - copied) - section.Start;
+            if (entry.Rest < 0)
+                continue;
+            copyTo(lineStart + entry.Equals + 1);
+            out += Rests[size_t(entry.Rest)];
+            copied = lineStart + entry.Length;
+            entry.Length = out.size() - section.Start - entry.Line;
+            entry.Rest = -1;
+        }
+        const qsizetype contentEnd = oldStart + section.ContentEnd;
+        section.ContentEnd = out.size() + (contentEnd - copied) - section.Start;
+        if (added < section.Entries.size()) {
+            const qsizetype end = LineEndLength(Bytes, contentEnd);
+            copyTo(contentEnd + end);
+            addLines(section, added, end == 0);
+        }
+        section.Pending = false;
+    }
+    copyTo(old.size());
+    Spare = std::move(Bytes);
+    Bytes = std::move(out);
+    Rests.clear();
+    FirstPending = std::numeric_limits<size_t>::max();
+}
 
 // legacy: read as Windows-1252.
 TContent Parse(const QByteArray& bytes, bool legacy)
@@ -235,15 +396,17 @@ TContent Parse(const QByteArray& bytes, bool legacy)
     ForEachLine(bytes, content.Legacy, [&](qsizetype start, qsizetype length, QStringView text) {
         const TLineMeaning meaning = ParseLine(text);
         if (meaning.Kind == TLineKind::Header) {
-            const QString lowered = LowerAsciiText(meaning.Name);
-            if (content.SectionIndex.contains(lowered)) {
+            // One look-up for both the test and the insert: a repeated name leaves the size.
+            const qsizetype known = content.SectionIndex.size();
+            int& index = content.SectionIndex[LowerAsciiText(meaning.Name)];
+            if (content.SectionIndex.size() == known) {
                 current = -1;
                 return;
             }
             current = int(content.Sections.size());
-            content.SectionIndex.insert(lowered, current);
+            index = current;
             TSection section;
-            section.Name = meaning.Name;
+            section.Name = meaning.Name.toString();
             section.Start = start;
             section.ContentEnd = length;
             content.Sections.push_back(std::move(section));
@@ -256,13 +419,14 @@ TContent Parse(const QByteArray& bytes, bool legacy)
             section.ContentEnd = start + length - section.Start;
         if (meaning.Kind != TLineKind::Entry)
             return;
-        const QString lowered = LowerAsciiText(meaning.Name);
-        if (section.EntryIndex.contains(lowered))
+        const qsizetype known = section.EntryIndex.size();
+        int& index = section.EntryIndex[LowerAsciiText(meaning.Name)];
+        if (section.EntryIndex.size() == known)
             return;
-        section.EntryIndex.insert(lowered, int(section.Entries.size()));
+        index = int(section.Entries.size());
         // '=' is one byte in both encodings and never inside another character.
         const qsizetype equals = content.Bytes.indexOf('=', start) - start;
-        section.Entries.push_back({meaning.Name, start - section.Start, equals, length});
+        section.Entries.push_back({meaning.Name.toString(), start - section.Start, equals, length});
     });
     return content;
 }
@@ -274,6 +438,7 @@ TContent Parse(const QByteArray& bytes)
 
 void TContent::MoveToUtf8()
 {
+    Flush();
     *this = Parse(FromWindows1252(Bytes).toUtf8(), false);
 }
 
@@ -295,10 +460,19 @@ public:
     int FBatch = 0;
     bool FBatchChanged = false;
 
-    // The file as it stands now. The view is kept while the file's stamp proves it unchanged
-    // or the bytes read are the same, so nothing another program changed can be hidden,
-    // whatever the file system's time stamps say.
+    // The file as it stands now, with the batch's writes in its bytes.
     const TContent& Current()
+    {
+        TContent& content = Look();
+        content.Flush();
+        return content;
+    }
+
+    // The view is kept while the file's stamp proves it unchanged or the bytes read are the
+    // same, so nothing another program changed can be hidden, whatever the file system's
+    // time stamps say. Writes wait in it only while it is pinned, so they are never lost to
+    // a new look.
+    TContent& Look()
     {
         if (FContent && FPinned > 0 && FPinnedLooked)
             return *FContent;
@@ -328,7 +502,7 @@ public:
         // A read-once hold serves reads; a write outside a batch looks at the file again.
         if (FBatch == 0)
             FPinnedLooked = false;
-        Current();
+        Look();
         // A file that exists but cannot be read reads as empty; writing that over it would
         // throw away everything it holds.
         if (FUnreadable)
@@ -351,8 +525,11 @@ public:
     void Save(const QByteArray& removed)
     {
         TContent& content = *FContent;
-        if (content.Legacy && !IsValidUtf8(removed) && IsValidUtf8(content.Bytes))
-            content.MoveToUtf8();
+        if (content.Legacy && !IsValidUtf8(removed)) {
+            content.Flush();
+            if (IsValidUtf8(content.Bytes))
+                content.MoveToUtf8();
+        }
         if (FBatch > 0) {
             FBatchChanged = true;
             return;
@@ -362,6 +539,7 @@ public:
 
     void Store()
     {
+        FContent->Flush();
         if (!FFile.Write(FContent->Bytes, FStamp)) {
             FContent.reset();
             Refuse();
@@ -465,6 +643,26 @@ QList<std::pair<QString, QString>> TIniFile::ReadSectionValues(const QString& se
     return values;
 }
 
+std::vector<std::optional<QString>> TIniFile::ReadValues(const QString& section,
+                                                         const QStringList& keys) const
+{
+    std::vector<std::optional<QString>> values(size_t(keys.size()));
+    const TContent& content = FImpl->Current();
+    const int found = content.FindSection(section);
+    if (found < 0)
+        return values;
+    const TSection& where = content.Sections[size_t(found)];
+    int next = 0;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const int entry = TContent::FindEntryNamed(where, StoredName(keys[i]), next);
+        if (entry < 0)
+            continue;
+        values[size_t(i)] = content.ValueOf(where, where.Entries[size_t(entry)]);
+        next = entry + 1;
+    }
+    return values;
+}
+
 bool TIniFile::SectionExists(const QString& section) const
 {
     return FImpl->Current().FindSection(section) >= 0;
@@ -499,72 +697,61 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool default
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    const QString sectionName = Storable(section).trimmed();
-    const QString keyName = Storable(key).trimmed();
+    const QString sectionName = StoredName(section);
+    const QString keyName = StoredName(key);
     const QString storedValue = Storable(value);
-    const QString entryText = keyName + u'=' + storedValue;
-    const QString headerText = u'[' + sectionName + u']';
-    // Names and values that would read back as something else (a line break, an '=' in a
-    // key, a key that looks like a header or comment) would plant foreign lines in the file.
-    const TLineMeaning entryMeaning = ParseLine(entryText);
-    const TLineMeaning headerMeaning = ParseLine(headerText);
-    if (entryText.contains(u'\n') || entryText.contains(u'\r') || headerText.contains(u'\n') ||
-        headerText.contains(u'\r') || entryMeaning.Kind != TLineKind::Entry ||
-        entryMeaning.Name != keyName || entryMeaning.Value != storedValue.trimmed() ||
-        headerMeaning.Kind != TLineKind::Header || headerMeaning.Name != sectionName)
+    if (!ReadsBack(sectionName, keyName, storedValue))
         FImpl->Refuse();
 
     TContent& content = FImpl->Writable({sectionName, keyName, storedValue});
-    const auto [found, existing] = content.FindEntry(sectionName, keyName);
-    if (existing) {
+    // A batch mostly writes the keys of a section one after the other.
+    const int found = content.FindSectionNamed(sectionName, content.LastSection);
+    const int near = found == content.LastSection ? content.LastEntry + 1 : 0;
+    const int index =
+        found < 0 ? -1 : TContent::FindEntryNamed(content.Sections[size_t(found)], keyName, near);
+    if (index >= 0) {
+        content.LastSection = found;
+        content.LastEntry = index;
+        TEntry* entry = &content.Sections[size_t(found)].Entries[size_t(index)];
         // Keep the key as spelled and the blanks around the value; replace only the value.
-        TSection& where = content.Sections[size_t(found)];
-        TEntry* entry = &where.Entries[size_t(existing - where.Entries.data())];
-        const QByteArray& bytes = content.Bytes;
+        const QByteArrayView rest = content.RestOf(content.Sections[size_t(found)], *entry);
         const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-        const qsizetype lineStart = where.Start + entry->Line;
-        qsizetype valueStart = lineStart + entry->Equals + 1;
-        qsizetype valueEnd = lineStart + entry->Length;
-        while (valueStart < valueEnd && isBlank(bytes[valueStart]))
+        qsizetype valueStart = 0;
+        qsizetype valueEnd = rest.size();
+        while (valueStart < valueEnd && isBlank(rest[valueStart]))
             ++valueStart;
-        while (valueEnd > valueStart && isBlank(bytes[valueEnd - 1]))
+        while (valueEnd > valueStart && isBlank(rest[valueEnd - 1]))
             --valueEnd;
-        const QByteArray removed = bytes.mid(valueStart, valueEnd - valueStart);
-        content.Splice(found, valueStart, valueEnd - valueStart, content.Encode(storedValue),
-                       entry);
+        // Only a Windows-1252 file asks what the write took out.
+        const QByteArray removed =
+            content.Legacy ? rest.sliced(valueStart, valueEnd - valueStart).toByteArray()
+                           : QByteArray();
+        const QByteArray encoded = content.Encode(storedValue);
+        QByteArray changed;
+        changed.reserve(rest.size() - (valueEnd - valueStart) + encoded.size());
+        changed.append(rest.first(valueStart));
+        changed.append(encoded);
+        changed.append(rest.sliced(valueEnd));
+        content.SetRest(found, *entry, std::move(changed));
         FImpl->Save(removed);
         return;
     }
 
-    const QByteArray lineEnd = content.LineEnd();
-    const QByteArray line = content.Encode(entryText);
-    if (found >= 0) {
-        TSection& where = content.Sections[size_t(found)];
-        const qsizetype after = where.Start + where.ContentEnd;
-        const qsizetype end = LineEndLength(content.Bytes, after);
-        // A last line without a line end keeps that: the new last line goes without one.
-        const QByteArray added = end > 0 ? line + lineEnd : lineEnd + line;
-        const qsizetype lineStart = end > 0 ? after + end : after + lineEnd.size();
-        content.Splice(found, after + end, 0, added, nullptr);
-        where.EntryIndex.insert(LowerAsciiText(keyName), int(where.Entries.size()));
-        where.Entries.push_back({keyName, lineStart - where.Start, line.indexOf('='), line.size()});
-        where.ContentEnd = lineStart + line.size() - where.Start;
-    } else {
-        const QByteArray& bytes = content.Bytes;
-        const bool openLast = !bytes.isEmpty() && !IsLineEnd(bytes.back());
-        const QByteArray header = content.Encode(headerText);
+    int where = found;
+    if (where < 0) {
+        where = int(content.Sections.size());
         TSection added;
         added.Name = sectionName;
-        added.Start = bytes.size() + (openLast ? lineEnd.size() : 0);
-        const qsizetype lineStart = header.size() + lineEnd.size();
-        added.Entries.push_back({keyName, lineStart, line.indexOf('='), line.size()});
-        added.EntryIndex.insert(LowerAsciiText(keyName), 0);
-        added.ContentEnd = lineStart + line.size();
-        content.Bytes +=
-            openLast ? lineEnd + header + lineEnd + line : header + lineEnd + line + lineEnd;
-        content.SectionIndex.insert(LowerAsciiText(sectionName), int(content.Sections.size()));
+        added.Start = -1;
         content.Sections.push_back(std::move(added));
+        content.SectionIndex.insert(LowerAsciiText(sectionName), where);
     }
+    TSection& to = content.Sections[size_t(where)];
+    content.LastSection = where;
+    content.LastEntry = int(to.Entries.size());
+    to.EntryIndex.insert(LowerAsciiText(keyName), int(to.Entries.size()));
+    to.Entries.push_back({keyName, -1, 0, 0, -1});
+    content.SetRest(where, to.Entries.back(), content.Encode(storedValue));
     FImpl->Save(QByteArray());
 }
 
@@ -583,6 +770,7 @@ void TIniFile::DeleteKey(const QString& section, const QString& key)
     if (!FImpl->Current().FindEntry(section, key).second)
         return;
     TContent& content = FImpl->Writable({});
+    content.Flush();
     const auto [found, entry] = content.FindEntry(section, key);
     if (!entry) // gone since the look-up above, taken away by another writer
         return;

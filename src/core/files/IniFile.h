@@ -5,7 +5,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
+#include <vector>
 
 // Write-through access to one INI file, entry by entry.
 //
@@ -44,6 +46,10 @@ public:
     QStringList ReadSection(const QString& section) const;
     // The (key, value) pairs of a section in file order, read in one pass.
     QList<std::pair<QString, QString>> ReadSectionValues(const QString& section) const;
+    // The values of these keys of a section, read in one look at the file; none for a key the
+    // section does not have.
+    std::vector<std::optional<QString>> ReadValues(const QString& section,
+                                                   const QStringList& keys) const;
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& key) const;
 

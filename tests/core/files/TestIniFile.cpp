@@ -61,9 +61,12 @@ private slots:
     void linesAsThePlatformReadsThem();
     void keyWithALoneSurrogateCountsUp();
     void batchWritesTheBytesOfSingleWrites();
+    void batchGivesTheBytesOfTheSameWritesOneByOne_data();
+    void batchGivesTheBytesOfTheSameWritesOneByOne();
     void refusedBatchLeavesTheFileWhole_data();
     void refusedBatchLeavesTheFileWhole();
     void readOnceLooksAtTheFileOnce();
+    void readValuesOfManyKeys();
     void deleteKey();
     void refusedWrites_data();
     void refusedWrites();
@@ -598,6 +601,112 @@ void TestIniFile::batchWritesTheBytesOfSingleWrites()
     QCOMPARE(Inode(Path("batch.ini")), written);
 }
 
+namespace {
+
+// One step of a row below: "section\tkey\tvalue" writes, "section\tkey" deletes, "read"
+// reads every value in between.
+void RunStep(TIniFile& ini, const QString& step)
+{
+    const QStringList fields = step.split(u'\t');
+    if (fields.size() == 3)
+        ini.WriteString(fields[0], fields[1], fields[2]);
+    else if (fields.size() == 2)
+        ini.DeleteKey(fields[0], fields[1]);
+    else
+        QVERIFY(!EveryValue(ini).isEmpty());
+}
+
+} // namespace
+
+void TestIniFile::batchGivesTheBytesOfTheSameWritesOneByOne_data()
+{
+    QTest::addColumn<QByteArray>("before"); // null: no file yet
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("existing keys, blanks around their values kept")
+        << QByteArray("[A]\r\n  k =  1 \r\nj=2\t\r\n[B]\r\nx=1\r\n")
+        << QStringList({"a\tK\t5", "A\tj\t66", "B\tx\t"})
+        << QByteArray("[A]\r\n  k =  5 \r\nj=66\t\r\n[B]\r\nx=\r\n");
+    QTest::newRow("new keys after the last key of their section")
+        << QByteArray("[A]\nk=1\n; note\n\n[B]\nx=1\n")
+        << QStringList({"A\tn1\t1", "b\ty\t2", "a\tn2\t2"})
+        << QByteArray("[A]\nk=1\nn1=1\nn2=2\n; note\n\n[B]\nx=1\ny=2\n");
+    QTest::newRow("new sections at the end, in the order written")
+        << QByteArray("[A]\nk=1\n") << QStringList({"N1\ta\t1", "A\tm\t2", "N2\tb\t2", "n1\tc\t3"})
+        << QByteArray("[A]\nk=1\nm=2\n[N1]\na=1\nc=3\n[N2]\nb=2\n");
+    QTest::newRow("no file yet") << QByteArray() << QStringList({"A\ta\t1", "B\tb\t2", "a\tc\t3"})
+                                 << QByteArray("[A]\na=1\nc=3\n[B]\nb=2\n");
+    QTest::newRow("Windows-1252 stays so")
+        << QByteArray("[Gr\xfcn]\r\nPreis=5 \x80\r\n")
+        << QStringList({"Gr\u00fcn\tCaf\u00e9\t\u2014", "gr\u00fcn\tPreis\t6 \u20ac"})
+        << QByteArray("[Gr\xfcn]\r\nPreis=6 \x80\r\nCaf\xe9=\x97\r\n");
+    QTest::newRow("Windows-1252 moves to UTF-8 for a character it lacks")
+        << QByteArray("[Gr\xfcn]\nPreis=5 \x80\n")
+        << QStringList({"Gr\u00fcn\ta\t\u00e9", "Gr\u00fcn\t\u014cni\t1", "Gr\u00fcn\tb\t\u00e9"})
+        << QByteArray(
+               "[Gr\xc3\xbcn]\nPreis=5 \xe2\x82\xac\na=\xc3\xa9\n\xc5\x8cni=1\nb=\xc3\xa9\n");
+    // Once its last byte that is not UTF-8 is gone, the rest would read otherwise as UTF-8.
+    QTest::newRow("Windows-1252 moves to UTF-8 when it would read as UTF-8")
+        << QByteArray("[A]\nk=\xe9\nm=\xc3\xa9\n")
+        << QStringList({"A\tn\t1", "A\tk\tx", "A\tz\t\u00fc"})
+        << QByteArray("[A]\nk=x\nm=\xc3\x83\xc2\xa9\nn=1\nz=\xc3\xbc\n");
+    QTest::newRow("no final line end")
+        << QByteArray("[A]\nk=1\n[B]\nx=1")
+        << QStringList({"B\ty\t2", "C\tc\t3", "A\tn\t1", "B\tz\t4", "C\td\t5"})
+        << QByteArray("[A]\nk=1\nn=1\n[B]\nx=1\ny=2\nz=4\n[C]\nc=3\nd=5");
+    QTest::newRow("CR LF line ends")
+        << QByteArray("[A]\r\nk=1\r\n") << QStringList({"A\tk\t2", "A\tn\t1", "B\tb\t1"})
+        << QByteArray("[A]\r\nk=2\r\nn=1\r\n[B]\r\nb=1\r\n");
+    QTest::newRow("lone CR line ends, no final one")
+        << QByteArray("[A]\rk=1") << QStringList({"A\tn\t1", "B\tb\t2"})
+        << QByteArray("[A]\rk=1\rn=1\r[B]\rb=2");
+    QTest::newRow("a key written twice")
+        << QByteArray("[A]\nk=1\n")
+        << QStringList({"A\tk\t2", "A\tK\t3", "A\tn\t1", "a\tN\t2", "B\tx\t1", "b\tX\t2"})
+        << QByteArray("[A]\nk=3\nn=2\n[B]\nx=2\n");
+    QTest::newRow("a key written twice, blanks in its values")
+        << QByteArray("[A]\nk=1\n") << QStringList({"A\tk\t 2", "A\tk\t3 ", "A\tn\t 4", "A\tn\t5"})
+        << QByteArray("[A]\nk= 3 \nn= 5\n");
+    QTest::newRow("keys written out of file order")
+        << QByteArray("[A]\nk1=1\nk2=2\nk3=3\n[B]\nk1=1\n")
+        << QStringList({"A\tk3\t30", "A\tk1\t10", "B\tK1\t11", "A\tk2\t20", "a\tK2\t21",
+                        "A\tk4\t40", "B\tk1\t12"})
+        << QByteArray("[A]\nk1=10\nk2=21\nk3=30\nk4=40\n[B]\nk1=12\n");
+    QTest::newRow("a repeated section is left alone")
+        << QByteArray("[A]\nk=1\n[a]\nk=2\n") << QStringList({"a\tn\t1", "A\tk\t5"})
+        << QByteArray("[A]\nk=5\nn=1\n[a]\nk=2\n");
+    QTest::newRow("reads and deletes between the writes")
+        << QByteArray("[A]\nk=1\nj=2\n")
+        << QStringList({"A\tn\t1", "read", "A\tk", "A\tj\t3", "B\tb\t1", "read", "A\tm\t4"})
+        << QByteArray("[A]\nj=3\nn=1\nm=4\n[B]\nb=1\n");
+}
+
+void TestIniFile::batchGivesTheBytesOfTheSameWritesOneByOne()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, steps);
+    QFETCH(QByteArray, after);
+    if (!before.isNull()) {
+        QVERIFY(WriteFileBytes(Path("one.ini"), before));
+        QVERIFY(WriteFileBytes(Path("batch.ini"), before));
+    }
+    TIniFile single(Path("one.ini"));
+    for (const QString& step : steps)
+        RunStep(single, step);
+    QCOMPARE(ReadFileBytes(Path("one.ini")), after);
+
+    TIniFile batch(Path("batch.ini"));
+    batch.WriteBatch([&] {
+        for (const QString& step : steps)
+            RunStep(batch, step);
+    });
+    QCOMPARE(ReadFileBytes(Path("batch.ini")), after);
+    // What the batch's object reads is what a reader made afresh reads.
+    QCOMPARE(EveryValue(batch), EveryValue(TIniFile(Path("batch.ini"))));
+    QCOMPARE(EveryValue(batch), EveryValue(single));
+}
+
 void TestIniFile::refusedBatchLeavesTheFileWhole_data()
 {
     QTest::addColumn<bool>("refusedName");
@@ -651,6 +760,27 @@ void TestIniFile::readOnceLooksAtTheFileOnce()
     }
     // The hold is over: the next read looks again.
     QCOMPARE(ini.ReadInteger("A", "k", 0), 3);
+}
+
+void TestIniFile::readValuesOfManyKeys()
+{
+    QVERIFY(WriteFileBytes(Path("v.ini"), "[A]\n"
+                                          "k1 = one \n"
+                                          "k2=\n"
+                                          "K1=second of k1\n"
+                                          "k3=3\n"
+                                          "[B]\n"
+                                          "k1=b\n"));
+    const TIniFile ini(Path("v.ini"));
+    using TValues = std::vector<std::optional<QString>>;
+    // In file order, out of it, in other letter case, repeated, missing: each as ReadString
+    // reads it.
+    QCOMPARE(ini.ReadValues("a", {"k1", "K2", "k3", "missing", "k3", " K1 ", "k2"}),
+             TValues({"one", "", "3", std::nullopt, "3", "one", ""}));
+    QCOMPARE(ini.ReadValues("A", {"k3", "k1"}), TValues({"3", "one"}));
+    QCOMPARE(ini.ReadValues("B", {"k3", "k1"}), TValues({std::nullopt, "b"}));
+    QCOMPARE(ini.ReadValues("no such section", {"k1", "k2"}), TValues(2));
+    QCOMPARE(ini.ReadValues("A", {}), TValues());
 }
 
 void TestIniFile::deleteKey()
