@@ -193,6 +193,13 @@ QString TListView::ColumnCaption(int column) const
 
 QTreeWidgetItem* TListView::AddRow(const QString& caption, const QStringList& subItems)
 {
+    QTreeWidgetItem* item = MakeRow(caption, subItems);
+    addTopLevelItem(item);
+    return item;
+}
+
+QTreeWidgetItem* TListView::MakeRow(const QString& caption, const QStringList& subItems) const
+{
     // Texts and alignments are set before the row is attached: on an attached row every one
     // of them is a change the view is told of.
     QStringList texts{caption};
@@ -201,10 +208,23 @@ QTreeWidgetItem* TListView::AddRow(const QString& caption, const QStringList& su
     const int aligned = std::min(int(texts.size()), columnCount());
     for (int column = 1; column < aligned; ++column)
         item->setTextAlignment(column, Qt::Alignment(headerItem()->textAlignment(column)));
-    addTopLevelItem(item);
     return item;
 }
 
+void TListView::AddRows(const QList<QTreeWidgetItem*>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    QTreeWidgetItem* current = currentItem();
+    // The rows already listed are taken out in one go and sorted with the new ones, so the
+    // view hears of one removal and one insertion whatever the count.
+    QList<QTreeWidgetItem*> all = invisibleRootItem()->takeChildren();
+    all += rows;
+    SortRows(all);
+    addTopLevelItems(all);
+    if (current)
+        setCurrentItem(current);
+}
 int TListView::SubItemCount(const QTreeWidgetItem& item)
 {
     return std::max(0, item.columnCount() - 1);
@@ -240,17 +260,23 @@ void TListView::Sort()
     if ((!FCompare && !FTextCompare) || topLevelItemCount() < 2)
         return;
     QTreeWidgetItem* current = currentItem();
-    QList<QTreeWidgetItem*> rows;
-    while (topLevelItemCount() > 0)
-        rows.append(takeTopLevelItem(0));
+    QList<QTreeWidgetItem*> rows = invisibleRootItem()->takeChildren();
+    SortRows(rows);
+    addTopLevelItems(rows);
+    if (current)
+        setCurrentItem(current);
+}
+
+void TListView::SortRows(QList<QTreeWidgetItem*>& rows) const
+{
     if (FCompare) {
         std::stable_sort(rows.begin(), rows.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
             return FCompare(*a, *b) < 0;
         });
-    } else {
+    } else if (FTextCompare) {
         // Each row's texts taken once, not at every one of the n log n comparisons.
         std::vector<std::pair<QStringList, QTreeWidgetItem*>> keyed;
-        keyed.reserve(rows.size());
+        keyed.reserve(size_t(rows.size()));
         for (QTreeWidgetItem* row : rows)
             keyed.emplace_back(RowTexts(*row), row);
         std::stable_sort(keyed.begin(), keyed.end(), [this](const auto& a, const auto& b) {
@@ -259,9 +285,6 @@ void TListView::Sort()
         for (qsizetype i = 0; i < rows.size(); ++i)
             rows[i] = keyed[size_t(i)].second;
     }
-    addTopLevelItems(rows);
-    if (current)
-        setCurrentItem(current);
 }
 
 bool TListView::viewportEvent(QEvent* event)

@@ -64,6 +64,12 @@ public:
     void SetColumnWidths(const QString& widths);
 
     QTreeWidgetItem* AddRow(const QString& caption, const QStringList& subItems = {});
+    // A row made as AddRow makes it, not yet in the list: whatever else is set on it
+    // (fonts, data) before AddRows costs the view nothing.
+    QTreeWidgetItem* MakeRow(const QString& caption, const QStringList& subItems = {}) const;
+    // Takes the rows (made by MakeRow) into the list in one insertion and sorts all rows as
+    // Sort does; a list without a comparison keeps them in their order behind its own.
+    void AddRows(const QList<QTreeWidgetItem*>& rows);
     QTreeWidgetItem* Row(int displayRow) const { return topLevelItem(displayRow); }
     int RowCount() const { return topLevelItemCount(); }
     static int SubItemCount(const QTreeWidgetItem& item);
@@ -92,6 +98,7 @@ protected:
 
 private:
     void AnnounceColumns();
+    void SortRows(QList<QTreeWidgetItem*>& rows) const;
     QList<int> FDesignWidths;
     TCompare FCompare;
     TTextCompare FTextCompare;

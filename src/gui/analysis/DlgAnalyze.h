@@ -62,8 +62,9 @@ protected:
 
 private:
     void LayOutColumns();
-    void AddAnalysisRow(const TDataList& kills, const QString& zoneName, const QString& subZoneName,
-                        const QString& levelRange);
+    // The zone's row, not yet in the list; nullptr when the row filter hides it.
+    QTreeWidgetItem* MakeAnalysisRow(const TDataList& kills, const QString& zoneName,
+                                     const QString& subZoneName, const QString& levelRange);
     void LvAnalyzeColumnClick(int column);
     QString LvAnalyzeToolTip(const QTreeWidgetItem& item, int column) const;
     bool BestMarkedUncertain(const std::vector<TShareCount>& counts, qint64 total) const;
