@@ -44,6 +44,10 @@ public:
     QStringList ReadSection(const QString& section) const;
     // The (key, value) pairs of a section in file order, read in one pass.
     QList<std::pair<QString, QString>> ReadSectionValues(const QString& section) const;
+    // The same pairs handed one by one to entry(key, value), without a list or a copy of
+    // either text; the value lasts for the call only.
+    using TEntryCall = std::function<void(const QString& key, QStringView value)>;
+    void ForEachEntry(const QString& section, const TEntryCall& entry) const;
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& key) const;
 

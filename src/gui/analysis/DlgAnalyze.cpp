@@ -203,8 +203,8 @@ void TDlgAnalyze::FillAnalysis()
     TDataList kills;
     // Every row is made whole before the list takes them all at once: the view then hears
     // of one insertion and sorts once, instead of a change for every row and text.
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(zones.Count());
+    std::vector<TListView::TMadeRow> rows;
+    rows.reserve(size_t(zones.Count()));
     FRowCounts.reserve(zones.Count());
     for (int i = 0; i < zones.Count(); ++i) {
         const TZoneObj& zone = zones.Items(i);
@@ -212,22 +212,23 @@ void TDlgAnalyze::FillAnalysis()
             continue;
         kills.Clear();
         FData->GetZoneData(kills, zone.Name);
-        QTreeWidgetItem* row = zone.AmSubZone
-                                   ? MakeAnalysisRow(kills, zone.Parent, zone.Name, zone.LevelRange)
-                                   : MakeAnalysisRow(kills, zone.Name, QString(), zone.LevelRange);
-        if (row)
-            rows.append(row);
+        TListView::TMadeRow row =
+            zone.AmSubZone ? MakeAnalysisRow(kills, zone.Parent, zone.Name, zone.LevelRange)
+                           : MakeAnalysisRow(kills, zone.Name, QString(), zone.LevelRange);
+        if (row.Item)
+            rows.push_back(std::move(row));
     }
-    LvAnalyze->AddRows(rows);
+    LvAnalyze->AddRows(std::move(rows));
 }
 
-QTreeWidgetItem* TDlgAnalyze::MakeAnalysisRow(const TDataList& kills, const QString& zoneName,
-                                              const QString& subZoneName, const QString& levelRange)
+TListView::TMadeRow TDlgAnalyze::MakeAnalysisRow(const TDataList& kills, const QString& zoneName,
+                                                 const QString& subZoneName,
+                                                 const QString& levelRange)
 {
     const int total = kills.GetTotalKills(FConfig->IncludeHostData);
     if (RowHiddenByFilter(ChkHideAnalyzeItems->isChecked(), CbxHideEnumerator->currentIndex(),
                           EditHideItemsValue->text(), total))
-        return nullptr;
+        return {};
     TAnalysisRowCells cells = AnalysisRowCells(kills, FColumnNames, *FConfig);
     const bool showRanges = ChkShowRanges->isChecked();
     QStringList subItems{DecodeCharacterReferences(subZoneName), levelRange,
@@ -236,7 +237,8 @@ QTreeWidgetItem* TDlgAnalyze::MakeAnalysisRow(const TDataList& kills, const QStr
     for (qsizetype i = 0; i < cells.Cells.size(); ++i)
         subItems.append(showRanges ? CellWithRange(cells.Cells[i], cells.Counts[size_t(i)])
                                    : cells.Cells[i]);
-    QTreeWidgetItem* item = LvAnalyze->MakeRow(DecodeCharacterReferences(zoneName), subItems);
+    TListView::TMadeRow row = LvAnalyze->MakeRow(DecodeCharacterReferences(zoneName), subItems);
+    QTreeWidgetItem* item = row.Item;
     // A "Best" that a few more kills could still hand to the "2nd Best" says so.
     if (BestMarkedUncertain(cells.Counts, total)) {
         QFont font = item->font(FixedColumns);
@@ -244,7 +246,7 @@ QTreeWidgetItem* TDlgAnalyze::MakeAnalysisRow(const TDataList& kills, const QStr
         item->setFont(FixedColumns, font);
     }
     FRowCounts.insert(item, std::move(cells.Counts));
-    return item;
+    return row;
 }
 
 bool TDlgAnalyze::BestMarkedUncertain(const std::vector<TShareCount>& counts, qint64 total) const
