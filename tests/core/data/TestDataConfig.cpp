@@ -159,13 +159,22 @@ void TestDataConfig::zoneRowsJoinHostAndLocal()
                                        "Wolf=4\r\n"
                                        "Rat=many\r\n"
                                        "[Other]\r\n"
-                                       "Orc=99\r\n"));
+                                       "Orc=99\r\n"
+                                       "[Same Order]\r\n"
+                                       "Orc=1\r\n"
+                                       "Wolf=1\r\n"
+                                       "Rat=1\r\n"));
     QVERIFY(WriteFileBytes(LocalFile(), "[dark forest]\n"
                                         "Bat=1\n"
                                         "ORC=3\n"
                                         "rat=2\n"
                                         "\xc3\xa9lan=5\n"
-                                        "Spider=x\n"));
+                                        "Spider=x\n"
+                                        "[same order]\n"
+                                        "ORC=1\n"
+                                        "wolf=2\n"
+                                        "Bat=3\n"
+                                        "RAT=4\n"));
     TDataList list;
     FStore->GetZoneData(list, "Dark Forest");
     // Host creatures in host order, spelled as there; then those only the local file has.
@@ -181,6 +190,12 @@ void TestDataConfig::zoneRowsJoinHostAndLocal()
     TDataList other;
     FStore->GetZoneData(other, "other");
     QCOMPARE(Rows(other), QList<TRowValues>({{"Orc", 99, 0}}));
+
+    // Mostly in the host file's order, one name between them that only the local file has.
+    TDataList sameOrder;
+    FStore->GetZoneData(sameOrder, "Same Order");
+    QCOMPARE(Rows(sameOrder),
+             QList<TRowValues>({{"Orc", 1, 1}, {"Wolf", 1, 2}, {"Rat", 1, 4}, {"Bat", 0, 3}}));
 }
 
 void TestDataConfig::zoneRowsAppendToTheCallersList()
@@ -192,6 +207,15 @@ void TestDataConfig::zoneRowsAppendToTheCallersList()
     QCOMPARE(Rows(list), QList<TRowValues>({{"Kept", 1, 1}}));
     FStore->GetZoneData(list, "Z");
     QCOMPARE(Rows(list), QList<TRowValues>({{"Kept", 1, 1}, {"Rat", 0, 2}}));
+
+    // A name the caller's list holds already: its first row takes the local count, even where
+    // the host file's own row of that name follows the one just merged.
+    QVERIFY(WriteFileBytes(HostFile(), "[Y]\nBat=1\nRat=1\n"));
+    QVERIFY(WriteFileBytes(LocalFile(), "[Y]\nbat=2\nrat=3\n"));
+    TDataList caller;
+    caller.AddItem("Rat", 5, 5);
+    FStore->GetZoneData(caller, "Y");
+    QCOMPARE(Rows(caller), QList<TRowValues>({{"Rat", 5, 8}, {"Bat", 1, 2}, {"Rat", 1, 0}}));
 }
 
 void TestDataConfig::listOperations()
