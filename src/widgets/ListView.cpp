@@ -106,8 +106,10 @@ void TListView::AddColumn(const QString& caption, int width, Qt::Alignment align
     const int column = columnCount();
     setColumnCount(column + 1);
     FDesignWidths.resize(columnCount());
+    FAlignments.resize(columnCount());
+    FAlignments[column] = alignment | Qt::AlignVCenter;
     headerItem()->setText(column, caption);
-    headerItem()->setTextAlignment(column, alignment | Qt::AlignVCenter);
+    headerItem()->setTextAlignment(column, FAlignments[column]);
     SetColumn(column, caption, width);
 }
 
@@ -205,9 +207,10 @@ TListView::TMadeRow TListView::MakeRow(const QString& caption, const QStringList
     TMadeRow row{nullptr, {caption}};
     row.Texts += subItems;
     row.Item = new QTreeWidgetItem(row.Texts);
-    const int aligned = std::min(int(row.Texts.size()), columnCount());
+    // Columns dropped by setColumnCount leave their alignments behind, never read.
+    const int aligned = std::min({int(row.Texts.size()), columnCount(), int(FAlignments.size())});
     for (int column = 1; column < aligned; ++column)
-        row.Item->setTextAlignment(column, Qt::Alignment(headerItem()->textAlignment(column)));
+        row.Item->setTextAlignment(column, FAlignments[column]);
     return row;
 }
 

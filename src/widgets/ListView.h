@@ -108,6 +108,9 @@ private:
     void SortRows(std::vector<TMadeRow>& rows) const;
     void PutRows(std::vector<TMadeRow> rows, QTreeWidgetItem* current);
     QList<int> FDesignWidths;
+    // The header's alignments, which every new row takes: read here, not from the header
+    // item once for every cell.
+    QList<Qt::Alignment> FAlignments;
     TCompare FCompare;
     TTextCompare FTextCompare;
     TStyle FStyle;

@@ -32,6 +32,15 @@ int AddCounts(int a, int b)
 // As ReadInteger with the default 0 reads it.
 int CountOf(QStringView text)
 {
+    // Nearly every count is a few plain digits, read here without the general conversion.
+    if (!text.isEmpty() && text.size() <= 9) {
+        int count = 0;
+        qsizetype i = 0;
+        for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+            count = count * 10 + (text[i].unicode() - u'0');
+        if (i == text.size())
+            return count;
+    }
     bool isNumber = false;
     const int count = text.toInt(&isNumber, 10);
     return isNumber ? count : 0;

@@ -59,6 +59,8 @@ private slots:
     void initializeReadsAndCreatesNothing();
     void zoneRowsJoinHostAndLocal();
     void zoneRowsAppendToTheCallersList();
+    void zoneCountsReadAsIntegerEntries_data();
+    void zoneCountsReadAsIntegerEntries();
     void listOperations();
     void totalsStopAtTheEndsOfTheRange();
     void addValueCountsOnDisk();
@@ -196,6 +198,38 @@ void TestDataConfig::zoneRowsJoinHostAndLocal()
     FStore->GetZoneData(sameOrder, "Same Order");
     QCOMPARE(Rows(sameOrder),
              QList<TRowValues>({{"Orc", 1, 1}, {"Wolf", 1, 2}, {"Rat", 1, 4}, {"Bat", 0, 3}}));
+}
+
+void TestDataConfig::zoneCountsReadAsIntegerEntries_data()
+{
+    QTest::addColumn<QByteArray>("count");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("plain") << QByteArray("12") << 12;
+    QTest::newRow("leading zeros") << QByteArray("007") << 7;
+    QTest::newRow("nine digits") << QByteArray("123456789") << 123456789;
+    QTest::newRow("largest") << QByteArray("2147483647") << 2147483647;
+    QTest::newRow("past the largest") << QByteArray("2147483648") << 0;
+    QTest::newRow("far past it") << QByteArray("99999999999") << 0;
+    QTest::newRow("signs") << QByteArray("+5") << 5;
+    QTest::newRow("negative") << QByteArray("-3") << -3;
+    QTest::newRow("blanks inside") << QByteArray("1 2") << 0;
+    QTest::newRow("exponent") << QByteArray("1e3") << 0;
+    QTest::newRow("empty") << QByteArray("") << 0;
+    QTest::newRow("digits of another script") << QByteArray("\xd9\xa3") << 0;
+}
+
+void TestDataConfig::zoneCountsReadAsIntegerEntries()
+{
+    QFETCH(QByteArray, count);
+    QFETCH(int, expected);
+    QVERIFY(WriteFileBytes(HostFile(), "[Z]\nOrc=" + count + "\n"));
+    QVERIFY(WriteFileBytes(LocalFile(), "[Z]\nORC=" + count + "\nRat=" + count + "\n"));
+    TDataList list;
+    FStore->GetZoneData(list, "Z");
+    QCOMPARE(Rows(list), QList<TRowValues>({{"Orc", expected, expected}, {"Rat", 0, expected}}));
+    // As the file reads them one by one.
+    QCOMPARE(TIniFile(HostFile()).ReadInteger("Z", "Orc", 0), expected);
 }
 
 void TestDataConfig::zoneRowsAppendToTheCallersList()
