@@ -204,7 +204,9 @@ TListView::TMadeRow TListView::MakeRow(const QString& caption, const QStringList
 {
     // Texts and alignments are set before the row is attached: on an attached row every one
     // of them is a change the view is told of.
-    TMadeRow row{nullptr, {caption}};
+    TMadeRow row;
+    row.Texts.reserve(1 + subItems.size());
+    row.Texts.append(caption);
     row.Texts += subItems;
     row.Item = new QTreeWidgetItem(row.Texts);
     // Columns dropped by setColumnCount leave their alignments behind, never read.

@@ -436,8 +436,10 @@ void TIniFile::WriteBatch(const std::function<void()>& writes)
 
 QStringList TIniFile::ReadSections() const
 {
+    const TContent& content = FImpl->Current();
     QStringList names;
-    for (const TSection& section : FImpl->Current().Sections)
+    names.reserve(qsizetype(content.Sections.size()));
+    for (const TSection& section : content.Sections)
         names.append(section.Name);
     return names;
 }
