@@ -106,8 +106,10 @@ void TListView::AddColumn(const QString& caption, int width, Qt::Alignment align
     const int column = columnCount();
     setColumnCount(column + 1);
     FDesignWidths.resize(columnCount());
+    FAlignments.resize(columnCount());
+    FAlignments[column] = alignment | Qt::AlignVCenter;
     headerItem()->setText(column, caption);
-    headerItem()->setTextAlignment(column, alignment | Qt::AlignVCenter);
+    headerItem()->setTextAlignment(column, FAlignments[column]);
     SetColumn(column, caption, width);
 }
 
@@ -193,18 +195,54 @@ QString TListView::ColumnCaption(int column) const
 
 QTreeWidgetItem* TListView::AddRow(const QString& caption, const QStringList& subItems)
 {
-    // Texts and alignments are set before the row is attached: on an attached row every one
-    // of them is a change the view is told of.
-    QStringList texts{caption};
-    texts += subItems;
-    auto* item = new QTreeWidgetItem(texts);
-    const int aligned = std::min(int(texts.size()), columnCount());
-    for (int column = 1; column < aligned; ++column)
-        item->setTextAlignment(column, Qt::Alignment(headerItem()->textAlignment(column)));
+    QTreeWidgetItem* item = MakeRow(caption, subItems).Item;
     addTopLevelItem(item);
     return item;
 }
 
+TListView::TMadeRow TListView::MakeRow(const QString& caption, const QStringList& subItems) const
+{
+    // Texts and alignments are set before the row is attached: on an attached row every one
+    // of them is a change the view is told of.
+    TMadeRow row;
+    row.Texts.reserve(1 + subItems.size());
+    row.Texts.append(caption);
+    row.Texts += subItems;
+    row.Item = new QTreeWidgetItem(row.Texts);
+    // Columns dropped by setColumnCount leave their alignments behind, never read.
+    const int aligned = std::min({int(row.Texts.size()), columnCount(), int(FAlignments.size())});
+    for (int column = 1; column < aligned; ++column)
+        row.Item->setTextAlignment(column, FAlignments[column]);
+    return row;
+}
+
+void TListView::AddRows(std::vector<TMadeRow> rows)
+{
+    if (rows.empty())
+        return;
+    QTreeWidgetItem* current = currentItem();
+    // The rows already listed are taken out in one go and sorted with the new ones, so the
+    // view hears of one removal and one insertion whatever the count.
+    const QList<QTreeWidgetItem*> listed = invisibleRootItem()->takeChildren();
+    std::vector<TMadeRow> all;
+    all.reserve(size_t(listed.size()) + rows.size());
+    for (QTreeWidgetItem* item : listed)
+        all.push_back({item, FTextCompare ? RowTexts(*item) : QStringList()});
+    std::move(rows.begin(), rows.end(), std::back_inserter(all));
+    PutRows(std::move(all), current);
+}
+
+void TListView::PutRows(std::vector<TMadeRow> rows, QTreeWidgetItem* current)
+{
+    SortRows(rows);
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(rows.size()));
+    for (const TMadeRow& row : rows)
+        items.append(row.Item);
+    addTopLevelItems(items);
+    if (current)
+        setCurrentItem(current);
+}
 int TListView::SubItemCount(const QTreeWidgetItem& item)
 {
     return std::max(0, item.columnCount() - 1);
@@ -240,28 +278,25 @@ void TListView::Sort()
     if ((!FCompare && !FTextCompare) || topLevelItemCount() < 2)
         return;
     QTreeWidgetItem* current = currentItem();
-    QList<QTreeWidgetItem*> rows;
-    while (topLevelItemCount() > 0)
-        rows.append(takeTopLevelItem(0));
+    std::vector<TMadeRow> rows;
+    rows.reserve(size_t(topLevelItemCount()));
+    // Each row's texts taken once, not at every one of the n log n comparisons.
+    for (QTreeWidgetItem* item : invisibleRootItem()->takeChildren())
+        rows.push_back({item, FTextCompare ? RowTexts(*item) : QStringList()});
+    PutRows(std::move(rows), current);
+}
+
+void TListView::SortRows(std::vector<TMadeRow>& rows) const
+{
     if (FCompare) {
-        std::stable_sort(rows.begin(), rows.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-            return FCompare(*a, *b) < 0;
+        std::stable_sort(rows.begin(), rows.end(), [this](const TMadeRow& a, const TMadeRow& b) {
+            return FCompare(*a.Item, *b.Item) < 0;
         });
-    } else {
-        // Each row's texts taken once, not at every one of the n log n comparisons.
-        std::vector<std::pair<QStringList, QTreeWidgetItem*>> keyed;
-        keyed.reserve(rows.size());
-        for (QTreeWidgetItem* row : rows)
-            keyed.emplace_back(RowTexts(*row), row);
-        std::stable_sort(keyed.begin(), keyed.end(), [this](const auto& a, const auto& b) {
-            return FTextCompare(a.first, b.first) < 0;
+    } else if (FTextCompare) {
+        std::stable_sort(rows.begin(), rows.end(), [this](const TMadeRow& a, const TMadeRow& b) {
+            return FTextCompare(a.Texts, b.Texts) < 0;
         });
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            rows[i] = keyed[size_t(i)].second;
     }
-    addTopLevelItems(rows);
-    if (current)
-        setCurrentItem(current);
 }
 
 bool TListView::viewportEvent(QEvent* event)

@@ -4,6 +4,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <vector>
 
 // The program's report-style list: read-only rows of a caption and sub-items, columns
 // with caption, width and alignment, a comparison callback for sorting, and a style
@@ -64,6 +65,18 @@ public:
     void SetColumnWidths(const QString& widths);
 
     QTreeWidgetItem* AddRow(const QString& caption, const QStringList& subItems = {});
+    // A row made as AddRow makes it, not yet in the list (whatever else is set on it before
+    // AddRows, fonts or data, costs the view nothing), with its texts, caption first, which
+    // the sort then takes instead of reading them back.
+    struct TMadeRow
+    {
+        QTreeWidgetItem* Item = nullptr;
+        QStringList Texts;
+    };
+    TMadeRow MakeRow(const QString& caption, const QStringList& subItems = {}) const;
+    // Takes the rows (made by MakeRow) into the list in one insertion and sorts all rows as
+    // Sort does; a list without a comparison keeps them in their order behind its own.
+    void AddRows(std::vector<TMadeRow> rows);
     QTreeWidgetItem* Row(int displayRow) const { return topLevelItem(displayRow); }
     int RowCount() const { return topLevelItemCount(); }
     static int SubItemCount(const QTreeWidgetItem& item);
@@ -92,7 +105,12 @@ protected:
 
 private:
     void AnnounceColumns();
+    void SortRows(std::vector<TMadeRow>& rows) const;
+    void PutRows(std::vector<TMadeRow> rows, QTreeWidgetItem* current);
     QList<int> FDesignWidths;
+    // The header's alignments, which every new row takes: read here, not from the header
+    // item once for every cell.
+    QList<Qt::Alignment> FAlignments;
     TCompare FCompare;
     TTextCompare FTextCompare;
     TStyle FStyle;

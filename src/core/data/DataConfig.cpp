@@ -29,8 +29,17 @@ int AddCounts(int a, int b)
 }
 
 // As ReadInteger with the default 0 reads it.
-int CountOf(const QString& text)
+int CountOf(QStringView text)
 {
+    // Nearly every count is a few plain digits, read here without the general conversion.
+    if (!text.isEmpty() && text.size() <= 9) {
+        int count = 0;
+        qsizetype i = 0;
+        for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+            count = count * 10 + (text[i].unicode() - u'0');
+        if (i == text.size())
+            return count;
+    }
     bool isNumber = false;
     const int count = text.toInt(&isNumber, 10);
     return isNumber ? count : 0;
@@ -50,16 +59,18 @@ void TDataList::AddItem(const QString& creatureName, int hostKills, int localKil
     FItems.push_back(std::make_unique<TDataRow>(creatureName, hostKills, localKills));
 }
 
-void TDataList::MergeValue(const QString& creatureName, int hostKills, int localKills)
+int TDataList::MergeValue(const QString& creatureName, int hostKills, int localKills)
 {
-    for (const std::unique_ptr<TDataRow>& row : FItems) {
-        if (SameTextAscii(row->CreatureName, creatureName)) {
-            row->HostKills = AddCounts(row->HostKills, hostKills);
-            row->LocalKills = AddCounts(row->LocalKills, localKills);
-            return;
+    for (size_t i = 0; i < FItems.size(); ++i) {
+        TDataRow& row = *FItems[i];
+        if (SameTextAscii(row.CreatureName, creatureName)) {
+            row.HostKills = AddCounts(row.HostKills, hostKills);
+            row.LocalKills = AddCounts(row.LocalKills, localKills);
+            return int(i);
         }
     }
     AddItem(creatureName, hostKills, localKills);
+    return Count() - 1;
 }
 
 TDataRow* TDataList::GetItemByCreature(const QString& creatureName)
@@ -178,11 +189,24 @@ bool TDataConfig::ApplyCount(const QString& zoneName, const QString& creatureTyp
 
 void TDataConfig::GetZoneData(TDataList& zoneData, const QString& zoneName) const
 {
+    // Each rows list holds every name once, ignoring case, as each file does: a name of the
+    // local file can only be the one host row of its name. The files mostly list a zone's
+    // names in the same order, so the row after the last one merged is tried first.
+    const bool oneRowEachName = zoneData.Count() == 0;
+    int next = 0;
     // One pass per file: the names in file order with their first values.
-    for (const auto& [creature, count] : dataHostIni->ReadSectionValues(zoneName))
+    dataHostIni->ForEachEntry(zoneName, [&](const QString& creature, QStringView count) {
         zoneData.AddItem(creature, CountOf(count), 0);
-    for (const auto& [creature, count] : dataLocalIni->ReadSectionValues(zoneName))
-        zoneData.MergeValue(creature, 0, CountOf(count));
+    });
+    dataLocalIni->ForEachEntry(zoneName, [&](const QString& creature, QStringView count) {
+        if (oneRowEachName && next < zoneData.Count() &&
+            SameTextAscii(zoneData.Items(next).CreatureName, creature)) {
+            TDataRow& row = zoneData.Items(next++);
+            row.LocalKills = AddCounts(row.LocalKills, CountOf(count));
+            return;
+        }
+        next = zoneData.MergeValue(creature, 0, CountOf(count)) + 1;
+    });
 }
 
 TDataConfig::TReadOnce TDataConfig::ReadOnce() const

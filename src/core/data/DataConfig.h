@@ -33,8 +33,9 @@ public:
     void Clear() { FItems.clear(); }
 
     void AddItem(const QString& creatureName, int hostKills, int localKills);
-    // Adds to the first row whose name matches ignoring the case of A to Z, or appends.
-    void MergeValue(const QString& creatureName, int hostKills, int localKills);
+    // Adds to the first row whose name matches ignoring the case of A to Z, or appends; the
+    // position of the row that took the counts.
+    int MergeValue(const QString& creatureName, int hostKills, int localKills);
     // The first row spelled exactly so, or nullptr.
     TDataRow* GetItemByCreature(const QString& creatureName);
     const TDataRow* GetItemByCreature(const QString& creatureName) const;

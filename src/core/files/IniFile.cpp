@@ -6,6 +6,7 @@
 #include "core/text/LegacyText.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <limits>
@@ -613,8 +614,10 @@ void TIniFile::WriteBatch(const std::function<void()>& writes)
 
 QStringList TIniFile::ReadSections() const
 {
+    const TContent& content = FImpl->Current();
     QStringList names;
-    for (const TSection& section : FImpl->Current().Sections)
+    names.reserve(qsizetype(content.Sections.size()));
+    for (const TSection& section : content.Sections)
         names.append(section.Name);
     return names;
 }
@@ -661,6 +664,33 @@ std::vector<std::optional<QString>> TIniFile::ReadValues(const QString& section,
         next = entry + 1;
     }
     return values;
+}
+
+void TIniFile::ForEachEntry(const QString& section, const TEntryCall& entry) const
+{
+    const TContent& content = FImpl->Current();
+    const int found = content.FindSection(section);
+    if (found < 0)
+        return;
+    const TSection& where = content.Sections[size_t(found)];
+    // Values are mostly a few ASCII digits, which read the same in both encodings: those are
+    // widened in place, anything else is decoded as ValueOf decodes it.
+    QVarLengthArray<char16_t, 32> ascii;
+    for (const TEntry& item : where.Entries) {
+        const qsizetype valueStart = where.Start + item.Line + item.Equals + 1;
+        const QByteArrayView bytes =
+            QByteArrayView(content.Bytes).sliced(valueStart, item.Length - item.Equals - 1);
+        ascii.resize(bytes.size());
+        bool isAscii = true;
+        for (qsizetype i = 0; i < bytes.size() && isAscii; ++i) {
+            isAscii = uchar(bytes[i]) < 0x80;
+            ascii[i] = char16_t(uchar(bytes[i]));
+        }
+        if (isAscii)
+            entry(item.Key, QStringView(ascii.constData(), ascii.size()).trimmed());
+        else
+            entry(item.Key, content.ValueOf(where, item));
+    }
 }
 
 bool TIniFile::SectionExists(const QString& section) const

@@ -50,6 +50,10 @@ public:
     // section does not have.
     std::vector<std::optional<QString>> ReadValues(const QString& section,
                                                    const QStringList& keys) const;
+    // The same pairs handed one by one to entry(key, value), without a list or a copy of
+    // either text; the value lasts for the call only.
+    using TEntryCall = std::function<void(const QString& key, QStringView value)>;
+    void ForEachEntry(const QString& section, const TEntryCall& entry) const;
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& key) const;
 

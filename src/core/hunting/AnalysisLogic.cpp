@@ -103,21 +103,6 @@ qint64 CreatureKills(const TDataList& kills, const QString& creature, bool inclu
     return row ? KillTotal(*row, includeHostData) : 0;
 }
 
-QStringList CreatureCells(const TDataList& kills, const QStringList& creatures,
-                          const TConfig& config)
-{
-    const int total = kills.GetTotalKills(config.IncludeHostData);
-    QStringList cells;
-    for (const QString& creature : creatures) {
-        const TDataRow* row = kills.GetItemByCreature(creature);
-        if (!row || total < config.AnalyzeMinimumKills)
-            cells.append(QStringLiteral("0"));
-        else
-            cells.append(FormatPercent(KillTotal(*row, config.IncludeHostData), total));
-    }
-    return cells;
-}
-
 namespace {
 
 struct TBestTwo
@@ -129,29 +114,27 @@ struct TBestTwo
     QString SecondName;
 };
 
-TBestTwo BestTwo(const TDataList& kills, const QStringList& creatures, const TConfig& config,
-                 bool belowMinimumToo)
+// Below AnalyzeMinimumKills too: the counts stay for the ranges.
+TBestTwo BestTwo(const TDataList& kills, const QStringList& creatures, const TConfig& config)
 {
     const int total = kills.GetTotalKills(config.IncludeHostData);
     qint64 best = 0;
     qint64 second = 0;
     QString bestName;
     QString secondName;
-    if (belowMinimumToo || total >= config.AnalyzeMinimumKills) {
-        for (const QString& creature : creatures) {
-            const TDataRow* row = kills.GetItemByCreature(creature);
-            if (!row)
-                continue;
-            const qint64 count = KillTotal(*row, config.IncludeHostData);
-            if (count > best) {
-                second = best;
-                secondName = bestName;
-                best = count;
-                bestName = creature;
-            } else if (count > second) {
-                second = count;
-                secondName = creature;
-            }
+    for (const QString& creature : creatures) {
+        const TDataRow* row = kills.GetItemByCreature(creature);
+        if (!row)
+            continue;
+        const qint64 count = KillTotal(*row, config.IncludeHostData);
+        if (count > best) {
+            second = best;
+            secondName = bestName;
+            best = count;
+            bestName = creature;
+        } else if (count > second) {
+            second = count;
+            secondName = creature;
         }
     }
     return {total, best, second, bestName, secondName};
@@ -159,26 +142,63 @@ TBestTwo BestTwo(const TDataList& kills, const QStringList& creatures, const TCo
 
 } // namespace
 
-QStringList BestCells(const TDataList& kills, const QStringList& creatures, const TConfig& config)
-{
-    const TBestTwo two = BestTwo(kills, creatures, config, false);
-    return {two.BestName + QStringLiteral(" (") + FormatPercent(two.Best, two.Total) + u')',
-            two.SecondName + QStringLiteral(" (") + FormatPercent(two.Second, two.Total) + u')'};
-}
-
 std::vector<TShareCount> AnalysisCellCounts(const TDataList& kills, const QStringList& creatures,
                                             const TConfig& config)
 {
-    if (config.BestHuntingColumns) {
-        const TBestTwo two = BestTwo(kills, creatures, config, true);
-        return {{two.Best, two.Total}, {two.Second, two.Total}};
+    return AnalysisRowCells(kills, creatures, config).Counts;
+}
+
+namespace {
+
+TAnalysisRowCells CreatureRow(const TDataList& kills, const QStringList& creatures,
+                              const TConfig& config)
+{
+    TAnalysisRowCells row;
+    const int total = kills.GetTotalKills(config.IncludeHostData);
+    const bool shown = total >= config.AnalyzeMinimumKills;
+    row.Cells.reserve(creatures.size());
+    row.Counts.reserve(size_t(creatures.size()));
+    for (const QString& creature : creatures) {
+        const TDataRow* found = kills.GetItemByCreature(creature);
+        const qint64 count = found ? KillTotal(*found, config.IncludeHostData) : 0;
+        row.Counts.push_back({count, total});
+        row.Cells.append(found && shown ? FormatPercent(count, total) : QStringLiteral("0"));
     }
-    const qint64 total = kills.GetTotalKills(config.IncludeHostData);
-    std::vector<TShareCount> counts;
-    counts.reserve(size_t(creatures.size()));
-    for (const QString& creature : creatures)
-        counts.push_back({CreatureKills(kills, creature, config.IncludeHostData), total});
-    return counts;
+    return row;
+}
+
+TAnalysisRowCells BestRow(const TDataList& kills, const QStringList& creatures,
+                          const TConfig& config)
+{
+    const TBestTwo two = BestTwo(kills, creatures, config);
+    // Below the minimum the cells name no type, though the counts stay for the ranges.
+    const bool shown = two.Total >= config.AnalyzeMinimumKills;
+    const auto cell = [&](const QString& name, qint64 count) {
+        return (shown ? name : QString()) + QStringLiteral(" (") +
+               FormatPercent(shown ? count : 0, two.Total) + u')';
+    };
+    return {{cell(two.BestName, two.Best), cell(two.SecondName, two.Second)},
+            {{two.Best, two.Total}, {two.Second, two.Total}}};
+}
+
+} // namespace
+
+QStringList CreatureCells(const TDataList& kills, const QStringList& creatures,
+                          const TConfig& config)
+{
+    return CreatureRow(kills, creatures, config).Cells;
+}
+
+QStringList BestCells(const TDataList& kills, const QStringList& creatures, const TConfig& config)
+{
+    return BestRow(kills, creatures, config).Cells;
+}
+
+TAnalysisRowCells AnalysisRowCells(const TDataList& kills, const QStringList& creatures,
+                                   const TConfig& config)
+{
+    return config.BestHuntingColumns ? BestRow(kills, creatures, config)
+                                     : CreatureRow(kills, creatures, config);
 }
 
 QString ShareRangeToolTip(const TShareCount& share)
@@ -205,8 +225,7 @@ bool BestUncertain(const TShareCount& best, const TShareCount& second)
 QStringList AnalysisCells(const TDataList& kills, const QStringList& creatures,
                           const TConfig& config)
 {
-    return config.BestHuntingColumns ? BestCells(kills, creatures, config)
-                                     : CreatureCells(kills, creatures, config);
+    return AnalysisRowCells(kills, creatures, config).Cells;
 }
 
 bool HiddenBeerRealm(const TZoneObj& zone, bool hideBeerRealm)

@@ -45,6 +45,15 @@ struct TShareCount
 // a range can tell how little they say.
 std::vector<TShareCount> AnalysisCellCounts(const TDataList& kills, const QStringList& creatures,
                                             const TConfig& config);
+// A zone row's data cells (AnalysisCells) and the counts behind them (AnalysisCellCounts),
+// from one look at each listed type.
+struct TAnalysisRowCells
+{
+    QStringList Cells;
+    std::vector<TShareCount> Counts;
+};
+TAnalysisRowCells AnalysisRowCells(const TDataList& kills, const QStringList& creatures,
+                                   const TConfig& config);
 // The share's 95% range for a cell's tooltip: "23.09 % (21.2–25.1 %) of 1784 kills".
 QString ShareRangeToolTip(const TShareCount& share);
 // The cell with its range added, "23.09 [21.2–25.1]"; CellShare reads it as the bare cell.

@@ -6,8 +6,11 @@ bool SameTextAscii(QStringView a, QStringView b)
 {
     if (a.size() != b.size())
         return false;
+    // Mostly the same characters: only those that differ need folding.
     for (qsizetype i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i].unicode()) != LowerAscii(b[i].unicode()))
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x != y && LowerAscii(x) != LowerAscii(y))
             return false;
     }
     return true;
@@ -17,6 +20,8 @@ int CompareTextAscii(QStringView a, QStringView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
+        if (a[i] == b[i])
+            continue;
         const char16_t x = LowerAscii(a[i].unicode());
         const char16_t y = LowerAscii(b[i].unicode());
         if (x != y)

@@ -83,6 +83,11 @@ std::optional<char32_t> NumericReference(QStringView body)
 
 } // namespace
 
+QString DecodeCharacterReferences(const QString& text)
+{
+    return text.contains(u'&') ? DecodeCharacterReferences(QStringView(text)) : text;
+}
+
 QString DecodeCharacterReferences(QStringView text)
 {
     if (!text.contains(u'&'))

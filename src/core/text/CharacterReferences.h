@@ -13,3 +13,5 @@
 // unknown, or lacks its ";", stays as it stands; a number that is no character becomes
 // U+FFFD, as a browser shows it.
 QString DecodeCharacterReferences(QStringView text);
+// The same; a name without any reference, as nearly all are, comes back shared, not copied.
+QString DecodeCharacterReferences(const QString& text);

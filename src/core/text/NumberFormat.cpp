@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -62,5 +63,17 @@ QString FormatPercent(qint64 count, qint64 total)
 {
     if (total == 0)
         return FormatNumber00(0);
-    return FormatNumber00(static_cast<long double>(count) / total * 100.0L);
+    // A share of whole counts is an exact quotient, and far inside 18 digits of precision its
+    // hundredths rounded half up are what the extended value's decimal form rounds to. Worked
+    // out in integers: the analysis makes one such text for every cell of every zone.
+    constexpr qint64 Exact = std::numeric_limits<qint32>::max();
+    if (count < 0 || total < 0 || count > total || total > Exact)
+        return FormatNumber00(static_cast<long double>(count) / total * 100.0L);
+    const qint64 hundredths = (count * 20000 + total) / (2 * total);
+    const int fraction = int(hundredths % 100);
+    QString text = QString::number(hundredths / 100);
+    text += QLocale().decimalPoint();
+    text += QChar(u'0' + fraction / 10);
+    text += QChar(u'0' + fraction % 10);
+    return text;
 }

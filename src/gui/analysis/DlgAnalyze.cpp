@@ -201,42 +201,52 @@ void TDlgAnalyze::FillAnalysis()
     FZones->GetZoneObjects(zones, true);
     const TDataConfig::TReadOnce once = FData->ReadOnce();
     TDataList kills;
+    // Every row is made whole before the list takes them all at once: the view then hears
+    // of one insertion and sorts once, instead of a change for every row and text.
+    std::vector<TListView::TMadeRow> rows;
+    rows.reserve(size_t(zones.Count()));
+    FRowCounts.reserve(zones.Count());
     for (int i = 0; i < zones.Count(); ++i) {
         const TZoneObj& zone = zones.Items(i);
         if (HiddenBeerRealm(zone, FConfig->HideBeerRealm))
             continue;
         kills.Clear();
         FData->GetZoneData(kills, zone.Name);
-        if (zone.AmSubZone)
-            AddAnalysisRow(kills, zone.Parent, zone.Name, zone.LevelRange);
-        else
-            AddAnalysisRow(kills, zone.Name, QString(), zone.LevelRange);
+        TListView::TMadeRow row =
+            zone.AmSubZone ? MakeAnalysisRow(kills, zone.Parent, zone.Name, zone.LevelRange)
+                           : MakeAnalysisRow(kills, zone.Name, QString(), zone.LevelRange);
+        if (row.Item)
+            rows.push_back(std::move(row));
     }
-    LvAnalyze->Sort();
+    LvAnalyze->AddRows(std::move(rows));
 }
 
-void TDlgAnalyze::AddAnalysisRow(const TDataList& kills, const QString& zoneName,
-                                 const QString& subZoneName, const QString& levelRange)
+TListView::TMadeRow TDlgAnalyze::MakeAnalysisRow(const TDataList& kills, const QString& zoneName,
+                                                 const QString& subZoneName,
+                                                 const QString& levelRange)
 {
     const int total = kills.GetTotalKills(FConfig->IncludeHostData);
     if (RowHiddenByFilter(ChkHideAnalyzeItems->isChecked(), CbxHideEnumerator->currentIndex(),
                           EditHideItemsValue->text(), total))
-        return;
-    const QStringList cells = AnalysisCells(kills, FColumnNames, *FConfig);
-    const std::vector<TShareCount> counts = AnalysisCellCounts(kills, FColumnNames, *FConfig);
+        return {};
+    TAnalysisRowCells cells = AnalysisRowCells(kills, FColumnNames, *FConfig);
     const bool showRanges = ChkShowRanges->isChecked();
     QStringList subItems{DecodeCharacterReferences(subZoneName), levelRange,
                          QString::number(total)};
-    for (qsizetype i = 0; i < cells.size(); ++i)
-        subItems.append(showRanges ? CellWithRange(cells[i], counts[size_t(i)]) : cells[i]);
-    QTreeWidgetItem* item = LvAnalyze->AddRow(DecodeCharacterReferences(zoneName), subItems);
+    subItems.reserve(subItems.size() + cells.Cells.size());
+    for (qsizetype i = 0; i < cells.Cells.size(); ++i)
+        subItems.append(showRanges ? CellWithRange(cells.Cells[i], cells.Counts[size_t(i)])
+                                   : cells.Cells[i]);
+    TListView::TMadeRow row = LvAnalyze->MakeRow(DecodeCharacterReferences(zoneName), subItems);
+    QTreeWidgetItem* item = row.Item;
     // A "Best" that a few more kills could still hand to the "2nd Best" says so.
-    if (BestMarkedUncertain(counts, total)) {
+    if (BestMarkedUncertain(cells.Counts, total)) {
         QFont font = item->font(FixedColumns);
         font.setItalic(true);
         item->setFont(FixedColumns, font);
     }
-    FRowCounts.insert(item, counts);
+    FRowCounts.insert(item, std::move(cells.Counts));
+    return row;
 }
 
 bool TDlgAnalyze::BestMarkedUncertain(const std::vector<TShareCount>& counts, qint64 total) const

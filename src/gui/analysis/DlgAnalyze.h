@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/hunting/AnalysisLogic.h"
+#include "widgets/ListView.h"
 
 #include <QDialog>
 #include <QHash>
@@ -16,7 +17,6 @@ class QTreeWidgetItem;
 class TConfig;
 class TDataConfig;
 class TDataList;
-class TListView;
 class TZoneConfig;
 
 // All catalogued zones against the creature types of AnalyzeCreatures: each zone's share of
@@ -62,8 +62,9 @@ protected:
 
 private:
     void LayOutColumns();
-    void AddAnalysisRow(const TDataList& kills, const QString& zoneName, const QString& subZoneName,
-                        const QString& levelRange);
+    // The zone's row, not yet in the list; no item when the row filter hides it.
+    TListView::TMadeRow MakeAnalysisRow(const TDataList& kills, const QString& zoneName,
+                                        const QString& subZoneName, const QString& levelRange);
     void LvAnalyzeColumnClick(int column);
     QString LvAnalyzeToolTip(const QTreeWidgetItem& item, int column) const;
     bool BestMarkedUncertain(const std::vector<TShareCount>& counts, qint64 total) const;

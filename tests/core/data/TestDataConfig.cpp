@@ -59,6 +59,8 @@ private slots:
     void initializeReadsAndCreatesNothing();
     void zoneRowsJoinHostAndLocal();
     void zoneRowsAppendToTheCallersList();
+    void zoneCountsReadAsIntegerEntries_data();
+    void zoneCountsReadAsIntegerEntries();
     void listOperations();
     void totalsStopAtTheEndsOfTheRange();
     void addValueCountsOnDisk();
@@ -159,13 +161,22 @@ void TestDataConfig::zoneRowsJoinHostAndLocal()
                                        "Wolf=4\r\n"
                                        "Rat=many\r\n"
                                        "[Other]\r\n"
-                                       "Orc=99\r\n"));
+                                       "Orc=99\r\n"
+                                       "[Same Order]\r\n"
+                                       "Orc=1\r\n"
+                                       "Wolf=1\r\n"
+                                       "Rat=1\r\n"));
     QVERIFY(WriteFileBytes(LocalFile(), "[dark forest]\n"
                                         "Bat=1\n"
                                         "ORC=3\n"
                                         "rat=2\n"
                                         "\xc3\xa9lan=5\n"
-                                        "Spider=x\n"));
+                                        "Spider=x\n"
+                                        "[same order]\n"
+                                        "ORC=1\n"
+                                        "wolf=2\n"
+                                        "Bat=3\n"
+                                        "RAT=4\n"));
     TDataList list;
     FStore->GetZoneData(list, "Dark Forest");
     // Host creatures in host order, spelled as there; then those only the local file has.
@@ -181,6 +192,44 @@ void TestDataConfig::zoneRowsJoinHostAndLocal()
     TDataList other;
     FStore->GetZoneData(other, "other");
     QCOMPARE(Rows(other), QList<TRowValues>({{"Orc", 99, 0}}));
+
+    // Mostly in the host file's order, one name between them that only the local file has.
+    TDataList sameOrder;
+    FStore->GetZoneData(sameOrder, "Same Order");
+    QCOMPARE(Rows(sameOrder),
+             QList<TRowValues>({{"Orc", 1, 1}, {"Wolf", 1, 2}, {"Rat", 1, 4}, {"Bat", 0, 3}}));
+}
+
+void TestDataConfig::zoneCountsReadAsIntegerEntries_data()
+{
+    QTest::addColumn<QByteArray>("count");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("plain") << QByteArray("12") << 12;
+    QTest::newRow("leading zeros") << QByteArray("007") << 7;
+    QTest::newRow("nine digits") << QByteArray("123456789") << 123456789;
+    QTest::newRow("largest") << QByteArray("2147483647") << 2147483647;
+    QTest::newRow("past the largest") << QByteArray("2147483648") << 0;
+    QTest::newRow("far past it") << QByteArray("99999999999") << 0;
+    QTest::newRow("signs") << QByteArray("+5") << 5;
+    QTest::newRow("negative") << QByteArray("-3") << -3;
+    QTest::newRow("blanks inside") << QByteArray("1 2") << 0;
+    QTest::newRow("exponent") << QByteArray("1e3") << 0;
+    QTest::newRow("empty") << QByteArray("") << 0;
+    QTest::newRow("digits of another script") << QByteArray("\xd9\xa3") << 0;
+}
+
+void TestDataConfig::zoneCountsReadAsIntegerEntries()
+{
+    QFETCH(QByteArray, count);
+    QFETCH(int, expected);
+    QVERIFY(WriteFileBytes(HostFile(), "[Z]\nOrc=" + count + "\n"));
+    QVERIFY(WriteFileBytes(LocalFile(), "[Z]\nORC=" + count + "\nRat=" + count + "\n"));
+    TDataList list;
+    FStore->GetZoneData(list, "Z");
+    QCOMPARE(Rows(list), QList<TRowValues>({{"Orc", expected, expected}, {"Rat", 0, expected}}));
+    // As the file reads them one by one.
+    QCOMPARE(TIniFile(HostFile()).ReadInteger("Z", "Orc", 0), expected);
 }
 
 void TestDataConfig::zoneRowsAppendToTheCallersList()
@@ -192,6 +241,15 @@ void TestDataConfig::zoneRowsAppendToTheCallersList()
     QCOMPARE(Rows(list), QList<TRowValues>({{"Kept", 1, 1}}));
     FStore->GetZoneData(list, "Z");
     QCOMPARE(Rows(list), QList<TRowValues>({{"Kept", 1, 1}, {"Rat", 0, 2}}));
+
+    // A name the caller's list holds already: its first row takes the local count, even where
+    // the host file's own row of that name follows the one just merged.
+    QVERIFY(WriteFileBytes(HostFile(), "[Y]\nBat=1\nRat=1\n"));
+    QVERIFY(WriteFileBytes(LocalFile(), "[Y]\nbat=2\nrat=3\n"));
+    TDataList caller;
+    caller.AddItem("Rat", 5, 5);
+    FStore->GetZoneData(caller, "Y");
+    QCOMPARE(Rows(caller), QList<TRowValues>({{"Rat", 5, 8}, {"Bat", 1, 2}, {"Rat", 1, 0}}));
 }
 
 void TestDataConfig::listOperations()

@@ -44,6 +44,8 @@ private slots:
     void missingFileReadsDefaults();
     void lookupsIgnoreOnlyAsciiCase();
     void firstOfDuplicatesIsRead();
+    void eachEntryReadsAsTheValues_data();
+    void eachEntryReadsAsTheValues();
     void readInteger_data();
     void readInteger();
     void readBool_data();
@@ -154,6 +156,44 @@ void TestIniFile::lookupsIgnoreOnlyAsciiCase()
     QCOMPARE(values.size(), 3);
     QCOMPARE(values[0], std::make_pair(QString("Goblin Chief"), QString("12")));
     QCOMPARE(values[2], std::make_pair(QString("Empty"), QString("")));
+}
+
+void TestIniFile::eachEntryReadsAsTheValues_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+
+    // Values that take the short way (plain ASCII) and those that do not, in both encodings.
+    QTest::newRow("ASCII values, blanks around them")
+        << QByteArray("[Zone]\r\nOrc=12\r\n Elf =  7 \t\r\nEmpty=\r\nSum=1=2\r\n")
+        << QStringList({"Orc", "12", "Elf", "7", "Empty", "", "Sum", "1=2"});
+    QTest::newRow("UTF-8 values, a no-break space around one")
+        << QByteArray("[Zone]\n\xc3\x9c"
+                      "ber=\xc3\xa9t\xc3\xa9\nOrc=\xc2\xa0"
+                      "12\xc2\xa0\nElf=3")
+        << QStringList({"\u00dcber", "\u00e9t\u00e9", "Orc", "12", "Elf", "3"});
+    QTest::newRow("Windows-1252 file") << QByteArray("[Zone]\n\xdc"
+                                                     "ber=caf\xe9\nOrc=5\n")
+                                       << QStringList({"\u00dcber", "caf\u00e9", "Orc", "5"});
+    QTest::newRow("first of a repeated key and section")
+        << QByteArray("[Zone]\nOrc=1\nORC=2\n[zone]\nElf=3\n") << QStringList({"Orc", "1"});
+    QTest::newRow("no such section") << QByteArray("[Other]\nOrc=1\n") << QStringList();
+}
+
+void TestIniFile::eachEntryReadsAsTheValues()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+    QVERIFY(WriteFileBytes(Path("e.ini"), bytes));
+    const TIniFile ini(Path("e.ini"));
+    QStringList seen;
+    ini.ForEachEntry(
+        "ZONE", [&](const QString& key, QStringView value) { seen << key << value.toString(); });
+    QCOMPARE(seen, expected);
+    QStringList listed;
+    for (const auto& [key, value] : ini.ReadSectionValues("ZONE"))
+        listed << key << value;
+    QCOMPARE(seen, listed);
 }
 
 void TestIniFile::firstOfDuplicatesIsRead()

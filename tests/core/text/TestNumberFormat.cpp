@@ -16,6 +16,8 @@ private slots:
     void number_data();
     void number();
     void decimalCommaLocale();
+    void percentAgreesWithTheExtendedQuotient_data();
+    void percentAgreesWithTheExtendedQuotient();
 };
 
 void TestNumberFormat::percent_data()
@@ -98,6 +100,39 @@ void TestNumberFormat::decimalCommaLocale()
     // No grouping of thousands, whatever the locale does elsewhere.
     QCOMPARE(FormatNumber00(1234567.5L), QString("1234567,50"));
     QCOMPARE(FormatNumber00(-0.005L), QString("-0,01"));
+}
+
+void TestNumberFormat::percentAgreesWithTheExtendedQuotient_data()
+{
+    QTest::addColumn<qint64>("firstTotal");
+    QTest::addColumn<qint64>("lastTotal");
+    QTest::addColumn<qint64>("countStep");
+
+    // Every share of small zones, and a sample of the shares of large ones and of totals at
+    // the end of the counters' range.
+    QTest::newRow("small zones") << qint64(1) << qint64(400) << qint64(1);
+    QTest::newRow("large zones") << qint64(99990) << qint64(100010) << qint64(97);
+    QTest::newRow("counters' end") << qint64(2147483600) << qint64(2147483647) << qint64(21474817);
+}
+
+void TestNumberFormat::percentAgreesWithTheExtendedQuotient()
+{
+    QFETCH(qint64, firstTotal);
+    QFETCH(qint64, lastTotal);
+    QFETCH(qint64, countStep);
+    for (qint64 total = firstTotal; total <= lastTotal; ++total) {
+        for (qint64 count = 0; count <= total; count += countStep) {
+            const QString expected =
+                FormatNumber00(static_cast<long double>(count) / total * 100.0L);
+            if (FormatPercent(count, total) != expected)
+                QFAIL(qPrintable(QStringLiteral("%1 of %2: %3, not %4")
+                                     .arg(count)
+                                     .arg(total)
+                                     .arg(FormatPercent(count, total), expected)));
+        }
+        // The whole total too, which a step may pass by.
+        QCOMPARE(FormatPercent(total, total), QString("100.00"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNumberFormat)
