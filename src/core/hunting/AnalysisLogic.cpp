@@ -140,16 +140,6 @@ TBestTwo BestTwo(const TDataList& kills, const QStringList& creatures, const TCo
     return {total, best, second, bestName, secondName};
 }
 
-} // namespace
-
-std::vector<TShareCount> AnalysisCellCounts(const TDataList& kills, const QStringList& creatures,
-                                            const TConfig& config)
-{
-    return AnalysisRowCells(kills, creatures, config).Counts;
-}
-
-namespace {
-
 TAnalysisRowCells CreatureRow(const TDataList& kills, const QStringList& creatures,
                               const TConfig& config)
 {
@@ -183,17 +173,6 @@ TAnalysisRowCells BestRow(const TDataList& kills, const QStringList& creatures,
 
 } // namespace
 
-QStringList CreatureCells(const TDataList& kills, const QStringList& creatures,
-                          const TConfig& config)
-{
-    return CreatureRow(kills, creatures, config).Cells;
-}
-
-QStringList BestCells(const TDataList& kills, const QStringList& creatures, const TConfig& config)
-{
-    return BestRow(kills, creatures, config).Cells;
-}
-
 TAnalysisRowCells AnalysisRowCells(const TDataList& kills, const QStringList& creatures,
                                    const TConfig& config)
 {
@@ -220,12 +199,6 @@ bool BestUncertain(const TShareCount& best, const TShareCount& second)
     // A second best of no kills still has a range: how many it may have had unseen.
     return best.Count > 0 && WilsonShareRange(second.Count, second.Total).High >=
                                  WilsonShareRange(best.Count, best.Total).Low;
-}
-
-QStringList AnalysisCells(const TDataList& kills, const QStringList& creatures,
-                          const TConfig& config)
-{
-    return AnalysisRowCells(kills, creatures, config).Cells;
 }
 
 bool HiddenBeerRealm(const TZoneObj& zone, bool hideBeerRealm)

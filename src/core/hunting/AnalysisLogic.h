@@ -22,31 +22,20 @@ QStringList SplitCommaText(const QString& text);
 // has no such row.
 qint64 CreatureKills(const TDataList& kills, const QString& creature, bool includeHostData);
 
-// One cell per creature type: its share of the zone total, or "0" when the zone has no row
-// of that name or fewer kills in all than AnalyzeMinimumKills.
-QStringList CreatureCells(const TDataList& kills, const QStringList& creatures,
-                          const TConfig& config);
-// The "Best" and "2nd Best" cells: "Name (share)" of the two listed creature types met most
-// often; ties go to the type listed first, a count of 0 never qualifies, and a zone below
-// AnalyzeMinimumKills gets two cells " (0.00)".
-QStringList BestCells(const TDataList& kills, const QStringList& creatures, const TConfig& config);
-// The data cells of a zone row by the current BestHuntingColumns.
-QStringList AnalysisCells(const TDataList& kills, const QStringList& creatures,
-                          const TConfig& config);
-
 // The kills behind a share cell and the zone total they are a share of.
 struct TShareCount
 {
     qint64 Count = 0;
     qint64 Total = 0;
 };
-// The counts behind the data cells, in the order AnalysisCells gives them: one per creature
-// type, or the best two. A zone below AnalyzeMinimumKills shows "0" but keeps its counts, so
-// a range can tell how little they say.
-std::vector<TShareCount> AnalysisCellCounts(const TDataList& kills, const QStringList& creatures,
-                                            const TConfig& config);
-// A zone row's data cells (AnalysisCells) and the counts behind them (AnalysisCellCounts),
-// from one look at each listed type.
+// A zone row's data cells by the current BestHuntingColumns, with the counts behind them in
+// the same order, from one look at each listed type:
+// - one cell per creature type: its share of the zone total, or "0" when the zone has no row
+//   of that name or fewer kills in all than AnalyzeMinimumKills;
+// - or the "Best" and "2nd Best" cells: "Name (share)" of the two listed creature types met
+//   most often; ties go to the type listed first, a count of 0 never qualifies, and a zone
+//   below AnalyzeMinimumKills gets two cells " (0.00)".
+// A zone below AnalyzeMinimumKills keeps its counts, so a range can tell how little they say.
 struct TAnalysisRowCells
 {
     QStringList Cells;

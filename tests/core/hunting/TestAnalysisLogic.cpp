@@ -174,12 +174,10 @@ void TestAnalysisLogic::cells()
     FConfig->IncludeHostData = includeHost;
     FConfig->AnalyzeMinimumKills = minimum;
     const QStringList types = SplitCommaText(creatures);
-    QCOMPARE(CreatureCells(list, types, *FConfig), creatureCells);
-    QCOMPARE(BestCells(list, types, *FConfig), bestCells);
     FConfig->BestHuntingColumns = false;
-    QCOMPARE(AnalysisCells(list, types, *FConfig), creatureCells);
+    QCOMPARE(AnalysisRowCells(list, types, *FConfig).Cells, creatureCells);
     FConfig->BestHuntingColumns = true;
-    QCOMPARE(AnalysisCells(list, types, *FConfig), bestCells);
+    QCOMPARE(AnalysisRowCells(list, types, *FConfig).Cells, bestCells);
 }
 
 void TestAnalysisLogic::shareShade_data()
@@ -337,14 +335,15 @@ void TestAnalysisLogic::shareRanges()
     // Below the minimum the cells show "0", but their counts stay for the range.
     FConfig->BestHuntingColumns = false;
     const std::vector<TShareCount> counts =
-        AnalysisCellCounts(list, {"Undead", "Fae", "Beast"}, *FConfig);
+        AnalysisRowCells(list, {"Undead", "Fae", "Beast"}, *FConfig).Counts;
     QCOMPARE(counts.size(), size_t(3));
     QCOMPARE(counts[0].Count, 10);
     QCOMPARE(counts[1].Count, 0);
     QCOMPARE(counts[2].Count, 30);
     QCOMPARE(counts[2].Total, 40);
     FConfig->BestHuntingColumns = true;
-    const std::vector<TShareCount> best = AnalysisCellCounts(list, {"Undead", "Beast"}, *FConfig);
+    const std::vector<TShareCount> best =
+        AnalysisRowCells(list, {"Undead", "Beast"}, *FConfig).Counts;
     QCOMPARE(best.size(), size_t(2));
     QCOMPARE(best[0].Count, 30);
     QCOMPARE(best[1].Count, 10);
