@@ -1,37 +1,88 @@
 #include "ModalWindows.h"
 
 #include <QApplication>
-#include <QTimer>
+#include <QEvent>
+
+#include <memory>
+
+TShownWindows::TShownWindows(std::function<void(QWidget* window)> act, QObject* parent)
+    : QObject(parent), FAct(std::move(act))
+{
+    qApp->installEventFilter(this);
+}
+
+TShownWindows::~TShownWindows()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TShownWindows::Stop()
+{
+    FStopped = true;
+    FWaiting.clear();
+    qApp->removeEventFilter(this);
+}
+
+bool TShownWindows::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow()) {
+            FWaiting.append(widget);
+            QMetaObject::invokeMethod(this, &TShownWindows::HandOver, Qt::QueuedConnection);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TShownWindows::HandOver()
+{
+    // An act that opens a window and waits inside it hands that window over afterwards.
+    if (FActing)
+        return;
+    FActing = true;
+    while (!FStopped && !FWaiting.isEmpty()) {
+        const QPointer<QWidget> window = FWaiting.takeFirst();
+        if (window && window->isVisible())
+            FAct(window);
+    }
+    FActing = false;
+}
+
+namespace {
+
+// Parent of the answers not used yet, so that a test's cleanup() can drop them all.
+QObject& PendingAnswers()
+{
+    static QObject* const pending = new QObject(qApp);
+    return *pending;
+}
+
+} // namespace
 
 void WhenModalMatches(std::function<bool(QWidget* modal)> tryAnswer)
 {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, tryAnswer = std::move(tryAnswer)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        // Stopped first: an answer may open the next modal window and wait inside it.
-        timer->stop();
-        if (tryAnswer(modal))
-            timer->deleteLater();
-        else
-            timer->start();
-    });
-    timer->start();
+    // The answer ends its own watch, which it can only reach once that is made.
+    auto watch = std::make_shared<TShownWindows*>(nullptr);
+    *watch = new TShownWindows(
+        [watch, tryAnswer = std::move(tryAnswer)](QWidget* window) {
+            if (window != QApplication::activeModalWidget() || !tryAnswer(window))
+                return;
+            (*watch)->Stop();
+            (*watch)->deleteLater();
+        },
+        &PendingAnswers());
+}
+
+void ForgetModalAnswers()
+{
+    qDeleteAll(PendingAnswers().children());
 }
 
 TMessageBoxCloser::TMessageBoxCloser()
+    : FBoxes([this](QMessageBox& box) {
+          Shown.append({box.windowTitle(), box.text(), box.icon(), box.textFormat()});
+          box.reject();
+      })
 {
-    connect(&FTimer, &QTimer::timeout, this, [this] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (!box || !box->isVisible() || FClosed.contains(box))
-                continue;
-            FClosed << box;
-            Shown.append({box->windowTitle(), box->text(), box->icon(), box->textFormat()});
-            box->reject();
-        }
-    });
-    FTimer.start(20);
 }

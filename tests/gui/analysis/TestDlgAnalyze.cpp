@@ -108,6 +108,7 @@ void TestDlgAnalyze::Open()
 
 void TestDlgAnalyze::cleanup()
 {
+    ForgetModalAnswers();
     FData.reset();
     FZones.reset();
     FConfig.reset();

@@ -46,6 +46,7 @@ class TestDlgRestoreBackup : public QObject
 
 private slots:
     void init();
+    void cleanup();
     void listsBackupsWithKillsAndDifference();
     void restore_data();
     void restore();
@@ -64,6 +65,11 @@ void TestDlgRestoreBackup::init()
 {
     FDir = std::make_unique<QTemporaryDir>();
     FNow = Base;
+}
+
+void TestDlgRestoreBackup::cleanup()
+{
+    ForgetModalAnswers();
 }
 
 void TestDlgRestoreBackup::AddJournalRows(int count)

@@ -37,6 +37,7 @@ void TestExportDialog::init()
 
 void TestExportDialog::cleanup()
 {
+    ForgetModalAnswers();
     RemoveFiles();
 }
 

@@ -1,4 +1,5 @@
 #include "MemorySecretStore.h"
+#include "ModalWindows.h"
 #include "core/data/Config.h"
 #include "gui/inventory/CubeRun.h"
 #include "gui/inventory/DlgCubeProgress.h"
@@ -19,34 +20,6 @@
 namespace {
 
 const QString SiteRoot = QStringLiteral("http://127.0.0.1:8080");
-
-// Acts on each inventory dialog as soon as it is up; the action must close it.
-class TDialogDriver : public QObject
-{
-public:
-    explicit TDialogDriver(std::function<void(TDlgInventory&)> action) : FAction(std::move(action))
-    {
-        connect(&FTimer, &QTimer::timeout, this, &TDialogDriver::Poll);
-        FTimer.start(10);
-    }
-
-    int Shown = 0;
-
-private:
-    void Poll()
-    {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<TDlgInventory*>(window);
-            if (dialog && dialog->isVisible()) {
-                ++Shown;
-                FAction(*dialog);
-            }
-        }
-    }
-
-    std::function<void(TDlgInventory&)> FAction;
-    QTimer FTimer;
-};
 
 void TickAndConfirm(TDlgInventory& dialog, const QStringList& names)
 {
@@ -174,7 +147,7 @@ void TestCubeRun::VerifyPacing(const TRequests& requests, qint64 delay)
 
 void TestCubeRun::fiveItemsShowProgress()
 {
-    TDialogDriver driver([](TDlgInventory& dialog) {
+    TEachShown<TDlgInventory> driver([](TDlgInventory& dialog) {
         TickAndConfirm(dialog,
                        {"Ashwood Bow", "Bronze Helm", "Cracked Shield", "Dusty Tome", "Flint Axe"});
     });
@@ -241,7 +214,7 @@ void TestCubeRun::tickingEveryItemRecyclesExactlyItsOwn()
     page.replace(start, page.indexOf("</UL>") - start, lines);
     QStringList withoutCheckBox;
     QStringList shown;
-    TDialogDriver driver([&withoutCheckBox, &shown](TDlgInventory& dialog) {
+    TEachShown<TDlgInventory> driver([&withoutCheckBox, &shown](TDlgInventory& dialog) {
         auto* list = dialog.findChild<TListView*>("LvInventory");
         for (int i = 0; i < list->RowCount(); ++i) {
             QTreeWidgetItem* row = list->Row(i);
@@ -266,7 +239,7 @@ void TestCubeRun::tickingEveryItemRecyclesExactlyItsOwn()
 
 void TestCubeRun::twoItemsWithoutProgress()
 {
-    TDialogDriver driver([](TDlgInventory& dialog) {
+    TEachShown<TDlgInventory> driver([](TDlgInventory& dialog) {
         TickAndConfirm(dialog, {"Dusty Tome", "Bronze Helm"});
     });
     TRequests requests(FOwner.get());
@@ -284,7 +257,7 @@ void TestCubeRun::pageWithoutCubeRequestsNothing()
     QString page = FPage;
     page.replace("Loot Transmutation Cube", "Old Sack");
     QString okText;
-    TDialogDriver driver([&okText](TDlgInventory& dialog) {
+    TEachShown<TDlgInventory> driver([&okText](TDlgInventory& dialog) {
         auto* ok = dialog.findChild<QPushButton*>("BtnOK");
         okText = ok->text();
         QTest::mouseClick(ok, Qt::LeftButton);
@@ -300,7 +273,7 @@ void TestCubeRun::pageWithoutCubeRequestsNothing()
 
 void TestCubeRun::cancelRequestsNothing()
 {
-    TDialogDriver driver([](TDlgInventory& dialog) {
+    TEachShown<TDlgInventory> driver([](TDlgInventory& dialog) {
         QTest::mouseClick(dialog.findChild<QPushButton*>("BtnSelectWeight9"), Qt::LeftButton);
         QVERIFY(dialog.GetCheckedCount() > 0);
         QTest::mouseClick(dialog.findChild<QPushButton*>("BtnCancel"), Qt::LeftButton);
@@ -317,10 +290,11 @@ void TestCubeRun::pageWithoutItemsShowsNothing()
 {
     QString page = FPage;
     page.replace("currently carrying the following items:", "carrying nothing.");
-    TDialogDriver driver([](TDlgInventory& dialog) { dialog.reject(); });
+    TEachShown<TDlgInventory> driver([](TDlgInventory& dialog) { dialog.reject(); });
     TRequests requests(FOwner.get());
     Run(page, requests);
-    QTest::qWait(50);
+    // A dialog shown on its own, without a loop of its own, would be handed over here.
+    QCoreApplication::processEvents();
 
     QCOMPARE(driver.Shown, 0);
     QVERIFY(requests.Urls.isEmpty());
@@ -345,7 +319,7 @@ void TestCubeRun::delayBroughtIntoRange()
     QFETCH(int, longest);
 
     FConfig->CubeDelay = cubeDelay;
-    TDialogDriver driver([](TDlgInventory& dialog) {
+    TEachShown<TDlgInventory> driver([](TDlgInventory& dialog) {
         TickAndConfirm(dialog, {"Ashwood Bow", "Bronze Helm"});
     });
     TRequests requests(FOwner.get());
@@ -360,7 +334,7 @@ void TestCubeRun::delayBroughtIntoRange()
 
 void TestCubeRun::secondStartDuringRunIsIgnored()
 {
-    TDialogDriver driver([](TDlgInventory& dialog) {
+    TEachShown<TDlgInventory> driver([](TDlgInventory& dialog) {
         TickAndConfirm(dialog, {"Ashwood Bow", "Bronze Helm", "Cracked Shield"});
     });
     TRequests requests(FOwner.get());
@@ -393,7 +367,7 @@ void TestCubeRun::secondStartDuringRunIsIgnored()
 
 void TestCubeRun::ownerClosedDuringRunEndsIt()
 {
-    TDialogDriver driver([](TDlgInventory& dialog) {
+    TEachShown<TDlgInventory> driver([](TDlgInventory& dialog) {
         TickAndConfirm(dialog, {"Ashwood Bow", "Bronze Helm", "Cracked Shield"});
     });
     TRequests requests(FOwner.get());
@@ -416,7 +390,7 @@ void TestCubeRun::ownerClosedDuringRunEndsIt()
 void TestCubeRun::stopDuringPauseEndsRunAtOnce()
 {
     FConfig->CubeDelay = 5000;
-    TDialogDriver driver([](TDlgInventory& dialog) {
+    TEachShown<TDlgInventory> driver([](TDlgInventory& dialog) {
         TickAndConfirm(dialog, {"Ashwood Bow", "Bronze Helm", "Cracked Shield"});
     });
     TRequests requests(FOwner.get());
@@ -442,7 +416,7 @@ void TestCubeRun::stopDuringPauseEndsRunAtOnce()
 
 void TestCubeRun::stopWhileDialogIsOpen()
 {
-    TDialogDriver driver([this](TDlgInventory& dialog) {
+    TEachShown<TDlgInventory> driver([this](TDlgInventory& dialog) {
         auto* list = dialog.findChild<TListView*>("LvInventory");
         list->Row(0)->setCheckState(0, Qt::Checked);
         FRun->Stop();
@@ -469,7 +443,7 @@ void TestCubeRun::progressWindowStopsRun()
 {
     QFETCH(QString, how);
     FConfig->CubeDelay = 1000;
-    TDialogDriver driver([](TDlgInventory& dialog) {
+    TEachShown<TDlgInventory> driver([](TDlgInventory& dialog) {
         TickAndConfirm(dialog,
                        {"Ashwood Bow", "Bronze Helm", "Cracked Shield", "Dusty Tome", "Flint Axe"});
     });
@@ -512,7 +486,7 @@ void TestCubeRun::statusCountsEveryRun()
 {
     QFETCH(QStringList, names);
     QFETCH(QStringList, status);
-    TDialogDriver driver([names](TDlgInventory& dialog) { TickAndConfirm(dialog, names); });
+    TEachShown<TDlgInventory> driver([names](TDlgInventory& dialog) { TickAndConfirm(dialog, names); });
     TRequests requests(FOwner.get());
     Run(FPage, requests);
     QCOMPARE(requests.Urls.size(), names.size());
@@ -537,7 +511,7 @@ void TestCubeRun::failedLinkStopsRun()
     QFETCH(int, requested);
     QFETCH(QString, status);
     FConfig->CubeDelay = 1000;
-    TDialogDriver driver([](TDlgInventory& dialog) {
+    TEachShown<TDlgInventory> driver([](TDlgInventory& dialog) {
         TickAndConfirm(dialog, {"Ashwood Bow", "Bronze Helm", "Cracked Shield"});
     });
     TRequests requests(FOwner.get());

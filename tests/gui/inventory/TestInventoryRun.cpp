@@ -52,32 +52,6 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// Acts once on each inventory dialog that comes up as the active modal window. The dialog
-// runs its own event loop inside the page-load handler, so it is reached from a timer.
-class TDialogDriver : public QObject
-{
-public:
-    explicit TDialogDriver(std::function<void(TDlgInventory&)> action) : FAction(std::move(action))
-    {
-        connect(&FTimer, &QTimer::timeout, this, [this] {
-            auto* dialog = qobject_cast<TDlgInventory*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible() || FSeen.contains(dialog))
-                return;
-            FSeen << dialog;
-            ++Shown;
-            FAction(*dialog);
-        });
-        FTimer.start(20);
-    }
-
-    int Shown = 0;
-
-private:
-    std::function<void(TDlgInventory&)> FAction;
-    QTimer FTimer;
-    QList<QPointer<TDlgInventory>> FSeen;
-};
-
 TListView* ItemList(TDlgInventory& dialog)
 {
     return dialog.findChild<TListView*>(QStringLiteral("LvInventory"));
@@ -302,7 +276,7 @@ void TestInventoryRun::portalItRequestsTickedLinks()
     int rowsShown = 0;
     QString buttonCaption;
     QStringList chosen;
-    TDialogDriver driver([&](TDlgInventory& dialog) {
+    TEachShown<TDlgInventory> driver([&](TDlgInventory& dialog) {
         rowsShown = ItemList(dialog)->RowCount();
         buttonCaption = Button(dialog, "BtnOK")->text();
         chosen = TickTopRows(dialog, 5);
@@ -356,7 +330,7 @@ void TestInventoryRun::cancelRequestsNothing()
     QVERIFY(OpenWindow(300));
     QVERIFY(GoToLocation());
     FSite->ClearRequests();
-    TDialogDriver driver([](TDlgInventory& dialog) {
+    TEachShown<TDlgInventory> driver([](TDlgInventory& dialog) {
         TickTopRows(dialog, 5);
         QTest::mouseClick(Button(dialog, "BtnCancel"), Qt::LeftButton);
     });
@@ -376,7 +350,7 @@ void TestInventoryRun::stoppedAfterFirstLink()
     QVERIFY(GoToLocation());
     FSite->ClearRequests();
     QStringList chosen;
-    TDialogDriver driver([&](TDlgInventory& dialog) {
+    TEachShown<TDlgInventory> driver([&](TDlgInventory& dialog) {
         chosen = TickTopRows(dialog, 5);
         QTest::mouseClick(Button(dialog, "BtnOK"), Qt::LeftButton);
     });
@@ -410,7 +384,7 @@ void TestInventoryRun::pageWithoutCubeRequestsNothing()
     QString buttonCaption;
     bool checkboxes = true;
     QString carried;
-    TDialogDriver driver([&](TDlgInventory& dialog) {
+    TEachShown<TDlgInventory> driver([&](TDlgInventory& dialog) {
         buttonCaption = Button(dialog, "BtnOK")->text();
         checkboxes = Button(dialog, "BtnUnselectAll")->isVisible();
         carried = dialog.findChild<QLabel*>(QStringLiteral("LblItemsSelectedCount"))->text();
@@ -449,7 +423,7 @@ void TestInventoryRun::commandDuringRun()
     FSite->ClearRequests();
 
     QStringList chosen;
-    TDialogDriver driver([&](TDlgInventory& dialog) {
+    TEachShown<TDlgInventory> driver([&](TDlgInventory& dialog) {
         chosen = TickTopRows(dialog, 5);
         QTest::mouseClick(Button(dialog, "BtnOK"), Qt::LeftButton);
     });
@@ -504,7 +478,7 @@ void TestInventoryRun::delayOutOfRangeIsClamped()
     QVERIFY(GoToLocation());
     FSite->ClearRequests();
     QStringList chosen;
-    TDialogDriver driver([&](TDlgInventory& dialog) {
+    TEachShown<TDlgInventory> driver([&](TDlgInventory& dialog) {
         chosen = TickTopRows(dialog, 2);
         QTest::mouseClick(Button(dialog, "BtnOK"), Qt::LeftButton);
     });

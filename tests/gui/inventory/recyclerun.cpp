@@ -7,6 +7,7 @@
 // recyclerun <program file> <character id>
 
 #include "MemorySecretStore.h"
+#include "ModalWindows.h"
 #include "app/Application.h"
 #include "app/SignalCloser.h"
 #include "core/Workspace.h"
@@ -52,17 +53,12 @@ int main(int argc, char** argv)
         }
     });
 
-    QTimer dialogs;
-    QObject::connect(&dialogs, &QTimer::timeout, &window, [] {
-        auto* dialog = qobject_cast<TDlgInventory*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        auto* items = dialog->findChild<TListView*>(QStringLiteral("LvInventory"));
+    const TEachShown<TDlgInventory> dialogs([](TDlgInventory& dialog) {
+        auto* items = dialog.findChild<TListView*>(QStringLiteral("LvInventory"));
         for (int i = 0; i < items->RowCount(); ++i)
             items->Row(i)->setCheckState(0, Qt::Checked);
-        dialog->findChild<QPushButton*>(QStringLiteral("BtnOK"))->click();
+        dialog.findChild<QPushButton*>(QStringLiteral("BtnOK"))->click();
     });
-    dialogs.start(20);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &window, [&] {

@@ -171,6 +171,7 @@ class TestFrmMain : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
 
     void refreshActionStates_data();
     void refreshActionStates();
@@ -275,6 +276,11 @@ void TestFrmMain::initTestCase()
     WriteFile(zones, ZonesFixture);
     FSite = std::make_unique<TPracticeSite>(zones, 20240601);
     QVERIFY(FSite->Listen());
+}
+
+void TestFrmMain::cleanup()
+{
+    ForgetModalAnswers();
 }
 
 std::unique_ptr<TFrmQuillmoorBrowser> TestFrmMain::Window(TProgramFolder& folder,

@@ -150,6 +150,7 @@ void TestDlgSession::init()
 
 void TestDlgSession::cleanup()
 {
+    ForgetModalAnswers();
     FJournal.reset();
     FConfig.reset();
     FDir.reset();

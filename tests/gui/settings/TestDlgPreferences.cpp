@@ -127,6 +127,7 @@ void TestDlgPreferences::init()
 
 void TestDlgPreferences::cleanup()
 {
+    ForgetModalAnswers();
     FRecorder.reset();
     FData.reset();
     FConfig.reset();
