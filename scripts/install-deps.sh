@@ -28,5 +28,30 @@ else
     as_root=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another program (an unattended upgrade, a second terminal) may hold the package manager's
+# lock for a while; waiting for it beats failing a first build for that program's reason.
+lock_limit=300
+lock_wait=(-o "DPkg::Lock::Timeout=$lock_limit")
+
+# apt-get update takes no such timeout for the package lists' own lock: it is tried again while
+# another program holds that lock.
+update_lists() {
+    local waited=0 output
+    until output=$("${as_root[@]}" apt-get "${lock_wait[@]}" update -q 2>&1); do
+        if ! grep -q "Could not get lock" <<<"$output" || [ "$waited" -ge "$lock_limit" ]; then
+            printf '%s\n' "$output" >&2
+            return 1
+        fi
+        if [ "$waited" -eq 0 ]; then
+            echo "Waiting up to $lock_limit s for another program to let go of the package lists:"
+            grep -m1 "Could not get lock" <<<"$output"
+        fi
+        sleep 5
+        waited=$((waited + 5))
+    done
+    printf '%s\n' "$output"
+}
+
+update_lists
+# Says itself what it waits for ("Waiting for cache lock: ... held by process ...").
+"${as_root[@]}" apt-get "${lock_wait[@]}" install -y -q --no-install-recommends "${missing[@]}"
