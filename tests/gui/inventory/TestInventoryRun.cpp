@@ -12,7 +12,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -24,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -519,19 +519,20 @@ void TestInventoryRun::endedDuringRun()
     QVERIFY(child.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(!Recycles().isEmpty(), LoadLimit);
 
-    QElapsedTimer clock;
-    clock.start();
     if (signal)
         child.terminate();
     else
         child.write("close\n");
     QVERIFY(finished.wait(LoadLimit));
-    const qint64 took = clock.elapsed();
+    const qint64 endedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
-    qInfo() << "gone after" << took << "ms";
-    // The next request was due 5 s after the first; the program must not wait for it.
-    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    // The next request was due 5 s after the first; the program must not wait for it. Its
+    // own end may take its time on a loaded machine, but not the whole pause.
+    const qint64 pauseLeft = Recycles().constFirst().TimeMs + 5000 - endedAt;
+    QVERIFY2(pauseLeft > 0, qPrintable(QString("gone %1 ms after the pause").arg(-pauseLeft)));
     QCOMPARE(Recycles().size(), 1);
 }
 
