@@ -116,6 +116,9 @@ void TestCommandLine::settingsFolderRefused()
             QSKIP("running as root without the right to act as another user");
     }
     const QStringList entriesBefore = FolderEntries(root.path());
+    // It ends before it reads any file, the zones beside it among them.
+    const TReachableProgram logger(QUILLMOOR_PROGRAM);
+    QVERIFY(!logger.Path().isEmpty());
 
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -123,7 +126,7 @@ void TestCommandLine::settingsFolderRefused()
     program.setProcessEnvironment(environment);
     if (readOnly)
         TUnprivileged::ApplyTo(program);
-    program.start(QUILLMOOR_PROGRAM, {"--settings-dir", path});
+    program.start(logger.Path(), {"--settings-dir", path});
     QVERIFY(program.waitForFinished(60000));
     const QString standardError = QString::fromLocal8Bit(program.readAllStandardError());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -22,11 +22,11 @@ using TClaim = TSingleInstance::TClaim;
 
 namespace {
 
-// Starts this test program as one that holds the lock on the folders until it is killed, and
-// waits until it does.
-bool StartHolder(QProcess& holder, const QStringList& folders)
+// Starts this test program (the file, or a copy of it) as one that holds the lock on the
+// folders until it is killed, and waits until it does.
+bool StartHolder(QProcess& holder, const QString& program, const QStringList& folders)
 {
-    holder.start(QCoreApplication::applicationFilePath(), QStringList{"--hold-lock"} + folders);
+    holder.start(program, QStringList{"--hold-lock"} + folders);
     if (!holder.waitForStarted())
         return false;
     QByteArray output;
@@ -174,7 +174,8 @@ void TestSingleInstance::lockOfAKilledProgramIsTakenOver()
 {
     QTemporaryDir folder;
     QProcess holder;
-    QVERIFY2(StartHolder(holder, {folder.path()}), holder.readAllStandardError().constData());
+    QVERIFY2(StartHolder(holder, QCoreApplication::applicationFilePath(), {folder.path()}),
+             holder.readAllStandardError().constData());
     {
         // However old its lock, a running program keeps it.
         const QString lock = folder.filePath("QuillmoorLogger.lock");
@@ -380,11 +381,14 @@ void TestSingleInstance::secondProgramEnds()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", runtime);
     environment.insert("QT_QPA_PLATFORM", "offscreen");
+    const TReachableProgram holderProgram(QCoreApplication::applicationFilePath());
+    QVERIFY(!holderProgram.Path().isEmpty());
     QProcess holder;
     holder.setProcessEnvironment(environment);
     if (readOnly)
         TUnprivileged::ApplyTo(holder);
-    QVERIFY2(StartHolder(holder, heldPaths), holder.readAllStandardError().constData());
+    QVERIFY2(StartHolder(holder, holderProgram.Path(), heldPaths),
+             holder.readAllStandardError().constData());
     const QStringList entriesBefore = FolderEntries(root.filePath(held.constFirst()));
 
     QProcess second;

@@ -69,10 +69,12 @@ public:
         if (geteuid() != 0)
             return;
         FGroupCount = getgroups(int(std::size(FGroups)), FGroups);
-        FActive = FGroupCount >= 0 && setgroups(0, nullptr) == 0 &&
-                  setresgid(NobodyId, NobodyId, 0) == 0 && setresuid(NobodyId, NobodyId, 0) == 0;
-        if (!FActive && FGroupCount >= 0 &&
-            (setresgid(0, 0, 0) != 0 || setgroups(size_t(FGroupCount), FGroups) != 0))
+        // Refused groups change nothing: without the right to set them there is nothing to
+        // give back either.
+        if (FGroupCount < 0 || setgroups(0, nullptr) != 0)
+            return;
+        FActive = setresgid(NobodyId, NobodyId, 0) == 0 && setresuid(NobodyId, NobodyId, 0) == 0;
+        if (!FActive && (setresgid(0, 0, 0) != 0 || setgroups(size_t(FGroupCount), FGroups) != 0))
             qFatal("cannot return to the groups of root");
     }
     ~TUnprivileged()
@@ -89,7 +91,8 @@ public:
 
     // The ordinary user, who must own what such a process keeps to itself.
     static uid_t UserId() { return geteuid() == 0 ? NobodyId : geteuid(); }
-    // A program that the test starts runs as that user too (when the test runs as root).
+    // A program that the test starts runs as that user too (when the test runs as root). It
+    // must be one that user can reach: see TReachableProgram.
     static void ApplyTo(QProcess& process)
     {
         if (geteuid() != 0)
@@ -106,6 +109,46 @@ private:
     bool FActive = false;
     gid_t FGroups[64] = {};
     int FGroupCount = 0;
+};
+
+// The ordinary user cannot start a program inside the build when a folder above it is root's
+// alone (a checkout in root's home, or in a folder of mktemp -d). While this lives, a copy of
+// the program stands in a folder open to everyone: in the temporary folder when that user
+// can pass through it (TMPDIR may name one of root's own), in /tmp otherwise. Made and
+// removed as root, before the switch of user and after it. The programs started this way
+// read no file beside themselves: each is given its files by path.
+class TReachableProgram
+{
+public:
+    explicit TReachableProgram(const QString& program)
+        : FDir(OpenFolder() + u'/' + QFileInfo(program).fileName() + QStringLiteral("-XXXXXX"))
+    {
+        const QFileDevice::Permissions everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                  QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                  QFileDevice::ExeOther;
+        const QString copy = FDir.filePath(QFileInfo(program).fileName());
+        if (FDir.isValid() && QFile::setPermissions(FDir.path(), everyone) &&
+            QFile::copy(program, copy) && QFile::setPermissions(copy, everyone))
+            FPath = copy;
+    }
+    TReachableProgram(const TReachableProgram&) = delete;
+    TReachableProgram& operator=(const TReachableProgram&) = delete;
+
+    // The copy of the program, under the program's own name; empty when it could not be made.
+    QString Path() const { return FPath; }
+
+private:
+    static QString OpenFolder()
+    {
+        const QString temporary = QDir::tempPath();
+        const TUnprivileged user;
+        return access(QFile::encodeName(temporary).constData(), X_OK) == 0 ? temporary
+                                                                           : QStringLiteral("/tmp");
+    }
+
+    QTemporaryDir FDir;
+    QString FPath;
 };
 
 // A real refused write for anyone, root included: files may not grow past this many bytes,
