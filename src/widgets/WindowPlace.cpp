@@ -18,12 +18,6 @@ namespace {
 // window restored later starts at the right size straight away.
 QMargins LastFrameMargins;
 
-// How often the frame is looked at (framing sends the window no event of its own), and how
-// many looks the window manager may take to frame the window and take its place: counted
-// in looks rather than by the clock, since a program busy for a while (a loaded machine, a
-// browser starting up) sees the frame only after the time would have run out.
-constexpr int FramingPollMs = 20;
-constexpr int MaxPolls = 500;
 // A window manager that keeps a window off its place (a screen edge, a size it refuses) is
 // not fought for long.
 constexpr int MaxCorrections = 8;
@@ -104,6 +98,12 @@ void TWindowPlace::Restore(QWidget& window, const TBounds& bounds)
     // every show unless the program moved it).
     auto* place = new TWindowPlace(window, bounds);
     place->Apply(false);
+}
+
+bool TWindowPlace::Placing(const QWidget& window)
+{
+    const auto* place = window.findChild<TWindowPlace*>(QString(), Qt::FindDirectChildrenOnly);
+    return place && place->FPoll && !place->FDone;
 }
 
 QString TWindowPlace::SplitterSizes(const QSplitter& splitter)

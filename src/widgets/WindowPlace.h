@@ -24,6 +24,14 @@ public:
     // is not stored either.
     static constexpr int NotStored = -1;
 
+    // How often the frame is looked at after a show (framing sends the window no event of its
+    // own), and how many looks the window manager may take to frame the window and let it
+    // take its place: counted in looks rather than by the clock, since a program busy for a
+    // while (a loaded machine, a browser starting up) sees the frame only after the time
+    // would have run out.
+    static constexpr int FramingPollMs = 20;
+    static constexpr int MaxPolls = 500;
+
     enum class TState
     {
         Normal = 0,
@@ -53,6 +61,10 @@ public:
     // is first shown. The window owns the helper that finishes the
     // job once the frame is known.
     static void Restore(QWidget& window, const TBounds& bounds);
+
+    // Whether the window is still being put in its place after a show: until then its frame
+    // is corrected, and only later moves and sizes are the user's own.
+    static bool Placing(const QWidget& window);
 
     // A splitter's sizes as the settings keep them ("900,262"), and back: a text made for
     // another count of parts, or holding something not a positive number, changes nothing.

@@ -32,12 +32,14 @@
 #include "widgets/WindowPlace.h"
 
 #include <QAbstractItemView>
+#include <QAbstractNativeEventFilter>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,14 +58,17 @@
 #include <QThread>
 #include <QToolButton>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <poll.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -196,24 +201,102 @@ QRect Frame(const QWidget& window)
     return window.windowHandle()->frameGeometry();
 }
 
+xcb_connection_t* ProgramConnection()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+// The configure notifications the window manager sends of its own, as they reach the program:
+// the answer to a request that changes nothing is one of them.
+class TWindowManagerAnswers : public QAbstractNativeEventFilter
+{
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (eventType == "xcb_generic_event_t" &&
+            event->response_type == (XCB_CONFIGURE_NOTIFY | 0x80)) {
+            const auto* configure = static_cast<const xcb_configure_notify_event_t*>(message);
+            // Events carry the number of the last request the server had taken from the
+            // program when it sent them.
+            FLastSequence[configure->window] = event->full_sequence;
+        }
+        return false;
+    }
+
+    bool SentSince(xcb_window_t window, unsigned int request) const
+    {
+        const auto found = FLastSequence.constFind(window);
+        return found != FLastSequence.constEnd() && std::int32_t(*found - request) >= 0;
+    }
+
+private:
+    QHash<xcb_window_t, unsigned int> FLastSequence;
+};
+
+TWindowManagerAnswers WindowManagerAnswers;
+
+// Asks the window manager for a border the window already has. It answers such a request
+// with a configure notification of its own (as every window manager must), and it takes
+// requests in turn: once the answer is in, it has handled all the window asked before.
+bool AnsweredByWindowManager(const QWidget& window)
+{
+    xcb_connection_t* connection = ProgramConnection();
+    const auto id = xcb_window_t(window.winId());
+    const std::uint32_t border = 0;
+    const unsigned int request =
+        xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_BORDER_WIDTH, &border).sequence;
+    xcb_flush(connection);
+    if (!QTest::qWaitFor([&] { return WindowManagerAnswers.SentSince(id, request); }, WindowLimit))
+        return false;
+    // The widgets get what the window manager's answers before it changed.
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// Once the layouts have had their say, the window is in its place and the window manager has
+// answered every request the window has made.
+[[nodiscard]] bool Settle(const QWidget& window)
+{
+    QCoreApplication::sendPostedEvents();
+    return QTest::qWaitFor([&window] { return !TWindowPlace::Placing(window); }, WindowLimit) &&
+           AnsweredByWindowManager(window);
+}
+
+bool OneColour(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return false;
+        }
+    }
+    return true;
+}
+
 // The window as the desktop shows it, frame and title bar included. A window with the
-// browser in it reaches the screen through the browser's compositor, a little later than
-// its widgets paint, so the picture is taken once it has stopped changing.
+// browser in it gets the page through the browser's compositor, later than its widgets
+// paint, so it is taken once the page shows.
 void KeepScreenshot(QWidget& window, const QString& name)
 {
+    QVERIFY(Settle(window));
     window.repaint();
-    QImage last;
-    QDeadlineTimer deadline(WindowLimit);
-    for (int calm = 0; calm < 5 && !deadline.hasExpired();) {
-        QTest::qWait(100);
+    const auto shot = [&window] {
         const QRect frame = Frame(window);
-        const QImage shot = window.screen()
-                                ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                                .toImage();
-        calm = shot == last ? calm + 1 : 0;
-        last = shot;
+        return window.screen()
+            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+            .toImage();
+    };
+    QImage taken = shot();
+    if (const auto* browser = window.findChild<QWebEngineView*>()) {
+        const qreal ratio = taken.devicePixelRatio();
+        const QRectF page(QPointF(browser->mapToGlobal(QPoint(0, 0)) - Frame(window).topLeft()) *
+                              ratio,
+                          QSizeF(browser->size()) * ratio);
+        QTRY_VERIFY_WITH_TIMEOUT(!OneColour((taken = shot()).copy(page.toAlignedRect())),
+                                 WindowLimit);
     }
-    QVERIFY(last.save(ScreenshotFolder() + u'/' + name + QStringLiteral(".png")));
+    QVERIFY(taken.save(ScreenshotFolder() + u'/' + name + QStringLiteral(".png")));
 }
 
 // A property of the window as the X server holds it, through xprop.
@@ -251,16 +334,85 @@ bool FractionalScale()
     return scale != std::floor(scale);
 }
 
-// Lets the window manager answer every request the window has made.
-void Settle(QWidget& window)
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
 {
-    QRect last;
-    for (int calm = 0; calm < 3;) {
-        QTest::qWait(100);
-        const QRect now = Frame(window);
-        calm = now == last ? calm + 1 : 0;
-        last = now;
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The frame the X server holds for the window, on a connection of the caller's; empty while
+// the window manager has not framed and shown it.
+QRect ServerFrame(xcb_connection_t* connection, xcb_window_t window)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    xcb_get_property_reply_t* extents = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, window, Atom(connection, "_NET_FRAME_EXTENTS"),
+                         XCB_ATOM_CARDINAL, 0, 4),
+        nullptr);
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+    QRect frame;
+    if (viewable && extents && xcb_get_property_value_length(extents) == 16 && geometry && origin) {
+        // Left, right, top and bottom border.
+        const auto* border = static_cast<const std::uint32_t*>(xcb_get_property_value(extents));
+        frame = QRect(origin->dst_x - int(border[0]), origin->dst_y - int(border[2]),
+                      geometry->width + int(border[0] + border[1]),
+                      geometry->height + int(border[2] + border[3]));
     }
+    std::free(extents);
+    std::free(geometry);
+    std::free(origin);
+    return frame;
+}
+
+// Keeps the program from its events, as a busy spell right after a show does, until the
+// window manager has framed and shown the window and for the time given at least. Gives the
+// frame the window manager put the window in meanwhile, in the screen's device pixels; an
+// empty one when it did not show the window within the window limit.
+QRect BusyWhileFramed(const QWidget& window, int busyMs)
+{
+    QElapsedTimer busy;
+    busy.start();
+    // The program handles none of its events meanwhile: the window is watched on a connection
+    // of its own.
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return {};
+    }
+    const auto id = xcb_window_t(window.winId());
+    // The window is on the server once the program's requests so far have been taken.
+    std::free(xcb_get_input_focus_reply(ProgramConnection(),
+                                        xcb_get_input_focus(ProgramConnection()), nullptr));
+    const std::uint32_t events =
+        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection, id, XCB_CW_EVENT_MASK, &events);
+    QRect frame = ServerFrame(connection, id);
+    pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
+    while (frame.isEmpty() && busy.elapsed() < WindowLimit) {
+        // Any event about the window may be the one that shows it; those that came with the
+        // answers above are queued already.
+        xcb_generic_event_t* event = xcb_poll_for_queued_event(connection);
+        if (!event && poll(&readable, 1, int(WindowLimit - busy.elapsed())) > 0)
+            event = xcb_poll_for_event(connection);
+        std::free(event);
+        frame = ServerFrame(connection, id);
+    }
+    xcb_disconnect(connection);
+    if (busy.elapsed() < busyMs)
+        QThread::msleep(busyMs - busy.elapsed());
+    return frame;
 }
 
 // Counts the close requests that reach a window.
@@ -282,17 +434,12 @@ protected:
 // window manager, which asks the window to close.
 void RequestCloseThroughWindowManager(const QWidget& window)
 {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11->connection();
-    const char* name = "_NET_CLOSE_WINDOW";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name),
-        nullptr);
+    xcb_connection_t* connection = ProgramConnection();
     xcb_client_message_event_t message = {};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = xcb_window_t(window.winId());
-    message.type = atom->atom;
+    message.type = Atom(connection, "_NET_CLOSE_WINDOW");
     message.data.data32[0] = XCB_CURRENT_TIME;
     message.data.data32[1] = 2; // from the user, through a pager or task bar
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
@@ -300,7 +447,6 @@ void RequestCloseThroughWindowManager(const QWidget& window)
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
-    std::free(atom);
 }
 
 // The place that the settings file holds under the keys that begin with prefix.
@@ -350,6 +496,17 @@ void SampleItems(TInvItemList& items)
     items.AddItem(QStringLiteral("/char/5/recycle/5/"), QStringLiteral("Bent Spoon"), 7, 3, 10);
 }
 
+// The cases about the window manager and the program alone, the same at every scale factor
+// and font, run once: in a run of their own, in this order (the first one needs the
+// program's first window). Every other case runs in each variant of scale factor and font.
+constexpr const char* WindowManagerCases[] = {"placeKeptWhenBusyAtTheShow", "captions",
+                                              "progressWindowHints"};
+
+bool WindowManagerRun()
+{
+    return qgetenv("QL_DESKTOP_VARIANT") == "window-manager";
+}
+
 } // namespace
 
 class TestDesktopWindows : public QObject
@@ -358,6 +515,7 @@ class TestDesktopWindows : public QObject
 
 private slots:
     void initTestCase();
+    void init();
 
     void mainWindowFitsItsText();
     void dialogsFitTheirText_data();
@@ -422,10 +580,21 @@ void TestDesktopWindows::initTestCase()
     FRecorder = std::make_unique<TKillRecorder>(*FConfig, FFolder->ProgramFile, TFileLayout(),
                                                 &QDateTime::currentMSecsSinceEpoch);
     SampleItems(FItems);
+    qApp->installNativeEventFilter(&WindowManagerAnswers);
     qInfo() << "desktop font" << QApplication::font().toString() << "scale"
             << TDesignScale(QApplication::font()).XRatio()
             << TDesignScale(QApplication::font()).YRatio() << "device pixel ratio"
             << qApp->devicePixelRatio();
+}
+
+void TestDesktopWindows::init()
+{
+    const auto current = [](const char* name) {
+        return qstrcmp(name, QTest::currentTestFunction()) == 0;
+    };
+    if (!WindowManagerRun() &&
+        std::any_of(std::begin(WindowManagerCases), std::end(WindowManagerCases), current))
+        QSKIP("The same at every scale factor and font: checked once, in the window-manager run");
 }
 
 std::unique_ptr<TFrmQuillmoorBrowser> TestDesktopWindows::MainWindow(TProgramFolder& folder)
@@ -490,7 +659,7 @@ void TestDesktopWindows::mainWindowFitsItsText()
     window->show();
     QVERIFY(WaitForFrame(*window));
     QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), WindowLimit);
-    Settle(*window);
+    QVERIFY(Settle(*window));
     // The designed client size, give or take a pixel a fractional scale factor rounds away.
     const QSize designed = TDesignScale::Of(*window).Size(1183, 767);
     QVERIFY(qAbs(window->width() - designed.width()) <= 1);
@@ -536,7 +705,7 @@ void TestDesktopWindows::mainWindowFitsItsText()
 
     // At the smallest size the window allows, nothing is squashed either.
     window->resize(window->minimumSize());
-    Settle(*window);
+    QVERIFY(Settle(*window));
     const QStringList small = CutTexts(*window).filter(QStringLiteral("Button"));
     QVERIFY2(small.isEmpty(), qPrintable(small.join(u'\n')));
 }
@@ -559,7 +728,7 @@ void TestDesktopWindows::dialogsFitTheirText()
     std::unique_ptr<QWidget> dialog = Dialog(kind, &owner);
     dialog->show();
     QVERIFY(WaitForFrame(*dialog));
-    Settle(*dialog);
+    QVERIFY(Settle(*dialog));
     QVERIFY(WindowProperty(*dialog, "_NET_WM_ICON").contains(u"Icon"));
     KeepScreenshot(*dialog, kind);
 
@@ -635,7 +804,7 @@ void TestDesktopWindows::progressWindowHints()
     progress.SetCurValue(1);
     progress.show();
     QVERIFY(WaitForFrame(progress));
-    Settle(progress);
+    QVERIFY(Settle(progress));
 
     // The window asks for a title bar and border alone, and to be moved and closed and
     // nothing else.
@@ -672,14 +841,14 @@ void TestDesktopWindows::mainWindowPlaceRoundTrip()
         auto window = MainWindow(folder);
         window->show();
         QVERIFY(WaitForFrame(*window));
-        Settle(*window);
+        QVERIFY(Settle(*window));
         if (start > 0)
             QTRY_COMPARE_WITH_TIMEOUT(Frame(*window), saved, WindowLimit);
         if (start == 0) {
             // The user puts it somewhere else first.
             window->move(37, 41);
             window->resize(window->width() - 101, window->height() - 53);
-            Settle(*window);
+            QVERIFY(Settle(*window));
         }
         const QRect frame = Frame(*window);
         QVERIFY(window->close());
@@ -724,11 +893,11 @@ void TestDesktopWindows::keptWindowPlaceRoundTrip()
             auto* kept = main->findChild<QWidget*>(window);
             QVERIFY(kept);
             QVERIFY(WaitForFrame(*kept));
-            Settle(*kept);
+            QVERIFY(Settle(*kept));
             if (start == 0 && reopen == 0) {
                 kept->move(211, 123);
                 kept->resize(kept->width() + 31, kept->height() - 27);
-                Settle(*kept);
+                QVERIFY(Settle(*kept));
             } else {
                 QTRY_COMPARE_WITH_TIMEOUT(Frame(*kept), saved, WindowLimit);
             }
@@ -763,10 +932,10 @@ void TestDesktopWindows::inventoryPlaceRoundTrip()
         auto* inventory = static_cast<TDlgInventory*>(dialog.get());
         dialog->show();
         QVERIFY(WaitForFrame(*dialog));
-        Settle(*dialog);
+        QVERIFY(Settle(*dialog));
         if (open == 0) {
             dialog->move(97, 61);
-            Settle(*dialog);
+            QVERIFY(Settle(*dialog));
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(Frame(*dialog), saved, WindowLimit);
         }
@@ -777,7 +946,7 @@ void TestDesktopWindows::inventoryPlaceRoundTrip()
         for (int row = 0; row < list->RowCount(); ++row)
             list->Row(row)->setCheckState(0, Qt::Checked);
         QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("LblChargesLeftWarning"))->isVisible());
-        Settle(*dialog);
+        QVERIFY(Settle(*dialog));
         QCOMPARE(Frame(*dialog), before);
         inventory->reject();
         saved = QRect(FConfig->InventoryScreen_Left, FConfig->InventoryScreen_Top,
@@ -851,17 +1020,17 @@ void TestDesktopWindows::placesAtEveryEdge()
         QVERIFY(WaitForFrame(*window));
         if (state == 1) {
             QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized(), WindowLimit);
-            Settle(*window);
+            QVERIFY(Settle(*window));
             QVERIFY(Frame(*window).width() > expected.width());
         } else if (start == 0 && fractional) {
             // From then on the window's own measure goes round exactly.
             QTRY_VERIFY_WITH_TIMEOUT(WithinAPixel(Frame(*window), expected), WindowLimit);
-            Settle(*window);
+            QVERIFY(Settle(*window));
             QVERIFY(WithinAPixel(Frame(*window), expected));
             expected = Frame(*window);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(Frame(*window), expected, WindowLimit);
-            Settle(*window);
+            QVERIFY(Settle(*window));
             QCOMPARE(Frame(*window), expected);
         }
         if (window != main.get()) {
@@ -892,14 +1061,23 @@ void TestDesktopWindows::placeKeptWhenBusyAtTheShow()
     TWindowPlace::Restore(window, {stored.top(), stored.left(), stored.width(), stored.height(),
                                    int(TWindowPlace::TState::Normal)});
     window.show();
-    // Longer than the window manager is waited for by the clock.
-    QThread::msleep(11000);
+    // Longer than the looks the window manager is given would last by the clock.
+    const QRect framed =
+        BusyWhileFramed(window, TWindowPlace::MaxPolls * TWindowPlace::FramingPollMs + 500);
+    QVERIFY2(!framed.isEmpty(), "the window manager did not show the window");
+    // The frame's borders were not known at the program's first show: the window manager
+    // framed the window off its place, and the program has yet to put it right.
+    const qreal ratio = window.devicePixelRatioF();
+    const QRect framedLogical((QPointF(framed.topLeft()) / ratio).toPoint(),
+                              (QSizeF(framed.size()) / ratio).toSize());
+    QVERIFY2(!WithinAPixel(framedLogical, stored),
+             "framed in its place before the program looked: the case needs the first window");
     QVERIFY(WaitForFrame(window));
     const auto placed = [&] {
         return FractionalScale() ? WithinAPixel(Frame(window), stored) : Frame(window) == stored;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(placed(), WindowLimit);
-    Settle(window);
+    QTRY_VERIFY2_WITH_TIMEOUT(placed(), qPrintable(QDebug::toString(Frame(window))), WindowLimit);
+    QVERIFY(Settle(window));
     QVERIFY2(placed(), qPrintable(QDebug::toString(Frame(window))));
 }
 
@@ -916,7 +1094,7 @@ void TestDesktopWindows::analysisDraggedByItsTitleBar()
         QWidget* window = PlacedWindow(*main, QStringLiteral("ActAnalyze"));
         QVERIFY(window);
         QVERIFY(WaitForFrame(*window));
-        Settle(*window);
+        QVERIFY(Settle(*window));
         if (start == 0) {
             const QRect before = Frame(*window);
             const QMargins margins = window->windowHandle()->frameMargins();
@@ -932,11 +1110,12 @@ void TestDesktopWindows::analysisDraggedByItsTitleBar()
             for (int step = 1; step <= 4; ++step) {
                 const QPoint at = grab + (drop - grab) * step / 4;
                 QVERIFY(XDoTool({QStringLiteral("mousemove"), device(at.x()), device(at.y())}));
-                QTest::qWait(50);
+                // The window manager takes each step before the next comes.
+                QVERIFY(AnsweredByWindowManager(*window));
             }
             QVERIFY(XDoTool({QStringLiteral("mouseup"), QStringLiteral("1")}));
             QTRY_VERIFY_WITH_TIMEOUT(Frame(*window).topLeft() != before.topLeft(), WindowLimit);
-            Settle(*window);
+            QVERIFY(Settle(*window));
             dragged = Frame(*window);
             QCOMPARE(dragged.size(), before.size());
         } else {
@@ -948,7 +1127,7 @@ void TestDesktopWindows::analysisDraggedByItsTitleBar()
         QCOMPARE(PlacedWindow(*main, QStringLiteral("ActAnalyze")), window);
         QVERIFY(WaitForFrame(*window));
         QTRY_COMPARE_WITH_TIMEOUT(Frame(*window), dragged, WindowLimit);
-        Settle(*window);
+        QVERIFY(Settle(*window));
         QCOMPARE(Frame(*window), dragged);
         QVERIFY(main->close());
     }
@@ -971,13 +1150,13 @@ void TestDesktopWindows::keptWindowStaysAtItsFirstReopen()
     QWidget* window = PlacedWindow(*main, action);
     QVERIFY(window);
     QVERIFY(WaitForFrame(*window));
-    Settle(*window);
+    QVERIFY(Settle(*window));
     const QRect first = Frame(*window);
     for (int reopen = 0; reopen < 2; ++reopen) {
         QVERIFY(!window->close());
         QCOMPARE(PlacedWindow(*main, action), window);
         QVERIFY(WaitForFrame(*window));
-        Settle(*window);
+        QVERIFY(Settle(*window));
         QCOMPARE(Frame(*window), first);
     }
     QVERIFY(main->close());
@@ -1004,7 +1183,7 @@ void TestDesktopWindows::dialogsKeepTheirFrame()
         std::unique_ptr<QWidget> dialog = Dialog(kind, &owner);
         dialog->show();
         QVERIFY(WaitForFrame(*dialog));
-        Settle(*dialog);
+        QVERIFY(Settle(*dialog));
         if (open == 0)
             first = Frame(*dialog);
         // The about picture is drawn at the screen's pixel ratio, whatever the scale.
@@ -1125,7 +1304,13 @@ int main(int argc, char* argv[])
     if (font.size() == 2)
         QApplication::setFont(QFont(font.at(0), font.at(1).toInt()));
     TestDesktopWindows test;
-    return QTest::qExec(&test, argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    // The window-manager run takes its cases, unless told which, in the order listed.
+    if (WindowManagerRun() && arguments.size() == 1) {
+        for (const char* name : WindowManagerCases)
+            arguments.append(QString::fromLatin1(name));
+    }
+    return QTest::qExec(&test, arguments);
 }
 
 #include "TestDesktopWindows.moc"

@@ -15,35 +15,32 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The server picks a free display itself and writes its number once it accepts clients.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+# The server picks a free display itself and writes its number once it accepts clients; the
+# pipe ends early should it stop before.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-exec 3>&-
-deadline=$((SECONDS + 30))
-until [ -s "$work/display" ]; do
-    if ! kill -0 "$xvfb" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
-        echo "with-desktop.sh: Xvfb did not come up" >&2
-        cat "$work/xvfb.log" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
-export DISPLAY=":$(head -n1 "$work/display")"
+if ! read -r -t 30 display <"$work/display"; then
+    echo "with-desktop.sh: Xvfb did not come up" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=":$display"
 
-# A configuration of its own keeps the user's openbox settings out of the test.
+# A configuration of its own keeps the user's openbox settings out of the test. Openbox runs
+# its start-up command once it manages the screen; it holds the pipe's other end, so that
+# the wait ends early should it stop before.
 mkdir -p "$work/config"
-XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+mkfifo "$work/openbox"
+XDG_CONFIG_HOME="$work/config" openbox --sm-disable --startup "sh -c 'echo >\"$work/openbox\"'" \
+    4>"$work/openbox" >"$work/openbox.log" 2>&1 &
 wm=$!
-deadline=$((SECONDS + 30))
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-    if ! kill -0 "$wm" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
-        echo "with-desktop.sh: openbox did not come up" >&2
-        cat "$work/openbox.log" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
+if ! read -r -t 30 _ <"$work/openbox"; then
+    echo "with-desktop.sh: openbox did not come up" >&2
+    cat "$work/openbox.log" >&2
+    exit 1
+fi
 
 unset QT_QPA_PLATFORM
 export QT_QPA_PLATFORM=xcb
