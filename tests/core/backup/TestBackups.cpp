@@ -4,6 +4,7 @@
 #include "core/files/FileLayout.h"
 #include "core/journal/KillJournal.h"
 
+#include "CaseSeed.h"
 #include "TestFiles.h"
 
 #include <QAtomicInteger>
@@ -11,7 +12,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -19,8 +19,10 @@
 #include <QThread>
 #include <QVariant>
 
+#include <chrono>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -537,6 +539,7 @@ void TestBackups::damagedBackupIsRefused()
 
 void TestBackups::restoreKilledAtRandomMoments()
 {
+    TCaseSeed seed;
     // One backup and one changed set of files, copied afresh for every run.
     TFiles model;
     model.Write(3);
@@ -570,11 +573,14 @@ void TestBackups::restoreKilledAtRandomMoments()
         child.start(RESTORE_CHILD, {files.Program(), files.Journal(), backup});
         QVERIFY(child.waitForStarted(60000));
         QVERIFY(child.waitForReadyRead(60000));
-        if (killAfterUs >= 0) {
-            usleep(useconds_t(killAfterUs));
+        // A restore that has ended before its moment leaves nothing to kill or wait for.
+        const auto moment =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(killAfterUs);
+        if (killAfterUs >= 0 && !child.waitForFinished(int(killAfterUs / 1000))) {
+            std::this_thread::sleep_until(moment);
             ::kill(pid_t(child.processId()), SIGKILL);
         }
-        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(60000));
         finished = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 
         // The next open.
@@ -595,7 +601,9 @@ void TestBackups::restoreKilledAtRandomMoments()
     QVERIFY(finished);
     const qint64 rangeUs = qMax<qint64>(whole.nsecsElapsed() / 1000, 20000);
     for (int run = 0; run < 100; ++run) {
-        runOnce(QRandomGenerator::global()->bounded(rangeUs), finished);
+        // Drawn as a share of the range, so that a replay kills at the same points of the
+        // restore however long a restore takes then.
+        runOnce(qint64(seed.Generator().generateDouble() * double(rangeUs)), finished);
         if (QTest::currentTestFailed())
             return;
     }

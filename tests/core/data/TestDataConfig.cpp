@@ -1,12 +1,12 @@
 #include "core/data/DataConfig.h"
 
+#include "CaseSeed.h"
 #include "TestFiles.h"
 #include "core/Error.h"
 #include "core/files/IniFile.h"
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -645,6 +645,7 @@ void TestDataConfig::countSurvivesKillsAtRandomMoments_data()
 void TestDataConfig::countSurvivesKillsAtRandomMoments()
 {
     QFETCH(bool, readOnlyFolder);
+    TCaseSeed seed;
     // The rest of the file must come through every kill unharmed as well.
     const QByteArray head = "; counted while being killed\r\n[Other]\r\nBat=3\r\n[Crypt]\r\nRat=";
     const QByteArray tail = "\r\nSpider=1\r\n" + QByteArray(20000, ';') + "\r\n";
@@ -657,6 +658,8 @@ void TestDataConfig::countSurvivesKillsAtRandomMoments()
                                           QFileDevice::ReadOther | QFileDevice::WriteOther));
         QVERIFY(QFile::setPermissions(FDir->path(), everyone));
     }
+    const TReachableProgram killCounter(KILLCOUNTER_PATH);
+    QVERIFY(!killCounter.Path().isEmpty());
     std::optional<TUnprivileged> unprivileged;
     if (readOnlyFolder) {
         unprivileged.emplace();
@@ -669,11 +672,11 @@ void TestDataConfig::countSurvivesKillsAtRandomMoments()
     const int kills = 200;
     for (int round = 0; round < kills; ++round) {
         QProcess counter;
-        counter.start(KILLCOUNTER_PATH, {ProgramFile(), "Crypt", "Rat"});
+        counter.start(killCounter.Path(), {ProgramFile(), "Crypt", "Rat"});
         QVERIFY2(counter.waitForStarted(10000), qPrintable(counter.errorString()));
         // Killed at some moment after its first completed count, mid-write or between writes.
         QVERIFY(counter.waitForReadyRead(10000));
-        const auto delay = std::chrono::microseconds(QRandomGenerator::global()->bounded(15000));
+        const auto delay = std::chrono::microseconds(seed.Generator().bounded(15000));
         std::this_thread::sleep_for(delay);
         counter.kill();
         QVERIFY(counter.waitForFinished(10000));

@@ -1,6 +1,7 @@
 // Counts kills as the kill recorder does (the journal row with the count it brings its entry
 // to, then the data file), or merges the local counts into the host file, until the test
-// kills it. After each completed kill it tells how many have completed.
+// kills it. After each completed kill it tells how many have completed. It runs under the
+// slow-sync shim, whose slow disk it starts as it first tells: the test kills it from then on.
 //
 // killrecorder count <program file>
 // killrecorder merge <program file>
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
 #include <unistd.h>
 
@@ -24,6 +26,20 @@ bool Tell(int completed)
     // Unbuffered: what was told must not die in a buffer with the process.
     const std::string line = std::to_string(completed) + "\n";
     return write(STDOUT_FILENO, line.data(), line.size()) == ssize_t(line.size());
+}
+
+// False when the shim is not in place: without its slow disk the kills would rarely land
+// mid-write.
+bool StartSlowDisk()
+{
+    using TStart = void (*)();
+    const auto start = reinterpret_cast<TStart>(dlsym(RTLD_DEFAULT, "SlowSyncStart"));
+    if (!start) {
+        std::fprintf(stderr, "killrecorder: the slow-sync shim is not preloaded\n");
+        return false;
+    }
+    start();
+    return true;
 }
 
 int LocalCount(const TDataConfig& data, const QString& zone, const QString& creature)
@@ -52,7 +68,7 @@ int main(int argc, char** argv)
     if (!ReapplyJournalToData(journal, data).Problem.isEmpty())
         return 1;
     if (std::strcmp(argv[1], "merge") == 0) {
-        if (!Tell(0))
+        if (!StartSlowDisk() || !Tell(0))
             return 1;
         data.DoMerge({}, [&journal] { return journal.MarkMerged(); });
         return Tell(1) ? 0 : 1;
@@ -73,7 +89,7 @@ int main(int argc, char** argv)
         if (!journal.Append(kill, note))
             return 1;
         data.ApplyCount(zone, creature, kill.CountAfter);
-        if (!Tell(completed))
+        if ((completed == 1 && !StartSlowDisk()) || !Tell(completed))
             return 1;
     }
     return 0;
