@@ -11,7 +11,7 @@ if clang_compiler > /dev/null; then
     configure_sanitize_build
     cmake --build build-sanitize
     configure_fuzz_build
-    cmake --build build-fuzz
+    cmake --build build-fuzz --target fuzzers
     suites=(-DQUILLMOOR_SANITIZER_SUITE_DIR="$PWD/build-sanitize"
         -DQUILLMOOR_FUZZ_SUITE_DIR="$PWD/build-fuzz")
 else
