@@ -10,8 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <chrono>
-
 namespace {
 
 struct TPage
@@ -20,12 +18,6 @@ struct TPage
     QString Body;
     QUrl FinalUrl;
 };
-
-qint64 SteadyMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 const QStringList PowerFunctions = {"soulstealer_heal",        "soulstealer_stealknowledge",
                                     "soulstealer_phantomform", "reaper_taunt",

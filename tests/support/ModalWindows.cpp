@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QEvent>
 
-#include <memory>
-
 TShownWindows::TShownWindows(std::function<void(QWidget* window)> act, QObject* parent)
     : QObject(parent), FAct(std::move(act))
 {
@@ -58,20 +56,28 @@ QObject& PendingAnswers()
     return *pending;
 }
 
+// Answers the first modal window tryAnswer takes, then goes.
+class TModalAnswer : public TShownWindows
+{
+public:
+    explicit TModalAnswer(std::function<bool(QWidget* modal)> tryAnswer)
+        : TShownWindows(
+              [this, tryAnswer = std::move(tryAnswer)](QWidget* window) {
+                  if (window != QApplication::activeModalWidget() || !tryAnswer(window))
+                      return;
+                  Stop();
+                  deleteLater();
+              },
+              &PendingAnswers())
+    {
+    }
+};
+
 } // namespace
 
 void WhenModalMatches(std::function<bool(QWidget* modal)> tryAnswer)
 {
-    // The answer ends its own watch, which it can only reach once that is made.
-    auto watch = std::make_shared<TShownWindows*>(nullptr);
-    *watch = new TShownWindows(
-        [watch, tryAnswer = std::move(tryAnswer)](QWidget* window) {
-            if (window != QApplication::activeModalWidget() || !tryAnswer(window))
-                return;
-            (*watch)->Stop();
-            (*watch)->deleteLater();
-        },
-        &PendingAnswers());
+    new TModalAnswer(std::move(tryAnswer));
 }
 
 void ForgetModalAnswers()

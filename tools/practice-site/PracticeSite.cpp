@@ -64,12 +64,6 @@ struct TCharacterState
     int NextItemNumber = 1;
 };
 
-qint64 SteadyMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 QString Esc(const QString& text)
 {
     return text.toHtmlEscaped();
@@ -144,6 +138,12 @@ const QHash<QString, QString> SitePages = {
     {"/archives/", "News Archive"},        {"/search/", "Search"}};
 
 } // namespace
+
+qint64 SteadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 class TPracticeSite::TImpl
 {

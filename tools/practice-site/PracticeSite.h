@@ -6,10 +6,13 @@
 
 #include <memory>
 
+// Now on the clock of TPracticeRequest::TimeMs: steady, in milliseconds.
+qint64 SteadyMs();
+
 // One request the practice site received.
 struct TPracticeRequest
 {
-    qint64 TimeMs = 0; // steady clock, milliseconds: differences are what tests compare
+    qint64 TimeMs = 0; // SteadyMs() when it came: differences are what tests compare
     QString Method;
     QString Host;     // as the browser sent it ("127.0.0.1:port" or "localhost:port")
     QString Path;     // path and query as requested, e.g. "/char/42/recycle/3/"

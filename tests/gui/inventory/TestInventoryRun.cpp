@@ -23,7 +23,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -524,9 +523,7 @@ void TestInventoryRun::endedDuringRun()
     else
         child.write("close\n");
     QVERIFY(finished.wait(LoadLimit));
-    const qint64 endedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
+    const qint64 endedAt = SteadyMs();
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     // The next request was due 5 s after the first; the program must not wait for it. Its
