@@ -38,8 +38,12 @@ QString ReporterSource(const QString& token)
             } catch (e) {
             }
         }
-        if (window !== window.top)
-            report('frame', location.href);
+        if (window !== window.top) {
+            // A frame's first, empty document may get this script too when the engine is
+            // slow: its parent reports it already.
+            if (location.href !== 'about:blank')
+                report('frame', location.href);
+        }
         else
             report('top', documentId);
     }
