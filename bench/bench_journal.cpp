@@ -3,10 +3,10 @@
 // 30 zones of 12 creatures).
 
 #include "MemorySecretStore.h"
-#include "core/data/Config.h"
-#include "core/data/DataConfig.h"
-#include "core/hunting/SessionLogic.h"
-#include "core/journal/KillJournal.h"
+#include "core/settings/Settings.h"
+#include "core/data/KillCounts.h"
+#include "core/views/SessionLogic.h"
+#include "core/counting/KillJournal.h"
 #include "gui/session/DlgSession.h"
 
 #include <benchmark/benchmark.h>
@@ -54,7 +54,7 @@ void BM_CountedKill(benchmark::State& state)
     const bool withJournal = state.range(0) != 0;
     QTemporaryDir dir;
     const QString program = dir.filePath("QuillmoorLogger");
-    TDataConfig data(program);
+    TKillCounts data(program);
     data.Initialize();
     TKillJournal journal(program);
     if (!journal.Initialize().isEmpty())
@@ -110,7 +110,7 @@ public:
     }
     TKillJournal& Journal() { return *FJournal; }
     // Settings on the journal's folder, for the session window.
-    TConfig& Config() { return *FConfig; }
+    TSettings& Settings() { return *FSettings; }
 
 private:
     TBigJournal()
@@ -145,14 +145,14 @@ private:
         QSqlDatabase::removeDatabase("bench");
         FJournal = std::make_unique<TKillJournal>(program);
         FJournal->Initialize();
-        FConfig = std::make_unique<TConfig>(program, FSecrets);
-        FConfig->ReadValues();
+        FSettings = std::make_unique<TSettings>(program, FSecrets);
+        FSettings->ReadValues();
     }
 
     QTemporaryDir FDir;
     std::unique_ptr<TKillJournal> FJournal;
     TMemorySecretStore FSecrets;
-    std::unique_ptr<TConfig> FConfig;
+    std::unique_ptr<TSettings> FSettings;
 };
 
 // The data of one refresh: the list's rows, the kills chart's slots, the shares of a zone.
@@ -176,7 +176,7 @@ void BM_SessionWindowRefresh(benchmark::State& state)
 {
     TBigJournal& big = TBigJournal::Instance();
     TDlgSession dialog(
-        big.Config(), big.Journal(), [] { return Now; }, Now - 3 * 3600000LL, nullptr);
+        big.Settings(), big.Journal(), [] { return Now; }, Now - 3 * 3600000LL, nullptr);
     dialog.CbxSpan->setCurrentIndex(int(state.range(0)));
     // The window as the player has it: shown, its first read done; each refresh painted.
     dialog.show();
@@ -195,7 +195,7 @@ void BM_SessionWindowAddKill(benchmark::State& state)
     TBigJournal& big = TBigJournal::Instance();
     // The session began when the window was made, as at the program's start.
     TDlgSession dialog(
-        big.Config(), big.Journal(), [] { return Now; }, QDateTime::currentMSecsSinceEpoch(),
+        big.Settings(), big.Journal(), [] { return Now; }, QDateTime::currentMSecsSinceEpoch(),
         nullptr);
     dialog.CbxSpan->setCurrentIndex(int(TSessionSpan::AllTime));
     for (auto _ : state)
@@ -214,7 +214,7 @@ void BM_SessionWindowKillAfterClockJump(benchmark::State& state)
     const qint64 sessionStart = Now - 3600000LL;
     qint64 now = Now;
     TDlgSession dialog(
-        TBigJournal::Instance().Config(), journal, [&now] { return now; }, sessionStart, nullptr);
+        TBigJournal::Instance().Settings(), journal, [&now] { return now; }, sessionStart, nullptr);
     QString note;
     const TJournalKill ahead{Now + 10 * 365 * DayMs, QStringLiteral("1201"), ZoneName(1),
                              CreatureName(1), false};

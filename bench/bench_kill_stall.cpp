@@ -5,7 +5,7 @@
 
 #include "MemorySecretStore.h"
 #include "core/Workspace.h"
-#include "core/hunting/KillRecorder.h"
+#include "core/counting/KillRecorder.h"
 
 #include <benchmark/benchmark.h>
 

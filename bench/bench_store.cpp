@@ -3,9 +3,9 @@
 // rename, a sync of the folder). The store should cost little more than its floor.
 
 #include "core/SecretStore.h"
-#include "core/data/Config.h"
-#include "core/data/DataConfig.h"
-#include "core/data/ZoneConfig.h"
+#include "core/settings/Settings.h"
+#include "core/data/KillCounts.h"
+#include "core/data/ZoneCatalogue.h"
 #include "gui/analysis/DlgAnalyze.h"
 #include "widgets/ListView.h"
 
@@ -116,14 +116,14 @@ public:
         FStore.Cleanup();
     }
 
-    TDataConfig& Store() { return FStore; }
-    TZoneConfig& Zones() { return FZones; }
+    TKillCounts& Store() { return FStore; }
+    TZoneCatalogue& Zones() { return FZones; }
     QString Path(const QString& name) const { return FDir.filePath(name); }
 
 private:
     QTemporaryDir FDir;
-    TDataConfig FStore;
-    TZoneConfig FZones;
+    TKillCounts FStore;
+    TZoneCatalogue FZones;
 };
 
 // One kill counted, written to disk (synced) before the call returns.
@@ -196,7 +196,7 @@ void BM_GetZoneDataAllZones(benchmark::State& state)
     const int zones = int(state.range(0));
     TStoreFiles files(zones, true);
     for (auto _ : state) {
-        const TDataConfig::TReadOnce once = files.Store().ReadOnce();
+        const TKillCounts::TReadOnce once = files.Store().ReadOnce();
         for (int zone = 0; zone < zones; ++zone) {
             TDataList rows;
             files.Store().GetZoneData(rows, ZoneName(zone));
@@ -212,7 +212,7 @@ void BM_OpenAnalysisWindow(benchmark::State& state)
 {
     TStoreFiles files(int(state.range(0)), true);
     TNoSecrets secrets;
-    TConfig config(files.Path("QuillmoorLogger.exe"), secrets);
+    TSettings config(files.Path("QuillmoorLogger.exe"), secrets);
     config.ReadValues();
     for (auto _ : state) {
         TDlgAnalyze window(config, files.Zones(), files.Store(), nullptr);
@@ -231,7 +231,7 @@ void BM_AnalysisWindowRefresh(benchmark::State& state)
 {
     TStoreFiles files(int(state.range(0)), true);
     TNoSecrets secrets;
-    TConfig config(files.Path("QuillmoorLogger.exe"), secrets);
+    TSettings config(files.Path("QuillmoorLogger.exe"), secrets);
     config.ReadValues();
     TDlgAnalyze window(config, files.Zones(), files.Store(), nullptr);
     window.show();
@@ -250,7 +250,7 @@ void BM_AnalysisWindowRefreshFloor(benchmark::State& state)
 {
     TStoreFiles files(int(state.range(0)), true);
     TNoSecrets secrets;
-    TConfig config(files.Path("QuillmoorLogger.exe"), secrets);
+    TSettings config(files.Path("QuillmoorLogger.exe"), secrets);
     config.ReadValues();
     TDlgAnalyze window(config, files.Zones(), files.Store(), nullptr);
     QList<QStringList> rows;
@@ -307,18 +307,18 @@ BENCHMARK(BM_DoMergeFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
 class TSettingsFile
 {
 public:
-    TSettingsFile() : FConfig(FDir.filePath("QuillmoorLogger.exe"), FSecrets)
+    TSettingsFile() : FSettings(FDir.filePath("QuillmoorLogger.exe"), FSecrets)
     {
-        FConfig.ReadValues();
-        FConfig.WriteValues(false);
+        FSettings.ReadValues();
+        FSettings.WriteValues(false);
     }
 
-    TConfig& Config() { return FConfig; }
+    TSettings& Settings() { return FSettings; }
 
 private:
     QTemporaryDir FDir;
     TNoSecrets FSecrets;
-    TConfig FConfig;
+    TSettings FSettings;
 };
 
 // A full save of that file, one setting changed.
@@ -327,8 +327,8 @@ void BM_FullSettingsSave(benchmark::State& state)
     TSettingsFile settings;
     int call = 0;
     for (auto _ : state) {
-        settings.Config().MainScreen_Top = ++call % 1000;
-        settings.Config().WriteValues(false);
+        settings.Settings().MainScreen_Top = ++call % 1000;
+        settings.Settings().WriteValues(false);
     }
 }
 BENCHMARK(BM_FullSettingsSave)->Unit(benchmark::kMillisecond);
@@ -337,11 +337,11 @@ BENCHMARK(BM_FullSettingsSave)->Unit(benchmark::kMillisecond);
 void BM_FullSettingsSaveFloor(benchmark::State& state)
 {
     TSettingsFile settings;
-    QFile file(settings.Config().FileName());
+    QFile file(settings.Settings().FileName());
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read the settings file");
     const QByteArray bytes = file.readAll();
-    const QByteArray path = QFile::encodeName(settings.Config().FileName());
+    const QByteArray path = QFile::encodeName(settings.Settings().FileName());
     for (auto _ : state)
         ReplaceFile(path, bytes);
 }

@@ -4,10 +4,10 @@
 #include "app/SignalCloser.h"
 #include "app/SingleInstance.h"
 #include "core/Workspace.h"
-#include "core/data/Config.h"
+#include "core/settings/Settings.h"
 #include "core/files/FileLayout.h"
 #include "core/files/FileSizeLimit.h"
-#include "gui/main/FrmMain.h"
+#include "gui/main/MainWindow.h"
 
 #include <QDir>
 #include <QWebEngineProfile>
@@ -103,7 +103,7 @@ int main(int argc, char* argv[])
     QWebEngineProfile profile(QStringLiteral("QuillmoorLogger"));
     TKeychainSecretStore secrets;
     TWorkspace workspace(programFile, layout, secrets);
-    TFrmQuillmoorBrowser window(workspace, &profile);
+    TMainWindow window(workspace, &profile);
     TSignalCloser closer(window);
     instance.BringToFrontOnHandOver(window);
     window.show();

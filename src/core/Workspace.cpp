@@ -2,12 +2,12 @@
 
 #include "core/Error.h"
 #include "core/backup/Backups.h"
-#include "core/data/Config.h"
-#include "core/data/DataConfig.h"
-#include "core/data/ZoneConfig.h"
-#include "core/hunting/KillRecorder.h"
-#include "core/journal/JournalReplay.h"
-#include "core/journal/KillJournal.h"
+#include "core/settings/Settings.h"
+#include "core/data/KillCounts.h"
+#include "core/data/ZoneCatalogue.h"
+#include "core/counting/KillRecorder.h"
+#include "core/counting/JournalReplay.h"
+#include "core/counting/KillJournal.h"
 
 #include <QDateTime>
 
@@ -24,9 +24,9 @@ TWorkspace::TWorkspace(const QString& programFile, const TFileLayout& layout, TS
     } catch (const TError& error) {
         FJournalNote = error.Message();
     }
-    FConfig = std::make_unique<TConfig>(programFile, secrets, layout);
-    FConfig->ReadValues();
-    FData = std::make_unique<TDataConfig>(programFile, layout);
+    FSettings = std::make_unique<TSettings>(programFile, secrets, layout);
+    FSettings->ReadValues();
+    FData = std::make_unique<TKillCounts>(programFile, layout);
     FData->Initialize();
     FJournal = std::make_unique<TKillJournal>(programFile, layout);
     // The file as it was before its upgrade stays in a backup; a backup that cannot be made
@@ -45,11 +45,11 @@ TWorkspace::TWorkspace(const QString& programFile, const TFileLayout& layout, TS
     // A kill journaled before a crash let the data file take it is counted now.
     tell(ReapplyJournalToData(*FJournal, *FData).Problem);
     FSessionStart = FClock();
-    FZones = std::make_unique<TZoneConfig>(programFile, layout);
+    FZones = std::make_unique<TZoneCatalogue>(programFile, layout);
     FZones->Initialize();
     // The recorder writes through files of its own on its writer thread; the stores here are
     // the windows' readers (and the merge's writer, which holds the recorder's files).
-    FRecorder = std::make_unique<TKillRecorder>(*FConfig, programFile, layout, FClock);
+    FRecorder = std::make_unique<TKillRecorder>(*FSettings, programFile, layout, FClock);
 }
 
 TWorkspace::~TWorkspace()
@@ -62,6 +62,6 @@ TWorkspace::~TWorkspace()
     FJournal.reset();
     FData->Cleanup();
     FData.reset();
-    FConfig.reset();
+    FSettings.reset();
     FBackups.reset();
 }

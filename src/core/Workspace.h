@@ -8,12 +8,12 @@
 #include <memory>
 
 class TBackups;
-class TConfig;
-class TDataConfig;
+class TSettings;
+class TKillCounts;
 class TKillJournal;
 class TKillRecorder;
 class TSecretStore;
-class TZoneConfig;
+class TZoneCatalogue;
 
 // Everything one run of the program works on: where its files live, the settings, the kill
 // data, the zone catalogue, the journal and the kill recorder. Made once at start (tests make
@@ -34,9 +34,9 @@ public:
     const QString& ProgramFile() const { return FProgramFile; }
     const TFileLayout& Layout() const { return FLayout; }
     TSecretStore& Secrets() const { return FSecrets; }
-    TConfig& Config() const { return *FConfig; }
-    TDataConfig& Data() const { return *FData; }
-    TZoneConfig& Zones() const { return *FZones; }
+    TSettings& Settings() const { return *FSettings; }
+    TKillCounts& Data() const { return *FData; }
+    TZoneCatalogue& Zones() const { return *FZones; }
     TKillJournal& Journal() const { return *FJournal; }
     TKillRecorder& Recorder() const { return *FRecorder; }
     TBackups& Backups() const { return *FBackups; }
@@ -54,10 +54,10 @@ private:
     TClock FClock;
     // Made in this order, released in the reverse one.
     std::unique_ptr<TBackups> FBackups;
-    std::unique_ptr<TConfig> FConfig;
-    std::unique_ptr<TDataConfig> FData;
+    std::unique_ptr<TSettings> FSettings;
+    std::unique_ptr<TKillCounts> FData;
     std::unique_ptr<TKillJournal> FJournal;
-    std::unique_ptr<TZoneConfig> FZones;
+    std::unique_ptr<TZoneCatalogue> FZones;
     std::unique_ptr<TKillRecorder> FRecorder;
     QString FJournalNote;
     qint64 FSessionStart = 0;

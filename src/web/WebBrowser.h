@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/hunting/KillRecorder.h"
+#include "core/counting/KillRecorder.h"
 
 #include <QString>
 #include <QWebEngineView>

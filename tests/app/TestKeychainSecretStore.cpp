@@ -1,6 +1,6 @@
 #include "app/KeychainSecretStore.h"
 
-#include "core/data/Config.h"
+#include "core/settings/Settings.h"
 #include "core/files/IniFile.h"
 
 #include <QCoreApplication>
@@ -148,14 +148,14 @@ void TestKeychainSecretStore::settingsMovePlainPasswordIntoTheKeychain()
     WriteFile(dir.filePath("QuillmoorLogger.ini"), "[Login]\nUserName=hero\nPassword=s3cret\n");
 
     TKeychainSecretStore store;
-    TConfig config(program, store);
+    TSettings config(program, store);
     config.ReadValues();
     QCOMPARE(config.Password, QString("s3cret"));
     config.WriteValues(false);
     QTRY_VERIFY_WITH_TIMEOUT(!TIniFile(config.FileName()).ValueExists("Login", "Password"), 60000);
 
     TKeychainSecretStore other;
-    TConfig next(program, other);
+    TSettings next(program, other);
     next.ReadValues();
     QCOMPARE(next.Password, QString("s3cret"));
     QCOMPARE(store.Remove(), TStatus::Ok);
@@ -200,7 +200,7 @@ void TestKeychainSecretStore::CheckWithoutSessionBus()
     const QString program = dir.filePath("QuillmoorLogger");
     const QByteArray login = "[Login]\nUserName=hero\nPassword=s3cret\n";
     WriteFile(dir.filePath("QuillmoorLogger.ini"), login);
-    TConfig config(program, store);
+    TSettings config(program, store);
     config.ReadValues();
     QCOMPARE(config.Password, QString("s3cret"));
     config.Password = "typed in the dialog";

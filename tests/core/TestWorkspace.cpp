@@ -1,11 +1,11 @@
 #include "MemorySecretStore.h"
 #include "TestFiles.h"
 #include "core/Workspace.h"
-#include "core/data/Config.h"
-#include "core/data/DataConfig.h"
-#include "core/data/ZoneConfig.h"
-#include "core/hunting/KillRecorder.h"
-#include "core/journal/KillJournal.h"
+#include "core/settings/Settings.h"
+#include "core/data/KillCounts.h"
+#include "core/data/ZoneCatalogue.h"
+#include "core/counting/KillRecorder.h"
+#include "core/counting/KillJournal.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -45,8 +45,8 @@ void TestWorkspace::everyStoreUsesTheLayoutGiven()
     QCOMPARE(workspace.ProgramFile(), program);
     QCOMPARE(workspace.Layout().Kind(), TFileLayout::TKind::PerUser);
     QCOMPARE(&workspace.Secrets(), &secrets);
-    QCOMPARE(workspace.Config().CubeDelay, 1234);
-    QCOMPARE(workspace.Config().FileName(), root.filePath("config/QuillmoorLogger.ini"));
+    QCOMPARE(workspace.Settings().CubeDelay, 1234);
+    QCOMPARE(workspace.Settings().FileName(), root.filePath("config/QuillmoorLogger.ini"));
     QCOMPARE(workspace.Data().LocalFileName(), root.filePath("data/QuillmoorLogger_DataLocal.ini"));
     QCOMPARE(workspace.Journal().FileName(), root.filePath("data/QuillmoorLogger_Journal.sqlite"));
     QCOMPARE(workspace.Zones().FileName(), root.filePath("ship/QuillmoorLogger_Zones.ini"));
@@ -123,7 +123,7 @@ void TestWorkspace::lastKillIsWrittenBeforeTheWorkspaceGoes()
     }
     later.join();
     disk.join();
-    TDataConfig data(program);
+    TKillCounts data(program);
     data.Initialize();
     QCOMPARE(data.LocalValue("Mire", "Toad"), 1);
     TKillJournal journal(program);

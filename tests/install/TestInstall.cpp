@@ -1,5 +1,5 @@
 #include "TestFiles.h"
-#include "core/data/DataConfig.h"
+#include "core/data/KillCounts.h"
 #include "core/files/FileLayout.h"
 
 #include <QCoreApplication>
@@ -199,7 +199,7 @@ void TestInstall::mergeCopiesTheInstalledHostFileFirst()
     const TFileLayout layout = TFileLayout::Decide(Program(), false, QString());
     QCOMPARE(layout.Kind(), TFileLayout::TKind::PerUser);
 
-    TDataConfig data(Program(), layout);
+    TKillCounts data(Program(), layout);
     data.Initialize();
     QCOMPARE(data.HostFileName(), shipped);
     QVERIFY(QDir().mkpath(UserData()));

@@ -5,9 +5,9 @@
 
 #include "MemorySecretStore.h"
 #include "TestFiles.h"
-#include "core/data/Config.h"
-#include "core/data/DataConfig.h"
-#include "core/data/ZoneConfig.h"
+#include "core/settings/Settings.h"
+#include "core/data/KillCounts.h"
+#include "core/data/ZoneCatalogue.h"
 
 #include <QDir>
 #include <QLocale>
@@ -37,7 +37,7 @@ protected:
             !WriteFileBytes(Path("QuillmoorLogger_DataLocal.ini"), "[Glade]\nBeast=10\nUndead=6\n"))
             return false;
         Open();
-        FConfig->AnalyzeCreatures = "Beast,Undead";
+        FSettings->AnalyzeCreatures = "Beast,Undead";
         FOldCurrent = QDir::currentPath();
         return true;
     }
@@ -45,11 +45,11 @@ protected:
     void Open()
     {
         const QString program = Path("QuillmoorLogger");
-        FConfig = std::make_unique<TConfig>(program, FSecrets);
-        FConfig->ReadValues();
-        FZones = std::make_unique<TZoneConfig>(program);
+        FSettings = std::make_unique<TSettings>(program, FSecrets);
+        FSettings->ReadValues();
+        FZones = std::make_unique<TZoneCatalogue>(program);
         FZones->Initialize();
-        FData = std::make_unique<TDataConfig>(program);
+        FData = std::make_unique<TKillCounts>(program);
         FData->Initialize();
     }
 
@@ -59,7 +59,7 @@ protected:
         QLocale::setDefault(QLocale::c());
         FData.reset();
         FZones.reset();
-        FConfig.reset();
+        FSettings.reset();
         FDir.reset();
     }
 
@@ -67,8 +67,8 @@ protected:
 
     std::unique_ptr<QTemporaryDir> FDir;
     TMemorySecretStore FSecrets;
-    std::unique_ptr<TConfig> FConfig;
-    std::unique_ptr<TZoneConfig> FZones;
-    std::unique_ptr<TDataConfig> FData;
+    std::unique_ptr<TSettings> FSettings;
+    std::unique_ptr<TZoneCatalogue> FZones;
+    std::unique_ptr<TKillCounts> FData;
     QString FOldCurrent;
 };

@@ -1,11 +1,11 @@
 #include "gui/analysis/DlgAnalyze.h"
 
 #include "core/ProgramName.h"
-#include "core/data/Config.h"
-#include "core/data/DataConfig.h"
-#include "core/data/ZoneConfig.h"
-#include "core/hunting/AnalysisLogic.h"
-#include "core/hunting/ZonePanelLogic.h"
+#include "core/settings/Settings.h"
+#include "core/data/KillCounts.h"
+#include "core/data/ZoneCatalogue.h"
+#include "core/views/AnalysisLogic.h"
+#include "core/views/ZonePanelLogic.h"
 #include "core/text/CharacterReferences.h"
 #include "gui/analysis/DlgWhereToHunt.h"
 #include "widgets/DesignScale.h"
@@ -38,8 +38,8 @@ QColor ShadeBackground(TAnalysisShade shade, int displayRow)
 
 } // namespace
 
-TDlgAnalyze::TDlgAnalyze(TConfig& config, TZoneConfig& zones, TDataConfig& data, QWidget* parent)
-    : QDialog(parent), FConfig(&config), FZones(&zones), FData(&data)
+TDlgAnalyze::TDlgAnalyze(TSettings& config, TZoneCatalogue& zones, TKillCounts& data, QWidget* parent)
+    : QDialog(parent), FSettings(&config), FZones(&zones), FData(&data)
 {
     setObjectName(QStringLiteral("DlgAnalyze"));
     setWindowTitle(QStringLiteral("Data analysis"));
@@ -104,20 +104,20 @@ TDlgAnalyze::TDlgAnalyze(TConfig& config, TZoneConfig& zones, TDataConfig& data,
     LvAnalyze->SetStyle([this](const QTreeWidgetItem& item, int displayRow, int column,
                                TListView::TCellStyle& style) {
         if (column == FixedColumns - 1) {
-            const TAnalysisShade shade = TotalShade(item.text(column).toLongLong(), *FConfig);
+            const TAnalysisShade shade = TotalShade(item.text(column).toLongLong(), *FSettings);
             style.Background = ShadeBackground(shade, displayRow);
         } else if (column >= FixedColumns && column < item.columnCount()) {
             const double share = CellShare(item.text(column), FBestColumns);
-            style.Background = ShadeBackground(ShareShade(share, *FConfig), displayRow);
+            style.Background = ShadeBackground(ShareShade(share, *FSettings), displayRow);
         }
     });
 
     connect(BtnCancel, &QPushButton::clicked, this, &TDlgAnalyze::BtnCancelClick);
     connect(BtnRefresh, &QPushButton::clicked, this, &TDlgAnalyze::FillAnalysis);
-    connect(ChkHideAnalyzeItems, &QCheckBox::toggled, this, &TDlgAnalyze::FDoUpdate);
+    connect(ChkHideAnalyzeItems, &QCheckBox::toggled, this, &TDlgAnalyze::UpdateSelection);
     connect(ChkShowRanges, &QCheckBox::toggled, this, &TDlgAnalyze::FillAnalysis);
-    connect(EditHideItemsValue, &QLineEdit::textChanged, this, &TDlgAnalyze::FDoUpdate);
-    connect(LvAnalyze, &QTreeWidget::currentItemChanged, this, &TDlgAnalyze::FDoUpdate);
+    connect(EditHideItemsValue, &QLineEdit::textChanged, this, &TDlgAnalyze::UpdateSelection);
+    connect(LvAnalyze, &QTreeWidget::currentItemChanged, this, &TDlgAnalyze::UpdateSelection);
     connect(LvAnalyze, &TListView::ColumnClicked, this, &TDlgAnalyze::LvAnalyzeColumnClick);
     // A creature column's context menu, on its header or on a cell, offers where to hunt it.
     LvAnalyze->header()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -134,17 +134,17 @@ TDlgAnalyze::TDlgAnalyze(TConfig& config, TZoneConfig& zones, TDataConfig& data,
     setMinimumSize(scale.Size(200, 200).expandedTo(minimumSizeHint()));
     resize(scale.Size(844, 589));
 
-    TWindowPlace::Restore(*this, {FConfig->AnalyzeScreen_Top, FConfig->AnalyzeScreen_Left,
-                                  FConfig->AnalyzeScreen_Width, FConfig->AnalyzeScreen_Height,
-                                  FConfig->AnalyzeScreen_State});
-    ChkHideAnalyzeItems->setChecked(FConfig->FilterAnalyzer);
-    EditHideItemsValue->setText(QString::number(FConfig->FilterAnalyzerValue));
+    TWindowPlace::Restore(*this, {FSettings->AnalyzeScreen_Top, FSettings->AnalyzeScreen_Left,
+                                  FSettings->AnalyzeScreen_Width, FSettings->AnalyzeScreen_Height,
+                                  FSettings->AnalyzeScreen_State});
+    ChkHideAnalyzeItems->setChecked(FSettings->FilterAnalyzer);
+    EditHideItemsValue->setText(QString::number(FSettings->FilterAnalyzerValue));
     // A position the list does not have (a hand-edited file) selects nothing, which the
     // filter reads as "==".
-    CbxHideEnumerator->setCurrentIndex(FConfig->FilterAnalyzerIndex);
+    CbxHideEnumerator->setCurrentIndex(FSettings->FilterAnalyzerIndex);
     LayOutColumns();
-    LvAnalyze->SetColumnWidths(FConfig->AnalyzeScreenColumns);
-    FDoUpdate();
+    LvAnalyze->SetColumnWidths(FSettings->AnalyzeScreenColumns);
+    UpdateSelection();
     FillAnalysis();
 }
 
@@ -164,7 +164,7 @@ TDlgAnalyze::~TDlgAnalyze()
     }
 }
 
-void TDlgAnalyze::FDoUpdate()
+void TDlgAnalyze::UpdateSelection()
 {
     const bool filterOn = ChkHideAnalyzeItems->isChecked();
     CbxHideEnumerator->setEnabled(filterOn);
@@ -175,8 +175,8 @@ void TDlgAnalyze::FDoUpdate()
 
 void TDlgAnalyze::LayOutColumns()
 {
-    FColumnNames = SplitCommaText(FConfig->AnalyzeCreatures);
-    FBestColumns = FConfig->BestHuntingColumns;
+    FColumnNames = SplitCommaText(FSettings->AnalyzeCreatures);
+    FBestColumns = FSettings->BestHuntingColumns;
     LvAnalyze->setColumnCount(FixedColumns);
     if (FBestColumns) {
         LvAnalyze->AddColumn(QStringLiteral("Best"), 110, Qt::AlignRight);
@@ -193,13 +193,13 @@ void TDlgAnalyze::FillAnalysis()
     FRowCounts.clear();
     // The columns follow the settings as the rows do (the preferences may have switched the
     // best columns since the window was laid out).
-    if (FBestColumns != FConfig->BestHuntingColumns ||
-        FColumnNames != SplitCommaText(FConfig->AnalyzeCreatures))
+    if (FBestColumns != FSettings->BestHuntingColumns ||
+        FColumnNames != SplitCommaText(FSettings->AnalyzeCreatures))
         LayOutColumns();
 
     TZoneList zones;
     FZones->GetZoneObjects(zones, true);
-    const TDataConfig::TReadOnce once = FData->ReadOnce();
+    const TKillCounts::TReadOnce once = FData->ReadOnce();
     TDataList kills;
     // Every row is made whole before the list takes them all at once: the view then hears
     // of one insertion and sorts once, instead of a change for every row and text.
@@ -208,7 +208,7 @@ void TDlgAnalyze::FillAnalysis()
     FRowCounts.reserve(zones.Count());
     for (int i = 0; i < zones.Count(); ++i) {
         const TZoneObj& zone = zones.Items(i);
-        if (HiddenBeerRealm(zone, FConfig->HideBeerRealm))
+        if (HiddenBeerRealm(zone, FSettings->HideBeerRealm))
             continue;
         kills.Clear();
         FData->GetZoneData(kills, zone.Name);
@@ -225,11 +225,11 @@ TListView::TMadeRow TDlgAnalyze::MakeAnalysisRow(const TDataList& kills, const Q
                                                  const QString& subZoneName,
                                                  const QString& levelRange)
 {
-    const int total = kills.GetTotalKills(FConfig->IncludeHostData);
+    const int total = kills.GetTotalKills(FSettings->IncludeHostData);
     if (RowHiddenByFilter(ChkHideAnalyzeItems->isChecked(), CbxHideEnumerator->currentIndex(),
                           EditHideItemsValue->text(), total))
         return {};
-    TAnalysisRowCells cells = AnalysisRowCells(kills, FColumnNames, *FConfig);
+    TAnalysisRowCells cells = AnalysisRowCells(kills, FColumnNames, *FSettings);
     const bool showRanges = ChkShowRanges->isChecked();
     QStringList subItems{DecodeCharacterReferences(subZoneName), levelRange,
                          QString::number(total)};
@@ -251,7 +251,7 @@ TListView::TMadeRow TDlgAnalyze::MakeAnalysisRow(const TDataList& kills, const Q
 
 bool TDlgAnalyze::BestMarkedUncertain(const std::vector<TShareCount>& counts, qint64 total) const
 {
-    return FBestColumns && counts.size() == 2 && total >= FConfig->AnalyzeMinimumKills &&
+    return FBestColumns && counts.size() == 2 && total >= FSettings->AnalyzeMinimumKills &&
            BestUncertain(counts[0], counts[1]);
 }
 
@@ -270,16 +270,16 @@ QString TDlgAnalyze::LvAnalyzeToolTip(const QTreeWidgetItem& item, int column) c
 
 void TDlgAnalyze::LvAnalyzeColumnClick(int column)
 {
-    ApplyHeaderClick(column, FConfig->AnalyzeScreenSortColumn,
-                     FConfig->AnalyzeScreenSortDescending);
+    ApplyHeaderClick(column, FSettings->AnalyzeScreenSortColumn,
+                     FSettings->AnalyzeScreenSortDescending);
     LvAnalyze->Sort();
 }
 
 int TDlgAnalyze::LvAnalyzeCompare(const QStringList& a, const QStringList& b) const
 {
-    return CompareAnalysisRows(a, b, FConfig->AnalyzeScreenSortColumn,
-                               FConfig->AnalyzeScreenSortDescending, FBestColumns,
-                               FConfig->OrderByCreature);
+    return CompareAnalysisRows(a, b, FSettings->AnalyzeScreenSortColumn,
+                               FSettings->AnalyzeScreenSortDescending, FBestColumns,
+                               FSettings->OrderByCreature);
 }
 
 QString TDlgAnalyze::CreatureAt(int column, const QTreeWidgetItem* row) const
@@ -309,27 +309,27 @@ void TDlgAnalyze::OfferWhereToHunt(int column, const QTreeWidgetItem* row, const
 
 void TDlgAnalyze::ShowWhereToHunt(const QString& creature)
 {
-    if (!FConfig || !FZones || !FData)
+    if (!FSettings || !FZones || !FData)
         return;
-    TDlgWhereToHunt dialog(this, creature, HuntingPlaces(creature, *FConfig, *FZones, *FData));
+    TDlgWhereToHunt dialog(this, creature, HuntingPlaces(creature, *FSettings, *FZones, *FData));
     dialog.exec();
 }
 
 void TDlgAnalyze::SaveWindowSettings()
 {
     const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
-    FConfig->AnalyzeScreen_Top = bounds.Top;
-    FConfig->AnalyzeScreen_Left = bounds.Left;
-    FConfig->AnalyzeScreen_Width = bounds.Width;
-    FConfig->AnalyzeScreen_Height = bounds.Height;
-    FConfig->AnalyzeScreen_State = bounds.State;
-    FConfig->AnalyzeScreenColumns = LvAnalyze->ColumnWidths();
-    FConfig->FilterAnalyzer = ChkHideAnalyzeItems->isChecked();
+    FSettings->AnalyzeScreen_Top = bounds.Top;
+    FSettings->AnalyzeScreen_Left = bounds.Left;
+    FSettings->AnalyzeScreen_Width = bounds.Width;
+    FSettings->AnalyzeScreen_Height = bounds.Height;
+    FSettings->AnalyzeScreen_State = bounds.State;
+    FSettings->AnalyzeScreenColumns = LvAnalyze->ColumnWidths();
+    FSettings->FilterAnalyzer = ChkHideAnalyzeItems->isChecked();
     bool isNumber = false;
     const int value = EditHideItemsValue->text().toInt(&isNumber, 10);
-    FConfig->FilterAnalyzerValue = isNumber ? value : 25;
-    FConfig->FilterAnalyzerIndex = CbxHideEnumerator->currentIndex();
-    FConfig->WriteValues(true);
+    FSettings->FilterAnalyzerValue = isNumber ? value : 25;
+    FSettings->FilterAnalyzerIndex = CbxHideEnumerator->currentIndex();
+    FSettings->WriteValues(true);
 }
 
 void TDlgAnalyze::closeEvent(QCloseEvent* event)

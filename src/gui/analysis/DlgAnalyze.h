@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/hunting/AnalysisLogic.h"
+#include "core/views/AnalysisLogic.h"
 #include "widgets/ListView.h"
 
 #include <QDialog>
@@ -14,10 +14,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeWidgetItem;
-class TConfig;
-class TDataConfig;
+class TSettings;
+class TKillCounts;
 class TDataList;
-class TZoneConfig;
+class TZoneCatalogue;
 
 // All catalogued zones against the creature types of AnalyzeCreatures: each zone's share of
 // kills per type, or its two best types. Modeless; the main window keeps the one window and
@@ -29,12 +29,12 @@ class TDlgAnalyze : public QDialog
 public:
     // The records are not owned and must outlive the window. Applies the stored place, size
     // and filter, lays out the columns and fills the rows.
-    TDlgAnalyze(TConfig& config, TZoneConfig& zones, TDataConfig& data, QWidget* parent);
+    TDlgAnalyze(TSettings& config, TZoneCatalogue& zones, TKillCounts& data, QWidget* parent);
     // Saves the window's settings once more.
     ~TDlgAnalyze() override;
 
     // The enable states of the filter controls and of Refresh.
-    void FDoUpdate();
+    void UpdateSelection();
     // Rebuilds all rows from the files.
     void FillAnalysis();
     // Copies place, size and filter into the settings and writes the analysis settings.
@@ -72,10 +72,10 @@ private:
     int LvAnalyzeCompare(const QStringList& a, const QStringList& b) const;
     void BtnCancelClick();
 
-    TConfig* FConfig;
+    TSettings* FSettings;
     QStringList FColumnNames;
-    TZoneConfig* FZones;
-    TDataConfig* FData;
+    TZoneCatalogue* FZones;
+    TKillCounts* FData;
     // Whether the data columns are the best columns; they follow the settings at each fill.
     bool FBestColumns = false;
     // The counts behind each row's share cells, for their tooltips.

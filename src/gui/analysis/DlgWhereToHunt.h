@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/hunting/WhereToHunt.h"
+#include "core/views/WhereToHunt.h"
 
 #include <QDialog>
 

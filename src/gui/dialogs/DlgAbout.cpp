@@ -1,6 +1,6 @@
 #include "gui/dialogs/DlgAbout.h"
 
-#include "core/data/Config.h"
+#include "core/settings/Settings.h"
 #include "widgets/DesignScale.h"
 
 #include <QDialogButtonBox>

@@ -16,7 +16,7 @@ public:
     // Appends the text as a new line of the box.
     void SetMemo(const QString& memo);
 
-    QPlainTextEdit* Memo1;
+    QPlainTextEdit* FSourceText;
     QPushButton* BtnOK;
 
 protected:

@@ -1,7 +1,7 @@
 #include "gui/dialogs/ExportDialog.h"
 
 #include "core/ProgramName.h"
-#include "core/hunting/CsvExport.h"
+#include "core/views/CsvExport.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -34,7 +34,7 @@ void WriteExportBytesAndReport(QWidget* parent, const QString& fileName, const Q
                              QStringLiteral("Export complete, %1 lines exported.").arg(lineCount));
 }
 
-void ExportDataInteractive(QWidget* parent, TConfig& config, TZoneConfig& zones, TDataConfig& data)
+void ExportDataInteractive(QWidget* parent, TSettings& config, TZoneCatalogue& zones, TKillCounts& data)
 {
     const QString fileName = AskExportFileName(parent, QStringLiteral("Export data to file"),
                                                QStringLiteral("DlgExportData"));

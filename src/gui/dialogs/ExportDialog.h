@@ -4,9 +4,9 @@
 #include <QStringList>
 
 class QWidget;
-class TConfig;
-class TDataConfig;
-class TZoneConfig;
+class TSettings;
+class TKillCounts;
+class TZoneCatalogue;
 
 // The exports' file-save dialog (title and object name given): the chosen file, empty when
 // the user cancels.
@@ -18,4 +18,4 @@ void WriteExportBytesAndReport(QWidget* parent, const QString& fileName, const Q
                                qsizetype lineCount);
 
 // The export command: asks for the file, writes it and reports the number of lines.
-void ExportDataInteractive(QWidget* parent, TConfig& config, TZoneConfig& zones, TDataConfig& data);
+void ExportDataInteractive(QWidget* parent, TSettings& config, TZoneCatalogue& zones, TKillCounts& data);

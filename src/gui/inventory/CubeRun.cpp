@@ -1,6 +1,6 @@
 #include "gui/inventory/CubeRun.h"
 
-#include "core/data/Config.h"
+#include "core/settings/Settings.h"
 #include "core/site/InventoryPage.h"
 #include "gui/inventory/DlgCubeProgress.h"
 #include "gui/inventory/DlgInventory.h"
@@ -17,10 +17,10 @@ constexpr int MaxCubeDelay = 5000;
 
 } // namespace
 
-TCubeRun::TCubeRun(QWidget* owner, TConfig& config, std::function<void(const QString&)> navigate,
+TCubeRun::TCubeRun(QWidget* owner, TSettings& config, std::function<void(const QString&)> navigate,
                    std::function<void()> focusPageWindow,
                    std::function<void(const QString&)> showStatus)
-    : FOwner(owner), FHasOwner(owner != nullptr), FConfig(config), FNavigate(std::move(navigate)),
+    : FOwner(owner), FHasOwner(owner != nullptr), FSettings(config), FNavigate(std::move(navigate)),
       FFocusPageWindow(std::move(focusPageWindow)), FShowStatus(std::move(showStatus))
 {
     FPause.setSingleShot(true);
@@ -66,11 +66,11 @@ bool TCubeRun::ChooseLinks(const QString& pageText, int& maxCharges)
         return false;
     // The owner may take the dialog with it while it is open; a pointer that follows it
     // keeps the run from freeing it twice.
-    const QPointer<TDlgInventory> dialog = new TDlgInventory(FConfig, items, FUrls, FOwner);
+    const QPointer<TDlgInventory> dialog = new TDlgInventory(FSettings, items, FUrls, FOwner);
     FDialog = dialog;
     dialog->SetCubeCurCharges(curCharges);
     dialog->SetCubeMaxCharges(maxCharges);
-    dialog->FDoUpdate();
+    dialog->UpdateSelection();
     dialog->exec();
     delete dialog.data();
     for (const QString& url : std::as_const(FUrls)) {
@@ -137,7 +137,7 @@ void TCubeRun::SendNext()
     if (FProgress)
         FProgress->SetCurValue(FSent);
     FShowStatus(StatusText(FSent, count));
-    FPause.start(std::clamp(FConfig.CubeDelay, MinCubeDelay, MaxCubeDelay));
+    FPause.start(std::clamp(FSettings.CubeDelay, MinCubeDelay, MaxCubeDelay));
 }
 
 void TCubeRun::Stop()

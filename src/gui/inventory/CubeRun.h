@@ -9,7 +9,7 @@
 #include <functional>
 
 class QWidget;
-class TConfig;
+class TSettings;
 class TDlgCubeProgress;
 class TDlgInventory;
 
@@ -24,7 +24,7 @@ class TCubeRun : public QObject
 public:
     // navigate requests a URL in the browser; focusPageWindow hands the keyboard focus back to
     // the page; showStatus tells the player how the run goes (the owner's status bar).
-    TCubeRun(QWidget* owner, TConfig& config, std::function<void(const QString&)> navigate,
+    TCubeRun(QWidget* owner, TSettings& config, std::function<void(const QString&)> navigate,
              std::function<void()> focusPageWindow, std::function<void(const QString&)> showStatus);
     ~TCubeRun() override;
     TCubeRun(const TCubeRun&) = delete;
@@ -60,7 +60,7 @@ private:
 
     QPointer<QWidget> FOwner;
     bool FHasOwner = false;
-    TConfig& FConfig;
+    TSettings& FSettings;
     std::function<void(const QString&)> FNavigate;
     std::function<void()> FFocusPageWindow;
     std::function<void(const QString&)> FShowStatus;

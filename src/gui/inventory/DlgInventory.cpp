@@ -1,6 +1,6 @@
 #include "gui/inventory/DlgInventory.h"
 
-#include "core/data/Config.h"
+#include "core/settings/Settings.h"
 #include "core/site/InventoryPage.h"
 #include "core/text/AsciiText.h"
 #include "core/text/CharacterReferences.h"
@@ -67,9 +67,9 @@ double ReadFloat(const QString& text)
 
 } // namespace
 
-TDlgInventory::TDlgInventory(TConfig& config, const TInvItemList& itemList, QStringList& urls,
+TDlgInventory::TDlgInventory(TSettings& config, const TInvItemList& itemList, QStringList& urls,
                              QWidget* parent)
-    : QDialog(parent), FConfig(&config), FItemList(&itemList), FUrls(&urls)
+    : QDialog(parent), FSettings(&config), FItemList(&itemList), FUrls(&urls)
 {
     setObjectName(QStringLiteral("DlgInventory"));
     setWindowTitle(QStringLiteral("Inventory"));
@@ -86,7 +86,7 @@ TDlgInventory::TDlgInventory(TConfig& config, const TInvItemList& itemList, QStr
     LvInventory->SetCompare(
         [this](const QTreeWidgetItem& a, const QTreeWidgetItem& b) { return CompareRows(a, b); });
     connect(LvInventory, &TListView::ColumnClicked, this, &TDlgInventory::SortBy);
-    connect(LvInventory, &QTreeWidget::itemChanged, this, &TDlgInventory::FDoUpdate);
+    connect(LvInventory, &QTreeWidget::itemChanged, this, &TDlgInventory::UpdateSelection);
 
     auto label = [this](const char* name, const QString& caption) {
         auto* result = new QLabel(caption, this);
@@ -190,10 +190,10 @@ TDlgInventory::TDlgInventory(TConfig& config, const TInvItemList& itemList, QStr
     setMinimumSize(scale.Size(584, 312).expandedTo(minimumSizeHint()));
     resize(scale.Size(584, 518).expandedTo(minimumSize()));
 
-    TWindowPlace::Restore(*this, {FConfig->InventoryScreen_Top, FConfig->InventoryScreen_Left,
-                                  FConfig->InventoryScreen_Width, FConfig->InventoryScreen_Height,
-                                  FConfig->InventoryScreen_State});
-    LvInventory->SetColumnWidths(FConfig->InventoryScreenColumns);
+    TWindowPlace::Restore(*this, {FSettings->InventoryScreen_Top, FSettings->InventoryScreen_Left,
+                                  FSettings->InventoryScreen_Width, FSettings->InventoryScreen_Height,
+                                  FSettings->InventoryScreen_State});
+    LvInventory->SetColumnWidths(FSettings->InventoryScreenColumns);
     {
         const QSignalBlocker blocker(LvInventory);
         for (int i = 0; i < FItemList->Count(); ++i) {
@@ -209,7 +209,7 @@ TDlgInventory::TDlgInventory(TConfig& config, const TInvItemList& itemList, QStr
         }
     }
     LvInventory->Sort();
-    FDoUpdate();
+    UpdateSelection();
 }
 
 void TDlgInventory::SetCubeCurCharges(int charges)
@@ -227,7 +227,7 @@ bool TDlgInventory::CubeMode() const
     return FCubeMaxCharges != 0;
 }
 
-void TDlgInventory::FDoUpdate()
+void TDlgInventory::UpdateSelection()
 {
     const bool cube = CubeMode();
     ShowCheckboxes(cube);
@@ -296,7 +296,7 @@ void TDlgInventory::SelectByWeight(int weight)
 {
     int count = GetCheckedCount();
     const bool noneBefore = count == 0;
-    const bool limit = FConfig->LimitInvCubeCharges && noneBefore;
+    const bool limit = FSettings->LimitInvCubeCharges && noneBefore;
     for (int i = 0; i < LvInventory->RowCount(); ++i) {
         QTreeWidgetItem* row = LvInventory->Row(i);
         // A weight text that does not read gives 0.
@@ -326,18 +326,18 @@ void TDlgInventory::UnselectAll()
 
 void TDlgInventory::SortBy(int column)
 {
-    if (column == FConfig->InventoryScreenSortColumn) {
-        FConfig->InventoryScreenSortDescending = !FConfig->InventoryScreenSortDescending;
+    if (column == FSettings->InventoryScreenSortColumn) {
+        FSettings->InventoryScreenSortDescending = !FSettings->InventoryScreenSortDescending;
     } else {
-        FConfig->InventoryScreenSortColumn = column;
-        FConfig->InventoryScreenSortDescending = false;
+        FSettings->InventoryScreenSortColumn = column;
+        FSettings->InventoryScreenSortDescending = false;
     }
     LvInventory->Sort();
 }
 
 int TDlgInventory::CompareRows(const QTreeWidgetItem& a, const QTreeWidgetItem& b) const
 {
-    const int column = FConfig->InventoryScreenSortColumn;
+    const int column = FSettings->InventoryScreenSortColumn;
     int result = 0;
     switch (column) {
     case ColName:
@@ -357,7 +357,7 @@ int TDlgInventory::CompareRows(const QTreeWidgetItem& a, const QTreeWidgetItem& 
         // A sort column the list does not have (a hand-edited file) keeps the page order.
         break;
     }
-    return FConfig->InventoryScreenSortDescending ? -result : result;
+    return FSettings->InventoryScreenSortDescending ? -result : result;
 }
 
 void TDlgInventory::PortalIt()
@@ -374,11 +374,11 @@ void TDlgInventory::PortalIt()
 void TDlgInventory::done(int result)
 {
     const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
-    FConfig->InventoryScreen_Top = bounds.Top;
-    FConfig->InventoryScreen_Left = bounds.Left;
-    FConfig->InventoryScreen_Width = bounds.Width;
-    FConfig->InventoryScreen_Height = bounds.Height;
-    FConfig->InventoryScreen_State = bounds.State;
-    FConfig->InventoryScreenColumns = LvInventory->ColumnWidths();
+    FSettings->InventoryScreen_Top = bounds.Top;
+    FSettings->InventoryScreen_Left = bounds.Left;
+    FSettings->InventoryScreen_Width = bounds.Width;
+    FSettings->InventoryScreen_Height = bounds.Height;
+    FSettings->InventoryScreen_State = bounds.State;
+    FSettings->InventoryScreenColumns = LvInventory->ColumnWidths();
     QDialog::done(result);
 }

@@ -6,7 +6,7 @@
 class QLabel;
 class QPushButton;
 class QTreeWidgetItem;
-class TConfig;
+class TSettings;
 class TInvItemList;
 class TListView;
 
@@ -20,13 +20,13 @@ public:
     // Sized and placed from the stored placement, the list filled with the items, unticked
     // and sorted as stored; urls receives the chosen recycle URLs on "Portal it!". None of
     // them is owned.
-    TDlgInventory(TConfig& config, const TInvItemList& itemList, QStringList& urls,
+    TDlgInventory(TSettings& config, const TInvItemList& itemList, QStringList& urls,
                   QWidget* parent = nullptr);
     void SetCubeCurCharges(int charges);
     void SetCubeMaxCharges(int charges);
 
     // Brings the labels, the mode and the OK button up to date.
-    void FDoUpdate();
+    void UpdateSelection();
     int GetCheckedCount() const;
     void SelectByWeight(int weight);
 
@@ -45,7 +45,7 @@ private:
     int CompareRows(const QTreeWidgetItem& a, const QTreeWidgetItem& b) const;
     void PortalIt();
 
-    TConfig* FConfig;
+    TSettings* FSettings;
     const TInvItemList* FItemList;
     QStringList* FUrls;
     int FCubeCurCharges = 0;

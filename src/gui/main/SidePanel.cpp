@@ -1,7 +1,7 @@
 #include "gui/main/SidePanel.h"
 
-#include "core/data/ZoneConfig.h"
-#include "core/hunting/ZonePanelLogic.h"
+#include "core/data/ZoneCatalogue.h"
+#include "core/views/ZonePanelLogic.h"
 #include "gui/main/ActionButtons.h"
 #include "widgets/DesignScale.h"
 #include "widgets/ListView.h"

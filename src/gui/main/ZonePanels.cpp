@@ -1,10 +1,10 @@
 #include "gui/main/ZonePanels.h"
 
-#include "core/data/Config.h"
-#include "core/data/DataConfig.h"
-#include "core/data/ZoneConfig.h"
-#include "core/hunting/AnalysisLogic.h"
-#include "core/hunting/ZonePanelLogic.h"
+#include "core/settings/Settings.h"
+#include "core/data/KillCounts.h"
+#include "core/data/ZoneCatalogue.h"
+#include "core/views/AnalysisLogic.h"
+#include "core/views/ZonePanelLogic.h"
 #include "core/text/AsciiText.h"
 #include "core/text/CharacterReferences.h"
 #include "widgets/ListView.h"
@@ -27,19 +27,19 @@ constexpr char PageNameProperty[] = "pageName";
 } // namespace
 
 TZonePanels::TZonePanels(const TControls& controls, TSources sources, QObject* parent)
-    : QObject(parent), FConfig(sources.Config), FData(sources.Data), FZones(sources.Zones),
+    : QObject(parent), FSettings(sources.Settings), FData(sources.Data), FZones(sources.Zones),
       FZoneNames(sources.ZoneNames), FCharName(std::move(sources.CharName)),
-      FCurrentDataZone(FConfig.LastDataZone), LblCurZoneTitle(controls.LblCurZoneTitle),
+      FCurrentDataZone(FSettings.LastDataZone), LblCurZoneTitle(controls.LblCurZoneTitle),
       LvActiveZoneData(controls.LvActiveZoneData), CbxShow(controls.CbxShow),
       LvDataView(controls.LvDataView)
 {
     // Zone names come from the pages and the data files: shown as they are, never as markup.
     LblCurZoneTitle.setTextFormat(Qt::PlainText);
     LvActiveZoneData.SetTextCompare([this](const QStringList& a, const QStringList& b) {
-        return CompareZoneRows(a, b, FConfig.ZoneViewSortColumn, FConfig.ZoneViewSortDescending);
+        return CompareZoneRows(a, b, FSettings.ZoneViewSortColumn, FSettings.ZoneViewSortDescending);
     });
     LvDataView.SetTextCompare([this](const QStringList& a, const QStringList& b) {
-        return CompareZoneRows(a, b, FConfig.DataViewSortColumn, FConfig.DataViewSortDescending);
+        return CompareZoneRows(a, b, FSettings.DataViewSortColumn, FSettings.DataViewSortDescending);
     });
     LvActiveZoneData.SetStyle(
         [](const QTreeWidgetItem& item, int, int, TListView::TCellStyle& style) {
@@ -47,7 +47,7 @@ TZonePanels::TZonePanels(const TControls& controls, TSources sources, QObject* p
         });
     LvDataView.SetStyle(
         [this](const QTreeWidgetItem&, int displayRow, int, TListView::TCellStyle& style) {
-            style.Bold = FConfig.DynamicDataview && displayRow == 0;
+            style.Bold = FSettings.DynamicDataview && displayRow == 0;
         });
 
     connect(&CbxShow, &QComboBox::activated, this, &TZonePanels::CbxShowChange);
@@ -57,27 +57,27 @@ TZonePanels::TZonePanels(const TControls& controls, TSources sources, QObject* p
     // The widths the user gives the columns are kept with the layout they were given in.
     connect(LvActiveZoneData.header(), &QHeaderView::sectionResized, this, [this] {
         if (!FLayingOut)
-            FConfig.ZoneViewColumns = LvActiveZoneData.ColumnWidths();
+            FSettings.ZoneViewColumns = LvActiveZoneData.ColumnWidths();
     });
     connect(LvDataView.header(), &QHeaderView::sectionResized, this, [this] {
         if (!FLayingOut)
-            FConfig.DataViewColumns = LvDataView.ColumnWidths();
+            FSettings.DataViewColumns = LvDataView.ColumnWidths();
     });
 }
 
 void TZonePanels::FillShowCombo()
 {
     CbxShow.clear();
-    for (const TShowComboItem& item : ShowComboItems(FZoneNames, FConfig.DynamicDataview))
+    for (const TShowComboItem& item : ShowComboItems(FZoneNames, FSettings.DynamicDataview))
         CbxShow.addItem(item.Text, item.ZoneIndex);
-    const int index = FConfig.DataViewItemIndex;
+    const int index = FSettings.DataViewItemIndex;
     CbxShow.setCurrentIndex(index >= 0 && index < CbxShow.count() ? index : -1);
 }
 
 void TZonePanels::CbxShowChange()
 {
     RefreshDataView();
-    FConfig.DataViewItemIndex = CbxShow.currentIndex();
+    FSettings.DataViewItemIndex = CbxShow.currentIndex();
 }
 
 void TZonePanels::RefreshDataView()
@@ -97,7 +97,7 @@ void TZonePanels::RefreshDataView()
     const TZoneObj* zone =
         zoneIndex >= 0 && zoneIndex < FZoneNames.Count() ? &FZoneNames.Items(zoneIndex) : nullptr;
 
-    if (FConfig.DynamicDataview && k == ActiveZoneComboIndex) {
+    if (FSettings.DynamicDataview && k == ActiveZoneComboIndex) {
         // The title shows the zone decoded; the stores know it as the page spells it.
         const QString pageName = LblCurZoneTitle.property(PageNameProperty).toString();
         const QString title = DecodeCharacterReferences(pageName) == LblCurZoneTitle.text()
@@ -105,7 +105,7 @@ void TZonePanels::RefreshDataView()
                                   : LblCurZoneTitle.text();
         const QString current = FCurrentDataZone.isEmpty() ? title : FCurrentDataZone;
         FillBestHuntingView(FZones.GetParentZone(current), LvDataView);
-    } else if (zone && FConfig.DynamicDataview) {
+    } else if (zone && FSettings.DynamicDataview) {
         FillBestHuntingView(zone->Name, LvDataView);
     } else if (zone) {
         FillZoneList(zone->Name, QString(), LvDataView);
@@ -128,7 +128,7 @@ void TZonePanels::ShowZone(const QString& zoneName, const QString& creatureName)
         FillZoneList(zoneName, creatureName, LvActiveZoneData);
         FCurrentZone = zoneName;
         FCurrentCreature = creatureName;
-    } else if (!FConfig.LazyZoneview) {
+    } else if (!FSettings.LazyZoneview) {
         LblCurZoneTitle.setText("Unknown");
         LvActiveZoneData.clear();
         LvActiveZoneData.AddRow("No data");
@@ -136,7 +136,7 @@ void TZonePanels::ShowZone(const QString& zoneName, const QString& creatureName)
     }
 
     // In the tavern the data view keeps the zone the character came from.
-    if (FConfig.DynamicDataview && CbxShow.currentIndex() == ActiveZoneComboIndex &&
+    if (FSettings.DynamicDataview && CbxShow.currentIndex() == ActiveZoneComboIndex &&
         !SameTextAscii(zoneName, TavernZoneName)) {
         if (zoneName.isEmpty())
             LvDataView.clear();
@@ -155,7 +155,7 @@ void TZonePanels::ResetActiveZone(const QString& title)
 void TZonePanels::ApplyColumnLayout()
 {
     const QScopedValueRollback layingOut(FLayingOut, true);
-    const bool hostLocal = FConfig.HostLocalDataColumns;
+    const bool hostLocal = FSettings.HostLocalDataColumns;
     const int nameWidth = hostLocal ? 110 : 206;
     const int countWidth = hostLocal ? 48 : 0;
 
@@ -164,7 +164,7 @@ void TZonePanels::ApplyColumnLayout()
                                    column == 0 ? nameWidth : countWidth);
     }
 
-    if (FConfig.DynamicDataview) {
+    if (FSettings.DynamicDataview) {
         LvDataView.SetColumn(0, LvDataView.ColumnCaption(0), 120);
         LvDataView.SetColumn(1, "Best", 68);
         LvDataView.SetColumn(2, "2nd Best", 68);
@@ -176,8 +176,8 @@ void TZonePanels::ApplyColumnLayout()
         LvDataView.SetColumn(3, LvDataView.ColumnCaption(3), 50);
     }
     // Widths kept for another layout do not fit this one and are left alone.
-    LvActiveZoneData.SetColumnWidths(FConfig.ZoneViewColumns);
-    LvDataView.SetColumnWidths(FConfig.DataViewColumns);
+    LvActiveZoneData.SetColumnWidths(FSettings.ZoneViewColumns);
+    LvDataView.SetColumnWidths(FSettings.DataViewColumns);
 }
 
 void TZonePanels::FillZoneList(const QString& zoneName, const QString& creatureName,
@@ -186,12 +186,12 @@ void TZonePanels::FillZoneList(const QString& zoneName, const QString& creatureN
     listView.clear();
     TDataList zoneData;
     FData.GetZoneData(zoneData, zoneName);
-    const qint64 total = zoneData.GetTotalKills(FConfig.IncludeHostData);
+    const qint64 total = zoneData.GetTotalKills(FSettings.IncludeHostData);
     for (int i = 0; i < zoneData.Count(); ++i) {
         const TDataRow& row = zoneData.Items(i);
         QTreeWidgetItem* item =
             AddKillRow(listView, row, IsMetCreature(row.CreatureName, creatureName));
-        const QString share = ShareRangeToolTip({KillTotal(row, FConfig.IncludeHostData), total});
+        const QString share = ShareRangeToolTip({KillTotal(row, FSettings.IncludeHostData), total});
         for (int column = 0; column < 4; ++column)
             item->setToolTip(column, share);
     }
@@ -210,7 +210,7 @@ QTreeWidgetItem* TZonePanels::AddKillRow(TListView& listView, const TDataRow& ro
 {
     return listView.AddRow(DecodeCharacterReferences(row.CreatureName),
                            {QString::number(row.HostKills), QString::number(row.LocalKills),
-                            QString::number(KillTotal(row, FConfig.IncludeHostData)),
+                            QString::number(KillTotal(row, FSettings.IncludeHostData)),
                             highlight ? "1" : "0"});
 }
 
@@ -219,7 +219,7 @@ void TZonePanels::FillBestHuntingView(const QString& zoneName, TListView& listVi
     listView.clear();
     if (zoneName.isEmpty())
         return;
-    const TDataConfig::TReadOnce once = FData.ReadOnce();
+    const TKillCounts::TReadOnce once = FData.ReadOnce();
     AddBestHuntingRow(listView, zoneName, zoneName);
     TZoneList subZones;
     FZones.GetSubZoneObjects(subZones, zoneName);
@@ -236,14 +236,14 @@ void TZonePanels::AddBestHuntingRow(TListView& listView, const QString& label,
     FData.GetZoneData(zoneData, zoneName);
     if (zoneData.Count() == 0)
         return;
-    const TBestHunting pick = PickBestHunting(zoneData, FConfig.IncludeHostData);
+    const TBestHunting pick = PickBestHunting(zoneData, FSettings.IncludeHostData);
     QTreeWidgetItem* item =
         listView.AddRow(DecodeCharacterReferences(label), {DecodeCharacterReferences(pick.Best),
                                                            DecodeCharacterReferences(pick.Second)});
-    const qint64 total = zoneData.GetTotalKills(FConfig.IncludeHostData);
+    const qint64 total = zoneData.GetTotalKills(FSettings.IncludeHostData);
     const auto kills = [&](const QString& creature) {
         const TDataRow* row = zoneData.GetItemByCreature(creature);
-        return row ? KillTotal(*row, FConfig.IncludeHostData) : 0;
+        return row ? KillTotal(*row, FSettings.IncludeHostData) : 0;
     };
     const TShareCount best{kills(pick.Best), total};
     const TShareCount second{kills(pick.Second), total};
@@ -258,12 +258,12 @@ void TZonePanels::AddBestHuntingRow(TListView& listView, const QString& label,
 
 void TZonePanels::LvActiveZoneDataColumnClick(int column)
 {
-    ApplyHeaderClick(column, FConfig.ZoneViewSortColumn, FConfig.ZoneViewSortDescending);
+    ApplyHeaderClick(column, FSettings.ZoneViewSortColumn, FSettings.ZoneViewSortDescending);
     LvActiveZoneData.Sort();
 }
 
 void TZonePanels::LvDataViewColumnClick(int column)
 {
-    ApplyHeaderClick(column, FConfig.DataViewSortColumn, FConfig.DataViewSortDescending);
+    ApplyHeaderClick(column, FSettings.DataViewSortColumn, FSettings.DataViewSortDescending);
     LvDataView.Sort();
 }

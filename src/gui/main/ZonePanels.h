@@ -8,12 +8,12 @@
 class QComboBox;
 class QLabel;
 class QTreeWidgetItem;
-class TConfig;
-class TDataConfig;
+class TSettings;
+class TKillCounts;
 class TDataList;
 class TDataRow;
 class TListView;
-class TZoneConfig;
+class TZoneCatalogue;
 class TZoneList;
 
 // The two hunting lists of the main window's side panel: the active zone list that follows
@@ -37,9 +37,9 @@ public:
     // they also keep), every catalogued zone and the current character id.
     struct TSources
     {
-        TConfig& Config;
-        TDataConfig& Data;
-        TZoneConfig& Zones;
+        TSettings& Settings;
+        TKillCounts& Data;
+        TZoneCatalogue& Zones;
         const TZoneList& ZoneNames;
         std::function<QString()> CharName;
     };
@@ -74,9 +74,9 @@ private:
     void LvActiveZoneDataColumnClick(int column);
     void LvDataViewColumnClick(int column);
 
-    TConfig& FConfig;
-    TDataConfig& FData;
-    TZoneConfig& FZones;
+    TSettings& FSettings;
+    TKillCounts& FData;
+    TZoneCatalogue& FZones;
     const TZoneList& FZoneNames;
     std::function<QString()> FCharName;
     QString FCurrentZone;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/hunting/HuntGoal.h"
+#include "core/views/HuntGoal.h"
 
 #include <QDialog>
 

@@ -1,12 +1,12 @@
 #include "gui/session/DlgSession.h"
 
 #include "core/ProgramName.h"
-#include "core/data/Config.h"
-#include "core/hunting/CsvExport.h"
-#include "core/hunting/HuntingTime.h"
-#include "core/hunting/RateRange.h"
-#include "core/hunting/ZonePanelLogic.h"
-#include "core/journal/KillJournal.h"
+#include "core/settings/Settings.h"
+#include "core/views/CsvExport.h"
+#include "core/views/HuntingTime.h"
+#include "core/views/RateRange.h"
+#include "core/views/ZonePanelLogic.h"
+#include "core/counting/KillJournal.h"
 #include "core/text/CharacterReferences.h"
 #include "core/text/CsvText.h"
 #include "core/text/NumberFormat.h"
@@ -109,9 +109,9 @@ void ClearChart(QChart& chart)
 
 } // namespace
 
-TDlgSession::TDlgSession(TConfig& config, TKillJournal& journal, std::function<qint64()> clock,
+TDlgSession::TDlgSession(TSettings& config, TKillJournal& journal, std::function<qint64()> clock,
                          qint64 sessionStartMs, QWidget* parent)
-    : QDialog(parent), FConfig(&config), FJournal(&journal), FClock(std::move(clock)),
+    : QDialog(parent), FSettings(&config), FJournal(&journal), FClock(std::move(clock)),
       FSessionStart(sessionStartMs), FNotifier(&ShowDesktopNotification)
 {
     setObjectName(QStringLiteral("DlgSession"));
@@ -219,8 +219,8 @@ TDlgSession::TDlgSession(TConfig& config, TKillJournal& journal, std::function<q
     layout->addLayout(bottomRow);
 
     LvSession->SetTextCompare([this](const QStringList& a, const QStringList& b) {
-        return CompareSessionRows(a, b, FConfig->SessionScreenSortColumn,
-                                  FConfig->SessionScreenSortDescending);
+        return CompareSessionRows(a, b, FSettings->SessionScreenSortColumn,
+                                  FSettings->SessionScreenSortDescending);
     });
 
     connect(CbxSpan, &QComboBox::currentIndexChanged, this, &TDlgSession::Refresh);
@@ -237,10 +237,10 @@ TDlgSession::TDlgSession(TConfig& config, TKillJournal& journal, std::function<q
     FTimer->setInterval(TickMs);
     connect(FTimer, &QTimer::timeout, this, &TDlgSession::Tick);
     FTimer->start();
-    TWindowPlace::Restore(*this, {FConfig->SessionScreen_Top, FConfig->SessionScreen_Left,
-                                  FConfig->SessionScreen_Width, FConfig->SessionScreen_Height,
-                                  FConfig->SessionScreen_State});
-    LvSession->SetColumnWidths(FConfig->SessionScreenColumns);
+    TWindowPlace::Restore(*this, {FSettings->SessionScreen_Top, FSettings->SessionScreen_Left,
+                                  FSettings->SessionScreen_Width, FSettings->SessionScreen_Height,
+                                  FSettings->SessionScreen_State});
+    LvSession->SetColumnWidths(FSettings->SessionScreenColumns);
     LvSession->Sort();
     Refresh();
 }
@@ -307,7 +307,7 @@ void TDlgSession::Tick()
 qint64 TDlgSession::IdleLimitMs() const
 {
     constexpr qint64 minuteMs = 60000;
-    return (FConfig ? FConfig->IdleLimitMinutes : DefaultIdleLimitMinutes) * minuteMs;
+    return (FSettings ? FSettings->IdleLimitMinutes : DefaultIdleLimitMinutes) * minuteMs;
 }
 
 qint64 TDlgSession::HuntingMs() const
@@ -498,8 +498,8 @@ void TDlgSession::changeEvent(QEvent* event)
 
 void TDlgSession::LvSessionColumnClick(int column)
 {
-    ApplyHeaderClick(column, FConfig->SessionScreenSortColumn,
-                     FConfig->SessionScreenSortDescending);
+    ApplyHeaderClick(column, FSettings->SessionScreenSortColumn,
+                     FSettings->SessionScreenSortDescending);
     LvSession->Sort();
 }
 
@@ -571,13 +571,13 @@ void TDlgSession::UpdateGoal()
 void TDlgSession::SaveWindowSettings()
 {
     const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
-    FConfig->SessionScreen_Top = bounds.Top;
-    FConfig->SessionScreen_Left = bounds.Left;
-    FConfig->SessionScreen_Width = bounds.Width;
-    FConfig->SessionScreen_Height = bounds.Height;
-    FConfig->SessionScreen_State = bounds.State;
-    FConfig->SessionScreenColumns = LvSession->ColumnWidths();
-    FConfig->WriteSessionValues();
+    FSettings->SessionScreen_Top = bounds.Top;
+    FSettings->SessionScreen_Left = bounds.Left;
+    FSettings->SessionScreen_Width = bounds.Width;
+    FSettings->SessionScreen_Height = bounds.Height;
+    FSettings->SessionScreen_State = bounds.State;
+    FSettings->SessionScreenColumns = LvSession->ColumnWidths();
+    FSettings->WriteSessionValues();
 }
 
 void TDlgSession::closeEvent(QCloseEvent* event)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/hunting/HuntGoal.h"
-#include "core/hunting/SessionLogic.h"
+#include "core/views/HuntGoal.h"
+#include "core/views/SessionLogic.h"
 
 #include <QDialog>
 
@@ -14,7 +14,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class QTreeWidgetItem;
-class TConfig;
+class TSettings;
 class TKillJournal;
 class TListView;
 
@@ -30,7 +30,7 @@ public:
     // The records are not owned and must outlive the window. The clock gives UTC
     // milliseconds, read for the span ends and the rates. Applies the stored place, size and
     // sort order and reads the chosen span from the journal.
-    TDlgSession(TConfig& config, TKillJournal& journal, std::function<qint64()> clock,
+    TDlgSession(TSettings& config, TKillJournal& journal, std::function<qint64()> clock,
                 qint64 sessionStartMs, QWidget* parent);
     // Saves the window's settings once more.
     ~TDlgSession() override;
@@ -102,7 +102,7 @@ private:
     void BtnGoalClick();
     void UpdateGoal();
 
-    TConfig* FConfig;
+    TSettings* FSettings;
     TKillJournal* FJournal;
     std::function<qint64()> FClock;
     qint64 FSessionStart = 0;

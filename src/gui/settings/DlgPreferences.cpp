@@ -1,10 +1,10 @@
 #include "gui/settings/DlgPreferences.h"
 
 #include "core/Error.h"
-#include "core/data/Config.h"
-#include "core/data/DataConfig.h"
-#include "core/hunting/KillRecorder.h"
-#include "core/journal/KillJournal.h"
+#include "core/settings/Settings.h"
+#include "core/data/KillCounts.h"
+#include "core/counting/KillRecorder.h"
+#include "core/counting/KillJournal.h"
 #include "widgets/DesignScale.h"
 #include "widgets/Mnemonic.h"
 #include "widgets/PlainMessageBox.h"
@@ -66,9 +66,9 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets)
 
 } // namespace
 
-TDlgPreferences::TDlgPreferences(TConfig& config, TDataConfig& dataConfig, TKillJournal* journal,
+TDlgPreferences::TDlgPreferences(TSettings& config, TKillCounts& killCounts, TKillJournal* journal,
                                  TKillRecorder& recorder, QWidget* parent)
-    : QDialog(parent), FConfig(&config), FDataConfig(&dataConfig), FJournal(journal),
+    : QDialog(parent), FSettings(&config), FKillCounts(&killCounts), FJournal(journal),
       FRecorder(&recorder)
 {
     setObjectName(QStringLiteral("DlgPreferences"));
@@ -101,11 +101,11 @@ TDlgPreferences::TDlgPreferences(TConfig& config, TDataConfig& dataConfig, TKill
     connect(BtnMerge, &QPushButton::clicked, this,
             [this] { RunUserAction(this, [this] { BtnMergeClick(); }); });
     for (QLineEdit* edit :
-         {EditReferrerID, EditAnalyzerGreenNumberPercent, EditAnalyzerDarkGreenNumberPercent,
+         {EditReferrerID, EditAnalyzerBlueNumberPercent, EditAnalyzerGreenNumberPercent,
           EditMinimumKills, EditForcedCharacterID, EditUsername, EditPassword, EditCubeDelay,
           EditIdleLimit})
         connect(edit, &QLineEdit::textChanged, this, &TDlgPreferences::UpdateControlStates);
-    for (QCheckBox* check : {ChkUseAnalyzerGreenNumberPercent, ChkUseAnalyzerDarkGreenNumberPercent,
+    for (QCheckBox* check : {ChkUseAnalyzerBlueNumberPercent, ChkUseAnalyzerGreenNumberPercent,
                              ChkColorBelowMinimumKills, ChkBestHuntingColumns})
         connect(check, &QCheckBox::toggled, this, &TDlgPreferences::UpdateControlStates);
 
@@ -211,18 +211,18 @@ QWidget* TDlgPreferences::BuildInterfaceTab()
 QWidget* TDlgPreferences::BuildAnalyzerTab()
 {
     auto* tab = new QWidget;
-    ChkUseAnalyzerGreenNumberPercent =
+    ChkUseAnalyzerBlueNumberPercent =
         Named(new QCheckBox(QStringLiteral("Blue background above:"), tab),
               "ChkUseAnalyzerGreenNumberPercent");
-    EditAnalyzerGreenNumberPercent = Named(new QLineEdit(tab), "EditAnalyzerGreenNumberPercent");
-    LblAnalyzerGreenNumberPercent =
+    EditAnalyzerBlueNumberPercent = Named(new QLineEdit(tab), "EditAnalyzerGreenNumberPercent");
+    LblAnalyzerBlueNumberPercent =
         Named(new QLabel(QStringLiteral("%"), tab), "LblAnalyzerGreenNumberPercent");
-    ChkUseAnalyzerDarkGreenNumberPercent =
+    ChkUseAnalyzerGreenNumberPercent =
         Named(new QCheckBox(QStringLiteral("Green background above:"), tab),
               "ChkUseAnalyzerDarkGreenNumberPercent");
-    EditAnalyzerDarkGreenNumberPercent =
+    EditAnalyzerGreenNumberPercent =
         Named(new QLineEdit(tab), "EditAnalyzerDarkGreenNumberPercent");
-    LblAnalyzerDarkGreenNumberPercent =
+    LblAnalyzerGreenNumberPercent =
         Named(new QLabel(QStringLiteral("%"), tab), "LblAnalyzerDarkGreenNumberPercent");
     EditMinimumKills = Named(new QLineEdit(tab), "EditMinimumKills");
     auto* lblMinimumKills =
@@ -230,9 +230,9 @@ QWidget* TDlgPreferences::BuildAnalyzerTab()
               "LblMinimumKills");
     lblMinimumKills->setBuddy(EditMinimumKills);
     // The percentage fields stand behind their check boxes, which name them.
-    EditAnalyzerGreenNumberPercent->setAccessibleName(
+    EditAnalyzerBlueNumberPercent->setAccessibleName(
         QStringLiteral("Blue background above, percent"));
-    EditAnalyzerDarkGreenNumberPercent->setAccessibleName(
+    EditAnalyzerGreenNumberPercent->setAccessibleName(
         QStringLiteral("Green background above, percent"));
     auto* lblKills = Named(new QLabel(QStringLiteral("kills"), tab), "LblMinimumKillsUnit");
     ChkColorBelowMinimumKills =
@@ -249,16 +249,16 @@ QWidget* TDlgPreferences::BuildAnalyzerTab()
     ChkOrderByCreature =
         Named(new QCheckBox(QStringLiteral("Order by creature type"), tab), "ChkOrderByCreature");
     for (QLineEdit* edit :
-         {EditAnalyzerGreenNumberPercent, EditAnalyzerDarkGreenNumberPercent, EditMinimumKills})
+         {EditAnalyzerBlueNumberPercent, EditAnalyzerGreenNumberPercent, EditMinimumKills})
         edit->setMaximumWidth(TDesignScale::Of(*tab).X(60));
 
     // The three numbers and their units stand in columns of their own.
     auto* numbers = new QGridLayout;
-    QWidget* const rows[][3] = {{ChkUseAnalyzerGreenNumberPercent, EditAnalyzerGreenNumberPercent,
+    QWidget* const rows[][3] = {{ChkUseAnalyzerBlueNumberPercent, EditAnalyzerBlueNumberPercent,
+                                 LblAnalyzerBlueNumberPercent},
+                                {ChkUseAnalyzerGreenNumberPercent,
+                                 EditAnalyzerGreenNumberPercent,
                                  LblAnalyzerGreenNumberPercent},
-                                {ChkUseAnalyzerDarkGreenNumberPercent,
-                                 EditAnalyzerDarkGreenNumberPercent,
-                                 LblAnalyzerDarkGreenNumberPercent},
                                 {lblMinimumKills, EditMinimumKills, lblKills}};
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
@@ -423,58 +423,58 @@ void TDlgPreferences::ShowSettings()
     CbxButtonStyle->clear();
     CbxButtonStyle->addItems({QStringLiteral("Icon and Text"), QStringLiteral("Icon only"),
                               QStringLiteral("Text only")});
-    CbxButtonStyle->setCurrentIndex(FConfig->ButtonStyle);
+    CbxButtonStyle->setCurrentIndex(FSettings->ButtonStyle);
 
-    EditReferrerID->setText(FConfig->ReferrerID);
-    ChkShowMenuBar->setChecked(FConfig->ShowMenuBar);
-    ChkShowDataBoxes->setChecked(FConfig->ShowDataBoxes);
-    ChkShowBrowserNavBar->setChecked(FConfig->ShowBrowserNavBar);
-    ChkHostLocalDataColumns->setChecked(FConfig->HostLocalDataColumns);
-    ChkLazyZoneview->setChecked(FConfig->LazyZoneview);
-    ChkDynamicDataview->setChecked(FConfig->DynamicDataview);
-    ChkDetectSoulStatus->setChecked(FConfig->DetectSoulStatus);
+    EditReferrerID->setText(FSettings->ReferrerID);
+    ChkShowMenuBar->setChecked(FSettings->ShowMenuBar);
+    ChkShowDataBoxes->setChecked(FSettings->ShowDataBoxes);
+    ChkShowBrowserNavBar->setChecked(FSettings->ShowBrowserNavBar);
+    ChkHostLocalDataColumns->setChecked(FSettings->HostLocalDataColumns);
+    ChkLazyZoneview->setChecked(FSettings->LazyZoneview);
+    ChkDynamicDataview->setChecked(FSettings->DynamicDataview);
+    ChkDetectSoulStatus->setChecked(FSettings->DetectSoulStatus);
 
-    ChkUseAnalyzerGreenNumberPercent->setChecked(FConfig->UseAnalyzeHigh);
-    EditAnalyzerGreenNumberPercent->setText(QString::number(FConfig->AnalyzeHighPercent));
-    ChkUseAnalyzerDarkGreenNumberPercent->setChecked(FConfig->UseAnalyzeHighest);
-    EditAnalyzerDarkGreenNumberPercent->setText(QString::number(FConfig->AnalyzeHighestPercent));
-    EditMinimumKills->setText(QString::number(FConfig->AnalyzeMinimumKills));
-    ChkColorBelowMinimumKills->setChecked(FConfig->ColorBelowMinimumKills);
-    ChkHideBeerRealm->setChecked(FConfig->HideBeerRealm);
-    ChkBestHuntingColumns->setChecked(FConfig->BestHuntingColumns);
-    ChkOrderByCreature->setChecked(FConfig->OrderByCreature);
+    ChkUseAnalyzerBlueNumberPercent->setChecked(FSettings->UseAnalyzeHigh);
+    EditAnalyzerBlueNumberPercent->setText(QString::number(FSettings->AnalyzeHighPercent));
+    ChkUseAnalyzerGreenNumberPercent->setChecked(FSettings->UseAnalyzeHighest);
+    EditAnalyzerGreenNumberPercent->setText(QString::number(FSettings->AnalyzeHighestPercent));
+    EditMinimumKills->setText(QString::number(FSettings->AnalyzeMinimumKills));
+    ChkColorBelowMinimumKills->setChecked(FSettings->ColorBelowMinimumKills);
+    ChkHideBeerRealm->setChecked(FSettings->HideBeerRealm);
+    ChkBestHuntingColumns->setChecked(FSettings->BestHuntingColumns);
+    ChkOrderByCreature->setChecked(FSettings->OrderByCreature);
 
-    ChkIncludeHostData->setChecked(FConfig->IncludeHostData);
-    RadioExportPercentages->setChecked(FConfig->ExportPercentages);
-    RadioExportValues->setChecked(!FConfig->ExportPercentages);
-    ChkLogEventCreatures->setChecked(FConfig->LogEventCreatures);
+    ChkIncludeHostData->setChecked(FSettings->IncludeHostData);
+    RadioExportPercentages->setChecked(FSettings->ExportPercentages);
+    RadioExportValues->setChecked(!FSettings->ExportPercentages);
+    ChkLogEventCreatures->setChecked(FSettings->LogEventCreatures);
 
-    EditForcedCharacterID->setText(FConfig->ForcedCharacterID);
-    ChkImmortalSoulStealer->setChecked(FConfig->ImmortalSoulStealer);
+    EditForcedCharacterID->setText(FSettings->ForcedCharacterID);
+    ChkImmortalSoulStealer->setChecked(FSettings->ImmortalSoulStealer);
 
-    EditUsername->setText(FConfig->UserName);
-    EditPassword->setText(FConfig->Password);
-    LblPasswordNotKept->setVisible(FConfig->PasswordNotKept());
-    ChkLimitInvCubeCharges->setChecked(FConfig->LimitInvCubeCharges);
-    EditCubeDelay->setText(QString::number(FConfig->CubeDelay));
-    EditIdleLimit->setText(QString::number(FConfig->IdleLimitMinutes));
+    EditUsername->setText(FSettings->UserName);
+    EditPassword->setText(FSettings->Password);
+    LblPasswordNotKept->setVisible(FSettings->PasswordNotKept());
+    ChkLimitInvCubeCharges->setChecked(FSettings->LimitInvCubeCharges);
+    EditCubeDelay->setText(QString::number(FSettings->CubeDelay));
+    EditIdleLimit->setText(QString::number(FSettings->IdleLimitMinutes));
     UpdateControlStates();
 }
 
 void TDlgPreferences::UpdateControlStates()
 {
-    const bool blue = ChkUseAnalyzerGreenNumberPercent->isChecked();
-    const bool green = ChkUseAnalyzerDarkGreenNumberPercent->isChecked();
-    EditAnalyzerGreenNumberPercent->setEnabled(blue);
-    LblAnalyzerGreenNumberPercent->setEnabled(blue);
-    EditAnalyzerDarkGreenNumberPercent->setEnabled(green);
-    LblAnalyzerDarkGreenNumberPercent->setEnabled(green);
+    const bool blue = ChkUseAnalyzerBlueNumberPercent->isChecked();
+    const bool green = ChkUseAnalyzerGreenNumberPercent->isChecked();
+    EditAnalyzerBlueNumberPercent->setEnabled(blue);
+    LblAnalyzerBlueNumberPercent->setEnabled(blue);
+    EditAnalyzerGreenNumberPercent->setEnabled(green);
+    LblAnalyzerGreenNumberPercent->setEnabled(green);
     ChkOrderByCreature->setEnabled(ChkBestHuntingColumns->isChecked());
 
     const int cubeDelay = EditNumber(EditCubeDelay);
     const int idleLimit = EditNumber(EditIdleLimit);
-    BtnOK->setEnabled((!blue || EditNumber(EditAnalyzerGreenNumberPercent) >= 0) &&
-                      (!green || EditNumber(EditAnalyzerDarkGreenNumberPercent) >= 0) &&
+    BtnOK->setEnabled((!blue || EditNumber(EditAnalyzerBlueNumberPercent) >= 0) &&
+                      (!green || EditNumber(EditAnalyzerGreenNumberPercent) >= 0) &&
                       EditNumber(EditMinimumKills) >= 0 && cubeDelay >= 200 && cubeDelay <= 5000 &&
                       idleLimit >= 1 && idleLimit <= 120);
 }
@@ -482,9 +482,9 @@ void TDlgPreferences::UpdateControlStates()
 void TDlgPreferences::BtnOKClick()
 {
     // Only numbers that passed the checks may reach the record.
-    if (!FConfig || !BtnOK->isEnabled())
+    if (!FSettings || !BtnOK->isEnabled())
         return;
-    TConfig& config = *FConfig;
+    TSettings& config = *FSettings;
     config.ShowMenuBar = ChkShowMenuBar->isChecked();
     config.ShowDataBoxes = ChkShowDataBoxes->isChecked();
     config.ShowBrowserNavBar = ChkShowBrowserNavBar->isChecked();
@@ -498,13 +498,13 @@ void TDlgPreferences::BtnOKClick()
     config.UserName = EditUsername->text();
     config.Password = EditPassword->text();
     config.AnalyzeMinimumKills = EditNumber(EditMinimumKills);
-    config.UseAnalyzeHighest = ChkUseAnalyzerDarkGreenNumberPercent->isChecked();
-    config.UseAnalyzeHigh = ChkUseAnalyzerGreenNumberPercent->isChecked();
+    config.UseAnalyzeHighest = ChkUseAnalyzerGreenNumberPercent->isChecked();
+    config.UseAnalyzeHigh = ChkUseAnalyzerBlueNumberPercent->isChecked();
     // What was typed into a switched-off threshold is dropped; the old value stays.
     if (config.UseAnalyzeHighest)
-        config.AnalyzeHighestPercent = EditNumber(EditAnalyzerDarkGreenNumberPercent);
+        config.AnalyzeHighestPercent = EditNumber(EditAnalyzerGreenNumberPercent);
     if (config.UseAnalyzeHigh)
-        config.AnalyzeHighPercent = EditNumber(EditAnalyzerGreenNumberPercent);
+        config.AnalyzeHighPercent = EditNumber(EditAnalyzerBlueNumberPercent);
     config.LimitInvCubeCharges = ChkLimitInvCubeCharges->isChecked();
     config.HideBeerRealm = ChkHideBeerRealm->isChecked();
     config.BestHuntingColumns = ChkBestHuntingColumns->isChecked();
@@ -577,7 +577,7 @@ void TDlgPreferences::BtnMergeClick()
     std::function<bool()> markMerged;
     if (FJournal)
         markMerged = [this] { return FJournal->MarkMerged(); };
-    FDataConfig->DoMerge(
+    FKillCounts->DoMerge(
         [&progress](int done, int total) {
             if (total == 0)
                 return true;

@@ -11,8 +11,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
-class TConfig;
-class TDataConfig;
+class TSettings;
+class TKillCounts;
 class TKillJournal;
 class TKillRecorder;
 
@@ -28,7 +28,7 @@ public:
     // A merge is first recorded in the journal, when there is one, so that the counts of the
     // kills it takes in are never applied to the local file again. The recorder writes the
     // local data file too: the merge holds it off meanwhile.
-    TDlgPreferences(TConfig& config, TDataConfig& dataConfig, TKillJournal* journal,
+    TDlgPreferences(TSettings& config, TKillCounts& killCounts, TKillJournal* journal,
                     TKillRecorder& recorder, QWidget* parent);
     // Backs up the files before a merge; a merge whose backup raises TError is not started.
     void SetBeforeMerge(std::function<void()> backUp);
@@ -61,13 +61,12 @@ public:
     QCheckBox* ChkDynamicDataview = nullptr;
     QCheckBox* ChkDetectSoulStatus = nullptr;
 
-    // Analyzer: the "green" controls are the blue row, the "dark green" ones the green row.
+    QCheckBox* ChkUseAnalyzerBlueNumberPercent = nullptr;
+    QLineEdit* EditAnalyzerBlueNumberPercent = nullptr;
+    QLabel* LblAnalyzerBlueNumberPercent = nullptr;
     QCheckBox* ChkUseAnalyzerGreenNumberPercent = nullptr;
     QLineEdit* EditAnalyzerGreenNumberPercent = nullptr;
     QLabel* LblAnalyzerGreenNumberPercent = nullptr;
-    QCheckBox* ChkUseAnalyzerDarkGreenNumberPercent = nullptr;
-    QLineEdit* EditAnalyzerDarkGreenNumberPercent = nullptr;
-    QLabel* LblAnalyzerDarkGreenNumberPercent = nullptr;
     QLineEdit* EditMinimumKills = nullptr;
     QCheckBox* ChkColorBelowMinimumKills = nullptr;
     QCheckBox* ChkHideBeerRealm = nullptr;
@@ -106,8 +105,8 @@ private:
     QWidget* BuildImmortalTab();
     QWidget* BuildOtherTab();
 
-    TConfig* FConfig;
-    TDataConfig* FDataConfig;
+    TSettings* FSettings;
+    TKillCounts* FKillCounts;
     std::function<void()> FBeforeMerge;
     TKillJournal* FJournal;
     TKillRecorder* FRecorder;

@@ -2,7 +2,7 @@
 
 #include "core/Error.h"
 #include "core/files/FileLayout.h"
-#include "core/journal/KillJournal.h"
+#include "core/counting/KillJournal.h"
 
 #include "CaseSeed.h"
 #include "TestFiles.h"

@@ -8,7 +8,7 @@
 // as the program refuses it.
 
 #include "core/Error.h"
-#include "core/data/DataConfig.h"
+#include "core/data/KillCounts.h"
 #include "core/files/FileSizeLimit.h"
 
 #include <QCoreApplication>
@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     RefuseWritesPastFileSizeLimit();
     // As the program names itself, so that a write cut off here is finished by the test.
     QCoreApplication::setApplicationName(QStringLiteral("QuillmoorLogger"));
-    TDataConfig store(QString::fromLocal8Bit(argv[1]));
+    TKillCounts store(QString::fromLocal8Bit(argv[1]));
     store.Initialize();
     const QString zone = QString::fromLocal8Bit(argv[2]);
     const QString creature = QString::fromLocal8Bit(argv[3]);

@@ -2,7 +2,7 @@
 
 #include "TestFiles.h"
 #include "core/Error.h"
-#include "core/data/DataConfig.h"
+#include "core/data/KillCounts.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -16,7 +16,7 @@ namespace {
 
 const QString ProgramName = QStringLiteral("QuillmoorLogger");
 
-int HostKills(const TDataConfig& data, const QString& zone, const QString& creature)
+int HostKills(const TKillCounts& data, const QString& zone, const QString& creature)
 {
     TDataList rows;
     data.GetZoneData(rows, zone);
@@ -206,7 +206,7 @@ void TestFileLayout::hostDataReadFromTheInstallUntilTheFirstMerge()
     QVERIFY(QFile::setPermissions(shipped, QFileDevice::ReadOwner | QFileDevice::ReadOther));
     const TFileLayout layout = TFileLayout::PerUser(Path("config"), Path("data"), Path("ship"));
 
-    TDataConfig data(program, layout);
+    TKillCounts data(program, layout);
     data.Initialize();
     QCOMPARE(data.HostFileName(), shipped);
     QCOMPARE(HostKills(data, "Mire", "Goblin"), 5);
@@ -229,7 +229,7 @@ void TestFileLayout::hostDataReadFromTheInstallUntilTheFirstMerge()
     QVERIFY(WriteFileBytes(shipped, "[Mire]\nGoblin=100\n"));
     QCOMPARE(HostKills(data, "Mire", "Goblin"), 8);
     data.Cleanup();
-    TDataConfig next(program, layout);
+    TKillCounts next(program, layout);
     next.Initialize();
     QCOMPARE(next.HostFileName(), copy);
     QCOMPARE(HostKills(next, "Mire", "Goblin"), 8);
@@ -241,7 +241,7 @@ void TestFileLayout::mergeWithNothingToMergeCopiesNothing()
     QVERIFY(WriteFileBytes(Path("ship/QuillmoorLogger_Data.ini"), "[Mire]\nGoblin=5\n"));
     const TFileLayout layout = TFileLayout::PerUser(Path("config"), Path("data"), Path("ship"));
 
-    TDataConfig data(Path("bin/QuillmoorLogger"), layout);
+    TKillCounts data(Path("bin/QuillmoorLogger"), layout);
     data.Initialize();
     data.DoMerge();
     QVERIFY(!QFileInfo::exists(Path("data")));
@@ -253,7 +253,7 @@ void TestFileLayout::refusedCopyLeavesEveryFileAsItWas()
     const QByteArray shippedBytes = "[Mire]\n" + QByteArray("Goblin=5\n").repeated(200);
     QVERIFY(WriteFileBytes(Path("ship/QuillmoorLogger_Data.ini"), shippedBytes));
     const TFileLayout layout = TFileLayout::PerUser(Path("config"), Path("data"), Path("ship"));
-    TDataConfig data(Path("bin/QuillmoorLogger"), layout);
+    TKillCounts data(Path("bin/QuillmoorLogger"), layout);
     data.Initialize();
     QVERIFY(QDir().mkpath(Path("data")));
     data.AddValue("Mire", "Goblin");

@@ -1,9 +1,9 @@
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
 #include "TestFiles.h"
-#include "core/data/Config.h"
-#include "core/data/DataConfig.h"
-#include "core/data/ZoneConfig.h"
+#include "core/settings/Settings.h"
+#include "core/data/KillCounts.h"
+#include "core/data/ZoneCatalogue.h"
 #include "core/files/IniFile.h"
 #include "gui/analysis/DlgAnalyze.h"
 #include "gui/analysis/DlgWhereToHunt.h"
@@ -79,9 +79,9 @@ private:
 
     std::unique_ptr<QTemporaryDir> FDir;
     TMemorySecretStore FSecrets;
-    std::unique_ptr<TConfig> FConfig;
-    std::unique_ptr<TZoneConfig> FZones;
-    std::unique_ptr<TDataConfig> FData;
+    std::unique_ptr<TSettings> FSettings;
+    std::unique_ptr<TZoneCatalogue> FZones;
+    std::unique_ptr<TKillCounts> FData;
 };
 
 void TestDlgAnalyze::init()
@@ -97,12 +97,12 @@ void TestDlgAnalyze::init()
 void TestDlgAnalyze::Open()
 {
     const QString program = Path("QuillmoorLogger");
-    FConfig = std::make_unique<TConfig>(program, FSecrets);
-    FConfig->ReadValues();
-    FConfig->AnalyzeCreatures = "Beast,Undead,Fae";
-    FZones = std::make_unique<TZoneConfig>(program);
+    FSettings = std::make_unique<TSettings>(program, FSecrets);
+    FSettings->ReadValues();
+    FSettings->AnalyzeCreatures = "Beast,Undead,Fae";
+    FZones = std::make_unique<TZoneCatalogue>(program);
     FZones->Initialize();
-    FData = std::make_unique<TDataConfig>(program);
+    FData = std::make_unique<TKillCounts>(program);
     FData->Initialize();
 }
 
@@ -111,14 +111,14 @@ void TestDlgAnalyze::cleanup()
     ForgetModalAnswers();
     FData.reset();
     FZones.reset();
-    FConfig.reset();
+    FSettings.reset();
     FDir.reset();
 }
 
 // As the main window opens it the first time.
 std::unique_ptr<TDlgAnalyze> TestDlgAnalyze::NewWindow()
 {
-    return std::make_unique<TDlgAnalyze>(*FConfig, *FZones, *FData, nullptr);
+    return std::make_unique<TDlgAnalyze>(*FSettings, *FZones, *FData, nullptr);
 }
 
 QStringList TestDlgAnalyze::Row(const TDlgAnalyze& window, const QString& zone,
@@ -150,12 +150,12 @@ void TestDlgAnalyze::ClickHeader(TDlgAnalyze& window, int column)
 
 QString TestDlgAnalyze::SettingsEntry(const QString& section, const QString& key) const
 {
-    return TIniFile(FConfig->FileName()).ReadString(section, key, "<missing>");
+    return TIniFile(FSettings->FileName()).ReadString(section, key, "<missing>");
 }
 
 void TestDlgAnalyze::creatureColumns()
 {
-    FConfig->BestHuntingColumns = false;
+    FSettings->BestHuntingColumns = false;
     auto window = NewWindow();
     QCOMPARE(window->windowTitle(), QString("Data analysis"));
     QStringList captions;
@@ -173,14 +173,14 @@ void TestDlgAnalyze::creatureColumns()
     // The row spelled beast counts in the total only.
     QCOMPARE(Row(*window, "Caves", ""), QStringList({"Caves", "", "5-8", "25", "0", "20.00", "0"}));
 
-    FConfig->AnalyzeMinimumKills = 50;
+    FSettings->AnalyzeMinimumKills = 50;
     window->BtnRefresh->click();
     QCOMPARE(Row(*window, "Forest", "Glade"),
              QStringList({"Forest", "Glade", "3-4", "40", "0", "0", "0"}));
 
     // No minimum and rows that all hold 0 (local counts alone of a host-only zone).
-    FConfig->AnalyzeMinimumKills = 0;
-    FConfig->IncludeHostData = false;
+    FSettings->AnalyzeMinimumKills = 0;
+    FSettings->IncludeHostData = false;
     window->BtnRefresh->click();
     QCOMPARE(Row(*window, "Caves", ""), QStringList({"Caves", "", "5-8", "0", "0", "0.00", "0"}));
     QCOMPARE(Row(*window, "Forest", "Glade"),
@@ -189,7 +189,7 @@ void TestDlgAnalyze::creatureColumns()
 
 void TestDlgAnalyze::bestColumns()
 {
-    QVERIFY(FConfig->BestHuntingColumns);
+    QVERIFY(FSettings->BestHuntingColumns);
     auto window = NewWindow();
     QCOMPARE(window->LvAnalyze->columnCount(), 6);
     QCOMPARE(window->LvAnalyze->ColumnCaption(4), QString("Best"));
@@ -228,11 +228,11 @@ void TestDlgAnalyze::shareRangesAndUncertainBest()
     QCOMPARE(Row(*window, "Forest", "Glade").mid(4),
              QStringList({"Beast (75.00) [59.8–85.8]", "Undead (25.00) [14.2–40.2]"}));
     // Sorting and colours read the share, not the range.
-    FConfig->OrderByCreature = false;
+    FSettings->OrderByCreature = false;
     ClickHeader(*window, 4);
     QCOMPARE(window->LvAnalyze->Row(0)->text(1), QString("Glade"));
 
-    FConfig->BestHuntingColumns = false;
+    FSettings->BestHuntingColumns = false;
     window->FillAnalysis();
     QCOMPARE(Row(*window, "Forest", "Glade").mid(4),
              QStringList({"75.00 [59.8–85.8]", "25.00 [14.2–40.2]", "0 [0–8.76]"}));
@@ -250,7 +250,7 @@ void TestDlgAnalyze::whereToHunt()
     auto window = NewWindow();
     QCOMPARE(window->CreatureAt(3, nullptr), QString());
     QCOMPARE(window->CreatureAt(4, window->LvAnalyze->Row(0)), QString("Beast"));
-    FConfig->BestHuntingColumns = false;
+    FSettings->BestHuntingColumns = false;
     window->FillAnalysis();
     QCOMPARE(window->CreatureAt(5, nullptr), QString("Undead"));
 
@@ -276,11 +276,11 @@ void TestDlgAnalyze::whereToHunt()
 
 void TestDlgAnalyze::beerDragonRealms()
 {
-    FConfig->HideBeerRealm = true;
+    FSettings->HideBeerRealm = true;
     auto window = NewWindow();
     QCOMPARE(Captions(*window), QStringList({"Caves/", "Forest/", "Forest/Glade", "Unknown/"}));
 
-    FConfig->HideBeerRealm = false;
+    FSettings->HideBeerRealm = false;
     window->FillAnalysis();
     QCOMPARE(Captions(*window), QStringList({"Beer Dragon Realms/", "Beer Dragon Realms/Brewery",
                                              "Caves/", "Forest/", "Forest/Glade", "Unknown/"}));
@@ -293,12 +293,12 @@ void TestDlgAnalyze::columnsFollowTheSettings()
     auto window = NewWindow();
     QCOMPARE(window->LvAnalyze->columnCount(), 6);
     // The preferences switch the best columns off while the window exists.
-    FConfig->BestHuntingColumns = false;
+    FSettings->BestHuntingColumns = false;
     window->BtnRefresh->click();
     QCOMPARE(window->LvAnalyze->columnCount(), 7);
     QCOMPARE(window->LvAnalyze->ColumnCaption(6), QString("Fae"));
     QCOMPARE(Row(*window, "Forest", "Glade").size(), 7);
-    FConfig->BestHuntingColumns = true;
+    FSettings->BestHuntingColumns = true;
     window->FillAnalysis();
     QCOMPARE(window->LvAnalyze->columnCount(), 6);
     QCOMPARE(Row(*window, "Forest", "Glade").value(4), QString("Beast (75.00)"));
@@ -360,26 +360,26 @@ void TestDlgAnalyze::filterControlStates()
 
 void TestDlgAnalyze::headerClicksSort()
 {
-    FConfig->HideBeerRealm = false;
-    FConfig->BestHuntingColumns = false;
+    FSettings->HideBeerRealm = false;
+    FSettings->BestHuntingColumns = false;
     auto window = NewWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
     ClickHeader(*window, 2);
-    QCOMPARE(FConfig->AnalyzeScreenSortColumn, 2);
-    QCOMPARE(FConfig->AnalyzeScreenSortDescending, false);
+    QCOMPARE(FSettings->AnalyzeScreenSortColumn, 2);
+    QCOMPARE(FSettings->AnalyzeScreenSortDescending, false);
     QCOMPARE(Captions(*window), QStringList({"Beer Dragon Realms/Brewery", "Beer Dragon Realms/",
                                              "Caves/", "Forest/Glade", "Forest/", "Unknown/"}));
     ClickHeader(*window, 2);
-    QCOMPARE(FConfig->AnalyzeScreenSortDescending, true);
+    QCOMPARE(FSettings->AnalyzeScreenSortDescending, true);
     QCOMPARE(Captions(*window), QStringList({"Unknown/", "Forest/", "Forest/Glade", "Caves/",
                                              "Beer Dragon Realms/", "Beer Dragon Realms/Brewery"}));
 
     // Another column: ascending again, largest total first.
     ClickHeader(*window, 3);
-    QCOMPARE(FConfig->AnalyzeScreenSortColumn, 3);
-    QCOMPARE(FConfig->AnalyzeScreenSortDescending, false);
+    QCOMPARE(FSettings->AnalyzeScreenSortColumn, 3);
+    QCOMPARE(FSettings->AnalyzeScreenSortDescending, false);
     QCOMPARE(Captions(*window).mid(0, 3),
              QStringList({"Forest/Glade", "Beer Dragon Realms/Brewery", "Caves/"}));
 
@@ -392,14 +392,14 @@ void TestDlgAnalyze::headerClicksSort()
     QCOMPARE(Captions(*window).mid(0, 2), QStringList({"Forest/Glade", "Caves/"}));
 
     // Best columns: by share, or by the text with OrderByCreature.
-    FConfig->BestHuntingColumns = true;
-    FConfig->OrderByCreature = false;
-    FConfig->AnalyzeScreenSortColumn = 4;
-    FConfig->AnalyzeScreenSortDescending = false;
+    FSettings->BestHuntingColumns = true;
+    FSettings->OrderByCreature = false;
+    FSettings->AnalyzeScreenSortColumn = 4;
+    FSettings->AnalyzeScreenSortDescending = false;
     window->BtnRefresh->click();
     QCOMPARE(Captions(*window).mid(0, 3),
              QStringList({"Beer Dragon Realms/Brewery", "Forest/Glade", "Caves/"}));
-    FConfig->OrderByCreature = true;
+    FSettings->OrderByCreature = true;
     window->BtnRefresh->click();
     // " (0.00)" sorts before any name.
     QCOMPARE(Captions(*window).mid(3),
@@ -408,9 +408,9 @@ void TestDlgAnalyze::headerClicksSort()
 
 void TestDlgAnalyze::cellColours()
 {
-    FConfig->BestHuntingColumns = false;
-    FConfig->AnalyzeMinimumKills = 30;
-    FConfig->AnalyzeCreatures = "Undead,Beast,Fae";
+    FSettings->BestHuntingColumns = false;
+    FSettings->AnalyzeMinimumKills = 30;
+    FSettings->AnalyzeCreatures = "Undead,Beast,Fae";
     auto window = NewWindow();
     // Caves (25 kills, below 30) stands first and so at an even row, Glade at an odd one.
     QCOMPARE(Captions(*window), QStringList({"Caves/", "Forest/", "Forest/Glade", "Unknown/"}));
@@ -429,15 +429,15 @@ void TestDlgAnalyze::cellColours()
     QCOMPARE(list.CellStyle(forest, 4).Background, QColor(0xFF, 0xFF, 0xFF));
 
     // Thresholds 20 and 30: 75.00 blue, 25.00 green; colours follow the settings at once.
-    FConfig->AnalyzeHighestPercent = 20;
-    FConfig->AnalyzeHighPercent = 30;
+    FSettings->AnalyzeHighestPercent = 20;
+    FSettings->AnalyzeHighPercent = 30;
     QCOMPARE(list.CellStyle(glade, 4).Background, QColor(0xBB, 0xEE, 0xBB));
     QCOMPARE(list.CellStyle(glade, 5).Background, QColor(0xBB, 0xBB, 0xEE));
-    FConfig->ColorBelowMinimumKills = false;
+    FSettings->ColorBelowMinimumKills = false;
     QCOMPARE(list.CellStyle(caves, 3).Background, QColor(0xF6, 0xF6, 0xF6));
 
     // Best mode reads the share inside the brackets.
-    FConfig->BestHuntingColumns = true;
+    FSettings->BestHuntingColumns = true;
     window->BtnRefresh->click();
     const QTreeWidgetItem& bestGlade = *list.Row(2);
     QCOMPARE(bestGlade.text(4), QString("Beast (75.00)"));
@@ -456,7 +456,7 @@ void TestDlgAnalyze::closeBoxSavesAndReopenKeepsState()
     window->ChkHideAnalyzeItems->setChecked(true);
     window->CbxHideEnumerator->setCurrentIndex(1);
     window->EditHideItemsValue->setText("10");
-    QVERIFY(!QFile::exists(FConfig->FileName()));
+    QVERIFY(!QFile::exists(FSettings->FileName()));
 
     // The outer size is what is kept: the client area and the frame around it.
     const QRect frame = window->frameGeometry();
@@ -516,7 +516,7 @@ void TestDlgAnalyze::closeButtonAndEscapeHide()
     QTest::keyClick(window->LvAnalyze, Qt::Key_Return);
     QVERIFY(!window->isVisible());
     // "Close" only hides; the settings are saved by the close box and at shut-down.
-    QVERIFY(!QFile::exists(FConfig->FileName()));
+    QVERIFY(!QFile::exists(FSettings->FileName()));
 }
 
 namespace {
@@ -547,8 +547,8 @@ private:
 // list may be asked for its cell styles then, and must no longer reach that part.
 void TestDlgAnalyze::cellStylesEndWithTheWindow()
 {
-    FConfig->BestHuntingColumns = false;
-    FConfig->AnalyzeMinimumKills = 30;
+    FSettings->BestHuntingColumns = false;
+    FSettings->AnalyzeMinimumKills = 30;
     auto window = NewWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -566,8 +566,8 @@ void TestDlgAnalyze::destructionSaves()
     auto window = NewWindow();
     window->EditHideItemsValue->setText("not a number");
     window->CbxHideEnumerator->setCurrentIndex(2);
-    FConfig->AnalyzeScreenSortColumn = 3;
-    FConfig->AnalyzeScreenSortDescending = true;
+    FSettings->AnalyzeScreenSortColumn = 3;
+    FSettings->AnalyzeScreenSortDescending = true;
     window.reset();
     // Text that is no integer is stored as 25.
     QCOMPARE(SettingsEntry("Customization", "FilterAnalyzerValue"), QString("25"));
@@ -579,7 +579,7 @@ void TestDlgAnalyze::destructionSaves()
 
 void TestDlgAnalyze::filterEditedByHand()
 {
-    QVERIFY(WriteFileBytes(FConfig->FileName(), "[Customization]\nFilterAnalyzer=1\n"
+    QVERIFY(WriteFileBytes(FSettings->FileName(), "[Customization]\nFilterAnalyzer=1\n"
                                                 "FilterAnalyzerValue=-99\n"
                                                 "FilterAnalyzerIndex=7\n"));
     Open();
@@ -597,7 +597,7 @@ void TestDlgAnalyze::filterEditedByHand()
 
     // Closing the program saves the window's settings; then the file is edited again.
     window.reset();
-    QVERIFY(WriteFileBytes(FConfig->FileName(), "[Customization]\nFilterAnalyzer=1\n"
+    QVERIFY(WriteFileBytes(FSettings->FileName(), "[Customization]\nFilterAnalyzer=1\n"
                                                 "FilterAnalyzerValue=12abc\n"));
     Open();
     window = NewWindow();
@@ -608,18 +608,18 @@ void TestDlgAnalyze::filterEditedByHand()
 
 void TestDlgAnalyze::oddCreatureLists()
 {
-    FConfig->BestHuntingColumns = false;
-    FConfig->AnalyzeCreatures = "";
+    FSettings->BestHuntingColumns = false;
+    FSettings->AnalyzeCreatures = "";
     auto window = NewWindow();
     QCOMPARE(window->LvAnalyze->columnCount(), 4);
     QCOMPARE(Row(*window, "Forest", "Glade"), QStringList({"Forest", "Glade", "3-4", "40"}));
-    FConfig->BestHuntingColumns = true;
+    FSettings->BestHuntingColumns = true;
     window->BtnRefresh->click();
     QCOMPARE(Row(*window, "Forest", "Glade").mid(4), QStringList({" (0.00)", " (0.00)"}));
 
     // A quote left open takes the rest of the text as one name.
-    FConfig->BestHuntingColumns = false;
-    FConfig->AnalyzeCreatures = "Undead \"Beast,Fae";
+    FSettings->BestHuntingColumns = false;
+    FSettings->AnalyzeCreatures = "Undead \"Beast,Fae";
     window->BtnRefresh->click();
     QCOMPARE(window->LvAnalyze->columnCount(), 6);
     QCOMPARE(window->LvAnalyze->ColumnCaption(5), QString("Beast,Fae"));

@@ -9,13 +9,13 @@
 #include "WorkspaceFolder.h"
 #include "app/Application.h"
 #include "core/Workspace.h"
-#include "core/data/Config.h"
-#include "core/data/DataConfig.h"
-#include "core/data/ZoneConfig.h"
+#include "core/settings/Settings.h"
+#include "core/data/KillCounts.h"
+#include "core/data/ZoneCatalogue.h"
 #include "core/files/FileLayout.h"
 #include "core/files/IniFile.h"
-#include "core/hunting/KillRecorder.h"
-#include "core/journal/KillJournal.h"
+#include "core/counting/KillRecorder.h"
+#include "core/counting/KillJournal.h"
 #include "core/site/InventoryPage.h"
 #include "gui/analysis/DlgAnalyze.h"
 #include "gui/dialogs/DlgAbout.h"
@@ -23,7 +23,7 @@
 #include "gui/dialogs/DlgPageSource.h"
 #include "gui/inventory/DlgCubeProgress.h"
 #include "gui/inventory/DlgInventory.h"
-#include "gui/main/FrmMain.h"
+#include "gui/main/MainWindow.h"
 #include "gui/session/DlgSession.h"
 #include "gui/settings/DlgPreferences.h"
 #include "web/WebBrowser.h"
@@ -541,18 +541,18 @@ private slots:
     void coloursReadableOnPalette();
 
 private:
-    std::unique_ptr<TFrmQuillmoorBrowser> MainWindow(TProgramFolder& folder);
+    std::unique_ptr<TMainWindow> MainWindow(TProgramFolder& folder);
     // The window whose place the keys keep: the main window, or the one its action opens.
-    QWidget* PlacedWindow(TFrmQuillmoorBrowser& main, const QString& action);
+    QWidget* PlacedWindow(TMainWindow& main, const QString& action);
     // Made, filled and shown as the program shows it, owned by the caller.
     std::unique_ptr<QWidget> Dialog(const QString& kind, QWidget* owner);
 
     QTemporaryDir FSiteDir;
     std::unique_ptr<TPracticeSite> FSite;
     std::unique_ptr<QWebEngineProfile> FProfile;
-    std::unique_ptr<TConfig> FConfig;
-    std::unique_ptr<TDataConfig> FData;
-    std::unique_ptr<TZoneConfig> FZones;
+    std::unique_ptr<TSettings> FSettings;
+    std::unique_ptr<TKillCounts> FData;
+    std::unique_ptr<TZoneCatalogue> FZones;
     std::unique_ptr<TKillJournal> FJournal;
     std::unique_ptr<TProgramFolder> FFolder;
     // Writes into the folder's files: goes before it.
@@ -569,15 +569,15 @@ void TestDesktopWindows::initTestCase()
     QVERIFY(FSite->Listen());
     FProfile = std::make_unique<QWebEngineProfile>();
     FFolder = std::make_unique<TProgramFolder>(FSite->BaseURL());
-    FConfig = std::make_unique<TConfig>(FFolder->ProgramFile, FFolder->Secrets);
-    FConfig->ReadValues();
-    FData = std::make_unique<TDataConfig>(FFolder->ProgramFile);
+    FSettings = std::make_unique<TSettings>(FFolder->ProgramFile, FFolder->Secrets);
+    FSettings->ReadValues();
+    FData = std::make_unique<TKillCounts>(FFolder->ProgramFile);
     FData->Initialize();
-    FZones = std::make_unique<TZoneConfig>(FFolder->ProgramFile);
+    FZones = std::make_unique<TZoneCatalogue>(FFolder->ProgramFile);
     FZones->Initialize();
     FJournal = std::make_unique<TKillJournal>(FFolder->ProgramFile);
     QCOMPARE(FJournal->Initialize(), QString());
-    FRecorder = std::make_unique<TKillRecorder>(*FConfig, FFolder->ProgramFile, TFileLayout(),
+    FRecorder = std::make_unique<TKillRecorder>(*FSettings, FFolder->ProgramFile, TFileLayout(),
                                                 &QDateTime::currentMSecsSinceEpoch);
     SampleItems(FItems);
     qApp->installNativeEventFilter(&WindowManagerAnswers);
@@ -597,12 +597,12 @@ void TestDesktopWindows::init()
         QSKIP("The same at every scale factor and font: checked once, in the window-manager run");
 }
 
-std::unique_ptr<TFrmQuillmoorBrowser> TestDesktopWindows::MainWindow(TProgramFolder& folder)
+std::unique_ptr<TMainWindow> TestDesktopWindows::MainWindow(TProgramFolder& folder)
 {
-    return std::make_unique<TFrmQuillmoorBrowser>(folder.NewWorkspace(), FProfile.get());
+    return std::make_unique<TMainWindow>(folder.NewWorkspace(), FProfile.get());
 }
 
-QWidget* TestDesktopWindows::PlacedWindow(TFrmQuillmoorBrowser& main, const QString& action)
+QWidget* TestDesktopWindows::PlacedWindow(TMainWindow& main, const QString& action)
 {
     if (action.isEmpty())
         return &main;
@@ -613,21 +613,21 @@ QWidget* TestDesktopWindows::PlacedWindow(TFrmQuillmoorBrowser& main, const QStr
 std::unique_ptr<QWidget> TestDesktopWindows::Dialog(const QString& kind, QWidget* owner)
 {
     if (kind == u"preferences") {
-        return std::make_unique<TDlgPreferences>(*FConfig, *FData, nullptr, *FRecorder, owner);
+        return std::make_unique<TDlgPreferences>(*FSettings, *FData, nullptr, *FRecorder, owner);
     }
     if (kind == u"analysis") {
-        return std::make_unique<TDlgAnalyze>(*FConfig, *FZones, *FData, owner);
+        return std::make_unique<TDlgAnalyze>(*FSettings, *FZones, *FData, owner);
     }
     if (kind == u"session") {
-        return std::make_unique<TDlgSession>(*FConfig, *FJournal,
+        return std::make_unique<TDlgSession>(*FSettings, *FJournal,
                                              &QDateTime::currentMSecsSinceEpoch,
                                              QDateTime::currentMSecsSinceEpoch(), owner);
     }
     if (kind == u"inventory") {
-        auto dialog = std::make_unique<TDlgInventory>(*FConfig, FItems, FUrls, owner);
+        auto dialog = std::make_unique<TDlgInventory>(*FSettings, FItems, FUrls, owner);
         dialog->SetCubeCurCharges(3);
         dialog->SetCubeMaxCharges(5);
-        dialog->FDoUpdate();
+        dialog->UpdateSelection();
         return dialog;
     }
     if (kind == u"progress") {
@@ -922,10 +922,10 @@ void TestDesktopWindows::inventoryPlaceRoundTrip()
     owner.resize(TDesignScale::Of(owner).Size(1183, 767));
     owner.show();
     QVERIFY(WaitForFrame(owner));
-    FConfig->InventoryScreen_Top = -1;
-    FConfig->InventoryScreen_Left = -1;
-    FConfig->InventoryScreen_Width = -1;
-    FConfig->InventoryScreen_Height = -1;
+    FSettings->InventoryScreen_Top = -1;
+    FSettings->InventoryScreen_Left = -1;
+    FSettings->InventoryScreen_Width = -1;
+    FSettings->InventoryScreen_Height = -1;
     QRect saved;
     for (int open = 0; open < 4; ++open) {
         std::unique_ptr<QWidget> dialog = Dialog(QStringLiteral("inventory"), &owner);
@@ -949,8 +949,8 @@ void TestDesktopWindows::inventoryPlaceRoundTrip()
         QVERIFY(Settle(*dialog));
         QCOMPARE(Frame(*dialog), before);
         inventory->reject();
-        saved = QRect(FConfig->InventoryScreen_Left, FConfig->InventoryScreen_Top,
-                      FConfig->InventoryScreen_Width, FConfig->InventoryScreen_Height);
+        saved = QRect(FSettings->InventoryScreen_Left, FSettings->InventoryScreen_Top,
+                      FSettings->InventoryScreen_Width, FSettings->InventoryScreen_Height);
         QCOMPARE(saved, before);
     }
 }

@@ -4,9 +4,9 @@
 // accessdialog <preferences|inventory|progress>
 
 #include "MemorySecretStore.h"
-#include "core/data/Config.h"
-#include "core/data/DataConfig.h"
-#include "core/hunting/KillRecorder.h"
+#include "core/settings/Settings.h"
+#include "core/data/KillCounts.h"
+#include "core/counting/KillRecorder.h"
 #include "core/site/InventoryPage.h"
 #include "gui/inventory/DlgCubeProgress.h"
 #include "gui/inventory/DlgInventory.h"
@@ -27,9 +27,9 @@ int main(int argc, char** argv)
         return 2;
     const QString program = folder.filePath(QStringLiteral("QuillmoorLogger"));
     TMemorySecretStore secrets;
-    TConfig config(program, secrets);
+    TSettings config(program, secrets);
     config.ReadValues();
-    TDataConfig data(program);
+    TKillCounts data(program);
     data.Initialize();
     TKillRecorder recorder(config, program, TFileLayout(), [] { return qint64(1000); });
     TInvItemList items;
@@ -43,7 +43,7 @@ int main(int argc, char** argv)
         auto inventory = std::make_unique<TDlgInventory>(config, items, urls);
         inventory->SetCubeCurCharges(3);
         inventory->SetCubeMaxCharges(5);
-        inventory->FDoUpdate();
+        inventory->UpdateSelection();
         dialog = std::move(inventory);
     } else if (kind == u"progress") {
         auto progress = std::make_unique<TDlgCubeProgress>();

@@ -2,11 +2,11 @@
 // on the labels and buttons, and the buttons in the desktop's order.
 
 #include "MemorySecretStore.h"
-#include "core/data/Config.h"
-#include "core/data/DataConfig.h"
-#include "core/data/ZoneConfig.h"
-#include "core/hunting/KillRecorder.h"
-#include "core/journal/KillJournal.h"
+#include "core/settings/Settings.h"
+#include "core/data/KillCounts.h"
+#include "core/data/ZoneCatalogue.h"
+#include "core/counting/KillRecorder.h"
+#include "core/counting/KillJournal.h"
 #include "core/site/InventoryPage.h"
 #include "gui/analysis/DlgAnalyze.h"
 #include "gui/dialogs/DlgAbout.h"
@@ -147,10 +147,10 @@ private:
 
     std::unique_ptr<QTemporaryDir> FFolder;
     std::unique_ptr<TMemorySecretStore> FSecrets;
-    std::unique_ptr<TConfig> FConfig;
-    std::unique_ptr<TDataConfig> FData;
+    std::unique_ptr<TSettings> FSettings;
+    std::unique_ptr<TKillCounts> FData;
     std::unique_ptr<TKillRecorder> FRecorder;
-    std::unique_ptr<TZoneConfig> FZones;
+    std::unique_ptr<TZoneCatalogue> FZones;
     std::unique_ptr<TKillJournal> FJournal;
     std::unique_ptr<QWidget> FOwner;
     TInvItemList FItems;
@@ -163,13 +163,13 @@ void TestDialogAccess::initTestCase()
     QVERIFY(FFolder->isValid());
     const QString program = FFolder->filePath(QStringLiteral("QuillmoorLogger"));
     FSecrets = std::make_unique<TMemorySecretStore>();
-    FConfig = std::make_unique<TConfig>(program, *FSecrets);
-    FConfig->ReadValues();
-    FData = std::make_unique<TDataConfig>(program);
+    FSettings = std::make_unique<TSettings>(program, *FSecrets);
+    FSettings->ReadValues();
+    FData = std::make_unique<TKillCounts>(program);
     FData->Initialize();
-    FRecorder = std::make_unique<TKillRecorder>(*FConfig, program, TFileLayout(),
+    FRecorder = std::make_unique<TKillRecorder>(*FSettings, program, TFileLayout(),
                                                 [] { return qint64(1000); });
-    FZones = std::make_unique<TZoneConfig>(program);
+    FZones = std::make_unique<TZoneCatalogue>(program);
     FZones->Initialize();
     FJournal = std::make_unique<TKillJournal>(program);
     QCOMPARE(FJournal->Initialize(), QString());
@@ -200,18 +200,18 @@ std::unique_ptr<QWidget> TestDialogAccess::Dialog(const QString& kind)
     std::unique_ptr<QWidget> window;
     if (kind == u"preferences") {
         window =
-            std::make_unique<TDlgPreferences>(*FConfig, *FData, nullptr, *FRecorder, FOwner.get());
+            std::make_unique<TDlgPreferences>(*FSettings, *FData, nullptr, *FRecorder, FOwner.get());
     } else if (kind == u"analysis") {
-        window = std::make_unique<TDlgAnalyze>(*FConfig, *FZones, *FData, FOwner.get());
+        window = std::make_unique<TDlgAnalyze>(*FSettings, *FZones, *FData, FOwner.get());
     } else if (kind == u"session") {
         window = std::make_unique<TDlgSession>(
-            *FConfig, *FJournal, [] { return QDateTime::currentMSecsSinceEpoch(); },
+            *FSettings, *FJournal, [] { return QDateTime::currentMSecsSinceEpoch(); },
             QDateTime::currentMSecsSinceEpoch(), FOwner.get());
     } else if (kind == u"inventory") {
-        auto dialog = std::make_unique<TDlgInventory>(*FConfig, FItems, FUrls, FOwner.get());
+        auto dialog = std::make_unique<TDlgInventory>(*FSettings, FItems, FUrls, FOwner.get());
         dialog->SetCubeCurCharges(3);
         dialog->SetCubeMaxCharges(5);
-        dialog->FDoUpdate();
+        dialog->UpdateSelection();
         window = std::move(dialog);
     } else if (kind == u"progress") {
         auto dialog = std::make_unique<TDlgCubeProgress>(FOwner.get());

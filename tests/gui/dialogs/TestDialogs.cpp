@@ -42,11 +42,11 @@ void TestDialogs::pageSourceCtrlASelectsAll()
     dialog.SetMemo("<HTML><BODY>one\ntwo</BODY></HTML>");
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QCOMPARE(QApplication::focusWidget(), dialog.Memo1);
+    QCOMPARE(QApplication::focusWidget(), dialog.FSourceText);
 
-    QTest::keyClick(dialog.Memo1, Qt::Key_A, modifiers);
-    QCOMPARE(dialog.Memo1->textCursor().selectedText().size(), dialog.Memo1->toPlainText().size());
-    QVERIFY(!dialog.Memo1->toPlainText().contains("A"));
+    QTest::keyClick(dialog.FSourceText, Qt::Key_A, modifiers);
+    QCOMPARE(dialog.FSourceText->textCursor().selectedText().size(), dialog.FSourceText->toPlainText().size());
+    QVERIFY(!dialog.FSourceText->toPlainText().contains("A"));
     QVERIFY(dialog.isVisible());
 }
 
@@ -56,8 +56,8 @@ void TestDialogs::pageSourcePlainKeysType()
     TDlgPageSource dialog(&owner);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::keyClicks(dialog.Memo1, "aA");
-    QCOMPARE(dialog.Memo1->toPlainText(), QString("aA"));
+    QTest::keyClicks(dialog.FSourceText, "aA");
+    QCOMPARE(dialog.FSourceText->toPlainText(), QString("aA"));
 }
 
 void TestDialogs::pageSourceEscapeCloses()
@@ -67,7 +67,7 @@ void TestDialogs::pageSourceEscapeCloses()
     dialog.SetMemo("text");
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::keyClick(dialog.Memo1, Qt::Key_Escape);
+    QTest::keyClick(dialog.FSourceText, Qt::Key_Escape);
     QVERIFY(!dialog.isVisible());
 }
 
@@ -81,18 +81,18 @@ void TestDialogs::pageSourceShowsLargePageWhole()
     QWidget owner;
     TDlgPageSource dialog(&owner);
     dialog.SetMemo(page);
-    QCOMPARE(dialog.Memo1->toPlainText(), page + "\n");
+    QCOMPARE(dialog.FSourceText->toPlainText(), page + "\n");
     // Scroll bars as the text needs them, the markup in a fixed-width font.
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QVERIFY(dialog.Memo1->verticalScrollBar()->isVisible());
-    QVERIFY(QFontInfo(dialog.Memo1->font()).fixedPitch());
+    QVERIFY(dialog.FSourceText->verticalScrollBar()->isVisible());
+    QVERIFY(QFontInfo(dialog.FSourceText->font()).fixedPitch());
     TDlgPageSource shortPage(&owner);
     shortPage.SetMemo("<HTML><BODY>Quillmoor</BODY></HTML>");
     shortPage.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shortPage));
-    QVERIFY(!shortPage.Memo1->verticalScrollBar()->isVisible());
-    QVERIFY(!shortPage.Memo1->horizontalScrollBar()->isVisible());
+    QVERIFY(!shortPage.FSourceText->verticalScrollBar()->isVisible());
+    QVERIFY(!shortPage.FSourceText->horizontalScrollBar()->isVisible());
     QVERIFY(dialog.BtnOK->isDefault());
     QCOMPARE(dialog.windowTitle(), QString("Page source"));
     QCOMPARE(dialog.size(), TDesignScale::Of(dialog).Size(763, 647));

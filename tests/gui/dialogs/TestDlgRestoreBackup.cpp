@@ -3,7 +3,7 @@
 #include "core/Error.h"
 #include "core/backup/Backups.h"
 #include "core/files/FileLayout.h"
-#include "core/journal/KillJournal.h"
+#include "core/counting/KillJournal.h"
 #include "gui/dialogs/DlgRestoreBackup.h"
 
 #include <QDateTime>

@@ -3,9 +3,9 @@
 #include "ModalWindows.h"
 #include "TestFiles.h"
 #include "core/Error.h"
-#include "core/data/Config.h"
-#include "core/data/DataConfig.h"
-#include "core/data/ZoneConfig.h"
+#include "core/settings/Settings.h"
+#include "core/data/KillCounts.h"
+#include "core/data/ZoneCatalogue.h"
 #include "gui/dialogs/ExportDialog.h"
 
 #include <QFileDialog>
@@ -46,7 +46,7 @@ void TestExportDialog::interactiveExport()
     QDir::setCurrent(FDir->path());
     const QString target = Path("export.csv");
     QVERIFY(WriteFileBytes(target, "an earlier export\r\n"));
-    FConfig->ExportPercentages = true;
+    FSettings->ExportPercentages = true;
 
     QString title;
     QString filter;
@@ -74,7 +74,7 @@ void TestExportDialog::interactiveExport()
         });
         static_cast<QDialog*>(dialog)->accept();
     });
-    ExportDataInteractive(nullptr, *FConfig, *FZones, *FData);
+    ExportDataInteractive(nullptr, *FSettings, *FZones, *FData);
 
     QCOMPARE(title, QString("Export data to file"));
     QCOMPARE(filter, QString("CSV File (*.csv)"));
@@ -96,7 +96,7 @@ void TestExportDialog::interactiveExport()
         });
         static_cast<QDialog*>(dialog)->accept();
     });
-    ExportDataInteractive(nullptr, *FConfig, *FZones, *FData);
+    ExportDataInteractive(nullptr, *FSettings, *FZones, *FData);
     QCOMPARE(message, QString("Export complete, 1 lines exported."));
     QCOMPARE(ReadFileBytes(target),
              QByteArray("Zone;Sub Zone;Levels;Total kills;Beast;Undead;\r\n"));
@@ -112,7 +112,7 @@ void TestExportDialog::interactiveCancelWritesNothing()
         modal->findChild<QLineEdit*>("fileNameEdit")->setText("never");
         qobject_cast<QDialog*>(modal)->reject();
     });
-    ExportDataInteractive(nullptr, *FConfig, *FZones, *FData);
+    ExportDataInteractive(nullptr, *FSettings, *FZones, *FData);
     QVERIFY(asked);
     QCOMPARE(FolderEntries(FDir->path()), before);
 }

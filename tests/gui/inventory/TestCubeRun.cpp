@@ -1,6 +1,6 @@
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
-#include "core/data/Config.h"
+#include "core/settings/Settings.h"
 #include "gui/inventory/CubeRun.h"
 #include "gui/inventory/DlgCubeProgress.h"
 #include "gui/inventory/DlgInventory.h"
@@ -89,7 +89,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> FFolder;
     std::unique_ptr<TMemorySecretStore> FSecrets;
-    std::unique_ptr<TConfig> FConfig;
+    std::unique_ptr<TSettings> FSettings;
     std::unique_ptr<QWidget> FOwner;
     std::unique_ptr<TCubeRun> FRun;
     std::function<void(const QString&)> FNavigate;
@@ -103,11 +103,11 @@ void TestCubeRun::init()
     FFolder = std::make_unique<QTemporaryDir>();
     QVERIFY(FFolder->isValid());
     FSecrets = std::make_unique<TMemorySecretStore>();
-    FConfig = std::make_unique<TConfig>(FFolder->filePath("QuillmoorLogger"), *FSecrets);
-    FConfig->ReadValues();
-    FConfig->InventoryScreenSortColumn = 0;
-    FConfig->InventoryScreenSortDescending = false;
-    FConfig->CubeDelay = 200;
+    FSettings = std::make_unique<TSettings>(FFolder->filePath("QuillmoorLogger"), *FSecrets);
+    FSettings->ReadValues();
+    FSettings->InventoryScreenSortColumn = 0;
+    FSettings->InventoryScreenSortDescending = false;
+    FSettings->CubeDelay = 200;
     FOwner = std::make_unique<QWidget>();
     QFile file(QFINDTESTDATA("InventoryPage.html"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -116,7 +116,7 @@ void TestCubeRun::init()
     FStatus.clear();
     FNavigate = nullptr;
     FRun = std::make_unique<TCubeRun>(
-        FOwner.get(), *FConfig, [this](const QString& url) { FNavigate(url); },
+        FOwner.get(), *FSettings, [this](const QString& url) { FNavigate(url); },
         [this] { ++FFocusCalls; }, [this](const QString& text) { FStatus << text; });
 }
 
@@ -318,7 +318,7 @@ void TestCubeRun::delayBroughtIntoRange()
     QFETCH(int, shortest);
     QFETCH(int, longest);
 
-    FConfig->CubeDelay = cubeDelay;
+    FSettings->CubeDelay = cubeDelay;
     TEachShown<TDlgInventory> driver([](TDlgInventory& dialog) {
         TickAndConfirm(dialog, {"Ashwood Bow", "Bronze Helm"});
     });
@@ -329,7 +329,7 @@ void TestCubeRun::delayBroughtIntoRange()
     const qint64 gap = requests.Times.at(1) - requests.Times.at(0);
     QVERIFY2(gap >= shortest && gap < longest, qPrintable(QString::number(gap)));
     // The record keeps what the file said; only the run brings it into range.
-    QCOMPARE(FConfig->CubeDelay, cubeDelay);
+    QCOMPARE(FSettings->CubeDelay, cubeDelay);
 }
 
 void TestCubeRun::secondStartDuringRunIsIgnored()
@@ -389,7 +389,7 @@ void TestCubeRun::ownerClosedDuringRunEndsIt()
 // the pause would have run out.
 void TestCubeRun::stopDuringPauseEndsRunAtOnce()
 {
-    FConfig->CubeDelay = 5000;
+    FSettings->CubeDelay = 5000;
     TEachShown<TDlgInventory> driver([](TDlgInventory& dialog) {
         TickAndConfirm(dialog, {"Ashwood Bow", "Bronze Helm", "Cracked Shield"});
     });
@@ -408,7 +408,7 @@ void TestCubeRun::stopDuringPauseEndsRunAtOnce()
     QCOMPARE(requests.Urls, QStringList({SiteRoot + "/char/5/recycle/11/"}));
     QVERIFY(!FOwner->findChild<TDlgCubeProgress*>());
     // A later run goes ahead as usual.
-    FConfig->CubeDelay = 200;
+    FSettings->CubeDelay = 200;
     TRequests again(FOwner.get());
     Run(FPage, again);
     QCOMPARE(again.Urls.size(), 3);
@@ -442,7 +442,7 @@ void TestCubeRun::progressWindowStopsRun_data()
 void TestCubeRun::progressWindowStopsRun()
 {
     QFETCH(QString, how);
-    FConfig->CubeDelay = 1000;
+    FSettings->CubeDelay = 1000;
     TEachShown<TDlgInventory> driver([](TDlgInventory& dialog) {
         TickAndConfirm(dialog,
                        {"Ashwood Bow", "Bronze Helm", "Cracked Shield", "Dusty Tome", "Flint Axe"});
@@ -510,7 +510,7 @@ void TestCubeRun::failedLinkStopsRun()
     QFETCH(QString, failed);
     QFETCH(int, requested);
     QFETCH(QString, status);
-    FConfig->CubeDelay = 1000;
+    FSettings->CubeDelay = 1000;
     TEachShown<TDlgInventory> driver([](TDlgInventory& dialog) {
         TickAndConfirm(dialog, {"Ashwood Bow", "Bronze Helm", "Cracked Shield"});
     });

@@ -1,5 +1,5 @@
 #include "MemorySecretStore.h"
-#include "core/data/Config.h"
+#include "core/settings/Settings.h"
 #include "core/site/InventoryPage.h"
 #include "gui/inventory/DlgInventory.h"
 #include "widgets/ListView.h"
@@ -61,7 +61,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> FFolder;
     std::unique_ptr<TMemorySecretStore> FSecrets;
-    std::unique_ptr<TConfig> FConfig;
+    std::unique_ptr<TSettings> FSettings;
     TInvItemList FItems;
     QStringList FUrls;
     std::unique_ptr<TDlgInventory> FDialog;
@@ -79,10 +79,10 @@ void TestDlgInventory::init()
     FFolder = std::make_unique<QTemporaryDir>();
     QVERIFY(FFolder->isValid());
     FSecrets = std::make_unique<TMemorySecretStore>();
-    FConfig = std::make_unique<TConfig>(FFolder->filePath("QuillmoorLogger"), *FSecrets);
-    FConfig->ReadValues();
-    FConfig->InventoryScreenSortColumn = 0;
-    FConfig->InventoryScreenSortDescending = false;
+    FSettings = std::make_unique<TSettings>(FFolder->filePath("QuillmoorLogger"), *FSecrets);
+    FSettings->ReadValues();
+    FSettings->InventoryScreenSortColumn = 0;
+    FSettings->InventoryScreenSortDescending = false;
     FItems.Clear();
     FUrls.clear();
 }
@@ -90,17 +90,17 @@ void TestDlgInventory::init()
 void TestDlgInventory::cleanup()
 {
     FDialog.reset();
-    FConfig.reset();
+    FSettings.reset();
 }
 
 void TestDlgInventory::Open(const QList<TItem>& items, int curCharges, int maxCharges)
 {
     for (const TItem& item : items)
         FItems.AddItem("/" + item.Name + "/", item.Name, item.Rarity, item.Value, item.Weight);
-    FDialog = std::make_unique<TDlgInventory>(*FConfig, FItems, FUrls);
+    FDialog = std::make_unique<TDlgInventory>(*FSettings, FItems, FUrls);
     FDialog->SetCubeCurCharges(curCharges);
     FDialog->SetCubeMaxCharges(maxCharges);
-    FDialog->FDoUpdate();
+    FDialog->UpdateSelection();
 }
 
 QStringList TestDlgInventory::Names() const
@@ -207,7 +207,7 @@ void TestDlgInventory::emptyListDisablesOk()
     QVERIFY(!Button("BtnOK")->isEnabled());
 
     FDialog->SetCubeMaxCharges(0);
-    FDialog->FDoUpdate();
+    FDialog->UpdateSelection();
     QCOMPARE(Label("LblItemsSelectedCount")->text(), QString("0"));
     QVERIFY(!Button("BtnOK")->isEnabled());
 }
@@ -302,7 +302,7 @@ void TestDlgInventory::selectByWeight()
     QFETCH(QStringList, ticked);
     QFETCH(QStringList, buttons);
 
-    FConfig->LimitInvCubeCharges = limit;
+    FSettings->LimitInvCubeCharges = limit;
     QList<TItem> items;
     for (int i = 0; i < weights.size(); ++i)
         items.append({QString(QChar(u'A' + i)), 1, 10, weights.at(i)});
@@ -319,7 +319,7 @@ void TestDlgInventory::selectByWeight()
 
 void TestDlgInventory::commonButtonIsNeverLimited()
 {
-    FConfig->LimitInvCubeCharges = true;
+    FSettings->LimitInvCubeCharges = true;
     Open({{"A", 1, 1, 1}, {"B", 2, 1, 1}, {"C", 1, 1, 1}, {"D", 3, 1, 1}, {"E", 0, 1, 1}}, 1, 5);
     QTest::mouseClick(Button("BtnSelectItemsCommon"), Qt::LeftButton);
     QCOMPARE(TickedNames(), QStringList({"A", "C"}));
@@ -329,17 +329,17 @@ void TestDlgInventory::commonButtonIsNeverLimited()
 void TestDlgInventory::opensSortedAsStored()
 {
     // The stored defaults: ascending value per weight, the cheapest load on top.
-    FConfig->ReadValues();
-    QCOMPARE(FConfig->InventoryScreenSortColumn, 4);
-    QVERIFY(FConfig->InventoryScreenSortDescending);
+    FSettings->ReadValues();
+    QCOMPARE(FSettings->InventoryScreenSortColumn, 4);
+    QVERIFY(FSettings->InventoryScreenSortDescending);
     Open({{"A", 1, 100, 10}, {"B", 1, 5, 1}, {"C", 1, 0, 8}, {"D", 1, 30, 20}}, 1, 5);
     QCOMPARE(Names(), QStringList({"C", "D", "B", "A"}));
 }
 
 void TestDlgInventory::namesShowDecoded()
 {
-    FConfig->InventoryScreenSortColumn = 0;
-    FConfig->InventoryScreenSortDescending = false;
+    FSettings->InventoryScreenSortColumn = 0;
+    FSettings->InventoryScreenSortDescending = false;
     Open({{"Salt &amp; Pepper", 1, 20, 3}, {"&lt;b&gt;Orb", 1, 5, 1}, {"Ol&#39; Boot", 1, 5, 1}}, 1,
          5);
     // Sorted by the shown names: "<" before "O" before "S".
@@ -350,26 +350,26 @@ void TestDlgInventory::namesShowDecoded()
 
 void TestDlgInventory::headerClicksSortAndPersist()
 {
-    FConfig->InventoryScreenSortColumn = 4;
-    FConfig->InventoryScreenSortDescending = true;
+    FSettings->InventoryScreenSortColumn = 4;
+    FSettings->InventoryScreenSortDescending = true;
     Open({{"banana", 1, 20, 3}, {"Apple", 3, 300, 2}, {"cherry", 0, 5, 1}, {"Date", 2, 20, 4}}, 1,
          5);
     FDialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(FDialog.get()));
 
     ClickHeader(3);
-    QCOMPARE(FConfig->InventoryScreenSortColumn, 3);
-    QVERIFY(!FConfig->InventoryScreenSortDescending);
+    QCOMPARE(FSettings->InventoryScreenSortColumn, 3);
+    QVERIFY(!FSettings->InventoryScreenSortDescending);
     // The most valuable first; equal values keep the order they had.
     QCOMPARE(Names(), QStringList({"Apple", "Date", "banana", "cherry"}));
 
     ClickHeader(3);
-    QVERIFY(FConfig->InventoryScreenSortDescending);
+    QVERIFY(FSettings->InventoryScreenSortDescending);
     QCOMPARE(Names(), QStringList({"cherry", "Date", "banana", "Apple"}));
 
     ClickHeader(0);
-    QCOMPARE(FConfig->InventoryScreenSortColumn, 0);
-    QVERIFY(!FConfig->InventoryScreenSortDescending);
+    QCOMPARE(FSettings->InventoryScreenSortColumn, 0);
+    QVERIFY(!FSettings->InventoryScreenSortDescending);
     QCOMPARE(Names(), QStringList({"Apple", "banana", "cherry", "Date"}));
 
     ClickHeader(1);
@@ -381,8 +381,8 @@ void TestDlgInventory::headerClicksSortAndPersist()
 
 void TestDlgInventory::portalItCollectsTickedRowsInDisplayOrder()
 {
-    FConfig->InventoryScreenSortColumn = 3;
-    FConfig->InventoryScreenSortDescending = false;
+    FSettings->InventoryScreenSortColumn = 3;
+    FSettings->InventoryScreenSortDescending = false;
     Open({{"A", 1, 10, 1}, {"B", 1, 40, 1}, {"C", 1, 30, 1}, {"D", 1, 20, 1}}, 4, 5);
     QCOMPARE(Names(), QStringList({"B", "C", "D", "A"}));
     Tick("A", true);
@@ -416,10 +416,10 @@ void TestDlgInventory::placementStoredAndApplied()
     FDialog.reset();
 
     // 0 is a place like any other: the screen's left edge.
-    FConfig->InventoryScreen_Left = 0;
-    FConfig->InventoryScreen_Top = ownPlace.y() + 40;
-    FConfig->InventoryScreen_Width = -1;
-    FConfig->InventoryScreen_Height = -1;
+    FSettings->InventoryScreen_Left = 0;
+    FSettings->InventoryScreen_Top = ownPlace.y() + 40;
+    FSettings->InventoryScreen_Width = -1;
+    FSettings->InventoryScreen_Height = -1;
     Open({}, 0, 0);
     FDialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(FDialog.get()));
@@ -428,10 +428,10 @@ void TestDlgInventory::placementStoredAndApplied()
     FDialog.reset();
 
     // The stored size is the outer one, frame included.
-    FConfig->InventoryScreen_Left = 30;
-    FConfig->InventoryScreen_Top = 40;
-    FConfig->InventoryScreen_Width = designSize.width() + 100;
-    FConfig->InventoryScreen_Height = designSize.height() + 50;
+    FSettings->InventoryScreen_Left = 30;
+    FSettings->InventoryScreen_Top = 40;
+    FSettings->InventoryScreen_Width = designSize.width() + 100;
+    FSettings->InventoryScreen_Height = designSize.height() + 50;
     Open({}, 0, 0);
     FDialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(FDialog.get()));
@@ -444,10 +444,10 @@ void TestDlgInventory::placementStoredAndApplied()
     FDialog->resize(designSize.width() + 20, designSize.height() + 30);
     const QSize outer = FDialog->frameGeometry().size();
     FDialog->close();
-    QCOMPARE(FConfig->InventoryScreen_Left, 50);
-    QCOMPARE(FConfig->InventoryScreen_Top, 60);
-    QCOMPARE(FConfig->InventoryScreen_Width, outer.width());
-    QCOMPARE(FConfig->InventoryScreen_Height, outer.height());
+    QCOMPARE(FSettings->InventoryScreen_Left, 50);
+    QCOMPARE(FSettings->InventoryScreen_Top, 60);
+    QCOMPARE(FSettings->InventoryScreen_Width, outer.width());
+    QCOMPARE(FSettings->InventoryScreen_Height, outer.height());
 }
 
 QTEST_MAIN(TestDlgInventory)

@@ -6,7 +6,7 @@
 #include "gui/inventory/CubeRun.h"
 #include "gui/inventory/DlgCubeProgress.h"
 #include "gui/inventory/DlgInventory.h"
-#include "gui/main/FrmMain.h"
+#include "gui/main/MainWindow.h"
 #include "web/WebBrowser.h"
 #include "widgets/ListView.h"
 
@@ -128,7 +128,7 @@ private:
     std::unique_ptr<QTemporaryDir> FFolder;
     std::unique_ptr<TMemorySecretStore> FSecrets;
     std::unique_ptr<TWorkspace> FWorkspace;
-    std::unique_ptr<TFrmQuillmoorBrowser> FWindow;
+    std::unique_ptr<TMainWindow> FWindow;
     TWebBrowser* FBrowser = nullptr;
     std::unique_ptr<TMessageBoxCloser> FErrors;
     std::unique_ptr<QSignalSpy> FCompleted;
@@ -186,7 +186,7 @@ bool TestInventoryRun::OpenWindow(int cubeDelay)
     FSecrets = std::make_unique<TMemorySecretStore>();
     FWindow.reset();
     FWorkspace = std::make_unique<TWorkspace>(program, TFileLayout(), *FSecrets);
-    FWindow = std::make_unique<TFrmQuillmoorBrowser>(*FWorkspace);
+    FWindow = std::make_unique<TMainWindow>(*FWorkspace);
     FBrowser = FWindow->findChild<TWebBrowser*>(QStringLiteral("WebBrowser1"));
     if (!FBrowser)
         return false;

@@ -12,7 +12,7 @@
 #include "app/SignalCloser.h"
 #include "core/Workspace.h"
 #include "gui/inventory/DlgInventory.h"
-#include "gui/main/FrmMain.h"
+#include "gui/main/MainWindow.h"
 #include "web/WebBrowser.h"
 #include "widgets/ListView.h"
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     TApplication app(argc, argv);
     TMemorySecretStore secrets;
     TWorkspace workspace(QString::fromLocal8Bit(argv[1]), TFileLayout(), secrets);
-    TFrmQuillmoorBrowser window(workspace);
+    TMainWindow window(workspace);
     TSignalCloser closer(window);
     auto* browser = window.findChild<TWebBrowser*>(QStringLiteral("WebBrowser1"));
     auto* list = window.findChild<QAction*>(QStringLiteral("ActInventoryList"));

@@ -1,6 +1,6 @@
 #include "gui/main/SidePanel.h"
 
-#include "core/data/ZoneConfig.h"
+#include "core/data/ZoneCatalogue.h"
 #include "widgets/DesignScale.h"
 #include "widgets/ListView.h"
 

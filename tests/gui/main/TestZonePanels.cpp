@@ -1,9 +1,9 @@
 #include "gui/main/ZonePanels.h"
 
 #include "MemorySecretStore.h"
-#include "core/data/Config.h"
-#include "core/data/DataConfig.h"
-#include "core/data/ZoneConfig.h"
+#include "core/settings/Settings.h"
+#include "core/data/KillCounts.h"
+#include "core/data/ZoneCatalogue.h"
 #include "widgets/ListView.h"
 
 #include <QComboBox>
@@ -50,7 +50,7 @@ const char* const LocalFile = "[Forest]\n"
 struct TPanelsFixture
 {
     TPanelsFixture()
-        : ProgramFile(Dir.filePath("QuillmoorLogger")), Config(ProgramFile, Secrets),
+        : ProgramFile(Dir.filePath("QuillmoorLogger")), Settings(ProgramFile, Secrets),
           Data(ProgramFile), Zones(ProgramFile)
     {
         Write("_Zones.ini", ZonesFile);
@@ -59,9 +59,9 @@ struct TPanelsFixture
         Data.Initialize();
         Zones.Initialize();
         Zones.GetZoneObjects(ZoneNames, true);
-        Config.DynamicDataview = true;
-        Config.IncludeHostData = true;
-        Config.HostLocalDataColumns = true;
+        Settings.DynamicDataview = true;
+        Settings.IncludeHostData = true;
+        Settings.HostLocalDataColumns = true;
         // The main window builds both lists with these columns.
         for (TListView* list : {&LvActiveZoneData, &LvDataView}) {
             list->AddColumn("Name", 110);
@@ -71,7 +71,7 @@ struct TPanelsFixture
         }
         Panels = std::make_unique<TZonePanels>(
             TZonePanels::TControls{LblCurZoneTitle, LvActiveZoneData, CbxShow, LvDataView},
-            TZonePanels::TSources{Config, Data, Zones, ZoneNames, [this] { return CharName; }});
+            TZonePanels::TSources{Settings, Data, Zones, ZoneNames, [this] { return CharName; }});
     }
 
     void Write(const QString& suffix, const QByteArray& content)
@@ -84,9 +84,9 @@ struct TPanelsFixture
     QTemporaryDir Dir;
     QString ProgramFile;
     TMemorySecretStore Secrets;
-    TConfig Config;
-    TDataConfig Data;
-    TZoneConfig Zones;
+    TSettings Settings;
+    TKillCounts Data;
+    TZoneCatalogue Zones;
     TZoneList ZoneNames;
     QString CharName = "hero42";
     QLabel LblCurZoneTitle{"..."};
@@ -182,25 +182,25 @@ void TestZonePanels::cleanup()
 
 void TestZonePanels::showComboInBothModes()
 {
-    F->Config.DataViewItemIndex = 2;
+    F->Settings.DataViewItemIndex = 2;
     F->Panels->FillShowCombo();
     QCOMPARE(ComboTexts(F->CbxShow),
              (QStringList{"- None -", "- Active Zone -", " Forest 1-5", " Swamp ?"}));
     QCOMPARE(F->CbxShow.currentIndex(), 2);
 
-    F->Config.DynamicDataview = false;
+    F->Settings.DynamicDataview = false;
     F->Panels->FillShowCombo();
     QCOMPARE(ComboTexts(F->CbxShow), (QStringList{"- None -", " Forest 1-5", " - Glade 3-4",
                                                   " - Thicket 4-5", " Swamp ?", " - Bog 2-6"}));
     QCOMPARE(F->CbxShow.currentText(), QString(" - Glade 3-4"));
     // Filling alone does not show anything.
     QCOMPARE(F->LvDataView.RowCount(), 0);
-    QCOMPARE(F->Config.DataViewItemIndex, 2);
+    QCOMPARE(F->Settings.DataViewItemIndex, 2);
 }
 
 void TestZonePanels::comboPositionBehindTheListFallsBackToNone()
 {
-    F->Config.DataViewItemIndex = 9;
+    F->Settings.DataViewItemIndex = 9;
     F->Panels->FillShowCombo();
     QCOMPARE(F->CbxShow.currentIndex(), -1);
     F->LvDataView.AddRow("left over");
@@ -220,7 +220,7 @@ void TestZonePanels::userChoiceRefreshesAndIsStored()
     QTest::keyClick(&F->CbxShow, Qt::Key_Down);
 
     QCOMPARE(F->CbxShow.currentText(), QString(" Forest 1-5"));
-    QCOMPARE(F->Config.DataViewItemIndex, 2);
+    QCOMPARE(F->Settings.DataViewItemIndex, 2);
     QCOMPARE(Rows(F->LvDataView), (QStringList{"Forest|Beast|Undead", "Glade (3-4)|C|A"}));
 }
 
@@ -236,7 +236,7 @@ void TestZonePanels::totalsFollowIncludeHostData()
 {
     QFETCH(bool, includeHost);
     QFETCH(QStringList, rows);
-    F->Config.IncludeHostData = includeHost;
+    F->Settings.IncludeHostData = includeHost;
     F->Panels->ShowZone("Forest", "");
     QCOMPARE(Rows(F->LvActiveZoneData), rows);
     QCOMPARE(F->LblCurZoneTitle.text(), QString("Forest"));
@@ -277,7 +277,7 @@ void TestZonePanels::tavernRows()
 
     // With data of its own the tavern lists it beside the three rows, all sorted.
     F->Write("_Data.ini", "[Quillmoor]\nDrunk=100\n");
-    F->Config.ZoneViewSortColumn = 3;
+    F->Settings.ZoneViewSortColumn = 3;
     F->Panels->ShowZone("Quillmoor", "Drunk");
     QStringList names;
     for (int i = 0; i < F->LvActiveZoneData.RowCount(); ++i)
@@ -312,8 +312,8 @@ void TestZonePanels::pageWithoutZone_data()
 void TestZonePanels::pageWithoutZone()
 {
     QFETCH(bool, lazy);
-    F->Config.LazyZoneview = lazy;
-    F->Config.DataViewItemIndex = 1;
+    F->Settings.LazyZoneview = lazy;
+    F->Settings.DataViewItemIndex = 1;
     F->Panels->FillShowCombo();
     F->Panels->ShowZone("Glade", "A");
     QCOMPARE(F->LvDataView.RowCount(), 2);
@@ -353,7 +353,7 @@ void TestZonePanels::sharesShowTheirRanges()
 
     // The data view follows the zone of the decoded title, as the files spell it.
     F->Write("_Zones.ini", "[Salt &amp; Pepper]\nLvl=1-5\n");
-    F->Config.DataViewItemIndex = 1;
+    F->Settings.DataViewItemIndex = 1;
     F->Panels->FillShowCombo();
     F->Panels->RefreshDataView();
     QCOMPARE(Rows(F->LvDataView).value(0).section('|', 0, 0), QString("Salt & Pepper"));
@@ -361,7 +361,7 @@ void TestZonePanels::sharesShowTheirRanges()
 
 void TestZonePanels::activeZoneDataViewFollowsCharacter()
 {
-    F->Config.DataViewItemIndex = 1;
+    F->Settings.DataViewItemIndex = 1;
     F->Panels->FillShowCombo();
     // Nothing followed yet: the data view takes the zone from the title.
     F->LblCurZoneTitle.setText("Thicket");
@@ -402,8 +402,8 @@ void TestZonePanels::activeZoneDataViewFollowsCharacter()
 
 void TestZonePanels::killModeDataView()
 {
-    F->Config.DynamicDataview = false;
-    F->Config.DataViewItemIndex = 1;
+    F->Settings.DynamicDataview = false;
+    F->Settings.DataViewItemIndex = 1;
     F->Panels->FillShowCombo();
     F->Panels->RefreshDataView();
     QCOMPARE(Rows(F->LvDataView), (QStringList{"Beast|10|0|10|0", "Undead|3|4|7|0"}));
@@ -432,26 +432,26 @@ void TestZonePanels::headerClicksSortAndPersist()
 
     ClickHeader(F->LvActiveZoneData, 3);
     QCOMPARE(names(), (QStringList{"Beast", "Undead", "ant"}));
-    QCOMPARE(F->Config.ZoneViewSortColumn, 3);
-    QCOMPARE(F->Config.ZoneViewSortDescending, false);
+    QCOMPARE(F->Settings.ZoneViewSortColumn, 3);
+    QCOMPARE(F->Settings.ZoneViewSortDescending, false);
 
     ClickHeader(F->LvActiveZoneData, 3);
     QCOMPARE(names(), (QStringList{"ant", "Undead", "Beast"}));
-    QCOMPARE(F->Config.ZoneViewSortDescending, true);
+    QCOMPARE(F->Settings.ZoneViewSortDescending, true);
 
     ClickHeader(F->LvActiveZoneData, 0);
     QCOMPARE(names(), (QStringList{"ant", "Beast", "Undead"}));
-    QCOMPARE(F->Config.ZoneViewSortColumn, 0);
-    QCOMPARE(F->Config.ZoneViewSortDescending, false);
+    QCOMPARE(F->Settings.ZoneViewSortColumn, 0);
+    QCOMPARE(F->Settings.ZoneViewSortDescending, false);
 
     // The data view keeps its own order.
-    QCOMPARE(F->Config.DataViewSortColumn, 0);
+    QCOMPARE(F->Settings.DataViewSortColumn, 0);
     emit F->LvDataView.ColumnClicked(2);
-    QCOMPARE(F->Config.DataViewSortColumn, 2);
-    QCOMPARE(F->Config.ZoneViewSortColumn, 0);
+    QCOMPARE(F->Settings.DataViewSortColumn, 2);
+    QCOMPARE(F->Settings.ZoneViewSortColumn, 0);
 
     // A new fill sorts by the stored order at once.
-    F->Config.ZoneViewSortColumn = 3;
+    F->Settings.ZoneViewSortColumn = 3;
     F->Panels->ShowZone("Forest", "");
     QCOMPARE(names(), (QStringList{"Beast", "Undead", "ant"}));
 }
@@ -482,11 +482,11 @@ void TestZonePanels::columnLayouts()
     QFETCH(QList<int>, dataWidths);
     QFETCH(QStringList, dataCaptions);
     // Start from the other mode, so that every column has to change.
-    F->Config.DynamicDataview = !dynamic;
-    F->Config.HostLocalDataColumns = !hostLocal;
+    F->Settings.DynamicDataview = !dynamic;
+    F->Settings.HostLocalDataColumns = !hostLocal;
     F->Panels->ApplyColumnLayout();
-    F->Config.DynamicDataview = dynamic;
-    F->Config.HostLocalDataColumns = hostLocal;
+    F->Settings.DynamicDataview = dynamic;
+    F->Settings.HostLocalDataColumns = hostLocal;
     F->Panels->ApplyColumnLayout();
 
     QList<int> active, data;

@@ -3,9 +3,9 @@
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
 #include "TestFiles.h"
-#include "core/data/Config.h"
+#include "core/settings/Settings.h"
 #include "core/files/IniFile.h"
-#include "core/hunting/CsvExport.h"
+#include "core/views/CsvExport.h"
 #include "gui/analysis/DlgWhereToHunt.h"
 #include "gui/session/DlgHuntGoal.h"
 #include "widgets/ListView.h"
@@ -126,7 +126,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> FDir;
     TMemorySecretStore FSecrets;
-    std::unique_ptr<TConfig> FConfig;
+    std::unique_ptr<TSettings> FSettings;
     std::unique_ptr<TKillJournal> FJournal;
     qint64 FNow = 0;
 };
@@ -141,8 +141,8 @@ void TestDlgSession::initTestCase()
 void TestDlgSession::init()
 {
     FDir = std::make_unique<QTemporaryDir>();
-    FConfig = std::make_unique<TConfig>(ProgramFile(), FSecrets);
-    FConfig->ReadValues();
+    FSettings = std::make_unique<TSettings>(ProgramFile(), FSecrets);
+    FSettings->ReadValues();
     FJournal = std::make_unique<TKillJournal>(ProgramFile());
     QCOMPARE(FJournal->Initialize(), QString());
     FNow = Start + 30 * MinuteMs;
@@ -152,7 +152,7 @@ void TestDlgSession::cleanup()
 {
     ForgetModalAnswers();
     FJournal.reset();
-    FConfig.reset();
+    FSettings.reset();
     FDir.reset();
 }
 
@@ -165,7 +165,7 @@ void TestDlgSession::Append(qint64 time, const QString& zone, const QString& cre
 std::unique_ptr<TDlgSession> TestDlgSession::Dialog(qint64 sessionStart)
 {
     return std::make_unique<TDlgSession>(
-        *FConfig, *FJournal, [this] { return FNow; }, sessionStart, nullptr);
+        *FSettings, *FJournal, [this] { return FNow; }, sessionStart, nullptr);
 }
 
 void TestDlgSession::listsTheSpanWithRates()
@@ -414,7 +414,7 @@ void TestDlgSession::spansChooseTheRows()
 
 void TestDlgSession::rowRatesAddUpToTheTotal()
 {
-    FConfig->IdleLimitMinutes = 10;
+    FSettings->IdleLimitMinutes = 10;
     const char* creatures[] = {"Beast", "Goo", "Insect", "Beast", "Beast", "Goo", "Ghoul"};
     for (int i = 0; i < 7; ++i)
         Append(Start + (i + 1) * MinuteMs, i % 2 ? "Crypt" : "Darkwood", creatures[i]);
@@ -515,7 +515,7 @@ void TestDlgSession::headerClickSortsAndHideSaves()
         QTest::mouseClick(dialog->BtnClose, Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
     }
-    const TIniFile ini(FConfig->FileName());
+    const TIniFile ini(FSettings->FileName());
     QCOMPARE(ini.ReadSections(), QStringList({"Options"}));
     const QStringList keys = ini.ReadSection("Options");
     QCOMPARE(keys, QStringList({"SessionScreen_Top", "SessionScreen_Left", "SessionScreen_Width",
@@ -528,8 +528,8 @@ void TestDlgSession::headerClickSortsAndHideSaves()
     QCOMPARE(ini.ReadBool("Options", "SessionScreenSortDescending", false), true);
 
     // The next window takes the size and order back.
-    FConfig = std::make_unique<TConfig>(ProgramFile(), FSecrets);
-    FConfig->ReadValues();
+    FSettings = std::make_unique<TSettings>(ProgramFile(), FSecrets);
+    FSettings->ReadValues();
     auto dialog = Dialog();
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));

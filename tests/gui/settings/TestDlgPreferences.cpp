@@ -2,12 +2,12 @@
 #include "ModalWindows.h"
 #include "TestFiles.h"
 #include "core/Error.h"
-#include "core/data/Config.h"
-#include "core/data/DataConfig.h"
+#include "core/settings/Settings.h"
+#include "core/data/KillCounts.h"
 #include "core/files/IniFile.h"
-#include "core/hunting/KillRecorder.h"
-#include "core/journal/JournalReplay.h"
-#include "core/journal/KillJournal.h"
+#include "core/counting/KillRecorder.h"
+#include "core/counting/JournalReplay.h"
+#include "core/counting/KillJournal.h"
 #include "gui/settings/DlgPreferences.h"
 
 #include <QCheckBox>
@@ -101,14 +101,14 @@ private:
     QString Path(const QString& name) const { return FDir->filePath(name); }
     QString Entry(const QString& section, const QString& key) const
     {
-        return TIniFile(FConfig->FileName()).ReadString(section, key, "<missing>");
+        return TIniFile(FSettings->FileName()).ReadString(section, key, "<missing>");
     }
     std::unique_ptr<TDlgPreferences> NewDialog(TKillJournal* journal = nullptr);
 
     std::unique_ptr<QTemporaryDir> FDir;
     TMemorySecretStore FSecrets;
-    std::unique_ptr<TConfig> FConfig;
-    std::unique_ptr<TDataConfig> FData;
+    std::unique_ptr<TSettings> FSettings;
+    std::unique_ptr<TKillCounts> FData;
     std::unique_ptr<TKillRecorder> FRecorder;
 };
 
@@ -117,11 +117,11 @@ void TestDlgPreferences::init()
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());
     FSecrets = TMemorySecretStore();
-    FConfig = std::make_unique<TConfig>(Path("QuillmoorLogger"), FSecrets);
-    FConfig->ReadValues();
-    FData = std::make_unique<TDataConfig>(Path("QuillmoorLogger"));
+    FSettings = std::make_unique<TSettings>(Path("QuillmoorLogger"), FSecrets);
+    FSettings->ReadValues();
+    FData = std::make_unique<TKillCounts>(Path("QuillmoorLogger"));
     FData->Initialize();
-    FRecorder = std::make_unique<TKillRecorder>(*FConfig, Path("QuillmoorLogger"), TFileLayout(),
+    FRecorder = std::make_unique<TKillRecorder>(*FSettings, Path("QuillmoorLogger"), TFileLayout(),
                                                 [] { return qint64(1000); });
 }
 
@@ -130,24 +130,24 @@ void TestDlgPreferences::cleanup()
     ForgetModalAnswers();
     FRecorder.reset();
     FData.reset();
-    FConfig.reset();
+    FSettings.reset();
     FDir.reset();
 }
 
 std::unique_ptr<TDlgPreferences> TestDlgPreferences::NewDialog(TKillJournal* journal)
 {
-    return std::make_unique<TDlgPreferences>(*FConfig, *FData, journal, *FRecorder, nullptr);
+    return std::make_unique<TDlgPreferences>(*FSettings, *FData, journal, *FRecorder, nullptr);
 }
 
 void TestDlgPreferences::showsTheSettings()
 {
-    QVERIFY(WriteFileBytes(FConfig->FileName(), "[Customization]\nButtonStyle=1\n"
+    QVERIFY(WriteFileBytes(FSettings->FileName(), "[Customization]\nButtonStyle=1\n"
                                                 "ShowMenuBar=0\nUseAnalyzeHigh=0\n"
                                                 "AnalyzeHighPercent=33\nAnalyzeHighestPercent=44\n"
                                                 "ExportPercentages=1\nCubeDelay=777\n"
                                                 "[Login]\nUserName=player\n"));
-    FConfig->ReadValues();
-    FConfig->Password = "secret";
+    FSettings->ReadValues();
+    FSettings->Password = "secret";
     auto dialog = NewDialog();
 
     QCOMPARE(dialog->windowTitle(), QString("Preferences"));
@@ -170,17 +170,17 @@ void TestDlgPreferences::showsTheSettings()
              QString("Show Host && Local data columns"));
 
     // The blue row is UseAnalyzeHigh, the green row UseAnalyzeHighest.
-    QCOMPARE(Caption(dialog->ChkUseAnalyzerGreenNumberPercent->text()),
+    QCOMPARE(Caption(dialog->ChkUseAnalyzerBlueNumberPercent->text()),
              QString("Blue background above:"));
-    QVERIFY(!dialog->ChkUseAnalyzerGreenNumberPercent->isChecked());
-    QCOMPARE(dialog->EditAnalyzerGreenNumberPercent->text(), QString("33"));
-    QVERIFY(!dialog->EditAnalyzerGreenNumberPercent->isEnabled());
-    QVERIFY(!dialog->LblAnalyzerGreenNumberPercent->isEnabled());
-    QCOMPARE(Caption(dialog->ChkUseAnalyzerDarkGreenNumberPercent->text()),
+    QVERIFY(!dialog->ChkUseAnalyzerBlueNumberPercent->isChecked());
+    QCOMPARE(dialog->EditAnalyzerBlueNumberPercent->text(), QString("33"));
+    QVERIFY(!dialog->EditAnalyzerBlueNumberPercent->isEnabled());
+    QVERIFY(!dialog->LblAnalyzerBlueNumberPercent->isEnabled());
+    QCOMPARE(Caption(dialog->ChkUseAnalyzerGreenNumberPercent->text()),
              QString("Green background above:"));
-    QVERIFY(dialog->ChkUseAnalyzerDarkGreenNumberPercent->isChecked());
-    QCOMPARE(dialog->EditAnalyzerDarkGreenNumberPercent->text(), QString("44"));
-    QVERIFY(dialog->EditAnalyzerDarkGreenNumberPercent->isEnabled());
+    QVERIFY(dialog->ChkUseAnalyzerGreenNumberPercent->isChecked());
+    QCOMPARE(dialog->EditAnalyzerGreenNumberPercent->text(), QString("44"));
+    QVERIFY(dialog->EditAnalyzerGreenNumberPercent->isEnabled());
     QCOMPARE(dialog->EditMinimumKills->text(), QString("25"));
     QCOMPARE(dialog->ChkHideBeerRealm->toolTip(),
              QString("The beer dragon realms were a special event only available during the "
@@ -261,9 +261,9 @@ void TestDlgPreferences::okEnabled()
     auto* line = dialog->findChild<QLineEdit*>(edit);
     QVERIFY(line);
     if (edit == "EditAnalyzerGreenNumberPercent")
-        dialog->ChkUseAnalyzerGreenNumberPercent->setChecked(ticked);
+        dialog->ChkUseAnalyzerBlueNumberPercent->setChecked(ticked);
     if (edit == "EditAnalyzerDarkGreenNumberPercent")
-        dialog->ChkUseAnalyzerDarkGreenNumberPercent->setChecked(ticked);
+        dialog->ChkUseAnalyzerGreenNumberPercent->setChecked(ticked);
     line->clear();
     QTest::keyClicks(line, text);
     QCOMPARE(dialog->BtnOK->isEnabled(), enabled);
@@ -273,12 +273,12 @@ void TestDlgPreferences::okEnabled()
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     QTest::keyClick(dialog->EditReferrerID, Qt::Key_Return);
     QCOMPARE(dialog->result() == QDialog::Accepted, enabled);
-    QCOMPARE(QFile::exists(FConfig->FileName()), enabled);
+    QCOMPARE(QFile::exists(FSettings->FileName()), enabled);
 }
 
 void TestDlgPreferences::okStoresAndWrites()
 {
-    FConfig->AnalyzeHighPercent = 25;
+    FSettings->AnalyzeHighPercent = 25;
     auto dialog = NewDialog();
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
@@ -288,10 +288,10 @@ void TestDlgPreferences::okStoresAndWrites()
     dialog->ChkHostLocalDataColumns->setChecked(true);
     dialog->ChkLazyZoneview->setChecked(true);
     // Blue switched off: what is typed into its edit is dropped.
-    QTest::mouseClick(dialog->ChkUseAnalyzerGreenNumberPercent, Qt::LeftButton);
-    QVERIFY(!dialog->EditAnalyzerGreenNumberPercent->isEnabled());
-    dialog->EditAnalyzerGreenNumberPercent->setText("abc");
-    dialog->EditAnalyzerDarkGreenNumberPercent->setText("55");
+    QTest::mouseClick(dialog->ChkUseAnalyzerBlueNumberPercent, Qt::LeftButton);
+    QVERIFY(!dialog->EditAnalyzerBlueNumberPercent->isEnabled());
+    dialog->EditAnalyzerBlueNumberPercent->setText("abc");
+    dialog->EditAnalyzerGreenNumberPercent->setText("55");
     dialog->EditMinimumKills->setText("0");
     dialog->ChkColorBelowMinimumKills->setChecked(false);
     dialog->ChkHideBeerRealm->setChecked(false);
@@ -315,30 +315,30 @@ void TestDlgPreferences::okStoresAndWrites()
 
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QVERIFY(!dialog->isVisible());
-    QCOMPARE(FConfig->ReferrerID, QString());
-    QVERIFY(!FConfig->ShowBrowserNavBar);
-    QVERIFY(FConfig->HostLocalDataColumns);
-    QVERIFY(FConfig->LazyZoneview);
-    QVERIFY(!FConfig->UseAnalyzeHigh);
-    QCOMPARE(FConfig->AnalyzeHighPercent, 25);
-    QVERIFY(FConfig->UseAnalyzeHighest);
-    QCOMPARE(FConfig->AnalyzeHighestPercent, 55);
-    QCOMPARE(FConfig->AnalyzeMinimumKills, 0);
-    QVERIFY(!FConfig->ColorBelowMinimumKills);
-    QVERIFY(!FConfig->HideBeerRealm);
-    QVERIFY(!FConfig->BestHuntingColumns);
-    QVERIFY(FConfig->OrderByCreature);
-    QVERIFY(!FConfig->IncludeHostData);
-    QVERIFY(FConfig->ExportPercentages);
-    QVERIFY(FConfig->LogEventCreatures);
-    QCOMPARE(FConfig->ForcedCharacterID, QString("c42"));
-    QVERIFY(FConfig->ImmortalSoulStealer);
-    QCOMPARE(FConfig->UserName, QString("hero"));
-    QCOMPARE(FConfig->Password, QString("pa55"));
-    QVERIFY(FConfig->LimitInvCubeCharges);
-    QCOMPARE(FConfig->CubeDelay, 1200);
-    QCOMPARE(FConfig->IdleLimitMinutes, 12);
-    QCOMPARE(FConfig->ButtonStyle, 0);
+    QCOMPARE(FSettings->ReferrerID, QString());
+    QVERIFY(!FSettings->ShowBrowserNavBar);
+    QVERIFY(FSettings->HostLocalDataColumns);
+    QVERIFY(FSettings->LazyZoneview);
+    QVERIFY(!FSettings->UseAnalyzeHigh);
+    QCOMPARE(FSettings->AnalyzeHighPercent, 25);
+    QVERIFY(FSettings->UseAnalyzeHighest);
+    QCOMPARE(FSettings->AnalyzeHighestPercent, 55);
+    QCOMPARE(FSettings->AnalyzeMinimumKills, 0);
+    QVERIFY(!FSettings->ColorBelowMinimumKills);
+    QVERIFY(!FSettings->HideBeerRealm);
+    QVERIFY(!FSettings->BestHuntingColumns);
+    QVERIFY(FSettings->OrderByCreature);
+    QVERIFY(!FSettings->IncludeHostData);
+    QVERIFY(FSettings->ExportPercentages);
+    QVERIFY(FSettings->LogEventCreatures);
+    QCOMPARE(FSettings->ForcedCharacterID, QString("c42"));
+    QVERIFY(FSettings->ImmortalSoulStealer);
+    QCOMPARE(FSettings->UserName, QString("hero"));
+    QCOMPARE(FSettings->Password, QString("pa55"));
+    QVERIFY(FSettings->LimitInvCubeCharges);
+    QCOMPARE(FSettings->CubeDelay, 1200);
+    QCOMPARE(FSettings->IdleLimitMinutes, 12);
+    QCOMPARE(FSettings->ButtonStyle, 0);
 
     // Saved at once: the full set, the password in the protected storage.
     QCOMPARE(Entry("Customization", "ReferrerID"), QString());
@@ -381,10 +381,10 @@ void TestDlgPreferences::cancelEscapeAndCloseBoxChangeNothing()
         dialog->close();
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QVERIFY(!dialog->isVisible());
-    QCOMPARE(FConfig->CubeDelay, 450);
-    QVERIFY(FConfig->HideBeerRealm);
-    QCOMPARE(FConfig->UserName, QString());
-    QVERIFY(!QFile::exists(FConfig->FileName()));
+    QCOMPARE(FSettings->CubeDelay, 450);
+    QVERIFY(FSettings->HideBeerRealm);
+    QCOMPARE(FSettings->UserName, QString());
+    QVERIFY(!QFile::exists(FSettings->FileName()));
     QCOMPARE(FSecrets.Writes, 0);
 }
 
@@ -438,8 +438,8 @@ void TestDlgPreferences::merge()
 
     // Cancel afterwards keeps the merge and changes no setting.
     QTest::mouseClick(dialog->BtnCancel, Qt::LeftButton);
-    QCOMPARE(FConfig->CubeDelay, 450);
-    QVERIFY(!QFile::exists(FConfig->FileName()));
+    QCOMPARE(FSettings->CubeDelay, 450);
+    QVERIFY(!QFile::exists(FSettings->FileName()));
     if (merged)
         QCOMPARE(TIniFile(FData->HostFileName()).ReadInteger("Glade", "Beast", -1), 30);
 }
@@ -630,7 +630,7 @@ void TestDlgPreferences::refusedSaveStillClosesWithOk()
 {
     // A regular file where the settings file's folder should be refuses the save for anyone.
     QVERIFY(WriteFileBytes(Path("folder"), "not a folder"));
-    TConfig config(Path("folder/QuillmoorLogger"), FSecrets);
+    TSettings config(Path("folder/QuillmoorLogger"), FSecrets);
     config.ReadValues();
     TDlgPreferences dialog(config, *FData, nullptr, *FRecorder, nullptr);
     dialog.EditCubeDelay->setText("3000");
@@ -649,7 +649,7 @@ void TestDlgPreferences::refusedSaveStillClosesWithOk()
 void TestDlgPreferences::refusedSaveFromTheButtonIsShown()
 {
     QVERIFY(WriteFileBytes(Path("folder"), "not a folder"));
-    TConfig config(Path("folder/QuillmoorLogger"), FSecrets);
+    TSettings config(Path("folder/QuillmoorLogger"), FSecrets);
     config.ReadValues();
     TDlgPreferences dialog(config, *FData, nullptr, *FRecorder, nullptr);
     dialog.show();
@@ -687,8 +687,8 @@ void TestDlgPreferences::passwordNotKeptIsTold()
     dialog->EditPassword->setText(password);
     dialog->BtnOKClick();
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
-    QCOMPARE(FConfig->PasswordNotKept(), told);
-    QCOMPARE(FConfig->Password, password);
+    QCOMPARE(FSettings->PasswordNotKept(), told);
+    QCOMPARE(FSettings->Password, password);
 
     auto again = NewDialog();
     QCOMPARE(!again->LblPasswordNotKept->isHidden(), told);
@@ -698,7 +698,7 @@ void TestDlgPreferences::passwordNotKeptIsTold()
     // Once the storage takes it, the note goes.
     FSecrets.Reachable = true;
     again->BtnOKClick();
-    QVERIFY(!FConfig->PasswordNotKept());
+    QVERIFY(!FSettings->PasswordNotKept());
     QVERIFY(NewDialog()->LblPasswordNotKept->isHidden());
 }
 
@@ -733,8 +733,8 @@ void TestDlgPreferences::okNeverWaitsForTheKeyring()
     if (!stored.isEmpty())
         FSecrets.Secret = stored;
     FSecrets.Answers = false;
-    FConfig = std::make_unique<TConfig>(Path("QuillmoorLogger"), FSecrets);
-    FConfig->ReadValues();
+    FSettings = std::make_unique<TSettings>(Path("QuillmoorLogger"), FSecrets);
+    FSettings->ReadValues();
     auto dialog = NewDialog();
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
@@ -746,12 +746,12 @@ void TestDlgPreferences::okNeverWaitsForTheKeyring()
     QVERIFY(!dialog->isVisible());
     QCOMPARE(Entry("Customization", "CubeDelay"), QString("777"));
     QCOMPARE(FSecrets.Writes, writes);
-    QVERIFY(!FConfig->PasswordNotKept());
+    QVERIFY(!FSettings->PasswordNotKept());
     if (!typed.isEmpty())
-        QVERIFY(!ReadFileBytes(FConfig->FileName()).contains(typed.toUtf8()));
+        QVERIFY(!ReadFileBytes(FSettings->FileName()).contains(typed.toUtf8()));
 
     // A second save of the same password does not ask again while the first is pending.
-    FConfig->WriteValues(false);
+    FSettings->WriteValues(false);
     QCOMPARE(FSecrets.Writes, writes);
     QCOMPARE(FSecrets.AnswerWrite(TSecretStore::TStatus::Ok), writes > 0);
     const std::optional<QString> none;
@@ -769,11 +769,11 @@ void TestDlgPreferences::analyzerNumbersStandInColumns()
     tabs->setCurrentIndex(1);
     QWidget* tab = tabs->currentWidget();
     const auto left = [tab](const QWidget* widget) { return widget->mapTo(tab, QPoint()).x(); };
-    QCOMPARE(left(dialog->EditAnalyzerDarkGreenNumberPercent),
-             left(dialog->EditAnalyzerGreenNumberPercent));
-    QCOMPARE(left(dialog->EditMinimumKills), left(dialog->EditAnalyzerGreenNumberPercent));
-    QCOMPARE(left(dialog->LblAnalyzerDarkGreenNumberPercent),
-             left(dialog->LblAnalyzerGreenNumberPercent));
+    QCOMPARE(left(dialog->EditAnalyzerGreenNumberPercent),
+             left(dialog->EditAnalyzerBlueNumberPercent));
+    QCOMPARE(left(dialog->EditMinimumKills), left(dialog->EditAnalyzerBlueNumberPercent));
+    QCOMPARE(left(dialog->LblAnalyzerGreenNumberPercent),
+             left(dialog->LblAnalyzerBlueNumberPercent));
     QCOMPARE(left(tab->findChild<QLabel*>("LblMinimumKillsUnit")),
-             left(dialog->LblAnalyzerGreenNumberPercent));
+             left(dialog->LblAnalyzerBlueNumberPercent));
 }

@@ -1,0 +1,607 @@
+#include "core/counting/KillJournal.h"
+
+#include "core/files/FileLayout.h"
+#include "core/files/SafeFile.h"
+
+#include <QAtomicInteger>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QVariant>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+constexpr qint64 HourMs = 3600000;
+constexpr qint64 DayMs = 24 * HourMs;
+
+// SQLite's primary result codes for a file that is not a readable database.
+constexpr int SqliteBusy = 5;
+constexpr int SqliteCorrupt = 11;
+constexpr int SqliteNotADatabase = 26;
+
+// Each version's steps, applied in order from the version a file has; a new file runs them
+// all. The totals per UTC day (per zone and creature) and per hour let a span of years be
+// summed from some ten thousand rows instead of a million.
+const std::vector<std::vector<const char*>>& SchemaSteps()
+{
+    static const std::vector<std::vector<const char*>> steps = {
+        {
+            "CREATE TABLE kills (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, "
+            "character TEXT NOT NULL, zone TEXT NOT NULL, creature TEXT NOT NULL, "
+            "soul_page INTEGER NOT NULL DEFAULT 0)",
+            "CREATE INDEX kills_by_time ON kills (time_ms)",
+        },
+        {
+            "CREATE TABLE kill_days (day INTEGER NOT NULL, zone TEXT NOT NULL, "
+            "creature TEXT NOT NULL, kills INTEGER NOT NULL, "
+            "PRIMARY KEY (day, zone, creature)) WITHOUT ROWID",
+            "INSERT INTO kill_days (day, zone, creature, kills) "
+            "SELECT time_ms / 86400000, zone, creature, COUNT(*) FROM kills GROUP BY 1, 2, 3",
+            "CREATE TABLE kill_hours (hour INTEGER PRIMARY KEY, kills INTEGER NOT NULL)",
+            "INSERT INTO kill_hours (hour, kills) "
+            "SELECT time_ms / 3600000, COUNT(*) FROM kills GROUP BY 1",
+            "CREATE TRIGGER kills_count_totals AFTER INSERT ON kills BEGIN "
+            "INSERT INTO kill_days (day, zone, creature, kills) "
+            "VALUES (NEW.time_ms / 86400000, NEW.zone, NEW.creature, 1) "
+            "ON CONFLICT (day, zone, creature) DO UPDATE SET kills = kills + 1; "
+            "INSERT INTO kill_hours (hour, kills) VALUES (NEW.time_ms / 3600000, 1) "
+            "ON CONFLICT (hour) DO UPDATE SET kills = kills + 1; END",
+        },
+        {
+            // Rows of older files hold no count: 0 is one no data file lacks.
+            "ALTER TABLE kills ADD COLUMN count_after INTEGER NOT NULL DEFAULT 0",
+            "ALTER TABLE kills ADD COLUMN in_data_file INTEGER NOT NULL DEFAULT 1",
+            // Each merge names the last kill it took into the host file: the rows up to it
+            // count entries the merge has since set to 0, and are never applied again.
+            "CREATE TABLE merges (id INTEGER PRIMARY KEY, through_kill INTEGER NOT NULL)",
+        },
+    };
+    static_assert(TKillJournal::SchemaVersion == 3, "one list of steps per version");
+    return steps;
+}
+
+bool IsDamage(const QSqlError& error)
+{
+    bool isNumber = false;
+    const int code = error.nativeErrorCode().toInt(&isNumber) & 0xFF;
+    return isNumber && (code == SqliteCorrupt || code == SqliteNotADatabase);
+}
+
+bool IsBusy(const QSqlError& error)
+{
+    bool isNumber = false;
+    const int code = error.nativeErrorCode().toInt(&isNumber) & 0xFF;
+    return isNumber && code == SqliteBusy;
+}
+
+// A null text binds as SQL NULL, which the NOT NULL columns refuse: a zone whose name reads
+// empty is still a zone.
+QString NotNull(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+qint64 FloorDiv(qint64 value, qint64 divisor)
+{
+    return value / divisor - (value % divisor < 0 ? 1 : 0);
+}
+
+// A span split into what the totals (units of unitMs) can answer and the rows at either end.
+struct TSpanParts
+{
+    qint64 HeadFrom, HeadTo;   // rows
+    qint64 FirstUnit, EndUnit; // totals, [first, end)
+    qint64 TailFrom, TailTo;   // rows
+};
+
+TSpanParts SplitSpan(qint64 fromMs, qint64 toMs, qint64 unitMs)
+{
+    const qint64 firstUnit = -FloorDiv(-fromMs, unitMs);
+    const qint64 endUnit = FloorDiv(toMs, unitMs);
+    if (firstUnit >= endUnit)
+        return {fromMs, toMs, 0, 0, 0, 0};
+    return {fromMs, firstUnit * unitMs, firstUnit, endUnit, endUnit * unitMs, toMs};
+}
+
+void BindParts(QSqlQuery& query, const TSpanParts& parts)
+{
+    query.bindValue(QStringLiteral(":headFrom"), parts.HeadFrom);
+    query.bindValue(QStringLiteral(":headTo"), parts.HeadTo);
+    query.bindValue(QStringLiteral(":firstUnit"), parts.FirstUnit);
+    query.bindValue(QStringLiteral(":endUnit"), parts.EndUnit);
+    query.bindValue(QStringLiteral(":tailFrom"), parts.TailFrom);
+    query.bindValue(QStringLiteral(":tailTo"), parts.TailTo);
+}
+
+// SQLite deletes a write-ahead log it cannot use when it opens a file, so a file that is no
+// database at all is recognised by its header first, before its log can go: the magic text,
+// a page size that is a power of two from 512 to 65536, and the fixed payload fractions.
+bool HeaderIsDatabase(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.exists() || file.size() == 0)
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // what stops reading is reported by the open itself
+    const QByteArray header = file.read(24);
+    if (header.size() < 24 || !header.startsWith(QByteArray("SQLite format 3", 16)))
+        return false;
+    const int pageSize = (uchar(header[16]) << 8) | uchar(header[17]);
+    const bool pageSizeValid =
+        pageSize == 1 || (pageSize >= 512 && (pageSize & (pageSize - 1)) == 0);
+    return pageSizeValid && header[21] == 64 && header[22] == 32 && header[23] == 32;
+}
+
+QString SetAsideName(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stem =
+        info.path() + u'/' + info.completeBaseName() + QStringLiteral("-damaged-") + stamp;
+    QString name = stem + QStringLiteral(".sqlite");
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-wal"));
+         ++n)
+        name = stem + u'-' + QString::number(n) + QStringLiteral(".sqlite");
+    return name;
+}
+
+} // namespace
+
+TKillJournal::TKillJournal(const QString& programFile, const TFileLayout& layout)
+    : FFileName(layout.FileName(programFile, QStringLiteral("_Journal.sqlite")))
+{
+    static QAtomicInteger<int> counter;
+    FConnection = QStringLiteral("KillJournal%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+TKillJournal::~TKillJournal()
+{
+    CloseFile();
+}
+
+QString TKillJournal::FileName() const
+{
+    return FFileName;
+}
+
+void TKillJournal::SetBeforeUpgrade(std::function<void()> hook)
+{
+    FBeforeUpgrade = std::move(hook);
+}
+
+bool TKillJournal::IsOpen() const
+{
+    return FOpen;
+}
+
+QString TKillJournal::Initialize()
+{
+    QString problem;
+    switch (OpenFile(problem)) {
+    case TOpenResult::Open:
+        return QString();
+    case TOpenResult::Damaged:
+        return SetAsideAndStartAfresh();
+    case TOpenResult::Failed:
+        break;
+    }
+    return QStringLiteral("The kill journal %1 cannot be used (%2); kills are still counted.")
+        .arg(FFileName, problem);
+}
+
+void TKillJournal::Cleanup()
+{
+    CloseFile();
+}
+
+TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
+{
+    CloseFile();
+    // Asked first: without the driver, opening says "Driver not loaded" twice and tells the
+    // player nothing, and no file can be judged damaged.
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
+        problem = QStringLiteral("Qt's SQLite driver is not installed: on Debian, install the "
+                                 "package libqt6sql6-sqlite");
+        return TOpenResult::Failed;
+    }
+    // SQLite follows links, also to a file it then creates; this Qt offers no way to ask it
+    // not to, so the names are looked at right before the open.
+    for (const QString& companion : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        problem = TSafeFile::SharedFolderRefusal(FFileName + companion);
+        if (!problem.isEmpty())
+            return TOpenResult::Failed;
+    }
+    // Made here, so that it is the player's alone to read; its log takes the same rights.
+    const QByteArray name = QFile::encodeName(FFileName);
+    if (const int made =
+            open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        made >= 0)
+        close(made);
+    if (!HeaderIsDatabase(FFileName)) {
+        problem = QStringLiteral("not a database");
+        return TOpenResult::Damaged;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnection);
+        db.setDatabaseName(FFileName);
+        if (!db.open()) {
+            problem = db.lastError().text();
+            return IsDamage(db.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
+        }
+        QSqlQuery query(db);
+        const auto run = [&](const QString& statement) {
+            if (query.exec(statement))
+                return true;
+            problem = query.lastError().text();
+            return false;
+        };
+        // The version is read before anything is written, so that a file of a newer
+        // program, or no database at all, is left exactly as it is.
+        if (!run(QStringLiteral("PRAGMA user_version")) || !query.next())
+            return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
+        const int version = query.value(0).toInt();
+        // An unfinished statement keeps its read open, which would stand in the way of
+        // another opener making the same file (each waiting for the other).
+        query.finish();
+        if (version > SchemaVersion) {
+            problem = QStringLiteral("written by a newer version of the program");
+            return TOpenResult::Failed;
+        }
+        // NORMAL is safe with WAL: a killed program loses no committed kill, a power cut at
+        // most the last ones. The log is checkpointed every 1000 pages (4 MB) and cut back
+        // to 1 MB after that, so it never grows far.
+        // SQLite answers a change of journal mode that meets another connection's lock at
+        // once, without waiting as it does for other statements: the change is tried again
+        // for about as long as those wait.
+        bool walSet = run(QStringLiteral("PRAGMA journal_mode=WAL"));
+        for (int attempt = 0; !walSet && attempt < 250 && IsBusy(query.lastError()); ++attempt) {
+            QThread::msleep(20);
+            walSet = run(QStringLiteral("PRAGMA journal_mode=WAL"));
+        }
+        if (!walSet || !run(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
+            !run(QStringLiteral("PRAGMA wal_autocheckpoint=1000")) ||
+            !run(QStringLiteral("PRAGMA journal_size_limit=1048576")))
+            return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
+        // A file damaged past its header reads as fine until a query reaches the damage.
+        if (version > 0) {
+            if (!run(QStringLiteral("PRAGMA quick_check")) || !query.next())
+                return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
+            if (query.value(0).toString() != QStringLiteral("ok")) {
+                problem = query.value(0).toString();
+                return TOpenResult::Damaged;
+            }
+            query.finish();
+        }
+        if (version < SchemaVersion) {
+            // Version 0 is a file just made, with nothing in it to keep.
+            if (version > 0 && FBeforeUpgrade)
+                FBeforeUpgrade();
+            // Another opener (the kill writer's connection, a second program) may be making
+            // the same file: the write lock is taken first and the version read again under it.
+            if (!run(QStringLiteral("BEGIN IMMEDIATE")))
+                return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
+            if (!run(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+                const bool damaged = IsDamage(query.lastError());
+                db.rollback();
+                return damaged ? TOpenResult::Damaged : TOpenResult::Failed;
+            }
+            const int lockedVersion = query.value(0).toInt();
+            query.finish();
+            const auto& steps = SchemaSteps();
+            for (size_t step = size_t(lockedVersion); step < steps.size(); ++step) {
+                for (const char* statement : steps[step]) {
+                    if (!run(QString::fromLatin1(statement))) {
+                        const bool damaged = IsDamage(query.lastError());
+                        db.rollback();
+                        return damaged ? TOpenResult::Damaged : TOpenResult::Failed;
+                    }
+                }
+            }
+            if (!run(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion)) || !db.commit()) {
+                if (problem.isEmpty())
+                    problem = db.lastError().text();
+                db.rollback();
+                return TOpenResult::Failed;
+            }
+        }
+        FInsert = std::make_unique<QSqlQuery>(db);
+        if (!FInsert->prepare(
+                QStringLiteral("INSERT INTO kills (time_ms, character, zone, creature, soul_page, "
+                               "count_after, in_data_file) VALUES (?, ?, ?, ?, ?, ?, ?)"))) {
+            problem = FInsert->lastError().text();
+            const bool damaged = IsDamage(FInsert->lastError());
+            FInsert.reset();
+            return damaged ? TOpenResult::Damaged : TOpenResult::Failed;
+        }
+    }
+    struct stat info
+    {
+    };
+    if (stat(QFile::encodeName(FFileName).constData(), &info) != 0) {
+        problem = QStringLiteral("removed while being opened");
+        CloseFile();
+        return TOpenResult::Failed;
+    }
+    FDevice = quint64(info.st_dev);
+    FInode = quint64(info.st_ino);
+    FOpen = true;
+    return TOpenResult::Open;
+}
+
+QString TKillJournal::SetAsideAndStartAfresh()
+{
+    CloseFile();
+    const QString aside = SetAsideName(FFileName);
+    // The write-ahead log and its index belong to the damaged file and go with it; left
+    // behind, they would be read into the new one.
+    if (!QFile::rename(FFileName, aside))
+        return QStringLiteral("The kill journal %1 is damaged and cannot be set aside; kills are "
+                              "still counted.")
+            .arg(FFileName);
+    for (const QString& companion : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(FFileName + companion))
+            QFile::rename(FFileName + companion, aside + companion);
+    }
+    QString problem;
+    if (OpenFile(problem) != TOpenResult::Open)
+        return QStringLiteral("The kill journal %1 was damaged and set aside as %2; a new one "
+                              "cannot be started (%3).")
+            .arg(FFileName, aside, problem);
+    return QStringLiteral("The kill journal %1 was damaged; it was set aside as %2 and a new one "
+                          "started.")
+        .arg(FFileName, aside);
+}
+
+void TKillJournal::CloseFile()
+{
+    FOpen = false;
+    FInsert.reset();
+    if (!QSqlDatabase::contains(FConnection))
+        return;
+    QSqlDatabase::database(FConnection, false).close();
+    QSqlDatabase::removeDatabase(FConnection);
+}
+
+bool TKillJournal::Watched()
+{
+    if (!FOpen)
+        return false;
+    struct stat info
+    {
+    };
+    if (stat(QFile::encodeName(FFileName).constData(), &info) == 0 &&
+        quint64(info.st_dev) == FDevice && quint64(info.st_ino) == FInode)
+        return true;
+    // Written on through the old handle, the kills would go to a file no one reads, and the
+    // log of the old file would be replayed onto the new one.
+    CloseFile();
+    const QString problem = Initialize();
+    FNote = problem.isEmpty()
+                ? QStringLiteral("The kill journal %1 was replaced or removed while in use; it "
+                                 "was opened anew.")
+                      .arg(FFileName)
+                : problem;
+    return FOpen;
+}
+
+void TKillJournal::Fault(const QString& what)
+{
+    const QString told = SetAsideAndStartAfresh();
+    FNote =
+        QStringLiteral("The kill journal %1 could not be read (%2). ").arg(FFileName, what) + told;
+}
+
+bool TKillJournal::Append(const TJournalKill& kill, QString& note)
+{
+    note.clear();
+    const auto tell = qScopeGuard([&] {
+        if (!FNote.isEmpty())
+            note = note.isEmpty() ? FNote : FNote + u' ' + note;
+        FNote.clear();
+    });
+    if (!FOpen) {
+        note = Initialize();
+        if (!FOpen)
+            return false;
+    } else if (!Watched()) {
+        return false;
+    }
+    for (int attempt = 0;; ++attempt) {
+        FInsert->bindValue(0, kill.TimeMs);
+        FInsert->bindValue(1, NotNull(kill.CharName));
+        FInsert->bindValue(2, NotNull(kill.ZoneName));
+        FInsert->bindValue(3, NotNull(kill.CreatureName));
+        FInsert->bindValue(4, kill.SoulPage ? 1 : 0);
+        FInsert->bindValue(5, kill.CountAfter);
+        FInsert->bindValue(6, kill.InDataFile ? 1 : 0);
+        if (FInsert->exec())
+            return true;
+        const QSqlError error = FInsert->lastError();
+        FInsert->finish();
+        if (attempt == 0 && IsDamage(error)) {
+            note = SetAsideAndStartAfresh();
+            if (FOpen)
+                continue;
+            return false;
+        }
+        note = QStringLiteral("The kill could not be written to the kill journal %1 (%2); it is "
+                              "still counted.")
+                   .arg(FFileName, error.text());
+        return false;
+    }
+}
+
+std::vector<TZoneCreatureKills> TKillJournal::KillsByZoneCreature(qint64 fromMs, qint64 toMs,
+                                                                  bool* ok) const
+{
+    std::vector<TZoneCreatureKills> result;
+    if (ok)
+        *ok = false;
+    if (!Self()->Watched())
+        return result;
+    QSqlQuery query(QSqlDatabase::database(FConnection, false));
+    query.setForwardOnly(true);
+    query.prepare(
+        QStringLiteral("SELECT zone, creature, SUM(n) FROM ("
+                       " SELECT zone, creature, COUNT(*) AS n FROM kills"
+                       "  WHERE time_ms >= :headFrom AND time_ms < :headTo GROUP BY zone, creature"
+                       " UNION ALL"
+                       " SELECT zone, creature, SUM(kills) FROM kill_days"
+                       "  WHERE day >= :firstUnit AND day < :endUnit GROUP BY zone, creature"
+                       " UNION ALL"
+                       " SELECT zone, creature, COUNT(*) FROM kills"
+                       "  WHERE time_ms >= :tailFrom AND time_ms < :tailTo GROUP BY zone, creature"
+                       ") GROUP BY zone, creature"));
+    BindParts(query, SplitSpan(fromMs, toMs, DayMs));
+    const bool run = query.exec();
+    while (run && query.next())
+        result.push_back(
+            {query.value(0).toString(), query.value(1).toString(), query.value(2).toLongLong()});
+    if (!run || query.lastError().isValid()) {
+        Self()->Fault(query.lastError().text());
+        result.clear();
+        return result;
+    }
+    if (ok)
+        *ok = true;
+    return result;
+}
+
+std::vector<qint64> TKillJournal::KillsPerSlot(qint64 originMs, qint64 fromMs, qint64 toMs,
+                                               qint64 slotMs, bool* ok) const
+{
+    std::vector<qint64> counts;
+    if (ok)
+        *ok = false;
+    if (slotMs <= 0 || toMs <= originMs) {
+        if (ok)
+            *ok = true;
+        return counts;
+    }
+    counts.resize(size_t((toMs - originMs + slotMs - 1) / slotMs), 0);
+    if (!Self()->Watched())
+        return counts;
+    const bool wholeHours = slotMs % HourMs == 0 && originMs % HourMs == 0;
+    const TSpanParts parts =
+        wholeHours ? SplitSpan(fromMs, toMs, HourMs) : TSpanParts{fromMs, toMs, 0, 0, 0, 0};
+    QSqlQuery query(QSqlDatabase::database(FConnection, false));
+    query.setForwardOnly(true);
+    query.prepare(
+        QStringLiteral("SELECT slot, SUM(n) FROM ("
+                       " SELECT (time_ms - :origin1) / :slot1 AS slot, COUNT(*) AS n FROM kills"
+                       "  WHERE time_ms >= :headFrom AND time_ms < :headTo GROUP BY 1"
+                       " UNION ALL"
+                       " SELECT (hour * 3600000 - :origin2) / :slot2, SUM(kills) FROM kill_hours"
+                       "  WHERE hour >= :firstUnit AND hour < :endUnit GROUP BY 1"
+                       " UNION ALL"
+                       " SELECT (time_ms - :origin3) / :slot3, COUNT(*) FROM kills"
+                       "  WHERE time_ms >= :tailFrom AND time_ms < :tailTo GROUP BY 1"
+                       ") GROUP BY 1"));
+    for (const char* n : {"1", "2", "3"}) {
+        query.bindValue(QStringLiteral(":origin") + QLatin1String(n), originMs);
+        query.bindValue(QStringLiteral(":slot") + QLatin1String(n), slotMs);
+    }
+    BindParts(query, parts);
+    const bool run = query.exec();
+    while (run && query.next()) {
+        const qint64 slot = query.value(0).toLongLong();
+        if (slot >= 0 && slot < qint64(counts.size()))
+            counts[size_t(slot)] += query.value(1).toLongLong();
+    }
+    if (!run || query.lastError().isValid()) {
+        Self()->Fault(query.lastError().text());
+        std::fill(counts.begin(), counts.end(), 0);
+        return counts;
+    }
+    if (ok)
+        *ok = true;
+    return counts;
+}
+
+bool TKillJournal::ReadKills(qint64 fromMs, qint64 toMs,
+                             const std::function<void(const TJournalKill&)>& each) const
+{
+    if (!Self()->Watched())
+        return false;
+    QSqlQuery query(QSqlDatabase::database(FConnection, false));
+    query.setForwardOnly(true);
+    query.prepare(
+        QStringLiteral("SELECT time_ms, character, zone, creature, soul_page, count_after, "
+                       "in_data_file FROM kills WHERE time_ms >= ? AND time_ms < ? "
+                       "ORDER BY time_ms, id"));
+    query.addBindValue(fromMs);
+    query.addBindValue(toMs);
+    const bool run = query.exec();
+    while (run && query.next())
+        each({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
+              query.value(3).toString(), query.value(4).toInt() != 0, query.value(5).toLongLong(),
+              query.value(6).toInt() != 0});
+    if (!run || query.lastError().isValid()) {
+        Self()->Fault(query.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+std::optional<qint64> TKillJournal::FirstKillTime() const
+{
+    if (!Self()->Watched())
+        return std::nullopt;
+    QSqlQuery query(QSqlDatabase::database(FConnection, false));
+    if (!query.exec(QStringLiteral("SELECT MIN(time_ms) FROM kills")) || !query.next()) {
+        Self()->Fault(query.lastError().text());
+        return std::nullopt;
+    }
+    if (query.value(0).isNull())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
+std::optional<std::vector<TEntryCount>> TKillJournal::CountsSinceLastMerge() const
+{
+    if (!Self()->Watched())
+        return std::nullopt;
+    QSqlQuery query(QSqlDatabase::database(FConnection, false));
+    query.setForwardOnly(true);
+    const bool run = query.exec(QStringLiteral(
+        "SELECT zone, creature, MAX(count_after) FROM kills "
+        "WHERE in_data_file = 1 AND count_after > 0 "
+        "AND id > (SELECT IFNULL(MAX(through_kill), 0) FROM merges) GROUP BY zone, creature"));
+    std::vector<TEntryCount> counts;
+    while (run && query.next())
+        counts.push_back(
+            {query.value(0).toString(), query.value(1).toString(), query.value(2).toLongLong()});
+    if (!run || query.lastError().isValid()) {
+        Self()->Fault(query.lastError().text());
+        return std::nullopt;
+    }
+    return counts;
+}
+
+bool TKillJournal::MarkMerged()
+{
+    if (!FOpen || !Watched())
+        Initialize();
+    // A journal that is not there holds no count to apply again.
+    if (!FOpen)
+        return !QFileInfo::exists(FFileName);
+    QSqlQuery query(QSqlDatabase::database(FConnection, false));
+    // On disk before the merge writes the files: a normal commit in WAL mode survives a
+    // killed program but not a power cut, so this one is synced.
+    if (!query.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        return false;
+    const bool marked = query.exec(
+        QStringLiteral("INSERT INTO merges (through_kill) SELECT IFNULL(MAX(id), 0) FROM kills"));
+    query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    return marked;
+}

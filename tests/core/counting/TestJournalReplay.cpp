@@ -1,0 +1,332 @@
+#include "core/counting/JournalReplay.h"
+
+#include "CaseSeed.h"
+#include "TestFiles.h"
+#include "core/data/KillCounts.h"
+#include "core/files/IniFile.h"
+#include "core/counting/KillJournal.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QVariant>
+
+#include <array>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using TEntryCounts = std::map<std::pair<QString, QString>, qint64>;
+
+struct TKillCase
+{
+    QString Zone;
+    QString Creature;
+    qint64 CountAfter;
+    bool InDataFile;
+};
+
+// The crash tests keep this many sets of files, each going through its own rounds, and kill
+// one recorder in each at once: the rounds' moments are waited out together.
+constexpr int Folders = 10;
+using TFolders = std::array<QTemporaryDir, Folders>;
+
+QString ProgramFile(const QTemporaryDir& dir)
+{
+    return dir.filePath("QuillmoorLogger");
+}
+
+QString LocalFile(const QTemporaryDir& dir)
+{
+    return dir.filePath("QuillmoorLogger_DataLocal.ini");
+}
+
+QString HostFile(const QTemporaryDir& dir)
+{
+    return dir.filePath("QuillmoorLogger_Data.ini");
+}
+
+QProcessEnvironment SlowDiskEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", SLOWSYNC_PATH);
+    // A sanitized child wants its runtime first; the shim has nothing to check.
+    environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+    return environment;
+}
+
+// Starts a recorder on the slow disk in each folder, all at once, and kills each at its own
+// moment after it has first told something. Returns what went wrong, empty when nothing did.
+QString KillRecorders(const QString& mode, const TFolders& folders,
+                      const std::array<std::chrono::microseconds, Folders>& killAfter)
+{
+    std::array<QString, Folders> problems;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < Folders; ++i) {
+        // A thread each, so that every recorder is killed at its moment to the microsecond.
+        threads.emplace_back(QThread::create([&, i] {
+            QProcess recorder;
+            // An environment of its own: copies of one share the values a start converts, with
+            // no lock, and two starts at once have leaked them.
+            recorder.setProcessEnvironment(SlowDiskEnvironment());
+            recorder.start(KILLRECORDER_PATH, {mode, ProgramFile(folders[i])});
+            if (!recorder.waitForStarted(10000)) {
+                problems[i] = recorder.errorString();
+                return;
+            }
+            if (!recorder.waitForReadyRead(20000)) {
+                problems[i] = "the recorder told nothing: " +
+                              QString::fromLocal8Bit(recorder.readAllStandardError());
+                return;
+            }
+            std::this_thread::sleep_for(killAfter[i]);
+            recorder.kill();
+            if (!recorder.waitForFinished(10000))
+                problems[i] = "the recorder did not end when killed";
+        }));
+        threads.back()->start();
+    }
+    QStringList found;
+    for (int i = 0; i < Folders; ++i) {
+        threads[i]->wait();
+        if (!problems[i].isEmpty())
+            found.append(QString("folder %1: %2").arg(i).arg(problems[i]));
+    }
+    return found.join('\n');
+}
+
+} // namespace
+
+class TestJournalReplay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void reapplyRaisesWhatTheDataFileLacks_data();
+    void reapplyRaisesWhatTheDataFileLacks();
+    void killsMergedAreNotAppliedAgain();
+    void countsAgreeAfterKillsAtRandomMoments();
+    void mergeKilledAtRandomMomentsKeepsEveryTotal();
+
+private:
+    std::unique_ptr<QTemporaryDir> FDir;
+    std::unique_ptr<TLocalDataFolder> FLocalData;
+};
+
+void TestJournalReplay::initTestCase()
+{
+    // As the program names itself: the child finds the same merge records.
+    QCoreApplication::setApplicationName("QuillmoorLogger");
+}
+
+void TestJournalReplay::init()
+{
+    FLocalData = std::make_unique<TLocalDataFolder>();
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+}
+
+void TestJournalReplay::cleanup()
+{
+    FDir.reset();
+    FLocalData.reset();
+}
+
+void TestJournalReplay::reapplyRaisesWhatTheDataFileLacks_data()
+{
+    QTest::addColumn<QByteArray>("local");
+    QTest::addColumn<QList<TKillCase>>("kills");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("reapplied");
+
+    QTest::newRow("file holds every kill")
+        << QByteArray("[Crypt]\nRat=2\n")
+        << QList<TKillCase>{{"Crypt", "Rat", 1, true}, {"Crypt", "Rat", 2, true}}
+        << QByteArray("[Crypt]\nRat=2\n") << 0;
+    QTest::newRow("last kill not in the file")
+        << QByteArray("[Crypt]\nRat=1\n")
+        << QList<TKillCase>{{"Crypt", "Rat", 1, true}, {"Crypt", "Rat", 2, true}}
+        << QByteArray("[Crypt]\nRat=2\n") << 1;
+    QTest::newRow("entry and file missing")
+        << QByteArray() << QList<TKillCase>{{"Crypt", "Rat", 1, true}}
+        << QByteArray("[Crypt]\nRat=1\n") << 1;
+    QTest::newRow("file holds more than the journal")
+        << QByteArray("[Crypt]\nRat=9\n") << QList<TKillCase>{{"Crypt", "Rat", 3, true}}
+        << QByteArray("[Crypt]\nRat=9\n") << 0;
+    QTest::newRow("zone whose name reads empty")
+        << QByteArray() << QList<TKillCase>{{QString(), "Bat", 1, true}}
+        << QByteArray("[]\nBat=1\n") << 1;
+    QTest::newRow("kill the file refused is not put in")
+        << QByteArray("[Crypt]\nRat=1\n")
+        << QList<TKillCase>{{"Crypt", "[Elite] Orc", 1, false}, {"Crypt", "Rat", 1, true}}
+        << QByteArray("[Crypt]\nRat=1\n") << 0;
+    QTest::newRow("names differing in case are one entry")
+        << QByteArray("[Crypt]\nRat=1\n")
+        << QList<TKillCase>{{"Crypt", "rat", 3, true}, {"crypt", "Rat", 2, true}}
+        << QByteArray("[Crypt]\nRat=3\n") << 1;
+}
+
+void TestJournalReplay::reapplyRaisesWhatTheDataFileLacks()
+{
+    QFETCH(QByteArray, local);
+    QFETCH(QList<TKillCase>, kills);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, reapplied);
+    if (!local.isEmpty())
+        QVERIFY(WriteFileBytes(LocalFile(*FDir), local));
+    TKillJournal journal(ProgramFile(*FDir));
+    QCOMPARE(journal.Initialize(), QString());
+    for (const TKillCase& kill : kills) {
+        QString note;
+        QVERIFY(journal.Append(
+            {1, "42", kill.Zone, kill.Creature, false, kill.CountAfter, kill.InDataFile}, note));
+    }
+    TKillCounts data(ProgramFile(*FDir));
+    data.Initialize();
+    const TJournalReplay result = ReapplyJournalToData(journal, data);
+    QCOMPARE(result.Problem, QString());
+    QCOMPARE(result.Reapplied, reapplied);
+    QCOMPARE(ReadFileBytes(LocalFile(*FDir)), expected);
+    // As often as it runs: each count is applied once.
+    QCOMPARE(ReapplyJournalToData(journal, data).Reapplied, 0);
+    QCOMPARE(ReadFileBytes(LocalFile(*FDir)), expected);
+}
+
+void TestJournalReplay::killsMergedAreNotAppliedAgain()
+{
+    TKillJournal journal(ProgramFile(*FDir));
+    QCOMPARE(journal.Initialize(), QString());
+    TKillCounts data(ProgramFile(*FDir));
+    data.Initialize();
+    QString note;
+    for (int count = 1; count <= 3; ++count) {
+        QVERIFY(journal.Append({count, "42", "Crypt", "Rat", false, count, true}, note));
+        data.AddValue("Crypt", "Rat");
+    }
+    data.DoMerge({}, [&journal] { return journal.MarkMerged(); });
+    // One kill after the merge, journaled but cut off before the data file took it.
+    QVERIFY(journal.Append({4, "42", "Crypt", "Rat", false, 1, true}, note));
+    const TJournalReplay result = ReapplyJournalToData(journal, data);
+    QCOMPARE(result.Problem, QString());
+    QCOMPARE(result.Reapplied, 1);
+    QCOMPARE(TIniFile(HostFile(*FDir)).ReadInteger("Crypt", "Rat", -1), 3);
+    QCOMPARE(TIniFile(LocalFile(*FDir)).ReadInteger("Crypt", "Rat", -1), 1);
+}
+
+void TestJournalReplay::countsAgreeAfterKillsAtRandomMoments()
+{
+    TCaseSeed seed;
+    const TFolders folders;
+    for (const QTemporaryDir& folder : folders)
+        QVERIFY(folder.isValid());
+    for (int round = 0; round * Folders < 200; ++round) {
+        std::array<std::chrono::microseconds, Folders> killAfter;
+        // A kill takes a synced write of the data file, some 50 ms on this disk.
+        for (auto& moment : killAfter)
+            moment = std::chrono::microseconds(seed.Generator().bounded(120000));
+        const QString problem = KillRecorders("count", folders, killAfter);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        for (int i = 0; i < Folders; ++i) {
+            const QString where = QString("folder %1, round %2").arg(i).arg(round);
+            TKillJournal journal(ProgramFile(folders[i]));
+            QCOMPARE(journal.Initialize(), QString());
+            TKillCounts data(ProgramFile(folders[i]));
+            data.Initialize();
+            QCOMPARE(ReapplyJournalToData(journal, data).Problem, QString());
+            // Every kill journaled is in the data file once, and nothing else is.
+            TEntryCounts journaled;
+            journal.ReadKills(0, 1LL << 40, [&journaled](const TJournalKill& kill) {
+                ++journaled[{kill.ZoneName, kill.CreatureName}];
+            });
+            TEntryCounts stored;
+            TIniFile local(LocalFile(folders[i]));
+            for (const QString& zone : local.ReadSections()) {
+                for (const auto& [creature, count] : local.ReadSectionValues(zone))
+                    stored[{zone, creature}] = count.toLongLong();
+            }
+            QVERIFY2(journaled == stored, qPrintable(where));
+            journal.Cleanup();
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
+                db.setDatabaseName(journal.FileName());
+                QVERIFY(db.open());
+                QSqlQuery query(db);
+                QVERIFY(query.exec("PRAGMA integrity_check") && query.next());
+                const QString integrity = query.value(0).toString();
+                QVERIFY2(integrity == "ok", qPrintable(where + ": " + integrity));
+            }
+            QSqlDatabase::removeDatabase("check");
+        }
+    }
+}
+
+void TestJournalReplay::mergeKilledAtRandomMomentsKeepsEveryTotal()
+{
+    TCaseSeed seed;
+    const TFolders folders;
+    for (const QTemporaryDir& folder : folders)
+        QVERIFY(folder.isValid());
+    // Each round adds local counts to a growing set of entries and merges them.
+    std::array<TEntryCounts, Folders> totals;
+    for (int round = 0; round * Folders < 100; ++round) {
+        std::array<std::chrono::microseconds, Folders> killAfter;
+        for (int i = 0; i < Folders; ++i) {
+            TIniFile local(LocalFile(folders[i]));
+            local.WriteBatch([&] {
+                for (int entry = 0; entry < 300; ++entry) {
+                    const QString zone = "Zone " + QString::number(entry % 30);
+                    const QString creature = "Creature " + QString::number(entry);
+                    const int kills = seed.Generator().bounded(1, 50);
+                    local.WriteInteger(zone, creature,
+                                       local.ReadInteger(zone, creature, 0) + kills);
+                    totals[i][{zone, creature}] += kills;
+                }
+            });
+            // The journal's mark, the record, the host file and the local file are each a
+            // synced write: the merge takes some 250 ms on this disk.
+            killAfter[i] = std::chrono::microseconds(seed.Generator().bounded(400000));
+        }
+        const QString problem = KillRecorders("merge", folders, killAfter);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        for (int i = 0; i < Folders; ++i) {
+            // The next open finishes what was cut.
+            TKillJournal journal(ProgramFile(folders[i]));
+            QCOMPARE(journal.Initialize(), QString());
+            TKillCounts data(ProgramFile(folders[i]));
+            data.Initialize();
+            QCOMPARE(ReapplyJournalToData(journal, data).Problem, QString());
+            const TIniFile host(HostFile(folders[i]));
+            const TIniFile local(LocalFile(folders[i]));
+            // Nothing writes the files meanwhile: one look at each serves all the reads.
+            const auto hostOnce = host.ReadOnce();
+            const auto localOnce = local.ReadOnce();
+            for (const auto& [entry, total] : totals[i]) {
+                const qint64 found = host.ReadInteger(entry.first, entry.second, 0) +
+                                     local.ReadInteger(entry.first, entry.second, 0);
+                QVERIFY2(found == total, qPrintable(QString("folder %1, round %2, %3 %4: %5 of %6")
+                                                        .arg(i)
+                                                        .arg(round)
+                                                        .arg(entry.first, entry.second)
+                                                        .arg(found)
+                                                        .arg(total)));
+            }
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestJournalReplay)
+#include "TestJournalReplay.moc"

@@ -1,0 +1,648 @@
+#include "core/counting/KillJournal.h"
+
+#include "TestFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVariant>
+
+#include <latch>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr qint64 MinuteMs = 60000;
+constexpr qint64 HourMs = 60 * MinuteMs;
+// 2026-03-10 00:00:00 UTC, a whole hour.
+const qint64 Base = QDateTime(QDate(2026, 3, 10), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+
+using TCounts = std::map<std::pair<QString, QString>, qint64>;
+
+TCounts AsMap(const std::vector<TZoneCreatureKills>& kills)
+{
+    TCounts counts;
+    for (const TZoneCreatureKills& row : kills)
+        counts[{row.ZoneName, row.CreatureName}] += row.Kills;
+    return counts;
+}
+
+// Runs statements on the journal file through a connection of the test's own.
+class TRawFile
+{
+public:
+    explicit TRawFile(const QString& fileName)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "raw");
+        db.setDatabaseName(fileName);
+        db.open();
+    }
+    ~TRawFile() { QSqlDatabase::removeDatabase("raw"); }
+    TRawFile(const TRawFile&) = delete;
+    TRawFile& operator=(const TRawFile&) = delete;
+
+    QVariant Value(const QString& statement)
+    {
+        QSqlQuery query(QSqlDatabase::database("raw"));
+        if (!query.exec(statement) || !query.next())
+            return {};
+        return query.value(0);
+    }
+    bool Run(const QString& statement)
+    {
+        QSqlQuery query(QSqlDatabase::database("raw"));
+        return query.exec(statement);
+    }
+};
+
+} // namespace
+
+class TestKillJournal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void fileBesideTheLocalData();
+    void newFileIsCurrentSchemaInWalMode();
+    void appendedKillsReadBack();
+    void spanTotalsMatchTheRows_data();
+    void spanTotalsMatchTheRows();
+    void slotsMatchTheRows_data();
+    void slotsMatchTheRows();
+    void nullNamesAreJournaledEmpty();
+    void countsSinceLastMergeAreTheHighestPerEntry();
+    void olderSchemaIsBroughtUp();
+    void newerSchemaIsLeftAlone();
+    void damagedFileIsSetAside_data();
+    void damagedFileIsSetAside();
+    void damageFoundWhileWritingSetsAside();
+    void readOnlyFolderKeepsNoJournal();
+    void missingDriverIsToldOnce();
+    void freshFileOpenedByTwoAtOnce();
+    void damagedInItsMiddleIsSetAsideAtOpen();
+    void failedReadIsToldAndSetAside();
+    void replacedOrRemovedWhileOpenIsReopened_data();
+    void replacedOrRemovedWhileOpenIsReopened();
+    void writeAheadLogStaysSmall();
+    void newFileIsThePlayersAlone();
+    void linksInAFolderOthersMayWriteAreRefused_data();
+    void linksInAFolderOthersMayWriteAreRefused();
+
+private:
+    QString Path(const QString& name) const { return FDir->filePath(name); }
+    QString ProgramFile() const { return Path("QuillmoorLogger"); }
+    QString JournalFile() const { return Path("QuillmoorLogger_Journal.sqlite"); }
+    // Kills at the given minutes after Base, alternating between two creatures.
+    void AppendAtMinutes(TKillJournal& journal, const QList<qint64>& minutes);
+
+    std::unique_ptr<QTemporaryDir> FDir;
+};
+
+void TestKillJournal::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+}
+
+void TestKillJournal::cleanup()
+{
+    FDir.reset();
+}
+
+void TestKillJournal::AppendAtMinutes(TKillJournal& journal, const QList<qint64>& minutes)
+{
+    int i = 0;
+    for (qint64 minute : minutes) {
+        const QString creature = i++ % 2 ? "Goo" : "Beast";
+        QString note;
+        QVERIFY(
+            journal.Append({Base + minute * MinuteMs, "42", "Darkwood", creature, false}, note));
+        QCOMPARE(note, QString());
+    }
+}
+
+void TestKillJournal::fileBesideTheLocalData()
+{
+    QCOMPARE(TKillJournal(Path("QuillmoorLogger.exe")).FileName(), JournalFile());
+    QCOMPARE(TKillJournal(ProgramFile()).FileName(), JournalFile());
+}
+
+void TestKillJournal::newFileIsCurrentSchemaInWalMode()
+{
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    QVERIFY(journal.IsOpen());
+    journal.Cleanup();
+    TRawFile raw(JournalFile());
+    QCOMPARE(raw.Value("PRAGMA user_version").toInt(), TKillJournal::SchemaVersion);
+    QCOMPARE(raw.Value("PRAGMA journal_mode").toString(), QString("wal"));
+}
+
+void TestKillJournal::appendedKillsReadBack()
+{
+    const TJournalKill kills[] = {
+        {Base + 5, "42", "Darkwood", "Beast", false},
+        {Base + 1, "7/alt", "<b>Zone</b>", "Spider 'Queen'", true},
+        {Base + 5, "42", "", "", false},
+    };
+    {
+        TKillJournal journal(ProgramFile());
+        QCOMPARE(journal.Initialize(), QString());
+        for (const TJournalKill& kill : kills) {
+            QString note;
+            QVERIFY(journal.Append(kill, note));
+            QCOMPARE(note, QString());
+        }
+    }
+    // A fresh object reads what the first one wrote: oldest first, equal times as written.
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    QList<TJournalKill> read;
+    journal.ReadKills(Base, Base + 6, [&read](const TJournalKill& kill) { read.append(kill); });
+    QCOMPARE(read.size(), 3);
+    const int order[] = {1, 0, 2};
+    for (int i = 0; i < 3; ++i) {
+        const TJournalKill& expected = kills[order[i]];
+        QCOMPARE(read[i].TimeMs, expected.TimeMs);
+        QCOMPARE(read[i].CharName, expected.CharName);
+        QCOMPARE(read[i].ZoneName, expected.ZoneName);
+        QCOMPARE(read[i].CreatureName, expected.CreatureName);
+        QCOMPARE(read[i].SoulPage, expected.SoulPage);
+    }
+    QCOMPARE(journal.FirstKillTime(), std::optional<qint64>(Base + 1));
+    int inSpan = 0;
+    journal.ReadKills(Base + 2, Base + 5, [&inSpan](const TJournalKill&) { ++inSpan; });
+    QCOMPARE(inSpan, 0);
+}
+
+void TestKillJournal::spanTotalsMatchTheRows_data()
+{
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    // Kills lie at minutes 0, 30, 59, 60, 61, 119, 120, 600, 1439, 1440, 2900 and 4400.
+    QTest::newRow("everything") << Base << Base + 4 * 24 * HourMs;
+    QTest::newRow("whole days") << Base << Base + 3 * 24 * HourMs;
+    QTest::newRow("part days at both ends") << Base + 61 * MinuteMs << Base + 4399 * MinuteMs;
+    QTest::newRow("inside one hour") << Base + 10 * MinuteMs << Base + 59 * MinuteMs;
+    QTest::newRow("ends on the hour, excluded") << Base + 30 * MinuteMs << Base + HourMs;
+    QTest::newRow("part hours at both ends") << Base + 59 * MinuteMs << Base + 1439 * MinuteMs + 1;
+    QTest::newRow("whole hours") << Base + HourMs << Base + 24 * HourMs;
+    QTest::newRow("one millisecond") << Base + 61 * MinuteMs << Base + 61 * MinuteMs + 1;
+    QTest::newRow("empty") << Base + 200 * MinuteMs << Base + 300 * MinuteMs;
+    QTest::newRow("reversed") << Base + 24 * HourMs << Base;
+}
+
+void TestKillJournal::spanTotalsMatchTheRows()
+{
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    const QList<qint64> minutes = {0, 30, 59, 60, 61, 119, 120, 600, 1439, 1440, 2900, 4400};
+    AppendAtMinutes(journal, minutes);
+    TCounts expected;
+    int i = 0;
+    for (qint64 minute : minutes) {
+        const qint64 time = Base + minute * MinuteMs;
+        if (time >= from && time < to)
+            ++expected[{"Darkwood", i % 2 ? "Goo" : "Beast"}];
+        ++i;
+    }
+    QCOMPARE(AsMap(journal.KillsByZoneCreature(from, to)), expected);
+}
+
+void TestKillJournal::slotsMatchTheRows_data()
+{
+    QTest::addColumn<qint64>("origin");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    QTest::addColumn<qint64>("slot");
+    QTest::newRow("ten minutes, from a kill")
+        << Base + 30 * MinuteMs << Base + 30 * MinuteMs << Base + 180 * MinuteMs << 10 * MinuteMs;
+    QTest::newRow("hours, from the hour before the span")
+        << Base << Base + 59 * MinuteMs << Base + 26 * HourMs << HourMs;
+    QTest::newRow("three hours") << Base << Base << Base + 30 * HourMs << 3 * HourMs;
+    QTest::newRow("hours, origin off the hour")
+        << Base + 5 * MinuteMs << Base + 5 * MinuteMs << Base + 25 * HourMs << HourMs;
+}
+
+void TestKillJournal::slotsMatchTheRows()
+{
+    QFETCH(qint64, origin);
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    QFETCH(qint64, slot);
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    const QList<qint64> minutes = {0, 30, 59, 60, 61, 119, 120, 600, 1439, 1440, 1441};
+    AppendAtMinutes(journal, minutes);
+    std::vector<qint64> expected(size_t((to - origin + slot - 1) / slot), 0);
+    for (qint64 minute : minutes) {
+        const qint64 time = Base + minute * MinuteMs;
+        if (time >= from && time < to)
+            ++expected[size_t((time - origin) / slot)];
+    }
+    QCOMPARE(journal.KillsPerSlot(origin, from, to, slot), expected);
+}
+
+void TestKillJournal::nullNamesAreJournaledEmpty()
+{
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    QString note;
+    QVERIFY(journal.Append({Base, QString(), QString(), "Beast", false, 1, true}, note));
+    QCOMPARE(note, QString());
+    const TCounts expected = {{{"", "Beast"}, 1}};
+    QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 1)), expected);
+}
+
+void TestKillJournal::countsSinceLastMergeAreTheHighestPerEntry()
+{
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    QString note;
+    const TJournalKill before[] = {
+        {Base, "42", "Crypt", "Rat", false, 4, true},
+        {Base + 1, "42", "Crypt", "Rat", false, 5, true},
+        {Base + 2, "42", "Crypt", "Bat", true, 1, true},
+        // Refused by the data file: nothing to put in.
+        {Base + 3, "42", "Crypt", "[Elite] Orc", false, 1, false},
+    };
+    for (const TJournalKill& kill : before)
+        QVERIFY(journal.Append(kill, note));
+    const auto toMap = [](const std::optional<std::vector<TEntryCount>>& counts) {
+        TCounts map;
+        for (const TEntryCount& count : counts.value())
+            map[{count.ZoneName, count.CreatureName}] = count.Count;
+        return map;
+    };
+    QCOMPARE(toMap(journal.CountsSinceLastMerge()),
+             TCounts({{{"Crypt", "Rat"}, 5}, {{"Crypt", "Bat"}, 1}}));
+    QList<TJournalKill> read;
+    journal.ReadKills(Base, Base + 4, [&read](const TJournalKill& kill) { read.append(kill); });
+    QCOMPARE(read.size(), 4);
+    QCOMPARE(read[1].CountAfter, 5);
+    QVERIFY(read[1].InDataFile);
+    QVERIFY(!read[3].InDataFile);
+
+    QVERIFY(journal.MarkMerged());
+    QCOMPARE(toMap(journal.CountsSinceLastMerge()), TCounts());
+    QVERIFY(journal.Append({Base + 4, "42", "Crypt", "Rat", false, 1, true}, note));
+    QCOMPARE(toMap(journal.CountsSinceLastMerge()), TCounts({{{"Crypt", "Rat"}, 1}}));
+}
+
+void TestKillJournal::olderSchemaIsBroughtUp()
+{
+    // A journal as the first schema made it, with kills already in it.
+    {
+        TRawFile raw(JournalFile());
+        QVERIFY(raw.Run("CREATE TABLE kills (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, "
+                        "character TEXT NOT NULL, zone TEXT NOT NULL, creature TEXT NOT NULL, "
+                        "soul_page INTEGER NOT NULL DEFAULT 0)"));
+        QVERIFY(raw.Run("CREATE INDEX kills_by_time ON kills (time_ms)"));
+        for (int hour = 0; hour < 5; ++hour)
+            QVERIFY(raw.Run(QString("INSERT INTO kills (time_ms, character, zone, creature, "
+                                    "soul_page) VALUES (%1, '42', 'Darkwood', 'Beast', 0)")
+                                .arg(Base + hour * HourMs + 1)));
+        QVERIFY(raw.Run("PRAGMA user_version=1"));
+    }
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    QString note;
+    QVERIFY(journal.Append({Base + 2 * HourMs + 2, "42", "Darkwood", "Goo", true}, note));
+    QCOMPARE(note, QString());
+    // Whole days and hours come from the totals the upgrade made from the old rows.
+    const TCounts expected = {{{"Darkwood", "Beast"}, 5}, {{"Darkwood", "Goo"}, 1}};
+    QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 48 * HourMs)), expected);
+    QCOMPARE(journal.KillsPerSlot(Base, Base, Base + 5 * HourMs, HourMs),
+             std::vector<qint64>({1, 1, 2, 1, 1}));
+    // The old rows hold no count the data file could lack.
+    QList<TJournalKill> read;
+    journal.ReadKills(Base, Base + HourMs,
+                      [&read](const TJournalKill& kill) { read.append(kill); });
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read[0].CountAfter, 0);
+    QVERIFY(read[0].InDataFile);
+    QVERIFY(journal.CountsSinceLastMerge().has_value());
+    QVERIFY(journal.CountsSinceLastMerge()->empty());
+    journal.Cleanup();
+    TRawFile raw(JournalFile());
+    QCOMPARE(raw.Value("PRAGMA user_version").toInt(), TKillJournal::SchemaVersion);
+    QCOMPARE(raw.Value("SELECT COUNT(*) FROM kills").toInt(), 6);
+}
+
+void TestKillJournal::newerSchemaIsLeftAlone()
+{
+    {
+        TRawFile raw(JournalFile());
+        QVERIFY(raw.Run("CREATE TABLE future (x)"));
+        QVERIFY(raw.Run("PRAGMA user_version=99"));
+    }
+    const QByteArray before = ReadFileBytes(JournalFile());
+    TKillJournal journal(ProgramFile());
+    const QString note = journal.Initialize();
+    QVERIFY2(note.contains("newer version"), qPrintable(note));
+    QVERIFY(!journal.IsOpen());
+    QString appendNote;
+    QVERIFY(!journal.Append({Base, "42", "Darkwood", "Beast", false}, appendNote));
+    QVERIFY(!appendNote.isEmpty());
+    journal.Cleanup();
+    QCOMPARE(ReadFileBytes(JournalFile()), before);
+    QCOMPARE(FolderEntries(FDir->path()), QStringList({"QuillmoorLogger_Journal.sqlite"}));
+}
+
+void TestKillJournal::damagedFileIsSetAside_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("not a database") << QByteArray("[Darkwood]\r\nBeast=3\r\n").repeated(300);
+    QByteArray header("SQLite format 3");
+    header.append('\0');
+    QTest::newRow("database header, garbage behind") << header + QByteArray(8000, '\x5a');
+}
+
+void TestKillJournal::damagedFileIsSetAside()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(WriteFileBytes(JournalFile(), bytes));
+    QVERIFY(WriteFileBytes(JournalFile() + "-wal", "left over"));
+    TKillJournal journal(ProgramFile());
+    const QString note = journal.Initialize();
+    QVERIFY2(note.contains("set aside"), qPrintable(note));
+    QVERIFY(journal.IsOpen());
+    QString appendNote;
+    QVERIFY(journal.Append({Base, "42", "Darkwood", "Beast", false}, appendNote));
+    QCOMPARE(appendNote, QString());
+
+    // Nothing is lost: the damaged file and its log stand under the new name, unchanged.
+    const QStringList aside = QDir(FDir->path()).entryList({"*-damaged-*"}, QDir::Files);
+    QCOMPARE(aside.size(), 2);
+    QVERIFY2(note.contains(aside[0]), qPrintable(note));
+    QVERIFY(aside[0].startsWith("QuillmoorLogger_Journal-damaged-"));
+    QVERIFY(aside[0].endsWith(".sqlite"));
+    QCOMPARE(aside[1], aside[0] + "-wal");
+    QCOMPARE(ReadFileBytes(Path(aside[0])), bytes);
+    QCOMPARE(ReadFileBytes(Path(aside[1])), QByteArray("left over"));
+    QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 1)),
+             TCounts({{{"Darkwood", "Beast"}, 1}}));
+}
+
+void TestKillJournal::damageFoundWhileWritingSetsAside()
+{
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    QString note;
+    QVERIFY(journal.Append({Base, "42", "Darkwood", "Beast", false}, note));
+    journal.Cleanup();
+    // Damage that only shows when the tables are reached: the schema pages overwritten.
+    QByteArray bytes = ReadFileBytes(JournalFile());
+    QVERIFY(bytes.size() > 4096);
+    for (qsizetype i = 100; i < bytes.size(); ++i)
+        bytes[i] = char(0xA5);
+    QVERIFY(WriteFileBytes(JournalFile(), bytes));
+
+    // The kill goes into the fresh file.
+    QVERIFY(journal.Append({Base + 1, "42", "Darkwood", "Goo", false}, note));
+    QVERIFY2(note.contains("set aside"), qPrintable(note));
+    QVERIFY(journal.IsOpen());
+    QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 2)),
+             TCounts({{{"Darkwood", "Goo"}, 1}}));
+    QCOMPARE(QDir(FDir->path()).entryList({"*-damaged-*.sqlite"}, QDir::Files).size(), 1);
+}
+
+void TestKillJournal::readOnlyFolderKeepsNoJournal()
+{
+    QVERIFY(chmod(QFile::encodeName(FDir->path()).constData(), 0555) == 0);
+    QString openNote;
+    QString appendNote;
+    bool open = true;
+    {
+        TUnprivileged unprivileged;
+        if (!unprivileged.Works())
+            QSKIP("running as root without the right to act as another user");
+        TKillJournal journal(ProgramFile());
+        openNote = journal.Initialize();
+        open = journal.IsOpen();
+        QVERIFY(!journal.Append({Base, "42", "Darkwood", "Beast", false}, appendNote));
+        QVERIFY(journal.KillsByZoneCreature(Base, Base + 1).empty());
+        QCOMPARE(journal.KillsPerSlot(Base, Base, Base + HourMs, HourMs), std::vector<qint64>({0}));
+    }
+    chmod(QFile::encodeName(FDir->path()).constData(), 0700);
+    QVERIFY(!open);
+    QVERIFY2(openNote.contains(JournalFile()), qPrintable(openNote));
+    QVERIFY2(appendNote.contains("still counted"), qPrintable(appendNote));
+    QCOMPARE(FolderEntries(FDir->path()), QStringList());
+}
+
+void TestKillJournal::missingDriverIsToldOnce()
+{
+    QProcess opener;
+    opener.start(JOURNALOPENER_PATH, {ProgramFile()});
+    QVERIFY2(opener.waitForFinished(60000), qPrintable(opener.errorString()));
+    QCOMPARE(opener.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(opener.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(opener.readAllStandardOutput()),
+             "The kill journal " + JournalFile() +
+                 " cannot be used (Qt's SQLite driver is not installed: on Debian, install the "
+                 "package libqt6sql6-sqlite); kills are still counted.\n");
+    QCOMPARE(FolderEntries(FDir->path()), QStringList());
+}
+
+void TestKillJournal::freshFileOpenedByTwoAtOnce()
+{
+    // The kill writer's connection and the windows' open the same new file side by side.
+    for (int round = 0; round < 20; ++round) {
+        const QString program = Path(QString("round%1/QuillmoorLogger").arg(round));
+        QVERIFY(QDir().mkpath(QFileInfo(program).path()));
+        QStringList notes(4);
+        std::latch start(4);
+        std::vector<std::thread> openers;
+        for (int opener = 0; opener < 4; ++opener)
+            openers.emplace_back([&, opener] {
+                TKillJournal journal(program);
+                start.arrive_and_wait();
+                notes[opener] = journal.Initialize();
+                journal.Cleanup();
+            });
+        for (std::thread& opener : openers)
+            opener.join();
+        QCOMPARE(notes, QStringList(4));
+    }
+}
+
+void TestKillJournal::damagedInItsMiddleIsSetAsideAtOpen()
+{
+    {
+        TKillJournal journal(ProgramFile());
+        QCOMPARE(journal.Initialize(), QString());
+    }
+    {
+        TRawFile raw(JournalFile());
+        QVERIFY(raw.Run(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                "WHERE i < 20000) INSERT INTO kills (time_ms, character, zone, "
+                                "creature, count_after) SELECT %1 + i * 1000, '42', "
+                                "'Zone ' || (i % 300), 'Beast', i FROM n")
+                            .arg(Base)));
+        QVERIFY(raw.Run("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    QByteArray bytes = ReadFileBytes(JournalFile());
+    QVERIFY(bytes.size() > 64 * 1024);
+    const qsizetype middle = bytes.size() / 2;
+    for (qsizetype i = middle; i < middle + 16 * 1024; ++i)
+        bytes[i] = char(0x5A);
+    QVERIFY(WriteFileBytes(JournalFile(), bytes));
+
+    TKillJournal journal(ProgramFile());
+    const QString note = journal.Initialize();
+    QVERIFY2(note.contains("set aside"), qPrintable(note));
+    const QStringList aside = QDir(FDir->path()).entryList({"*-damaged-*.sqlite"}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(ReadFileBytes(Path(aside[0])), bytes);
+    // The fresh journal says what it holds, and that it could say it.
+    bool ok = false;
+    QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 30000000, &ok)), TCounts());
+    QVERIFY(ok);
+}
+
+void TestKillJournal::failedReadIsToldAndSetAside()
+{
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    AppendAtMinutes(journal, {1, 2, 3});
+    {
+        // What a damaged page does to a query: it cannot run.
+        TRawFile raw(JournalFile());
+        QVERIFY(raw.Run("DROP TABLE kill_days"));
+    }
+    bool ok = true;
+    QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 48 * HourMs, &ok)), TCounts());
+    QVERIFY(!ok);
+    QCOMPARE(QDir(FDir->path()).entryList({"*-damaged-*.sqlite"}, QDir::Files).size(), 1);
+    // The next kill tells it and goes into the fresh file.
+    QString note;
+    QVERIFY(journal.Append({Base, "42", "Darkwood", "Beast", false}, note));
+    QVERIFY2(note.contains("could not be read") && note.contains("set aside"), qPrintable(note));
+    int rows = 0;
+    QVERIFY(journal.ReadKills(Base, Base + HourMs, [&rows](const TJournalKill&) { ++rows; }));
+    QCOMPARE(rows, 1);
+}
+
+void TestKillJournal::replacedOrRemovedWhileOpenIsReopened_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("replaced by an older copy") << true;
+    QTest::newRow("removed") << false;
+}
+
+void TestKillJournal::replacedOrRemovedWhileOpenIsReopened()
+{
+    QFETCH(bool, replaced);
+    {
+        TKillJournal journal(ProgramFile());
+        QCOMPARE(journal.Initialize(), QString());
+        AppendAtMinutes(journal, {1, 2});
+    }
+    QVERIFY(QFile::copy(JournalFile(), Path("older.sqlite")));
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    AppendAtMinutes(journal, {3, 4, 5});
+    // A restore or a sync tool puts another file under the name.
+    for (const QString& companion : {QString(), QString("-wal"), QString("-shm")})
+        QFile::remove(JournalFile() + companion);
+    if (replaced)
+        QVERIFY(QFile::rename(Path("older.sqlite"), JournalFile()));
+
+    // Reads and writes go to the file that now stands there.
+    bool ok = false;
+    const TCounts found = AsMap(journal.KillsByZoneCreature(Base, Base + HourMs, &ok));
+    QVERIFY(ok);
+    QCOMPARE(found, replaced ? TCounts({{{"Darkwood", "Beast"}, 1}, {{"Darkwood", "Goo"}, 1}})
+                             : TCounts());
+    QString note;
+    QVERIFY(journal.Append({Base + 6 * MinuteMs, "42", "Darkwood", "Beast", false}, note));
+    QVERIFY2(note.contains("replaced or removed"), qPrintable(note));
+    journal.Cleanup();
+    TRawFile raw(JournalFile());
+    QCOMPARE(raw.Value("PRAGMA integrity_check").toString(), "ok");
+    QCOMPARE(raw.Value("SELECT COUNT(*) FROM kills").toInt(), replaced ? 3 : 1);
+}
+
+void TestKillJournal::writeAheadLogStaysSmall()
+{
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    QString note;
+    for (int kill = 0; kill < 3000; ++kill)
+        QVERIFY(journal.Append({Base + kill * MinuteMs, "42", "Zone " + QString::number(kill % 300),
+                                "Beast", false, kill, true},
+                               note));
+    QVERIFY2(QFileInfo(JournalFile() + "-wal").size() <= 5 * 1024 * 1024,
+             qPrintable(QString::number(QFileInfo(JournalFile() + "-wal").size())));
+}
+
+void TestKillJournal::newFileIsThePlayersAlone()
+{
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.Initialize(), QString());
+    QString note;
+    QVERIFY(journal.Append({Base, "42", "Darkwood", "Beast", false}, note));
+    for (const QString& name : {JournalFile(), JournalFile() + "-wal"}) {
+        struct stat info
+        {
+        };
+        QVERIFY2(stat(QFile::encodeName(name).constData(), &info) == 0, qPrintable(name));
+        QCOMPARE(info.st_mode & 077, mode_t(0));
+    }
+}
+
+void TestKillJournal::linksInAFolderOthersMayWriteAreRefused_data()
+{
+    QTest::addColumn<QString>("linkName");
+    QTest::addColumn<bool>("targetIsDatabase");
+    QTest::newRow("dangling journal link") << "QuillmoorLogger_Journal.sqlite" << false;
+    QTest::newRow("journal link to another program's database")
+        << "QuillmoorLogger_Journal.sqlite" << true;
+    QTest::newRow("log link") << "QuillmoorLogger_Journal.sqlite-wal" << false;
+}
+
+void TestKillJournal::linksInAFolderOthersMayWriteAreRefused()
+{
+    QFETCH(QString, linkName);
+    QFETCH(bool, targetIsDatabase);
+    const QString target = Path("elsewhere/other.db");
+    QVERIFY(QDir().mkpath(Path("elsewhere")));
+    if (targetIsDatabase) {
+        TRawFile raw(target);
+        QVERIFY(raw.Run("CREATE TABLE other (x)"));
+    }
+    const QByteArray before = ReadFileBytes(target);
+    QVERIFY(QFile::link(target, Path(linkName)));
+    QVERIFY(QFile::setPermissions(FDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                    QFileDevice::WriteOther |
+                                                    QFileDevice::ExeOther));
+    TKillJournal journal(ProgramFile());
+    const QString note = journal.Initialize();
+    QVERIFY2(note.contains("link"), qPrintable(note));
+    QVERIFY(!journal.IsOpen());
+    QString appendNote;
+    QVERIFY(!journal.Append({Base, "42", "Darkwood", "Beast", false}, appendNote));
+    QCOMPARE(QFileInfo::exists(target), targetIsDatabase);
+    QCOMPARE(ReadFileBytes(target), before);
+    QVERIFY(!QFileInfo::exists(target + "-wal"));
+    QVERIFY(QFile::setPermissions(FDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner));
+}
+
+QTEST_GUILESS_MAIN(TestKillJournal)
+#include "TestKillJournal.moc"
