@@ -52,6 +52,20 @@ TWorkspace::TWorkspace(const QString& programFile, const TFileLayout& layout, TS
     FRecorder = std::make_unique<TKillRecorder>(*FSettings, programFile, layout, FClock);
 }
 
+TWorkspace::TRestoreOutcome TWorkspace::RestoreBackup(const QString& folder)
+{
+    TRestoreOutcome outcome;
+    FJournal->Cleanup();
+    try {
+        outcome.Restored = FBackups->Restore(folder);
+    } catch (const TError& error) {
+        outcome.Failure = error.Message();
+    }
+    outcome.JournalNote = FJournal->Initialize();
+    FSettings->ReadValues();
+    return outcome;
+}
+
 TWorkspace::~TWorkspace()
 {
     // Waits for the last kill to reach both files.

@@ -3,6 +3,7 @@
 #include "core/files/FileLayout.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -43,6 +44,19 @@ public:
     const TClock& Clock() const { return FClock; }
     // When this run's session began: the journal was opened then.
     qint64 SessionStart() const { return FSessionStart; }
+    // What a restore brought: the files it replaced, what reopening the journal had to tell
+    // the player, and why it failed (empty when it did not).
+    struct TRestoreOutcome
+    {
+        QStringList Restored;
+        QString JournalNote;
+        QString Failure;
+    };
+    // Replaces the files by a backup's, the journal closed meanwhile, then reads the
+    // settings again: what the windows close with is written back and must be what was
+    // restored. The journal reopens whether or not the restore went through.
+    TRestoreOutcome RestoreBackup(const QString& folder);
+
     // What opening the files had to tell the player (a restore that could not be finished,
     // the journal's trouble); empty when all was well.
     const QString& JournalNote() const { return FJournalNote; }

@@ -418,15 +418,13 @@ void TMainWindow::CreateActions()
                                              style()->standardIcon(spec.IconFallback)));
         }
         if (spec.Kind == Handler) {
-            connect(action, &QAction::triggered, this, [this, handler = spec.Handler] {
-                RunUserAction(this, [this, handler] { (this->*handler)(); });
-            });
+            ConnectUserAction(action, &QAction::triggered, this,
+                              [this, handler = spec.Handler] { (this->*handler)(); });
         } else {
             const TCommandKind kind = spec.Kind;
             const QString path = QString::fromUtf8(spec.Path);
-            connect(action, &QAction::triggered, this, [this, kind, path] {
-                RunUserAction(this, [this, kind, path] { RunCommand(kind, path); });
-            });
+            ConnectUserAction(action, &QAction::triggered, this,
+                              [this, kind, path] { RunCommand(kind, path); });
         }
         if (spec.Menu) {
             auto* menu = menuBar()->findChild<QMenu*>(QString::fromUtf8(spec.Menu));
@@ -890,25 +888,15 @@ void TMainWindow::ActRestoreBackupExecute()
 
 QStringList TMainWindow::RestoreBackup(const QString& folder)
 {
-    // The journal's file is replaced under it.
-    FJournal->Cleanup();
-    QStringList restored;
-    QString failure;
-    try {
-        restored = FWorkspace.Backups().Restore(folder);
-    } catch (const TError& error) {
-        failure = error.Message();
-    }
-    if (const QString note = FJournal->Initialize(); !note.isEmpty())
-        ShowKillWarning(note);
-    // What the window closes with is written back: it must be what was restored.
-    FSettings->ReadValues();
+    const TWorkspace::TRestoreOutcome outcome = FWorkspace.RestoreBackup(folder);
+    if (!outcome.JournalNote.isEmpty())
+        ShowKillWarning(outcome.JournalNote);
     RefreshActionStates();
     FillShowCombo();
     RefreshDataView();
-    if (!failure.isEmpty())
-        throw TError(failure);
-    return restored;
+    if (!outcome.Failure.isEmpty())
+        throw TError(outcome.Failure);
+    return outcome.Restored;
 }
 
 bool TMainWindow::CubeRunActive() const
