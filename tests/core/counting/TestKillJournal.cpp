@@ -134,16 +134,18 @@ void TestKillJournal::AppendAtMinutes(TKillJournal& journal, const QList<qint64>
 
 void TestKillJournal::fileBesideTheLocalData()
 {
-    QCOMPARE(TKillJournal(Path("QuillmoorLogger.exe")).FileName(), JournalFile());
+    QCOMPARE(TKillJournal::FileNameFor(Path("QuillmoorLogger.exe")), JournalFile());
+    QCOMPARE(TKillJournal::FileNameFor(ProgramFile()), JournalFile());
     QCOMPARE(TKillJournal(ProgramFile()).FileName(), JournalFile());
 }
 
 void TestKillJournal::newFileIsCurrentSchemaInWalMode()
 {
-    TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
-    QVERIFY(journal.IsOpen());
-    journal.Cleanup();
+    {
+        const TKillJournal journal(ProgramFile());
+        QCOMPARE(journal.OpenNote(), QString());
+        QVERIFY(journal.IsOpen());
+    }
     TRawFile raw(JournalFile());
     QCOMPARE(raw.Value("PRAGMA user_version").toInt(), TKillJournal::SchemaVersion);
     QCOMPARE(raw.Value("PRAGMA journal_mode").toString(), QString("wal"));
@@ -158,7 +160,7 @@ void TestKillJournal::appendedKillsReadBack()
     };
     {
         TKillJournal journal(ProgramFile());
-        QCOMPARE(journal.Initialize(), QString());
+        QCOMPARE(journal.OpenNote(), QString());
         for (const TJournalKill& kill : kills) {
             QString note;
             QVERIFY(journal.Append(kill, note));
@@ -167,7 +169,7 @@ void TestKillJournal::appendedKillsReadBack()
     }
     // A fresh object reads what the first one wrote: oldest first, equal times as written.
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     QList<TJournalKill> read;
     journal.ReadKills(Base, Base + 6, [&read](const TJournalKill& kill) { read.append(kill); });
     QCOMPARE(read.size(), 3);
@@ -208,7 +210,7 @@ void TestKillJournal::spanTotalsMatchTheRows()
     QFETCH(qint64, from);
     QFETCH(qint64, to);
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     const QList<qint64> minutes = {0, 30, 59, 60, 61, 119, 120, 600, 1439, 1440, 2900, 4400};
     AppendAtMinutes(journal, minutes);
     TCounts expected;
@@ -244,7 +246,7 @@ void TestKillJournal::slotsMatchTheRows()
     QFETCH(qint64, to);
     QFETCH(qint64, slot);
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     const QList<qint64> minutes = {0, 30, 59, 60, 61, 119, 120, 600, 1439, 1440, 1441};
     AppendAtMinutes(journal, minutes);
     std::vector<qint64> expected(size_t((to - origin + slot - 1) / slot), 0);
@@ -259,7 +261,7 @@ void TestKillJournal::slotsMatchTheRows()
 void TestKillJournal::nullNamesAreJournaledEmpty()
 {
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     QString note;
     QVERIFY(journal.Append({Base, QString(), QString(), "Beast", false, 1, true}, note));
     QCOMPARE(note, QString());
@@ -270,7 +272,7 @@ void TestKillJournal::nullNamesAreJournaledEmpty()
 void TestKillJournal::countsSinceLastMergeAreTheHighestPerEntry()
 {
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     QString note;
     const TJournalKill before[] = {
         {Base, "42", "Crypt", "Rat", false, 4, true},
@@ -318,7 +320,7 @@ void TestKillJournal::olderSchemaIsBroughtUp()
         QVERIFY(raw.Run("PRAGMA user_version=1"));
     }
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     QString note;
     QVERIFY(journal.Append({Base + 2 * HourMs + 2, "42", "Darkwood", "Goo", true}, note));
     QCOMPARE(note, QString());
@@ -336,10 +338,11 @@ void TestKillJournal::olderSchemaIsBroughtUp()
     QVERIFY(read[0].InDataFile);
     QVERIFY(journal.CountsSinceLastMerge().has_value());
     QVERIFY(journal.CountsSinceLastMerge()->empty());
-    journal.Cleanup();
-    TRawFile raw(JournalFile());
-    QCOMPARE(raw.Value("PRAGMA user_version").toInt(), TKillJournal::SchemaVersion);
-    QCOMPARE(raw.Value("SELECT COUNT(*) FROM kills").toInt(), 6);
+    journal.ClosedWhile([this] {
+        TRawFile raw(JournalFile());
+        QCOMPARE(raw.Value("PRAGMA user_version").toInt(), TKillJournal::SchemaVersion);
+        QCOMPARE(raw.Value("SELECT COUNT(*) FROM kills").toInt(), 6);
+    });
 }
 
 void TestKillJournal::newerSchemaIsLeftAlone()
@@ -351,15 +354,16 @@ void TestKillJournal::newerSchemaIsLeftAlone()
     }
     const QByteArray before = ReadFileBytes(JournalFile());
     TKillJournal journal(ProgramFile());
-    const QString note = journal.Initialize();
+    const QString note = journal.OpenNote();
     QVERIFY2(note.contains("newer version"), qPrintable(note));
     QVERIFY(!journal.IsOpen());
     QString appendNote;
     QVERIFY(!journal.Append({Base, "42", "Darkwood", "Beast", false}, appendNote));
     QVERIFY(!appendNote.isEmpty());
-    journal.Cleanup();
-    QCOMPARE(ReadFileBytes(JournalFile()), before);
-    QCOMPARE(FolderEntries(FDir->path()), QStringList({"QuillmoorLogger_Journal.sqlite"}));
+    journal.ClosedWhile([&] {
+        QCOMPARE(ReadFileBytes(JournalFile()), before);
+        QCOMPARE(FolderEntries(FDir->path()), QStringList({"QuillmoorLogger_Journal.sqlite"}));
+    });
 }
 
 void TestKillJournal::damagedFileIsSetAside_data()
@@ -377,7 +381,7 @@ void TestKillJournal::damagedFileIsSetAside()
     QVERIFY(WriteFileBytes(JournalFile(), bytes));
     QVERIFY(WriteFileBytes(JournalFile() + "-wal", "left over"));
     TKillJournal journal(ProgramFile());
-    const QString note = journal.Initialize();
+    const QString note = journal.OpenNote();
     QVERIFY2(note.contains("set aside"), qPrintable(note));
     QVERIFY(journal.IsOpen());
     QString appendNote;
@@ -400,16 +404,19 @@ void TestKillJournal::damagedFileIsSetAside()
 void TestKillJournal::damageFoundWhileWritingSetsAside()
 {
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     QString note;
     QVERIFY(journal.Append({Base, "42", "Darkwood", "Beast", false}, note));
-    journal.Cleanup();
-    // Damage that only shows when the tables are reached: the schema pages overwritten.
-    QByteArray bytes = ReadFileBytes(JournalFile());
+    QByteArray bytes;
+    QCOMPARE(journal.ClosedWhile([&] { bytes = ReadFileBytes(JournalFile()); }), QString());
+    // Damage that only shows when the tables are reached: the schema pages overwritten, in a
+    // file put under the name while the journal has it open.
     QVERIFY(bytes.size() > 4096);
     for (qsizetype i = 100; i < bytes.size(); ++i)
         bytes[i] = char(0xA5);
-    QVERIFY(WriteFileBytes(JournalFile(), bytes));
+    QVERIFY(WriteFileBytes(Path("damaged.sqlite"), bytes));
+    QVERIFY(QFile::remove(JournalFile()));
+    QVERIFY(QFile::rename(Path("damaged.sqlite"), JournalFile()));
 
     // The kill goes into the fresh file.
     QVERIFY(journal.Append({Base + 1, "42", "Darkwood", "Goo", false}, note));
@@ -431,7 +438,7 @@ void TestKillJournal::readOnlyFolderKeepsNoJournal()
         if (!unprivileged.Works())
             QSKIP("running as root without the right to act as another user");
         TKillJournal journal(ProgramFile());
-        openNote = journal.Initialize();
+        openNote = journal.OpenNote();
         open = journal.IsOpen();
         QVERIFY(!journal.Append({Base, "42", "Darkwood", "Beast", false}, appendNote));
         QVERIFY(journal.KillsByZoneCreature(Base, Base + 1).empty());
@@ -469,10 +476,9 @@ void TestKillJournal::freshFileOpenedByTwoAtOnce()
         std::vector<std::thread> openers;
         for (int opener = 0; opener < 4; ++opener)
             openers.emplace_back([&, opener] {
-                TKillJournal journal(program);
                 start.arrive_and_wait();
-                notes[opener] = journal.Initialize();
-                journal.Cleanup();
+                const TKillJournal journal(program);
+                notes[opener] = journal.OpenNote();
             });
         for (std::thread& opener : openers)
             opener.join();
@@ -484,7 +490,7 @@ void TestKillJournal::damagedInItsMiddleIsSetAsideAtOpen()
 {
     {
         TKillJournal journal(ProgramFile());
-        QCOMPARE(journal.Initialize(), QString());
+        QCOMPARE(journal.OpenNote(), QString());
     }
     {
         TRawFile raw(JournalFile());
@@ -503,7 +509,7 @@ void TestKillJournal::damagedInItsMiddleIsSetAsideAtOpen()
     QVERIFY(WriteFileBytes(JournalFile(), bytes));
 
     TKillJournal journal(ProgramFile());
-    const QString note = journal.Initialize();
+    const QString note = journal.OpenNote();
     QVERIFY2(note.contains("set aside"), qPrintable(note));
     const QStringList aside = QDir(FDir->path()).entryList({"*-damaged-*.sqlite"}, QDir::Files);
     QCOMPARE(aside.size(), 1);
@@ -517,7 +523,7 @@ void TestKillJournal::damagedInItsMiddleIsSetAsideAtOpen()
 void TestKillJournal::failedReadIsToldAndSetAside()
 {
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     AppendAtMinutes(journal, {1, 2, 3});
     {
         // What a damaged page does to a query: it cannot run.
@@ -549,12 +555,12 @@ void TestKillJournal::replacedOrRemovedWhileOpenIsReopened()
     QFETCH(bool, replaced);
     {
         TKillJournal journal(ProgramFile());
-        QCOMPARE(journal.Initialize(), QString());
+        QCOMPARE(journal.OpenNote(), QString());
         AppendAtMinutes(journal, {1, 2});
     }
     QVERIFY(QFile::copy(JournalFile(), Path("older.sqlite")));
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     AppendAtMinutes(journal, {3, 4, 5});
     // A restore or a sync tool puts another file under the name.
     for (const QString& companion : {QString(), QString("-wal"), QString("-shm")})
@@ -571,16 +577,17 @@ void TestKillJournal::replacedOrRemovedWhileOpenIsReopened()
     QString note;
     QVERIFY(journal.Append({Base + 6 * MinuteMs, "42", "Darkwood", "Beast", false}, note));
     QVERIFY2(note.contains("replaced or removed"), qPrintable(note));
-    journal.Cleanup();
-    TRawFile raw(JournalFile());
-    QCOMPARE(raw.Value("PRAGMA integrity_check").toString(), "ok");
-    QCOMPARE(raw.Value("SELECT COUNT(*) FROM kills").toInt(), replaced ? 3 : 1);
+    journal.ClosedWhile([&] {
+        TRawFile raw(JournalFile());
+        QCOMPARE(raw.Value("PRAGMA integrity_check").toString(), "ok");
+        QCOMPARE(raw.Value("SELECT COUNT(*) FROM kills").toInt(), replaced ? 3 : 1);
+    });
 }
 
 void TestKillJournal::writeAheadLogStaysSmall()
 {
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     QString note;
     for (int kill = 0; kill < 3000; ++kill)
         QVERIFY(journal.Append({Base + kill * MinuteMs, "42", "Zone " + QString::number(kill % 300),
@@ -593,7 +600,7 @@ void TestKillJournal::writeAheadLogStaysSmall()
 void TestKillJournal::newFileIsThePlayersAlone()
 {
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     QString note;
     QVERIFY(journal.Append({Base, "42", "Darkwood", "Beast", false}, note));
     for (const QString& name : {JournalFile(), JournalFile() + "-wal"}) {
@@ -632,7 +639,7 @@ void TestKillJournal::linksInAFolderOthersMayWriteAreRefused()
                                                     QFileDevice::WriteOther |
                                                     QFileDevice::ExeOther));
     TKillJournal journal(ProgramFile());
-    const QString note = journal.Initialize();
+    const QString note = journal.OpenNote();
     QVERIFY2(note.contains("link"), qPrintable(note));
     QVERIFY(!journal.IsOpen());
     QString appendNote;
