@@ -126,7 +126,8 @@ void TKillWriter::Run()
             outcome.Warning = NotSaved(
                 outcome.Kill, QCoreApplication::translate("TKillRecorder", "an unexpected error"));
         }
-        // A row that says the data file can hold the kill has it tried again at the next open.
+        // The outcome tells whether the data file took the kill; a row that still says the
+        // file can hold it has it tried again at the next open.
         outcome.Kill.InDataFile = outcome.Counted;
         if (!openNote.isEmpty() && outcome.Warning.isEmpty())
             outcome.Warning = openNote;
