@@ -75,8 +75,8 @@ public:
     bool IsOpen() const;
 
     // Runs work with the file closed (to replace it), then opens it again, also when work
-    // throws: whoever holds the journal keeps a journal that is open whenever it can be.
-    // Returns the reopening's note, which OpenNote then holds too.
+    // throws (what it throws goes on to the caller): whoever holds the journal keeps one that
+    // is open whenever it can be. Returns the reopening's note, which OpenNote then holds too.
     QString ClosedWhile(const std::function<void()>& work);
 
     // True when the kill was written. note receives the text to show the player (also when

@@ -13,6 +13,7 @@
 
 #include <latch>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -94,6 +95,8 @@ private slots:
     void failedReadIsToldAndSetAside();
     void replacedOrRemovedWhileOpenIsReopened_data();
     void replacedOrRemovedWhileOpenIsReopened();
+    void closedWhileReopensAlsoWhenTheWorkThrows_data();
+    void closedWhileReopensAlsoWhenTheWorkThrows();
     void writeAheadLogStaysSmall();
     void newFileIsThePlayersAlone();
     void linksInAFolderOthersMayWriteAreRefused_data();
@@ -582,6 +585,50 @@ void TestKillJournal::replacedOrRemovedWhileOpenIsReopened()
         QCOMPARE(raw.Value("PRAGMA integrity_check").toString(), "ok");
         QCOMPARE(raw.Value("SELECT COUNT(*) FROM kills").toInt(), replaced ? 3 : 1);
     });
+}
+
+void TestKillJournal::closedWhileReopensAlsoWhenTheWorkThrows_data()
+{
+    QTest::addColumn<bool>("throws");
+    QTest::newRow("work done") << false;
+    QTest::newRow("work throws") << true;
+}
+
+void TestKillJournal::closedWhileReopensAlsoWhenTheWorkThrows()
+{
+    QFETCH(bool, throws);
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.OpenNote(), QString());
+    AppendAtMinutes(journal, {1});
+    bool closed = false;
+    const QByteArray damaged = QByteArray("not a database, ").repeated(100);
+    QString reopened;
+    bool thrown = false;
+    try {
+        reopened = journal.ClosedWhile([&] {
+            closed = !journal.IsOpen();
+            // What a restore does: another file under the name.
+            for (const QString& companion : {QString(), QString("-wal"), QString("-shm")})
+                QFile::remove(JournalFile() + companion);
+            QVERIFY(WriteFileBytes(JournalFile(), damaged));
+            if (throws)
+                throw std::runtime_error("restore cut short");
+        });
+    } catch (const std::runtime_error&) {
+        thrown = true;
+    }
+    QCOMPARE(thrown, throws);
+    QVERIFY(closed);
+    // Opened again on what the work left, and told.
+    QVERIFY(journal.IsOpen());
+    QVERIFY2(journal.OpenNote().contains("set aside"), qPrintable(journal.OpenNote()));
+    QCOMPARE(reopened, throws ? QString() : journal.OpenNote());
+    const QStringList aside = QDir(FDir->path()).entryList({"*-damaged-*.sqlite"}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(ReadFileBytes(Path(aside[0])), damaged);
+    AppendAtMinutes(journal, {2});
+    QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + HourMs)),
+             TCounts({{{"Darkwood", "Beast"}, 1}}));
 }
 
 void TestKillJournal::writeAheadLogStaysSmall()
