@@ -55,9 +55,8 @@ void BM_CountedKill(benchmark::State& state)
     QTemporaryDir dir;
     const QString program = dir.filePath("QuillmoorLogger");
     TKillCounts data(program);
-    data.Initialize();
     TKillJournal journal(program);
-    if (!journal.Initialize().isEmpty())
+    if (!journal.OpenNote().isEmpty())
         throw std::runtime_error("cannot open the benchmark's journal");
     // A local data file of a well-played game, so the count costs what it costs in play.
     for (int zone = 0; zone < ZoneCount; ++zone) {
@@ -84,7 +83,7 @@ void BM_JournalAppend(benchmark::State& state)
 {
     QTemporaryDir dir;
     TKillJournal journal(dir.filePath("QuillmoorLogger"));
-    if (!journal.Initialize().isEmpty())
+    if (!journal.OpenNote().isEmpty())
         throw std::runtime_error("cannot open the benchmark's journal");
     int call = 0;
     QString note;
@@ -117,8 +116,7 @@ private:
     {
         const QString program = FDir.filePath("QuillmoorLogger");
         {
-            TKillJournal schema(program);
-            schema.Initialize();
+            const TKillJournal schema(program);
         }
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench");
@@ -144,7 +142,6 @@ private:
         }
         QSqlDatabase::removeDatabase("bench");
         FJournal = std::make_unique<TKillJournal>(program);
-        FJournal->Initialize();
         FSettings = std::make_unique<TSettings>(program, FSecrets);
         FSettings->ReadValues();
     }
@@ -209,7 +206,7 @@ void BM_SessionWindowKillAfterClockJump(benchmark::State& state)
 {
     QTemporaryDir dir;
     TKillJournal journal(dir.filePath(QStringLiteral("QuillmoorLogger")));
-    if (!journal.Initialize().isEmpty())
+    if (!journal.OpenNote().isEmpty())
         throw std::runtime_error("journal");
     const qint64 sessionStart = Now - 3600000LL;
     qint64 now = Now;

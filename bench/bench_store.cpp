@@ -107,13 +107,6 @@ public:
         WriteBytes(FZones.FileName(), ZonesFileBytes(zones));
         if (settled)
             std::this_thread::sleep_for(SettledAfter);
-        FStore.Initialize();
-        FZones.Initialize();
-    }
-    ~TStoreFiles()
-    {
-        FZones.Cleanup();
-        FStore.Cleanup();
     }
 
     TKillCounts& Store() { return FStore; }

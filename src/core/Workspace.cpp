@@ -17,7 +17,7 @@ TWorkspace::TWorkspace(const QString& programFile, const TFileLayout& layout, TS
       FClock(clock ? std::move(clock) : TClock(&QDateTime::currentMSecsSinceEpoch))
 {
     FBackups = std::make_unique<TBackups>(programFile, layout,
-                                          TKillJournal(programFile, layout).FileName(), FClock);
+                                          TKillJournal::FileNameFor(programFile, layout), FClock);
     // Before any file is read: a restore cut short leaves the old or the restored files.
     try {
         FBackups->FinishRestore();
@@ -27,11 +27,9 @@ TWorkspace::TWorkspace(const QString& programFile, const TFileLayout& layout, TS
     FSettings = std::make_unique<TSettings>(programFile, secrets, layout);
     FSettings->ReadValues();
     FData = std::make_unique<TKillCounts>(programFile, layout);
-    FData->Initialize();
-    FJournal = std::make_unique<TKillJournal>(programFile, layout);
     // The file as it was before its upgrade stays in a backup; a backup that cannot be made
     // is no reason to keep the journal closed.
-    FJournal->SetBeforeUpgrade([this] {
+    FJournal = std::make_unique<TKillJournal>(programFile, layout, [this] {
         try {
             FBackups->BackUp();
         } catch (const TError&) {
@@ -41,12 +39,11 @@ TWorkspace::TWorkspace(const QString& programFile, const TFileLayout& layout, TS
         if (!note.isEmpty())
             FJournalNote = FJournalNote.isEmpty() ? note : FJournalNote + u'\n' + note;
     };
-    tell(FJournal->Initialize());
+    tell(FJournal->OpenNote());
     // A kill journaled before a crash let the data file take it is counted now.
     tell(ReapplyJournalToData(*FJournal, *FData).Problem);
     FSessionStart = FClock();
     FZones = std::make_unique<TZoneCatalogue>(programFile, layout);
-    FZones->Initialize();
     // The recorder writes through files of its own on its writer thread; the stores here are
     // the windows' readers (and the merge's writer, which holds the recorder's files).
     FRecorder = std::make_unique<TKillRecorder>(*FSettings, programFile, layout, FClock);
@@ -55,13 +52,13 @@ TWorkspace::TWorkspace(const QString& programFile, const TFileLayout& layout, TS
 TWorkspace::TRestoreOutcome TWorkspace::RestoreBackup(const QString& folder)
 {
     TRestoreOutcome outcome;
-    FJournal->Cleanup();
-    try {
-        outcome.Restored = FBackups->Restore(folder);
-    } catch (const TError& error) {
-        outcome.Failure = error.Message();
-    }
-    outcome.JournalNote = FJournal->Initialize();
+    outcome.JournalNote = FJournal->ClosedWhile([&] {
+        try {
+            outcome.Restored = FBackups->Restore(folder);
+        } catch (const TError& error) {
+            outcome.Failure = error.Message();
+        }
+    });
     FSettings->ReadValues();
     return outcome;
 }
@@ -70,11 +67,8 @@ TWorkspace::~TWorkspace()
 {
     // Waits for the last kill to reach both files.
     FRecorder.reset();
-    FZones->Cleanup();
     FZones.reset();
-    FJournal->Cleanup();
     FJournal.reset();
-    FData->Cleanup();
     FData.reset();
     FSettings.reset();
     FBackups.reset();

@@ -124,10 +124,9 @@ void TestWorkspace::lastKillIsWrittenBeforeTheWorkspaceGoes()
     later.join();
     disk.join();
     TKillCounts data(program);
-    data.Initialize();
     QCOMPARE(data.LocalValue("Mire", "Toad"), 1);
     TKillJournal journal(program);
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     QCOMPARE(journal.KillsByZoneCreature(0, 8000).size(), size_t(1));
 }
 

@@ -200,12 +200,10 @@ void TestInstall::mergeCopiesTheInstalledHostFileFirst()
     QCOMPARE(layout.Kind(), TFileLayout::TKind::PerUser);
 
     TKillCounts data(Program(), layout);
-    data.Initialize();
     QCOMPARE(data.HostFileName(), shipped);
     QVERIFY(QDir().mkpath(UserData()));
     data.AddValue("Mossy Hollow", "Goblinoid");
     data.DoMerge();
-    data.Cleanup();
 
     QCOMPARE(ReadFileBytes(shipped), shippedBytes);
     const QByteArray copy = ReadFileBytes(UserData() + "/QuillmoorLogger_Data.ini");

@@ -48,9 +48,7 @@ protected:
         FSettings = std::make_unique<TSettings>(program, FSecrets);
         FSettings->ReadValues();
         FZones = std::make_unique<TZoneCatalogue>(program);
-        FZones->Initialize();
         FData = std::make_unique<TKillCounts>(program);
-        FData->Initialize();
     }
 
     void RemoveFiles()

@@ -157,11 +157,41 @@ QString SetAsideName(const QString& fileName)
 
 } // namespace
 
-TKillJournal::TKillJournal(const QString& programFile, const TFileLayout& layout)
-    : FFileName(layout.FileName(programFile, QStringLiteral("_Journal.sqlite")))
+// An opening under way: the connection and the query its steps share, and what the file
+// told of itself.
+struct TKillJournal::TOpening
+{
+    QSqlDatabase Db;
+    QSqlQuery Query;
+    // What stopped the opening, for the player.
+    QString& Problem;
+    // The schema the file had when it was opened; 0 for a file just made.
+    int Version = 0;
+
+    // What a failure says is kept for the player.
+    bool Run(const QString& statement)
+    {
+        if (Query.exec(statement))
+            return true;
+        Problem = Query.lastError().text();
+        return false;
+    }
+    // The statement that failed last decides what the file is taken to be.
+    TOpenResult Stop() const { return Judged(Query.lastError()); }
+};
+
+QString TKillJournal::FileNameFor(const QString& programFile, const TFileLayout& layout)
+{
+    return layout.FileName(programFile, QStringLiteral("_Journal.sqlite"));
+}
+
+TKillJournal::TKillJournal(const QString& programFile, const TFileLayout& layout,
+                           std::function<void()> beforeUpgrade)
+    : FFileName(FileNameFor(programFile, layout)), FBeforeUpgrade(std::move(beforeUpgrade))
 {
     static QAtomicInteger<int> counter;
     FConnection = QStringLiteral("KillJournal%1").arg(counter.fetchAndAddRelaxed(1));
+    FOpenNote = Open();
 }
 
 TKillJournal::~TKillJournal()
@@ -174,17 +204,22 @@ QString TKillJournal::FileName() const
     return FFileName;
 }
 
-void TKillJournal::SetBeforeUpgrade(std::function<void()> hook)
-{
-    FBeforeUpgrade = std::move(hook);
-}
-
 bool TKillJournal::IsOpen() const
 {
     return FOpen;
 }
 
-QString TKillJournal::Initialize()
+QString TKillJournal::ClosedWhile(const std::function<void()>& work)
+{
+    CloseFile();
+    {
+        const auto reopen = qScopeGuard([this] { FOpenNote = Open(); });
+        work();
+    }
+    return FOpenNote;
+}
+
+QString TKillJournal::Open()
 {
     QString problem;
     switch (OpenFile(problem)) {
@@ -199,14 +234,38 @@ QString TKillJournal::Initialize()
         .arg(FFileName, problem);
 }
 
-void TKillJournal::Cleanup()
+TKillJournal::TOpenResult TKillJournal::Judged(const QSqlError& error)
 {
-    CloseFile();
+    return IsDamage(error) ? TOpenResult::Damaged : TOpenResult::Failed;
 }
 
 TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
 {
     CloseFile();
+    if (const TOpenResult refused = CheckFileName(problem); refused != TOpenResult::Open)
+        return refused;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnection);
+        db.setDatabaseName(FFileName);
+        if (!db.open()) {
+            problem = db.lastError().text();
+            return Judged(db.lastError());
+        }
+        TOpening opening{db, QSqlQuery(db), problem};
+        for (const auto step : {&TKillJournal::CheckVersion, &TKillJournal::EnterWalMode,
+                                &TKillJournal::CheckIntegrity, &TKillJournal::Migrate,
+                                &TKillJournal::PrepareStatements}) {
+            if (const TOpenResult stopped = (this->*step)(opening); stopped != TOpenResult::Open)
+                return stopped;
+        }
+    }
+    // Taken once the opening's handles on the connection are gone: a file removed meanwhile
+    // closes it.
+    return TakeIdentity(problem);
+}
+
+TKillJournal::TOpenResult TKillJournal::CheckFileName(QString& problem)
+{
     // Asked first: without the driver, opening says "Driver not loaded" twice and tells the
     // player nothing, and no file can be judged damaged.
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
@@ -231,99 +290,113 @@ TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
         problem = QStringLiteral("not a database");
         return TOpenResult::Damaged;
     }
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnection);
-        db.setDatabaseName(FFileName);
-        if (!db.open()) {
-            problem = db.lastError().text();
-            return IsDamage(db.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
-        }
-        QSqlQuery query(db);
-        const auto run = [&](const QString& statement) {
-            if (query.exec(statement))
-                return true;
-            problem = query.lastError().text();
-            return false;
-        };
-        // The version is read before anything is written, so that a file of a newer
-        // program, or no database at all, is left exactly as it is.
-        if (!run(QStringLiteral("PRAGMA user_version")) || !query.next())
-            return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
-        const int version = query.value(0).toInt();
-        // An unfinished statement keeps its read open, which would stand in the way of
-        // another opener making the same file (each waiting for the other).
-        query.finish();
-        if (version > SchemaVersion) {
-            problem = QStringLiteral("written by a newer version of the program");
-            return TOpenResult::Failed;
-        }
-        // NORMAL is safe with WAL: a killed program loses no committed kill, a power cut at
-        // most the last ones. The log is checkpointed every 1000 pages (4 MB) and cut back
-        // to 1 MB after that, so it never grows far.
-        // SQLite answers a change of journal mode that meets another connection's lock at
-        // once, without waiting as it does for other statements: the change is tried again
-        // for about as long as those wait.
-        bool walSet = run(QStringLiteral("PRAGMA journal_mode=WAL"));
-        for (int attempt = 0; !walSet && attempt < 250 && IsBusy(query.lastError()); ++attempt) {
-            QThread::msleep(20);
-            walSet = run(QStringLiteral("PRAGMA journal_mode=WAL"));
-        }
-        if (!walSet || !run(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
-            !run(QStringLiteral("PRAGMA wal_autocheckpoint=1000")) ||
-            !run(QStringLiteral("PRAGMA journal_size_limit=1048576")))
-            return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
-        // A file damaged past its header reads as fine until a query reaches the damage.
-        if (version > 0) {
-            if (!run(QStringLiteral("PRAGMA quick_check")) || !query.next())
-                return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
-            if (query.value(0).toString() != QStringLiteral("ok")) {
-                problem = query.value(0).toString();
-                return TOpenResult::Damaged;
-            }
-            query.finish();
-        }
-        if (version < SchemaVersion) {
-            // Version 0 is a file just made, with nothing in it to keep.
-            if (version > 0 && FBeforeUpgrade)
-                FBeforeUpgrade();
-            // Another opener (the kill writer's connection, a second program) may be making
-            // the same file: the write lock is taken first and the version read again under it.
-            if (!run(QStringLiteral("BEGIN IMMEDIATE")))
-                return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
-            if (!run(QStringLiteral("PRAGMA user_version")) || !query.next()) {
-                const bool damaged = IsDamage(query.lastError());
-                db.rollback();
-                return damaged ? TOpenResult::Damaged : TOpenResult::Failed;
-            }
-            const int lockedVersion = query.value(0).toInt();
-            query.finish();
-            const auto& steps = SchemaSteps();
-            for (size_t step = size_t(lockedVersion); step < steps.size(); ++step) {
-                for (const char* statement : steps[step]) {
-                    if (!run(QString::fromLatin1(statement))) {
-                        const bool damaged = IsDamage(query.lastError());
-                        db.rollback();
-                        return damaged ? TOpenResult::Damaged : TOpenResult::Failed;
-                    }
-                }
-            }
-            if (!run(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion)) || !db.commit()) {
-                if (problem.isEmpty())
-                    problem = db.lastError().text();
-                db.rollback();
-                return TOpenResult::Failed;
-            }
-        }
-        FInsert = std::make_unique<QSqlQuery>(db);
-        if (!FInsert->prepare(
-                QStringLiteral("INSERT INTO kills (time_ms, character, zone, creature, soul_page, "
-                               "count_after, in_data_file) VALUES (?, ?, ?, ?, ?, ?, ?)"))) {
-            problem = FInsert->lastError().text();
-            const bool damaged = IsDamage(FInsert->lastError());
-            FInsert.reset();
-            return damaged ? TOpenResult::Damaged : TOpenResult::Failed;
+    return TOpenResult::Open;
+}
+
+TKillJournal::TOpenResult TKillJournal::CheckVersion(TOpening& opening)
+{
+    // The version is read before anything is written, so that a file of a newer program, or
+    // no database at all, is left exactly as it is.
+    if (!opening.Run(QStringLiteral("PRAGMA user_version")) || !opening.Query.next())
+        return opening.Stop();
+    opening.Version = opening.Query.value(0).toInt();
+    // An unfinished statement keeps its read open, which would stand in the way of another
+    // opener making the same file (each waiting for the other).
+    opening.Query.finish();
+    if (opening.Version > SchemaVersion) {
+        opening.Problem = QStringLiteral("written by a newer version of the program");
+        return TOpenResult::Failed;
+    }
+    return TOpenResult::Open;
+}
+
+TKillJournal::TOpenResult TKillJournal::EnterWalMode(TOpening& opening)
+{
+    // NORMAL is safe with WAL: a killed program loses no committed kill, a power cut at most
+    // the last ones. The log is checkpointed every 1000 pages (4 MB) and cut back to 1 MB
+    // after that, so it never grows far.
+    // SQLite answers a change of journal mode that meets another connection's lock at once,
+    // without waiting as it does for other statements: the change is tried again for about
+    // as long as those wait.
+    bool walSet = opening.Run(QStringLiteral("PRAGMA journal_mode=WAL"));
+    for (int attempt = 0; !walSet && attempt < 250 && IsBusy(opening.Query.lastError());
+         ++attempt) {
+        QThread::msleep(20);
+        walSet = opening.Run(QStringLiteral("PRAGMA journal_mode=WAL"));
+    }
+    if (!walSet || !opening.Run(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
+        !opening.Run(QStringLiteral("PRAGMA wal_autocheckpoint=1000")) ||
+        !opening.Run(QStringLiteral("PRAGMA journal_size_limit=1048576")))
+        return opening.Stop();
+    return TOpenResult::Open;
+}
+
+TKillJournal::TOpenResult TKillJournal::CheckIntegrity(TOpening& opening)
+{
+    // A file damaged past its header reads as fine until a query reaches the damage; a file
+    // just made has nothing to look at.
+    if (opening.Version == 0)
+        return TOpenResult::Open;
+    if (!opening.Run(QStringLiteral("PRAGMA quick_check")) || !opening.Query.next())
+        return opening.Stop();
+    const QString verdict = opening.Query.value(0).toString();
+    if (verdict != QStringLiteral("ok")) {
+        opening.Problem = verdict;
+        return TOpenResult::Damaged;
+    }
+    opening.Query.finish();
+    return TOpenResult::Open;
+}
+
+TKillJournal::TOpenResult TKillJournal::Migrate(TOpening& opening)
+{
+    if (opening.Version >= SchemaVersion)
+        return TOpenResult::Open;
+    // Version 0 is a file just made, with nothing in it to keep.
+    if (opening.Version > 0 && FBeforeUpgrade)
+        FBeforeUpgrade();
+    // Another opener (the kill writer's connection, a second program) may be making the same
+    // file: the write lock is taken first and the version read again under it.
+    if (!opening.Run(QStringLiteral("BEGIN IMMEDIATE")))
+        return opening.Stop();
+    // Undone unless it commits; a stopped step is judged before.
+    auto undo = qScopeGuard([&opening] { opening.Db.rollback(); });
+    if (!opening.Run(QStringLiteral("PRAGMA user_version")) || !opening.Query.next())
+        return opening.Stop();
+    const int lockedVersion = opening.Query.value(0).toInt();
+    opening.Query.finish();
+    const auto& steps = SchemaSteps();
+    for (size_t step = size_t(lockedVersion); step < steps.size(); ++step) {
+        for (const char* statement : steps[step]) {
+            if (!opening.Run(QString::fromLatin1(statement)))
+                return opening.Stop();
         }
     }
+    if (!opening.Run(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion)) ||
+        !opening.Db.commit()) {
+        if (opening.Problem.isEmpty())
+            opening.Problem = opening.Db.lastError().text();
+        return TOpenResult::Failed;
+    }
+    undo.dismiss();
+    return TOpenResult::Open;
+}
+
+TKillJournal::TOpenResult TKillJournal::PrepareStatements(TOpening& opening)
+{
+    FInsert = std::make_unique<QSqlQuery>(opening.Db);
+    if (FInsert->prepare(
+            QStringLiteral("INSERT INTO kills (time_ms, character, zone, creature, soul_page, "
+                           "count_after, in_data_file) VALUES (?, ?, ?, ?, ?, ?, ?)")))
+        return TOpenResult::Open;
+    opening.Problem = FInsert->lastError().text();
+    const TOpenResult stopped = Judged(FInsert->lastError());
+    FInsert.reset();
+    return stopped;
+}
+
+TKillJournal::TOpenResult TKillJournal::TakeIdentity(QString& problem)
+{
     struct stat info
     {
     };
@@ -385,7 +458,7 @@ bool TKillJournal::Watched()
     // Written on through the old handle, the kills would go to a file no one reads, and the
     // log of the old file would be replayed onto the new one.
     CloseFile();
-    const QString problem = Initialize();
+    const QString problem = Open();
     FNote = problem.isEmpty()
                 ? QStringLiteral("The kill journal %1 was replaced or removed while in use; it "
                                  "was opened anew.")
@@ -410,7 +483,7 @@ bool TKillJournal::Append(const TJournalKill& kill, QString& note)
         FNote.clear();
     });
     if (!FOpen) {
-        note = Initialize();
+        note = Open();
         if (!FOpen)
             return false;
     } else if (!Watched()) {
@@ -591,7 +664,7 @@ std::optional<std::vector<TEntryCount>> TKillJournal::CountsSinceLastMerge() con
 bool TKillJournal::MarkMerged()
 {
     if (!FOpen || !Watched())
-        Initialize();
+        Open();
     // A journal that is not there holds no count to apply again.
     if (!FOpen)
         return !QFileInfo::exists(FFileName);

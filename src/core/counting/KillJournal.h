@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class QSqlError;
 class QSqlQuery;
 
 // One counted kill as the journal keeps it.
@@ -51,22 +52,32 @@ public:
     // The schema this program writes; older files are brought up to it when opened.
     static constexpr int SchemaVersion = 3;
 
-    explicit TKillJournal(const QString& programFile, const TFileLayout& layout = TFileLayout());
+    // The journal's file for the program file, without opening it.
+    static QString FileNameFor(const QString& programFile,
+                               const TFileLayout& layout = TFileLayout());
+
+    // Opens the file, creating or upgrading it; what the opening had to tell the player is
+    // then OpenNote. A file that is not a readable journal is renamed (nothing is deleted)
+    // and a fresh one started. beforeUpgrade is called before a file of an older schema is
+    // brought up to this one, while the file is still as that version wrote it (to back it
+    // up); it must not throw.
+    explicit TKillJournal(const QString& programFile, const TFileLayout& layout = TFileLayout(),
+                          std::function<void()> beforeUpgrade = {});
+    // Closes the file.
     ~TKillJournal();
     TKillJournal(const TKillJournal&) = delete;
     TKillJournal& operator=(const TKillJournal&) = delete;
 
     QString FileName() const;
-    // Called before a file of an older schema is brought up to this one, while the file is
-    // still as that version wrote it (to back it up). It must not throw.
-    void SetBeforeUpgrade(std::function<void()> hook);
-
-    // Opens the file, creating or upgrading it. A file that is not a readable journal is
-    // renamed (nothing is deleted) and a fresh one started. Returns the text to show the
-    // player, empty when all is well.
-    QString Initialize();
-    void Cleanup();
+    // The text the last opening (the making, or the end of ClosedWhile) had for the player,
+    // empty when all was well.
+    const QString& OpenNote() const { return FOpenNote; }
     bool IsOpen() const;
+
+    // Runs work with the file closed (to replace it), then opens it again, also when work
+    // throws (what it throws goes on to the caller): whoever holds the journal keeps one that
+    // is open whenever it can be. Returns the reopening's note, which OpenNote then holds too.
+    QString ClosedWhile(const std::function<void()>& work);
 
     // True when the kill was written. note receives the text to show the player (also when
     // the kill was written into a fresh file), empty when all went well. A journal that
@@ -107,7 +118,22 @@ private:
         Damaged,
         Failed
     };
+    struct TOpening;
+    // Opens the file (a damaged one set aside first) and returns the text to show the player,
+    // empty when all is well.
+    QString Open();
     TOpenResult OpenFile(QString& problem);
+    // What a failed statement of an opening makes of the file: the one place that tells a
+    // damaged file from one that cannot be used now.
+    static TOpenResult Judged(const QSqlError& error);
+    // The steps of OpenFile, in their order; each goes on with Open or stops the opening.
+    TOpenResult CheckFileName(QString& problem);
+    TOpenResult CheckVersion(TOpening& opening);
+    TOpenResult EnterWalMode(TOpening& opening);
+    TOpenResult CheckIntegrity(TOpening& opening);
+    TOpenResult Migrate(TOpening& opening);
+    TOpenResult PrepareStatements(TOpening& opening);
+    TOpenResult TakeIdentity(QString& problem);
     QString SetAsideAndStartAfresh();
     void CloseFile();
     // Before each use: the file open is still the one at FFileName, else it is opened anew
@@ -126,6 +152,7 @@ private:
     quint64 FInode = 0;
     // What a read found wrong, told by the next Append.
     QString FNote;
+    QString FOpenNote;
     // Prepared once per open file: a kill costs no statement parsing.
     std::unique_ptr<QSqlQuery> FInsert;
     std::function<void()> FBeforeUpgrade;

@@ -7,9 +7,27 @@
 
 #include <exception>
 #include <limits>
+#include <optional>
 
-TKillWriter::TKillWriter(const QString& programFile, const TFileLayout& layout, TReady ready)
-    : FProgramFile(programFile), FLayout(layout), FReady(std::move(ready))
+namespace {
+
+QString NotSaved(const TJournalKill& kill, const QString& why)
+{
+    return QCoreApplication::translate("TKillRecorder", "The kill of %1 in %2 was not saved: %3")
+        .arg(kill.CreatureName, kill.ZoneName, why);
+}
+
+void AddToDataFile(TKillCounts& data, const TJournalKill& kill)
+{
+    data.AddValue(kill.ZoneName, kill.CreatureName);
+}
+
+} // namespace
+
+TKillWriter::TKillWriter(const QString& programFile, const TFileLayout& layout, TReady ready,
+                         TAddToData addToData)
+    : FProgramFile(programFile), FLayout(layout), FReady(std::move(ready)),
+      FAddToData(addToData ? std::move(addToData) : TAddToData(&AddToDataFile))
 {
     FThread.reset(QThread::create([this] { Run(); }));
     FThread->setObjectName(QStringLiteral("KillWriter"));
@@ -66,27 +84,51 @@ std::unique_ptr<TKillWriter::TFilesHeld> TKillWriter::HoldFiles()
 
 void TKillWriter::Run()
 {
-    TKillCounts data(FProgramFile, FLayout);
-    data.Initialize();
-    TKillJournal journal(FProgramFile, FLayout);
-    // The workspace opened the journal first and told the player what it found; what this
-    // second opening finds (a file replaced meanwhile) goes with the first kill.
-    QString openNote = journal.Initialize();
+    std::optional<TKillCounts> data;
+    std::optional<TKillJournal> journal;
+    QString openNote;
+    // Made on this thread; what could not be made is made again for the next kill.
+    const auto makeFiles = [&] {
+        if (!data)
+            data.emplace(FProgramFile, FLayout);
+        if (!journal) {
+            journal.emplace(FProgramFile, FLayout);
+            // The workspace opened the journal first and told the player what it found; what
+            // this second opening finds (a file replaced meanwhile) goes with the first kill.
+            openNote = journal->OpenNote();
+        }
+    };
+    try {
+        makeFiles();
+    } catch (...) {
+        // The first kill makes them again and tells what stops it.
+    }
 
     std::unique_lock<std::mutex> lock(FLock);
     for (;;) {
         FWake.wait(lock, [this] { return !FQueue.empty() || FStopping; });
         if (FQueue.empty())
             break;
-        const TJournalKill kill = FQueue.front();
+        TKillOutcome outcome;
+        outcome.Kill = FQueue.front();
         FQueue.pop_front();
         FWriting = true;
         lock.unlock();
-        TKillOutcome outcome;
-        {
+        // Nothing may end this thread: the player is told, the journal keeps what it took,
+        // and the next kill is counted.
+        try {
             const std::lock_guard<std::mutex> files(FFilesLock);
-            outcome = Count(kill, data, journal);
+            makeFiles();
+            Count(outcome, *data, *journal);
+        } catch (const std::exception& error) {
+            outcome.Warning = NotSaved(outcome.Kill, QString::fromUtf8(error.what()));
+        } catch (...) {
+            outcome.Warning = NotSaved(
+                outcome.Kill, QCoreApplication::translate("TKillRecorder", "an unexpected error"));
         }
+        // The outcome tells whether the data file took the kill; a row that still says the
+        // file can hold it has it tried again at the next open.
+        outcome.Kill.InDataFile = outcome.Counted;
         if (!openNote.isEmpty() && outcome.Warning.isEmpty())
             outcome.Warning = openNote;
         openNote.clear();
@@ -98,14 +140,11 @@ void TKillWriter::Run()
         FReady();
         lock.lock();
     }
-    lock.unlock();
-    journal.Cleanup();
-    data.Cleanup();
 }
 
-TKillOutcome TKillWriter::Count(TJournalKill kill, TKillCounts& data, TKillJournal& journal)
+void TKillWriter::Count(TKillOutcome& outcome, TKillCounts& data, TKillJournal& journal)
 {
-    TKillOutcome outcome;
+    TJournalKill& kill = outcome.Kill;
     // A name the data file cannot hold is known before anything is written: the journal
     // keeps that kill, marked so, and the next open does not try it again.
     const QString unstorable = TKillCounts::UnstorableReason(kill.ZoneName, kill.CreatureName);
@@ -123,20 +162,10 @@ TKillOutcome TKillWriter::Count(TJournalKill kill, TKillCounts& data, TKillJourn
                                                       "only, as the data file cannot hold it: %3")
                               .arg(kill.CreatureName, kill.ZoneName, unstorable);
     } else {
-        try {
-            data.AddValue(kill.ZoneName, kill.CreatureName);
-            outcome.Counted = true;
-        } catch (const std::exception& error) {
-            // The row still says the data file can hold it: the next open tries it again.
-            outcome.Warning =
-                QCoreApplication::translate("TKillRecorder",
-                                            "The kill of %1 in %2 was not saved: %3")
-                    .arg(kill.CreatureName, kill.ZoneName, QString::fromUtf8(error.what()));
-        }
+        // A refusal throws, and becomes the warning where every failure of a kill does.
+        FAddToData(data, kill);
+        outcome.Counted = true;
     }
-    kill.InDataFile = outcome.Counted;
     if (outcome.Warning.isEmpty())
         outcome.Warning = journalNote;
-    outcome.Kill = std::move(kill);
-    return outcome;
 }

@@ -40,8 +40,12 @@ class TKillWriter
 public:
     // Called on the writer's thread each time an outcome is ready to be taken.
     using TReady = std::function<void()>;
+    // Puts a kill into the data file, on the writer's thread: TKillCounts::AddValue, unless a
+    // test gives a step that fails as no file does.
+    using TAddToData = std::function<void(TKillCounts& data, const TJournalKill& kill)>;
 
-    TKillWriter(const QString& programFile, const TFileLayout& layout, TReady ready);
+    TKillWriter(const QString& programFile, const TFileLayout& layout, TReady ready,
+                TAddToData addToData = {});
     // Counts every kill given before it returns.
     ~TKillWriter();
     TKillWriter(const TKillWriter&) = delete;
@@ -73,11 +77,13 @@ public:
 
 private:
     void Run();
-    TKillOutcome Count(TJournalKill kill, TKillCounts& data, TKillJournal& journal);
+    // Fills in the outcome of its kill; what it set before a throw stays.
+    void Count(TKillOutcome& outcome, TKillCounts& data, TKillJournal& journal);
 
     const QString FProgramFile;
     const TFileLayout FLayout;
     const TReady FReady;
+    const TAddToData FAddToData;
 
     std::mutex FFilesLock;
     std::atomic<std::thread::id> FFilesHolder;

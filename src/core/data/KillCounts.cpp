@@ -99,22 +99,12 @@ int TDataList::GetTotalKills(bool includeHostData) const
 }
 
 TKillCounts::TKillCounts(const QString& programFile, const TFileLayout& layout)
-    : FProgramFile(programFile), FLayout(layout)
+    : FProgramFile(programFile), FLayout(layout),
+      dataHostIni(std::make_unique<TIniFile>(HostFileName())),
+      dataLocalIni(std::make_unique<TIniFile>(LocalFileName()))
 {}
 
 TKillCounts::~TKillCounts() = default;
-
-void TKillCounts::Initialize()
-{
-    dataHostIni = std::make_unique<TIniFile>(HostFileName());
-    dataLocalIni = std::make_unique<TIniFile>(LocalFileName());
-}
-
-void TKillCounts::Cleanup()
-{
-    dataHostIni.reset();
-    dataLocalIni.reset();
-}
 
 QString TKillCounts::HostFileName() const
 {

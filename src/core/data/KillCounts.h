@@ -50,11 +50,11 @@ private:
 class TKillCounts
 {
 public:
+    // Ready to read and write both files from here on; nothing is read yet.
     explicit TKillCounts(const QString& programFile, const TFileLayout& layout = TFileLayout());
     ~TKillCounts();
-
-    void Initialize();
-    void Cleanup();
+    TKillCounts(const TKillCounts&) = delete;
+    TKillCounts& operator=(const TKillCounts&) = delete;
 
     QString HostFileName() const;
     QString LocalFileName() const;

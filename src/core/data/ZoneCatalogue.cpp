@@ -13,20 +13,10 @@ const QString UnknownLevel = QStringLiteral("?");
 } // namespace
 
 TZoneCatalogue::TZoneCatalogue(const QString& programFile, const TFileLayout& layout)
-    : FProgramFile(programFile), FLayout(layout)
+    : FProgramFile(programFile), FLayout(layout), dataIni(std::make_unique<TIniFile>(FileName()))
 {}
 
 TZoneCatalogue::~TZoneCatalogue() = default;
-
-void TZoneCatalogue::Initialize()
-{
-    dataIni = std::make_unique<TIniFile>(FileName());
-}
-
-void TZoneCatalogue::Cleanup()
-{
-    dataIni.reset();
-}
 
 QString TZoneCatalogue::FileName() const
 {

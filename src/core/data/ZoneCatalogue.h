@@ -43,11 +43,11 @@ private:
 class TZoneCatalogue
 {
 public:
+    // Ready to read from here on; the file is read at each call.
     explicit TZoneCatalogue(const QString& programFile, const TFileLayout& layout = TFileLayout());
     ~TZoneCatalogue();
-
-    void Initialize();
-    void Cleanup();
+    TZoneCatalogue(const TZoneCatalogue&) = delete;
+    TZoneCatalogue& operator=(const TZoneCatalogue&) = delete;
 
     QString FileName() const;
 

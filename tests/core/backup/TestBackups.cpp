@@ -53,7 +53,7 @@ public:
     QString Settings() const { return FDir.filePath("QuillmoorLogger.ini"); }
     QString Local() const { return FDir.filePath("QuillmoorLogger_DataLocal.ini"); }
     QString Host() const { return FDir.filePath("QuillmoorLogger_Data.ini"); }
-    QString Journal() const { return TKillJournal(Program()).FileName(); }
+    QString Journal() const { return TKillJournal::FileNameFor(Program()); }
 
     // Settings, data files with that many kills, and a journal of that many rows.
     void Write(int kills)
@@ -68,17 +68,16 @@ public:
     void AddJournalRows(int from, int to)
     {
         TKillJournal journal(Program());
-        QVERIFY(journal.Initialize().isEmpty());
+        QVERIFY(journal.OpenNote().isEmpty());
         QString note;
         for (int i = from; i < to; ++i)
             QVERIFY(journal.Append({Base + i, "42", "Darkwood", "Goblin", false, i + 1}, note));
-        journal.Cleanup();
     }
     QList<qint64> JournalRows() const
     {
         QList<qint64> times;
         TKillJournal journal(Program());
-        if (!journal.Initialize().isEmpty())
+        if (!journal.OpenNote().isEmpty())
             return {-1};
         journal.ReadKills(0, Base + DayMs,
                           [&](const TJournalKill& kill) { times.append(kill.TimeMs); });
@@ -261,14 +260,13 @@ void TestBackups::journalWrittenMeanwhileIsCopiedWhole()
     QAtomicInteger<int> written(0);
     std::unique_ptr<QThread> writer(QThread::create([&] {
         TKillJournal journal(files.Program());
-        if (!journal.Initialize().isEmpty())
+        if (!journal.OpenNote().isEmpty())
             return;
         QString note;
         for (int i = 0; !stop.loadRelaxed(); ++i) {
             if (journal.Append({Base + 1000 + i, "42", "Darkwood", "Wolf", false, i}, note))
                 written.fetchAndAddRelaxed(1);
         }
-        journal.Cleanup();
     }));
     writer->start();
     QTRY_VERIFY_WITH_TIMEOUT(written.loadRelaxed() > 20, 60000);
@@ -307,11 +305,12 @@ void TestBackups::journalIsBackedUpBeforeItsUpgrade()
     }
     QSqlDatabase::removeDatabase("first version");
     TBackups backups(files.Program(), TFileLayout(), files.Journal(), [] { return Base; });
-    TKillJournal journal(files.Program());
     QString backup;
-    journal.SetBeforeUpgrade([&] { backup = backups.BackUp(); });
-    QVERIFY(journal.Initialize().isEmpty());
-    journal.Cleanup();
+    {
+        const TKillJournal journal(files.Program(), TFileLayout(),
+                                   [&] { backup = backups.BackUp(); });
+        QVERIFY(journal.OpenNote().isEmpty());
+    }
     QVERIFY(!backup.isEmpty());
     const auto versionOf = [](const QString& file) {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "version");
@@ -330,10 +329,9 @@ void TestBackups::journalIsBackedUpBeforeItsUpgrade()
 
     // A file just made has nothing to keep.
     TFiles fresh;
-    TKillJournal made(fresh.Program());
     bool called = false;
-    made.SetBeforeUpgrade([&] { called = true; });
-    QVERIFY(made.Initialize().isEmpty());
+    const TKillJournal made(fresh.Program(), TFileLayout(), [&] { called = true; });
+    QVERIFY(made.OpenNote().isEmpty());
     QVERIFY(!called);
 }
 
@@ -385,7 +383,7 @@ void TestBackups::perUserBackupsLieBesideTheData()
     QVERIFY(WriteFileBytes(shipped + "/QuillmoorLogger_Data.ini", "[Darkwood]\nGoblin=100\n"));
     QVERIFY(WriteFileBytes(config + "/QuillmoorLogger.ini", SettingsBytes));
     QVERIFY(WriteFileBytes(data + "/QuillmoorLogger_DataLocal.ini", "[Darkwood]\nGoblin=1\n"));
-    const QString journal = TKillJournal(program, layout).FileName();
+    const QString journal = TKillJournal::FileNameFor(program, layout);
     QCOMPARE(QFileInfo(journal).absolutePath(), data);
 
     TBackups backups(program, layout, journal, [] { return Base; });

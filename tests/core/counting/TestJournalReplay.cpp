@@ -187,14 +187,13 @@ void TestJournalReplay::reapplyRaisesWhatTheDataFileLacks()
     if (!local.isEmpty())
         QVERIFY(WriteFileBytes(LocalFile(*FDir), local));
     TKillJournal journal(ProgramFile(*FDir));
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     for (const TKillCase& kill : kills) {
         QString note;
         QVERIFY(journal.Append(
             {1, "42", kill.Zone, kill.Creature, false, kill.CountAfter, kill.InDataFile}, note));
     }
     TKillCounts data(ProgramFile(*FDir));
-    data.Initialize();
     const TJournalReplay result = ReapplyJournalToData(journal, data);
     QCOMPARE(result.Problem, QString());
     QCOMPARE(result.Reapplied, reapplied);
@@ -207,9 +206,8 @@ void TestJournalReplay::reapplyRaisesWhatTheDataFileLacks()
 void TestJournalReplay::killsMergedAreNotAppliedAgain()
 {
     TKillJournal journal(ProgramFile(*FDir));
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     TKillCounts data(ProgramFile(*FDir));
-    data.Initialize();
     QString note;
     for (int count = 1; count <= 3; ++count) {
         QVERIFY(journal.Append({count, "42", "Crypt", "Rat", false, count, true}, note));
@@ -242,9 +240,8 @@ void TestJournalReplay::countsAgreeAfterKillsAtRandomMoments()
         for (int i = 0; i < Folders; ++i) {
             const QString where = QString("folder %1, round %2").arg(i).arg(round);
             TKillJournal journal(ProgramFile(folders[i]));
-            QCOMPARE(journal.Initialize(), QString());
+            QCOMPARE(journal.OpenNote(), QString());
             TKillCounts data(ProgramFile(folders[i]));
-            data.Initialize();
             QCOMPARE(ReapplyJournalToData(journal, data).Problem, QString());
             // Every kill journaled is in the data file once, and nothing else is.
             TEntryCounts journaled;
@@ -258,17 +255,18 @@ void TestJournalReplay::countsAgreeAfterKillsAtRandomMoments()
                     stored[{zone, creature}] = count.toLongLong();
             }
             QVERIFY2(journaled == stored, qPrintable(where));
-            journal.Cleanup();
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
-                db.setDatabaseName(journal.FileName());
-                QVERIFY(db.open());
-                QSqlQuery query(db);
-                QVERIFY(query.exec("PRAGMA integrity_check") && query.next());
-                const QString integrity = query.value(0).toString();
-                QVERIFY2(integrity == "ok", qPrintable(where + ": " + integrity));
-            }
-            QSqlDatabase::removeDatabase("check");
+            journal.ClosedWhile([&] {
+                {
+                    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
+                    db.setDatabaseName(journal.FileName());
+                    QVERIFY(db.open());
+                    QSqlQuery query(db);
+                    QVERIFY(query.exec("PRAGMA integrity_check") && query.next());
+                    const QString integrity = query.value(0).toString();
+                    QVERIFY2(integrity == "ok", qPrintable(where + ": " + integrity));
+                }
+                QSqlDatabase::removeDatabase("check");
+            });
         }
     }
 }
@@ -305,9 +303,8 @@ void TestJournalReplay::mergeKilledAtRandomMomentsKeepsEveryTotal()
         for (int i = 0; i < Folders; ++i) {
             // The next open finishes what was cut.
             TKillJournal journal(ProgramFile(folders[i]));
-            QCOMPARE(journal.Initialize(), QString());
+            QCOMPARE(journal.OpenNote(), QString());
             TKillCounts data(ProgramFile(folders[i]));
-            data.Initialize();
             QCOMPARE(ReapplyJournalToData(journal, data).Problem, QString());
             const TIniFile host(HostFile(folders[i]));
             const TIniFile local(LocalFile(folders[i]));

@@ -13,6 +13,7 @@
 
 #include <latch>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -94,6 +95,8 @@ private slots:
     void failedReadIsToldAndSetAside();
     void replacedOrRemovedWhileOpenIsReopened_data();
     void replacedOrRemovedWhileOpenIsReopened();
+    void closedWhileReopensAlsoWhenTheWorkThrows_data();
+    void closedWhileReopensAlsoWhenTheWorkThrows();
     void writeAheadLogStaysSmall();
     void newFileIsThePlayersAlone();
     void linksInAFolderOthersMayWriteAreRefused_data();
@@ -134,16 +137,18 @@ void TestKillJournal::AppendAtMinutes(TKillJournal& journal, const QList<qint64>
 
 void TestKillJournal::fileBesideTheLocalData()
 {
-    QCOMPARE(TKillJournal(Path("QuillmoorLogger.exe")).FileName(), JournalFile());
+    QCOMPARE(TKillJournal::FileNameFor(Path("QuillmoorLogger.exe")), JournalFile());
+    QCOMPARE(TKillJournal::FileNameFor(ProgramFile()), JournalFile());
     QCOMPARE(TKillJournal(ProgramFile()).FileName(), JournalFile());
 }
 
 void TestKillJournal::newFileIsCurrentSchemaInWalMode()
 {
-    TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
-    QVERIFY(journal.IsOpen());
-    journal.Cleanup();
+    {
+        const TKillJournal journal(ProgramFile());
+        QCOMPARE(journal.OpenNote(), QString());
+        QVERIFY(journal.IsOpen());
+    }
     TRawFile raw(JournalFile());
     QCOMPARE(raw.Value("PRAGMA user_version").toInt(), TKillJournal::SchemaVersion);
     QCOMPARE(raw.Value("PRAGMA journal_mode").toString(), QString("wal"));
@@ -158,7 +163,7 @@ void TestKillJournal::appendedKillsReadBack()
     };
     {
         TKillJournal journal(ProgramFile());
-        QCOMPARE(journal.Initialize(), QString());
+        QCOMPARE(journal.OpenNote(), QString());
         for (const TJournalKill& kill : kills) {
             QString note;
             QVERIFY(journal.Append(kill, note));
@@ -167,7 +172,7 @@ void TestKillJournal::appendedKillsReadBack()
     }
     // A fresh object reads what the first one wrote: oldest first, equal times as written.
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     QList<TJournalKill> read;
     journal.ReadKills(Base, Base + 6, [&read](const TJournalKill& kill) { read.append(kill); });
     QCOMPARE(read.size(), 3);
@@ -208,7 +213,7 @@ void TestKillJournal::spanTotalsMatchTheRows()
     QFETCH(qint64, from);
     QFETCH(qint64, to);
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     const QList<qint64> minutes = {0, 30, 59, 60, 61, 119, 120, 600, 1439, 1440, 2900, 4400};
     AppendAtMinutes(journal, minutes);
     TCounts expected;
@@ -244,7 +249,7 @@ void TestKillJournal::slotsMatchTheRows()
     QFETCH(qint64, to);
     QFETCH(qint64, slot);
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     const QList<qint64> minutes = {0, 30, 59, 60, 61, 119, 120, 600, 1439, 1440, 1441};
     AppendAtMinutes(journal, minutes);
     std::vector<qint64> expected(size_t((to - origin + slot - 1) / slot), 0);
@@ -259,7 +264,7 @@ void TestKillJournal::slotsMatchTheRows()
 void TestKillJournal::nullNamesAreJournaledEmpty()
 {
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     QString note;
     QVERIFY(journal.Append({Base, QString(), QString(), "Beast", false, 1, true}, note));
     QCOMPARE(note, QString());
@@ -270,7 +275,7 @@ void TestKillJournal::nullNamesAreJournaledEmpty()
 void TestKillJournal::countsSinceLastMergeAreTheHighestPerEntry()
 {
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     QString note;
     const TJournalKill before[] = {
         {Base, "42", "Crypt", "Rat", false, 4, true},
@@ -318,7 +323,7 @@ void TestKillJournal::olderSchemaIsBroughtUp()
         QVERIFY(raw.Run("PRAGMA user_version=1"));
     }
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     QString note;
     QVERIFY(journal.Append({Base + 2 * HourMs + 2, "42", "Darkwood", "Goo", true}, note));
     QCOMPARE(note, QString());
@@ -336,10 +341,11 @@ void TestKillJournal::olderSchemaIsBroughtUp()
     QVERIFY(read[0].InDataFile);
     QVERIFY(journal.CountsSinceLastMerge().has_value());
     QVERIFY(journal.CountsSinceLastMerge()->empty());
-    journal.Cleanup();
-    TRawFile raw(JournalFile());
-    QCOMPARE(raw.Value("PRAGMA user_version").toInt(), TKillJournal::SchemaVersion);
-    QCOMPARE(raw.Value("SELECT COUNT(*) FROM kills").toInt(), 6);
+    journal.ClosedWhile([this] {
+        TRawFile raw(JournalFile());
+        QCOMPARE(raw.Value("PRAGMA user_version").toInt(), TKillJournal::SchemaVersion);
+        QCOMPARE(raw.Value("SELECT COUNT(*) FROM kills").toInt(), 6);
+    });
 }
 
 void TestKillJournal::newerSchemaIsLeftAlone()
@@ -351,15 +357,16 @@ void TestKillJournal::newerSchemaIsLeftAlone()
     }
     const QByteArray before = ReadFileBytes(JournalFile());
     TKillJournal journal(ProgramFile());
-    const QString note = journal.Initialize();
+    const QString note = journal.OpenNote();
     QVERIFY2(note.contains("newer version"), qPrintable(note));
     QVERIFY(!journal.IsOpen());
     QString appendNote;
     QVERIFY(!journal.Append({Base, "42", "Darkwood", "Beast", false}, appendNote));
     QVERIFY(!appendNote.isEmpty());
-    journal.Cleanup();
-    QCOMPARE(ReadFileBytes(JournalFile()), before);
-    QCOMPARE(FolderEntries(FDir->path()), QStringList({"QuillmoorLogger_Journal.sqlite"}));
+    journal.ClosedWhile([&] {
+        QCOMPARE(ReadFileBytes(JournalFile()), before);
+        QCOMPARE(FolderEntries(FDir->path()), QStringList({"QuillmoorLogger_Journal.sqlite"}));
+    });
 }
 
 void TestKillJournal::damagedFileIsSetAside_data()
@@ -377,7 +384,7 @@ void TestKillJournal::damagedFileIsSetAside()
     QVERIFY(WriteFileBytes(JournalFile(), bytes));
     QVERIFY(WriteFileBytes(JournalFile() + "-wal", "left over"));
     TKillJournal journal(ProgramFile());
-    const QString note = journal.Initialize();
+    const QString note = journal.OpenNote();
     QVERIFY2(note.contains("set aside"), qPrintable(note));
     QVERIFY(journal.IsOpen());
     QString appendNote;
@@ -400,16 +407,19 @@ void TestKillJournal::damagedFileIsSetAside()
 void TestKillJournal::damageFoundWhileWritingSetsAside()
 {
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     QString note;
     QVERIFY(journal.Append({Base, "42", "Darkwood", "Beast", false}, note));
-    journal.Cleanup();
-    // Damage that only shows when the tables are reached: the schema pages overwritten.
-    QByteArray bytes = ReadFileBytes(JournalFile());
+    QByteArray bytes;
+    QCOMPARE(journal.ClosedWhile([&] { bytes = ReadFileBytes(JournalFile()); }), QString());
+    // Damage that only shows when the tables are reached: the schema pages overwritten, in a
+    // file put under the name while the journal has it open.
     QVERIFY(bytes.size() > 4096);
     for (qsizetype i = 100; i < bytes.size(); ++i)
         bytes[i] = char(0xA5);
-    QVERIFY(WriteFileBytes(JournalFile(), bytes));
+    QVERIFY(WriteFileBytes(Path("damaged.sqlite"), bytes));
+    QVERIFY(QFile::remove(JournalFile()));
+    QVERIFY(QFile::rename(Path("damaged.sqlite"), JournalFile()));
 
     // The kill goes into the fresh file.
     QVERIFY(journal.Append({Base + 1, "42", "Darkwood", "Goo", false}, note));
@@ -431,7 +441,7 @@ void TestKillJournal::readOnlyFolderKeepsNoJournal()
         if (!unprivileged.Works())
             QSKIP("running as root without the right to act as another user");
         TKillJournal journal(ProgramFile());
-        openNote = journal.Initialize();
+        openNote = journal.OpenNote();
         open = journal.IsOpen();
         QVERIFY(!journal.Append({Base, "42", "Darkwood", "Beast", false}, appendNote));
         QVERIFY(journal.KillsByZoneCreature(Base, Base + 1).empty());
@@ -469,10 +479,9 @@ void TestKillJournal::freshFileOpenedByTwoAtOnce()
         std::vector<std::thread> openers;
         for (int opener = 0; opener < 4; ++opener)
             openers.emplace_back([&, opener] {
-                TKillJournal journal(program);
                 start.arrive_and_wait();
-                notes[opener] = journal.Initialize();
-                journal.Cleanup();
+                const TKillJournal journal(program);
+                notes[opener] = journal.OpenNote();
             });
         for (std::thread& opener : openers)
             opener.join();
@@ -484,7 +493,7 @@ void TestKillJournal::damagedInItsMiddleIsSetAsideAtOpen()
 {
     {
         TKillJournal journal(ProgramFile());
-        QCOMPARE(journal.Initialize(), QString());
+        QCOMPARE(journal.OpenNote(), QString());
     }
     {
         TRawFile raw(JournalFile());
@@ -503,7 +512,7 @@ void TestKillJournal::damagedInItsMiddleIsSetAsideAtOpen()
     QVERIFY(WriteFileBytes(JournalFile(), bytes));
 
     TKillJournal journal(ProgramFile());
-    const QString note = journal.Initialize();
+    const QString note = journal.OpenNote();
     QVERIFY2(note.contains("set aside"), qPrintable(note));
     const QStringList aside = QDir(FDir->path()).entryList({"*-damaged-*.sqlite"}, QDir::Files);
     QCOMPARE(aside.size(), 1);
@@ -517,7 +526,7 @@ void TestKillJournal::damagedInItsMiddleIsSetAsideAtOpen()
 void TestKillJournal::failedReadIsToldAndSetAside()
 {
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     AppendAtMinutes(journal, {1, 2, 3});
     {
         // What a damaged page does to a query: it cannot run.
@@ -549,12 +558,12 @@ void TestKillJournal::replacedOrRemovedWhileOpenIsReopened()
     QFETCH(bool, replaced);
     {
         TKillJournal journal(ProgramFile());
-        QCOMPARE(journal.Initialize(), QString());
+        QCOMPARE(journal.OpenNote(), QString());
         AppendAtMinutes(journal, {1, 2});
     }
     QVERIFY(QFile::copy(JournalFile(), Path("older.sqlite")));
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     AppendAtMinutes(journal, {3, 4, 5});
     // A restore or a sync tool puts another file under the name.
     for (const QString& companion : {QString(), QString("-wal"), QString("-shm")})
@@ -571,16 +580,61 @@ void TestKillJournal::replacedOrRemovedWhileOpenIsReopened()
     QString note;
     QVERIFY(journal.Append({Base + 6 * MinuteMs, "42", "Darkwood", "Beast", false}, note));
     QVERIFY2(note.contains("replaced or removed"), qPrintable(note));
-    journal.Cleanup();
-    TRawFile raw(JournalFile());
-    QCOMPARE(raw.Value("PRAGMA integrity_check").toString(), "ok");
-    QCOMPARE(raw.Value("SELECT COUNT(*) FROM kills").toInt(), replaced ? 3 : 1);
+    journal.ClosedWhile([&] {
+        TRawFile raw(JournalFile());
+        QCOMPARE(raw.Value("PRAGMA integrity_check").toString(), "ok");
+        QCOMPARE(raw.Value("SELECT COUNT(*) FROM kills").toInt(), replaced ? 3 : 1);
+    });
+}
+
+void TestKillJournal::closedWhileReopensAlsoWhenTheWorkThrows_data()
+{
+    QTest::addColumn<bool>("throws");
+    QTest::newRow("work done") << false;
+    QTest::newRow("work throws") << true;
+}
+
+void TestKillJournal::closedWhileReopensAlsoWhenTheWorkThrows()
+{
+    QFETCH(bool, throws);
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.OpenNote(), QString());
+    AppendAtMinutes(journal, {1});
+    bool closed = false;
+    const QByteArray damaged = QByteArray("not a database, ").repeated(100);
+    QString reopened;
+    bool thrown = false;
+    try {
+        reopened = journal.ClosedWhile([&] {
+            closed = !journal.IsOpen();
+            // What a restore does: another file under the name.
+            for (const QString& companion : {QString(), QString("-wal"), QString("-shm")})
+                QFile::remove(JournalFile() + companion);
+            QVERIFY(WriteFileBytes(JournalFile(), damaged));
+            if (throws)
+                throw std::runtime_error("restore cut short");
+        });
+    } catch (const std::runtime_error&) {
+        thrown = true;
+    }
+    QCOMPARE(thrown, throws);
+    QVERIFY(closed);
+    // Opened again on what the work left, and told.
+    QVERIFY(journal.IsOpen());
+    QVERIFY2(journal.OpenNote().contains("set aside"), qPrintable(journal.OpenNote()));
+    QCOMPARE(reopened, throws ? QString() : journal.OpenNote());
+    const QStringList aside = QDir(FDir->path()).entryList({"*-damaged-*.sqlite"}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(ReadFileBytes(Path(aside[0])), damaged);
+    AppendAtMinutes(journal, {2});
+    QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + HourMs)),
+             TCounts({{{"Darkwood", "Beast"}, 1}}));
 }
 
 void TestKillJournal::writeAheadLogStaysSmall()
 {
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     QString note;
     for (int kill = 0; kill < 3000; ++kill)
         QVERIFY(journal.Append({Base + kill * MinuteMs, "42", "Zone " + QString::number(kill % 300),
@@ -593,7 +647,7 @@ void TestKillJournal::writeAheadLogStaysSmall()
 void TestKillJournal::newFileIsThePlayersAlone()
 {
     TKillJournal journal(ProgramFile());
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     QString note;
     QVERIFY(journal.Append({Base, "42", "Darkwood", "Beast", false}, note));
     for (const QString& name : {JournalFile(), JournalFile() + "-wal"}) {
@@ -632,7 +686,7 @@ void TestKillJournal::linksInAFolderOthersMayWriteAreRefused()
                                                     QFileDevice::WriteOther |
                                                     QFileDevice::ExeOther));
     TKillJournal journal(ProgramFile());
-    const QString note = journal.Initialize();
+    const QString note = journal.OpenNote();
     QVERIFY2(note.contains("link"), qPrintable(note));
     QVERIFY(!journal.IsOpen());
     QString appendNote;

@@ -77,9 +77,8 @@ void TestKillRecorder::init()
     FSettings = std::make_unique<TSettings>(FProgram, *FSecrets);
     FSettings->ReadValues();
     FData = std::make_unique<TKillCounts>(FProgram);
-    FData->Initialize();
     FJournal = std::make_unique<TKillJournal>(FProgram);
-    QCOMPARE(FJournal->Initialize(), QString());
+    QCOMPARE(FJournal->OpenNote(), QString());
     FRecorder =
         std::make_unique<TKillRecorder>(*FSettings, FProgram, TFileLayout(), [this] { return FNow; });
 }
@@ -87,9 +86,7 @@ void TestKillRecorder::init()
 void TestKillRecorder::cleanup()
 {
     FRecorder.reset();
-    FJournal->Cleanup();
     FJournal.reset();
-    FData->Cleanup();
     FData.reset();
     FSettings.reset();
     FFolder.reset();

@@ -18,8 +18,7 @@ int main(int argc, char** argv)
     QCoreApplication::setLibraryPaths({});
     QCoreApplication app(argc, argv);
     TKillJournal journal(QString::fromLocal8Bit(argv[1]));
-    std::printf("%s\n", journal.Initialize().toLocal8Bit().constData());
+    std::printf("%s\n", journal.OpenNote().toLocal8Bit().constData());
     const bool open = journal.IsOpen();
-    journal.Cleanup();
     return open ? 1 : 0;
 }

@@ -61,9 +61,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("QuillmoorLogger"));
     const QString programFile = QString::fromLocal8Bit(argv[2]);
     TKillCounts data(programFile);
-    data.Initialize();
     TKillJournal journal(programFile);
-    if (!journal.Initialize().isEmpty())
+    if (!journal.OpenNote().isEmpty())
         return 1;
     if (!ReapplyJournalToData(journal, data).Problem.isEmpty())
         return 1;

@@ -108,7 +108,6 @@ void TestKillCounts::init()
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());
     FStore = std::make_unique<TKillCounts>(ProgramFile());
-    FStore->Initialize();
 }
 
 void TestKillCounts::cleanup()
@@ -116,7 +115,6 @@ void TestKillCounts::cleanup()
     // A case may leave the folder read-only; the temporary folder must still go away.
     QFile::setPermissions(FDir->path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    FStore->Cleanup();
     FStore.reset();
     FDir.reset();
     FLocalData.reset();
@@ -457,9 +455,7 @@ void TestKillCounts::filesBesideTheDataFilesAreNeverTouched()
     const QStringList copies = MakeCopiesBeside(LocalFile()) + MakeCopiesBeside(HostFile());
     for (int kill = 0; kill < 20; ++kill) {
         TKillCounts store(ProgramFile());
-        store.Initialize();
         store.AddValue("Cave", "Bat");
-        store.Cleanup();
     }
     FStore->DoMerge();
     for (const QString& copy : copies)
@@ -619,7 +615,6 @@ void TestKillCounts::changesBehindItsBackAreSeen()
 
     // Another copy of the program counts, then this one: both kills stay.
     TKillCounts other(ProgramFile());
-    other.Initialize();
     other.AddValue("Z", "Rat");
     FStore->AddValue("Z", "Rat");
     list.Clear();
@@ -631,7 +626,6 @@ void TestKillCounts::changesBehindItsBackAreSeen()
     list.Clear();
     FStore->GetZoneData(list, "Z");
     QCOMPARE(list.Items(0).LocalKills, 9);
-    other.Cleanup();
 }
 
 void TestKillCounts::countSurvivesKillsAtRandomMoments_data()
@@ -719,11 +713,9 @@ void TestKillCounts::countSurvivesKillsAtRandomMoments()
     qInfo("%d kills: %d left a temporary file", kills, temporaryLeft);
     QCOMPARE(cutOnDisk, 0);
     TKillCounts nextRun(ProgramFile());
-    nextRun.Initialize();
     nextRun.AddValue("Crypt", "Rat");
     QCOMPARE(FolderEntries(FDir->path()), QStringList({localName}));
     QCOMPARE(FolderEntries(FLocalData->Path() + "/QuillmoorLogger/PendingWrites"), QStringList());
-    nextRun.Cleanup();
     unprivileged.reset();
     QVERIFY(QFile::setPermissions(FDir->path(), everyone | QFileDevice::WriteOwner));
 }

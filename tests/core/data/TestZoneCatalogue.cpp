@@ -64,12 +64,10 @@ void TestZoneCatalogue::init()
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());
     FZones = std::make_unique<TZoneCatalogue>(FDir->filePath("QuillmoorLogger.exe"));
-    FZones->Initialize();
 }
 
 void TestZoneCatalogue::cleanup()
 {
-    FZones->Cleanup();
     FZones.reset();
     FDir.reset();
 }

@@ -28,7 +28,6 @@ int main(int argc, char** argv)
     // As the program names itself, so that a write cut off here is finished by the test.
     QCoreApplication::setApplicationName(QStringLiteral("QuillmoorLogger"));
     TKillCounts store(QString::fromLocal8Bit(argv[1]));
-    store.Initialize();
     const QString zone = QString::fromLocal8Bit(argv[2]);
     const QString creature = QString::fromLocal8Bit(argv[3]);
     // A bound, so that a counter whose test has gone away still ends.
@@ -44,6 +43,5 @@ int main(int argc, char** argv)
         if (write(STDOUT_FILENO, line.data(), line.size()) != ssize_t(line.size()))
             return 1;
     }
-    store.Cleanup();
     return 0;
 }

@@ -207,7 +207,6 @@ void TestFileLayout::hostDataReadFromTheInstallUntilTheFirstMerge()
     const TFileLayout layout = TFileLayout::PerUser(Path("config"), Path("data"), Path("ship"));
 
     TKillCounts data(program, layout);
-    data.Initialize();
     QCOMPARE(data.HostFileName(), shipped);
     QCOMPARE(HostKills(data, "Mire", "Goblin"), 5);
     data.AddValue("Mire", "Goblin");
@@ -228,9 +227,7 @@ void TestFileLayout::hostDataReadFromTheInstallUntilTheFirstMerge()
     // From now on the user's copy is the host data: a later upgrade leaves the counts alone.
     QVERIFY(WriteFileBytes(shipped, "[Mire]\nGoblin=100\n"));
     QCOMPARE(HostKills(data, "Mire", "Goblin"), 8);
-    data.Cleanup();
     TKillCounts next(program, layout);
-    next.Initialize();
     QCOMPARE(next.HostFileName(), copy);
     QCOMPARE(HostKills(next, "Mire", "Goblin"), 8);
 }
@@ -242,7 +239,6 @@ void TestFileLayout::mergeWithNothingToMergeCopiesNothing()
     const TFileLayout layout = TFileLayout::PerUser(Path("config"), Path("data"), Path("ship"));
 
     TKillCounts data(Path("bin/QuillmoorLogger"), layout);
-    data.Initialize();
     data.DoMerge();
     QVERIFY(!QFileInfo::exists(Path("data")));
 }
@@ -254,7 +250,6 @@ void TestFileLayout::refusedCopyLeavesEveryFileAsItWas()
     QVERIFY(WriteFileBytes(Path("ship/QuillmoorLogger_Data.ini"), shippedBytes));
     const TFileLayout layout = TFileLayout::PerUser(Path("config"), Path("data"), Path("ship"));
     TKillCounts data(Path("bin/QuillmoorLogger"), layout);
-    data.Initialize();
     QVERIFY(QDir().mkpath(Path("data")));
     data.AddValue("Mire", "Goblin");
     const QByteArray localBytes = ReadFileBytes(Path("data/QuillmoorLogger_DataLocal.ini"));

@@ -70,7 +70,7 @@ void TestSessionLogic::init()
 {
     FDir = std::make_unique<QTemporaryDir>();
     FJournal = std::make_unique<TKillJournal>(FDir->filePath("QuillmoorLogger"));
-    QCOMPARE(FJournal->Initialize(), QString());
+    QCOMPARE(FJournal->OpenNote(), QString());
 }
 
 void TestSessionLogic::cleanup()

@@ -90,9 +90,7 @@ void TestWhereToHunt::placesFromTheFiles()
     TSettings config(program, secrets);
     config.ReadValues();
     TZoneCatalogue zones(program);
-    zones.Initialize();
     TKillCounts data(program);
-    data.Initialize();
     const std::vector<THuntingPlace> places = HuntingPlaces("Beast", config, zones, data);
     QCOMPARE(places.size(), size_t(2));
     QCOMPARE(places[0].SubZoneName, QString("Glade"));

@@ -101,9 +101,7 @@ void TestDlgAnalyze::Open()
     FSettings->ReadValues();
     FSettings->AnalyzeCreatures = "Beast,Undead,Fae";
     FZones = std::make_unique<TZoneCatalogue>(program);
-    FZones->Initialize();
     FData = std::make_unique<TKillCounts>(program);
-    FData->Initialize();
 }
 
 void TestDlgAnalyze::cleanup()

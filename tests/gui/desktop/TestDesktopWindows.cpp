@@ -572,11 +572,9 @@ void TestDesktopWindows::initTestCase()
     FSettings = std::make_unique<TSettings>(FFolder->ProgramFile, FFolder->Secrets);
     FSettings->ReadValues();
     FData = std::make_unique<TKillCounts>(FFolder->ProgramFile);
-    FData->Initialize();
     FZones = std::make_unique<TZoneCatalogue>(FFolder->ProgramFile);
-    FZones->Initialize();
     FJournal = std::make_unique<TKillJournal>(FFolder->ProgramFile);
-    QCOMPARE(FJournal->Initialize(), QString());
+    QCOMPARE(FJournal->OpenNote(), QString());
     FRecorder = std::make_unique<TKillRecorder>(*FSettings, FFolder->ProgramFile, TFileLayout(),
                                                 &QDateTime::currentMSecsSinceEpoch);
     SampleItems(FItems);

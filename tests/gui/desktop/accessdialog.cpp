@@ -30,7 +30,6 @@ int main(int argc, char** argv)
     TSettings config(program, secrets);
     config.ReadValues();
     TKillCounts data(program);
-    data.Initialize();
     TKillRecorder recorder(config, program, TFileLayout(), [] { return qint64(1000); });
     TInvItemList items;
     items.AddItem(QStringLiteral("/char/5/recycle/1/"), QStringLiteral("Bent Spoon"), 1, 3, 10);
@@ -56,6 +55,5 @@ int main(int argc, char** argv)
     }
     dialog->show();
     const int status = QApplication::exec();
-    data.Cleanup();
     return status;
 }

@@ -166,13 +166,11 @@ void TestDialogAccess::initTestCase()
     FSettings = std::make_unique<TSettings>(program, *FSecrets);
     FSettings->ReadValues();
     FData = std::make_unique<TKillCounts>(program);
-    FData->Initialize();
     FRecorder = std::make_unique<TKillRecorder>(*FSettings, program, TFileLayout(),
                                                 [] { return qint64(1000); });
     FZones = std::make_unique<TZoneCatalogue>(program);
-    FZones->Initialize();
     FJournal = std::make_unique<TKillJournal>(program);
-    QCOMPARE(FJournal->Initialize(), QString());
+    QCOMPARE(FJournal->OpenNote(), QString());
     FItems.AddItem(QStringLiteral("/char/5/recycle/1/"), QStringLiteral("Bent Spoon"), 1, 3, 10);
     FItems.AddItem(QStringLiteral("/char/5/recycle/2/"), QStringLiteral("Old Maul"), 2, 150, 13);
     FOwner = std::make_unique<QWidget>();
@@ -182,9 +180,7 @@ void TestDialogAccess::cleanupTestCase()
 {
     FOwner.reset();
     FRecorder.reset();
-    FJournal->Cleanup();
-    FZones->Cleanup();
-    FData->Cleanup();
+    FJournal.reset();
 }
 
 void TestDialogAccess::AddDialogRows()

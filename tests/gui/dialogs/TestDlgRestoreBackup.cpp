@@ -55,7 +55,7 @@ private:
     void AddJournalRows(int count);
     QString Program() const { return FDir->filePath("QuillmoorLogger"); }
     QString Local() const { return FDir->filePath("QuillmoorLogger_DataLocal.ini"); }
-    QString Journal() const { return TKillJournal(Program()).FileName(); }
+    QString Journal() const { return TKillJournal::FileNameFor(Program()); }
 
     std::unique_ptr<QTemporaryDir> FDir;
     qint64 FNow = Base;
@@ -75,11 +75,10 @@ void TestDlgRestoreBackup::cleanup()
 void TestDlgRestoreBackup::AddJournalRows(int count)
 {
     TKillJournal journal(Program());
-    QVERIFY(journal.Initialize().isEmpty());
+    QVERIFY(journal.OpenNote().isEmpty());
     QString note;
     for (int i = 0; i < count; ++i)
         QVERIFY(journal.Append({FNow + i, "42", "Glade", "Beast", false, i + 1}, note));
-    journal.Cleanup();
 }
 
 void TestDlgRestoreBackup::listsBackupsWithKillsAndDifference()

@@ -2170,7 +2170,7 @@ void TestMainWindow::closeRightAfterAKillKeepsIt()
     QCOMPARE(localCount, 1);
     QCOMPARE(recorded.size(), 1);
     TKillJournal reader(folder.ProgramFile);
-    QCOMPARE(reader.Initialize(), QString());
+    QCOMPARE(reader.OpenNote(), QString());
     qint64 kills = 0;
     reader.ReadKills(0, std::numeric_limits<qint64>::max(),
                      [&kills](const TJournalKill&) { ++kills; });
@@ -2237,7 +2237,7 @@ void TestMainWindow::killsReachTheJournalAndTheSessionWindow()
 
     // What the journal holds, read by a reader of its own.
     TKillJournal reader(folder.ProgramFile);
-    QCOMPARE(reader.Initialize(), QString());
+    QCOMPARE(reader.OpenNote(), QString());
     QList<TJournalKill> kills;
     reader.ReadKills(0, now + 1, [&kills](const TJournalKill& kill) { kills.append(kill); });
     QCOMPARE(kills.size(), 2);
@@ -2362,7 +2362,7 @@ void TestMainWindow::restoreReopensTheFilesItReplaced()
     QVERIFY(window->FJournal->IsOpen());
     ReadBeastPage(*window);
     TKillJournal reader(folder.ProgramFile);
-    QCOMPARE(reader.Initialize(), QString());
+    QCOMPARE(reader.OpenNote(), QString());
     int kills = 0;
     reader.ReadKills(0, now + 1, [&kills](const TJournalKill&) { ++kills; });
     QCOMPARE(kills, 2);
@@ -2389,7 +2389,6 @@ void TestMainWindow::journalTroubleKeepsCounting()
     {
         QTemporaryDir reference;
         TKillCounts data(reference.filePath("QuillmoorLogger"));
-        data.Initialize();
         data.AddValue("Darkwood", "Beast");
         data.AddValue("Darkwood", "Beast");
         expected = ReadFile(reference.filePath("QuillmoorLogger_DataLocal.ini"));
@@ -2438,14 +2437,6 @@ void TestMainWindow::journalTroubleKeepsCounting()
     QCOMPARE(ReadFile(folder.File("_Data.ini")), HostDataFixture);
     QCOMPARE(window->FSidePanel->ZoneTitle().text(), QString("Darkwood"));
 
-    TKillJournal reader(folder.ProgramFile);
-    const auto journalKills = [&reader] {
-        qint64 kills = 0;
-        for (const TZoneCreatureKills& row :
-             reader.KillsByZoneCreature(0, QDateTime::currentMSecsSinceEpoch() + 1))
-            kills += row.Kills;
-        return kills;
-    };
     if (trouble == "folder" || trouble == "read-only") {
         // Still no journal: reported again with the kills.
         QVERIFY(window->FSidePanel->KillWarning().isVisible());
@@ -2458,7 +2449,15 @@ void TestMainWindow::journalTroubleKeepsCounting()
     } else {
         // The damaged file stands beside the fresh journal, which took both kills.
         QVERIFY(window->FSidePanel->KillWarning().isHidden());
-        QCOMPARE(reader.Initialize(), QString());
+        TKillJournal reader(folder.ProgramFile);
+        const auto journalKills = [&reader] {
+            qint64 kills = 0;
+            for (const TZoneCreatureKills& row :
+                 reader.KillsByZoneCreature(0, QDateTime::currentMSecsSinceEpoch() + 1))
+                kills += row.Kills;
+            return kills;
+        };
+        QCOMPARE(reader.OpenNote(), QString());
         QCOMPARE(journalKills(), 2);
         const QStringList aside = QDir(folder.Dir.path()).entryList({"*-damaged-*.sqlite"});
         QCOMPARE(aside.size(), trouble == "damaged" ? 1 : 0);

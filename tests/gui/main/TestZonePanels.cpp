@@ -56,8 +56,6 @@ struct TPanelsFixture
         Write("_Zones.ini", ZonesFile);
         Write("_Data.ini", HostFile);
         Write("_DataLocal.ini", LocalFile);
-        Data.Initialize();
-        Zones.Initialize();
         Zones.GetZoneObjects(ZoneNames, true);
         Settings.DynamicDataview = true;
         Settings.IncludeHostData = true;

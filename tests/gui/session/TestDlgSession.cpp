@@ -144,7 +144,7 @@ void TestDlgSession::init()
     FSettings = std::make_unique<TSettings>(ProgramFile(), FSecrets);
     FSettings->ReadValues();
     FJournal = std::make_unique<TKillJournal>(ProgramFile());
-    QCOMPARE(FJournal->Initialize(), QString());
+    QCOMPARE(FJournal->OpenNote(), QString());
     FNow = Start + 30 * MinuteMs;
 }
 

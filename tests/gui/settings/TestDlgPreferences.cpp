@@ -120,7 +120,6 @@ void TestDlgPreferences::init()
     FSettings = std::make_unique<TSettings>(Path("QuillmoorLogger"), FSecrets);
     FSettings->ReadValues();
     FData = std::make_unique<TKillCounts>(Path("QuillmoorLogger"));
-    FData->Initialize();
     FRecorder = std::make_unique<TKillRecorder>(*FSettings, Path("QuillmoorLogger"), TFileLayout(),
                                                 [] { return qint64(1000); });
 }
@@ -521,7 +520,7 @@ void TestDlgPreferences::mergeIsJournaledAndShownAtOnce()
     // Ten kills counted, the last one journaled with the count it brought its entry to.
     QVERIFY(WriteFileBytes(FData->LocalFileName(), "[Glade]\nBeast=10\n"));
     TKillJournal journal(Path("QuillmoorLogger"));
-    QCOMPARE(journal.Initialize(), QString());
+    QCOMPARE(journal.OpenNote(), QString());
     QString note;
     QVERIFY(journal.Append({1, "42", "Glade", "Beast", false, 10, true}, note));
     auto dialog = NewDialog(&journal);
