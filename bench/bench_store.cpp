@@ -320,7 +320,7 @@ void BM_FullSettingsSave(benchmark::State& state)
     TSettingsFile settings;
     int call = 0;
     for (auto _ : state) {
-        settings.Settings().MainScreen_Top = ++call % 1000;
+        settings.Settings().MainScreen.Top = ++call % 1000;
         settings.Settings().WriteValues(false);
     }
 }

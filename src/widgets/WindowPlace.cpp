@@ -13,6 +13,9 @@
 
 namespace {
 
+using TState = TWindowBounds::TState;
+constexpr int NotStored = TWindowBounds::NotStored;
+
 // Frame borders as last seen on any framed window of the program: a window that is not on
 // screen yet has no frame, and the window manager gives every window the same borders, so a
 // window restored later starts at the right size straight away.
@@ -72,7 +75,7 @@ QRect TWindowPlace::OnScreen(const QRect& frame, int titleBarHeight)
     return placed;
 }
 
-TWindowPlace::TBounds TWindowPlace::Save(const QWidget& window)
+TWindowBounds TWindowPlace::Save(const QWidget& window)
 {
     const Qt::WindowStates states = window.windowState();
     const TState state = states.testFlag(Qt::WindowFullScreen)  ? TState::FullScreen
@@ -91,7 +94,7 @@ TWindowPlace::TBounds TWindowPlace::Save(const QWidget& window)
     return {frame.top(), frame.left(), frame.width(), frame.height(), int(state)};
 }
 
-void TWindowPlace::Restore(QWidget& window, const TBounds& bounds)
+void TWindowPlace::Restore(QWidget& window, const TWindowBounds& bounds)
 {
     // Made even when nothing is stored: a window shown again after a hide is put back where
     // it was left, which a dialog would otherwise not be (it centres itself on its owner at
@@ -145,7 +148,7 @@ void TWindowPlace::Finish()
         FWindow.setWindowState(FWindow.windowState() | Qt::WindowFullScreen);
 }
 
-TWindowPlace::TWindowPlace(QWidget& window, const TBounds& bounds)
+TWindowPlace::TWindowPlace(QWidget& window, const TWindowBounds& bounds)
     : QObject(&window), FWindow(window), FBounds(bounds)
 {
     FWindow.installEventFilter(this);
@@ -178,7 +181,7 @@ void TWindowPlace::Apply(bool placeNow)
         Finish();
         return;
     }
-    const TBounds now = Save(FWindow);
+    const TWindowBounds now = Save(FWindow);
     QRect target(HasPlace() ? QPoint(FBounds.Left, FBounds.Top) : QPoint(now.Left, now.Top), outer);
     if (HasPlace())
         target = OnScreen(target, titleBarHeight);

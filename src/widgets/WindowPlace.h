@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settings/WindowBounds.h"
+
 #include <QObject>
 #include <QRect>
 
@@ -7,23 +9,16 @@ class QSplitter;
 class QTimer;
 class QWidget;
 
-// A window's place as the settings keep it: the outer frame's top, left, width and height,
-// title bar and borders included, and whether it was maximised or full screen (the place is
-// then the normal one beneath). Restoring puts the frame back exactly there, also when the
-// window manager only tells the frame's size once the window is on screen, as long as its
-// title bar lands on a screen that is there now; otherwise the window goes whole onto the
-// nearest screen at its stored size.
+// Puts a window at its place as the settings keep it (TWindowBounds) and reads that place
+// back. Restoring puts the frame back exactly there, also when the window manager only
+// tells the frame's size once the window is on screen, as long as its title bar lands on a
+// screen that is there now; otherwise the window goes whole onto the nearest screen at its
+// stored size.
 class TWindowPlace : public QObject
 {
     Q_OBJECT
 
 public:
-    // A place whose top and left both hold this value (what the settings give for keys they
-    // do not have) is not stored; any other position counts, 0 and negative ones included,
-    // since screens left of or above the main one have them. A width or height of 0 or less
-    // is not stored either.
-    static constexpr int NotStored = -1;
-
     // How often the frame is looked at after a show (framing sends the window no event of its
     // own), and how many looks the window manager may take to frame the window and let it
     // take its place: counted in looks rather than by the clock, since a program busy for a
@@ -32,35 +27,18 @@ public:
     static constexpr int FramingPollMs = 20;
     static constexpr int MaxPolls = 500;
 
-    enum class TState
-    {
-        Normal = 0,
-        Maximized = 1,
-        FullScreen = 2
-    };
-
-    struct TBounds
-    {
-        int Top = NotStored;
-        int Left = NotStored;
-        int Width = NotStored;
-        int Height = NotStored;
-        // As an integer, as the settings keep it; an unknown value counts as normal.
-        int State = int(TState::Normal);
-    };
-
     // The frame put where its title bar (titleBarHeight high) can be reached: as it is when
     // the bar lies on one of the screens there now, otherwise moved whole onto the screen
     // nearest to it, and made no larger than that screen's free area.
     static QRect OnScreen(const QRect& frame, int titleBarHeight);
 
     // The frame as the window manager has it (the client area while the window is unframed).
-    static TBounds Save(const QWidget& window);
+    static TWindowBounds Save(const QWidget& window);
 
     // Applies what is stored and keeps the rest as the window has it; call before the window
     // is first shown. The window owns the helper that finishes the
     // job once the frame is known.
-    static void Restore(QWidget& window, const TBounds& bounds);
+    static void Restore(QWidget& window, const TWindowBounds& bounds);
 
     // Whether the window is still being put in its place after a show: until then its frame
     // is corrected, and only later moves and sizes are the user's own.
@@ -75,7 +53,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TWindowPlace(QWidget& window, const TBounds& bounds);
+    TWindowPlace(QWidget& window, const TWindowBounds& bounds);
     bool HasPlace() const;
     void Apply(bool placeNow);
     // Ends the corrections; a maximised or full-screen window gets its state only now, over
@@ -83,7 +61,7 @@ private:
     void Finish();
 
     QWidget& FWindow;
-    TBounds FBounds;
+    TWindowBounds FBounds;
     // Corrections stop once the frame has been put right after the window manager framed
     // it, so later moves and sizes are the user's own.
     bool FDone = false;

@@ -32,17 +32,42 @@ struct TSecretField
     QString TSettings::*Member;
 };
 
+// One of the five values of a window's place, read and written alike for every window; a
+// key the file lacks, or holds no number in, gives what a new record holds (not stored, or
+// the normal state).
+struct TPlaceField
+{
+    TWindowBounds TSettings::*Window;
+    int TWindowBounds::*Member;
+    int Default;
+};
+
 struct TSetting
 {
     QLatin1String Section;
     QLatin1String Key;
     TSavePass Pass;
-    std::variant<TField<int>, TField<bool>, TField<QString>, TSecretField> Field;
+    std::variant<TField<int>, TField<bool>, TField<QString>, TPlaceField, TSecretField> Field;
 };
 
 template <typename T> TField<T> Field(T TSettings::*member, T defaultValue)
 {
     return {member, std::move(defaultValue)};
+}
+
+TPlaceField Place(TWindowBounds TSettings::*window, int TWindowBounds::*member)
+{
+    return {window, member, TWindowBounds().*member};
+}
+
+template <typename T> T& Value(TSettings& settings, const TField<T>& field)
+{
+    return settings.*field.Member;
+}
+
+int& Value(TSettings& settings, const TPlaceField& field)
+{
+    return (settings.*field.Window).*field.Member;
 }
 
 template <typename... TVisitors> struct TOverloaded : TVisitors...
@@ -63,52 +88,71 @@ const std::vector<TSetting>& Settings()
     constexpr QLatin1String login("Login");
     constexpr QLatin1String custom("Customization");
     static const std::vector<TSetting> settings = {
-        {options, key("MainScreen_Top"), Full, Field(&TSettings::MainScreen_Top, -1)},
-        {options, key("MainScreen_Left"), Full, Field(&TSettings::MainScreen_Left, -1)},
-        {options, key("MainScreen_Width"), Full, Field(&TSettings::MainScreen_Width, -1)},
-        {options, key("MainScreen_Height"), Full, Field(&TSettings::MainScreen_Height, -1)},
+        {options, key("MainScreen_Top"), Full, Place(&TSettings::MainScreen, &TWindowBounds::Top)},
+        {options, key("MainScreen_Left"), Full,
+         Place(&TSettings::MainScreen, &TWindowBounds::Left)},
+        {options, key("MainScreen_Width"), Full,
+         Place(&TSettings::MainScreen, &TWindowBounds::Width)},
+        {options, key("MainScreen_Height"), Full,
+         Place(&TSettings::MainScreen, &TWindowBounds::Height)},
         {options, key("ZoneViewSortColumn"), Full, Field(&TSettings::ZoneViewSortColumn, 0)},
         {options, key("ZoneViewSortDescending"), Full,
          Field(&TSettings::ZoneViewSortDescending, false)},
         {options, key("DataViewSortColumn"), Full, Field(&TSettings::DataViewSortColumn, 0)},
         {options, key("DataViewSortDescending"), Full,
          Field(&TSettings::DataViewSortDescending, false)},
-        {options, key("InventoryScreen_Top"), Full, Field(&TSettings::InventoryScreen_Top, -1)},
-        {options, key("InventoryScreen_Left"), Full, Field(&TSettings::InventoryScreen_Left, -1)},
-        {options, key("InventoryScreen_Width"), Full, Field(&TSettings::InventoryScreen_Width, -1)},
-        {options, key("InventoryScreen_Height"), Full, Field(&TSettings::InventoryScreen_Height, -1)},
+        {options, key("InventoryScreen_Top"), Full,
+         Place(&TSettings::InventoryScreen, &TWindowBounds::Top)},
+        {options, key("InventoryScreen_Left"), Full,
+         Place(&TSettings::InventoryScreen, &TWindowBounds::Left)},
+        {options, key("InventoryScreen_Width"), Full,
+         Place(&TSettings::InventoryScreen, &TWindowBounds::Width)},
+        {options, key("InventoryScreen_Height"), Full,
+         Place(&TSettings::InventoryScreen, &TWindowBounds::Height)},
         {options, key("InventoryScreenSortColumn"), Full,
          Field(&TSettings::InventoryScreenSortColumn, 4)},
         {options, key("InventoryScreenSortDescending"), Full,
          Field(&TSettings::InventoryScreenSortDescending, true)},
-        {options, key("MainScreen_State"), Full, Field(&TSettings::MainScreen_State, 0)},
-        {options, key("InventoryScreen_State"), Full, Field(&TSettings::InventoryScreen_State, 0)},
+        {options, key("MainScreen_State"), Full,
+         Place(&TSettings::MainScreen, &TWindowBounds::State)},
+        {options, key("InventoryScreen_State"), Full,
+         Place(&TSettings::InventoryScreen, &TWindowBounds::State)},
         {options, key("MainScreen_Splitter"), Full,
          Field(&TSettings::MainScreen_Splitter, QString())},
         {options, key("ZoneViewColumns"), Full, Field(&TSettings::ZoneViewColumns, QString())},
         {options, key("DataViewColumns"), Full, Field(&TSettings::DataViewColumns, QString())},
         {options, key("InventoryScreenColumns"), Full,
          Field(&TSettings::InventoryScreenColumns, QString())},
-        {options, key("AnalyzeScreen_Top"), Analysis, Field(&TSettings::AnalyzeScreen_Top, -1)},
-        {options, key("AnalyzeScreen_Left"), Analysis, Field(&TSettings::AnalyzeScreen_Left, -1)},
-        {options, key("AnalyzeScreen_Width"), Analysis, Field(&TSettings::AnalyzeScreen_Width, -1)},
-        {options, key("AnalyzeScreen_Height"), Analysis, Field(&TSettings::AnalyzeScreen_Height, -1)},
+        {options, key("AnalyzeScreen_Top"), Analysis,
+         Place(&TSettings::AnalyzeScreen, &TWindowBounds::Top)},
+        {options, key("AnalyzeScreen_Left"), Analysis,
+         Place(&TSettings::AnalyzeScreen, &TWindowBounds::Left)},
+        {options, key("AnalyzeScreen_Width"), Analysis,
+         Place(&TSettings::AnalyzeScreen, &TWindowBounds::Width)},
+        {options, key("AnalyzeScreen_Height"), Analysis,
+         Place(&TSettings::AnalyzeScreen, &TWindowBounds::Height)},
         {options, key("AnalyzeScreenSortColumn"), Analysis,
          Field(&TSettings::AnalyzeScreenSortColumn, 0)},
         {options, key("AnalyzeScreenSortDescending"), Analysis,
          Field(&TSettings::AnalyzeScreenSortDescending, false)},
-        {options, key("AnalyzeScreen_State"), Analysis, Field(&TSettings::AnalyzeScreen_State, 0)},
+        {options, key("AnalyzeScreen_State"), Analysis,
+         Place(&TSettings::AnalyzeScreen, &TWindowBounds::State)},
         {options, key("AnalyzeScreenColumns"), Analysis,
          Field(&TSettings::AnalyzeScreenColumns, QString())},
-        {options, key("SessionScreen_Top"), Session, Field(&TSettings::SessionScreen_Top, -1)},
-        {options, key("SessionScreen_Left"), Session, Field(&TSettings::SessionScreen_Left, -1)},
-        {options, key("SessionScreen_Width"), Session, Field(&TSettings::SessionScreen_Width, -1)},
-        {options, key("SessionScreen_Height"), Session, Field(&TSettings::SessionScreen_Height, -1)},
+        {options, key("SessionScreen_Top"), Session,
+         Place(&TSettings::SessionScreen, &TWindowBounds::Top)},
+        {options, key("SessionScreen_Left"), Session,
+         Place(&TSettings::SessionScreen, &TWindowBounds::Left)},
+        {options, key("SessionScreen_Width"), Session,
+         Place(&TSettings::SessionScreen, &TWindowBounds::Width)},
+        {options, key("SessionScreen_Height"), Session,
+         Place(&TSettings::SessionScreen, &TWindowBounds::Height)},
         {options, key("SessionScreenSortColumn"), Session,
          Field(&TSettings::SessionScreenSortColumn, 2)},
         {options, key("SessionScreenSortDescending"), Session,
          Field(&TSettings::SessionScreenSortDescending, false)},
-        {options, key("SessionScreen_State"), Session, Field(&TSettings::SessionScreen_State, 0)},
+        {options, key("SessionScreen_State"), Session,
+         Place(&TSettings::SessionScreen, &TWindowBounds::State)},
         {options, key("SessionScreenColumns"), Session,
          Field(&TSettings::SessionScreenColumns, QString())},
 
@@ -276,7 +320,7 @@ void TSettings::ReadValues()
     for (const TSetting& setting : Settings()) {
         std::visit(TOverloaded{
                        [&](const auto& field) {
-                           this->*field.Member = ReadEntry(ini, setting, field.Default);
+                           Value(*this, field) = ReadEntry(ini, setting, field.Default);
                        },
                        [&](const TSecretField& field) {
                            this->*field.Member =
@@ -318,7 +362,7 @@ void TSettings::WritePass(TSavePass pass)
                 continue;
             std::visit(
                 TOverloaded{
-                    [&](const auto& field) { WriteEntry(ini, setting, this->*field.Member); },
+                    [&](const auto& field) { WriteEntry(ini, setting, Value(*this, field)); },
                     [&](const TSecretField& field) {
                         password = &setting;
                         // The storage's answer came after an earlier save had ended.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/files/FileLayout.h"
+#include "core/settings/WindowBounds.h"
 
 #include <QString>
 
@@ -46,38 +47,20 @@ public:
     // Only the session window's entries: its place, size and sort order.
     void WriteSessionValues();
 
-    int MainScreen_Top = 0;
-    int MainScreen_Left = 0;
-    int MainScreen_Width = 0;
-    int MainScreen_Height = 0;
-    // 0 normal, 1 maximised, 2 full screen; the four values above are the normal place.
-    int MainScreen_State = 0;
+    // Each window's place as it was last left; the file keeps it in five keys named after
+    // the member ("MainScreen_Top", _Left, _Width, _Height, _State).
+    TWindowBounds MainScreen;
     int ZoneViewSortColumn = 0;
     bool ZoneViewSortDescending = false;
     int DataViewSortColumn = 0;
     bool DataViewSortDescending = false;
-    int InventoryScreen_Top = 0;
-    int InventoryScreen_Left = 0;
-    int InventoryScreen_Width = 0;
-    int InventoryScreen_Height = 0;
-    // 0 normal, 1 maximised, 2 full screen; the four values above are the normal place.
-    int InventoryScreen_State = 0;
+    TWindowBounds InventoryScreen;
     int InventoryScreenSortColumn = 0;
     bool InventoryScreenSortDescending = false;
-    int AnalyzeScreen_Top = 0;
-    int AnalyzeScreen_Left = 0;
-    int AnalyzeScreen_Width = 0;
-    int AnalyzeScreen_Height = 0;
-    // 0 normal, 1 maximised, 2 full screen; the four values above are the normal place.
-    int AnalyzeScreen_State = 0;
+    TWindowBounds AnalyzeScreen;
     int AnalyzeScreenSortColumn = 0;
     bool AnalyzeScreenSortDescending = false;
-    int SessionScreen_Top = 0;
-    int SessionScreen_Left = 0;
-    int SessionScreen_Width = 0;
-    int SessionScreen_Height = 0;
-    // 0 normal, 1 maximised, 2 full screen; the four values above are the normal place.
-    int SessionScreen_State = 0;
+    TWindowBounds SessionScreen;
     int SessionScreenSortColumn = 0;
     bool SessionScreenSortDescending = false;
     // Widths kept as the windows last showed them: the main window's splitter ("browser,side

@@ -134,9 +134,7 @@ TDlgAnalyze::TDlgAnalyze(TSettings& config, TZoneCatalogue& zones, TKillCounts& 
     setMinimumSize(scale.Size(200, 200).expandedTo(minimumSizeHint()));
     resize(scale.Size(844, 589));
 
-    TWindowPlace::Restore(*this, {FSettings->AnalyzeScreen_Top, FSettings->AnalyzeScreen_Left,
-                                  FSettings->AnalyzeScreen_Width, FSettings->AnalyzeScreen_Height,
-                                  FSettings->AnalyzeScreen_State});
+    TWindowPlace::Restore(*this, FSettings->AnalyzeScreen);
     ChkHideAnalyzeItems->setChecked(FSettings->FilterAnalyzer);
     EditHideItemsValue->setText(QString::number(FSettings->FilterAnalyzerValue));
     // A position the list does not have (a hand-edited file) selects nothing, which the
@@ -317,12 +315,7 @@ void TDlgAnalyze::ShowWhereToHunt(const QString& creature)
 
 void TDlgAnalyze::SaveWindowSettings()
 {
-    const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
-    FSettings->AnalyzeScreen_Top = bounds.Top;
-    FSettings->AnalyzeScreen_Left = bounds.Left;
-    FSettings->AnalyzeScreen_Width = bounds.Width;
-    FSettings->AnalyzeScreen_Height = bounds.Height;
-    FSettings->AnalyzeScreen_State = bounds.State;
+    FSettings->AnalyzeScreen = TWindowPlace::Save(*this);
     FSettings->AnalyzeScreenColumns = LvAnalyze->ColumnWidths();
     FSettings->FilterAnalyzer = ChkHideAnalyzeItems->isChecked();
     bool isNumber = false;

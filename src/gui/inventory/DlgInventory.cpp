@@ -190,9 +190,7 @@ TDlgInventory::TDlgInventory(TSettings& config, const TInvItemList& itemList, QS
     setMinimumSize(scale.Size(584, 312).expandedTo(minimumSizeHint()));
     resize(scale.Size(584, 518).expandedTo(minimumSize()));
 
-    TWindowPlace::Restore(*this, {FSettings->InventoryScreen_Top, FSettings->InventoryScreen_Left,
-                                  FSettings->InventoryScreen_Width, FSettings->InventoryScreen_Height,
-                                  FSettings->InventoryScreen_State});
+    TWindowPlace::Restore(*this, FSettings->InventoryScreen);
     LvInventory->SetColumnWidths(FSettings->InventoryScreenColumns);
     {
         const QSignalBlocker blocker(LvInventory);
@@ -373,12 +371,7 @@ void TDlgInventory::PortalIt()
 
 void TDlgInventory::done(int result)
 {
-    const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
-    FSettings->InventoryScreen_Top = bounds.Top;
-    FSettings->InventoryScreen_Left = bounds.Left;
-    FSettings->InventoryScreen_Width = bounds.Width;
-    FSettings->InventoryScreen_Height = bounds.Height;
-    FSettings->InventoryScreen_State = bounds.State;
+    FSettings->InventoryScreen = TWindowPlace::Save(*this);
     FSettings->InventoryScreenColumns = LvInventory->ColumnWidths();
     QDialog::done(result);
 }

@@ -441,9 +441,7 @@ void TMainWindow::CreateActions()
 void TMainWindow::ApplySavedBounds()
 {
     // The frame is what is kept, the same measure the close stores.
-    TWindowPlace::Restore(*this, {FSettings->MainScreen_Top, FSettings->MainScreen_Left,
-                                  FSettings->MainScreen_Width, FSettings->MainScreen_Height,
-                                  FSettings->MainScreen_State});
+    TWindowPlace::Restore(*this, FSettings->MainScreen);
 }
 
 bool TMainWindow::event(QEvent* event)
@@ -463,12 +461,7 @@ void TMainWindow::closeEvent(QCloseEvent* event)
     // The last kills reach their files (and this window and the session window hear of them)
     // before anything closes.
     FWorkspace.Recorder().Drain();
-    const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
-    FSettings->MainScreen_Top = bounds.Top;
-    FSettings->MainScreen_Left = bounds.Left;
-    FSettings->MainScreen_Width = bounds.Width;
-    FSettings->MainScreen_Height = bounds.Height;
-    FSettings->MainScreen_State = bounds.State;
+    FSettings->MainScreen = TWindowPlace::Save(*this);
     FSettings->MainScreen_Splitter = TWindowPlace::SplitterSizes(*FSplitter);
     FSettings->LastDataZone = FPanels->CurrentDataZone();
     // The window closes even when the file refuses the settings.

@@ -237,9 +237,7 @@ TDlgSession::TDlgSession(TSettings& config, TKillJournal& journal, std::function
     FTimer->setInterval(TickMs);
     connect(FTimer, &QTimer::timeout, this, &TDlgSession::Tick);
     FTimer->start();
-    TWindowPlace::Restore(*this, {FSettings->SessionScreen_Top, FSettings->SessionScreen_Left,
-                                  FSettings->SessionScreen_Width, FSettings->SessionScreen_Height,
-                                  FSettings->SessionScreen_State});
+    TWindowPlace::Restore(*this, FSettings->SessionScreen);
     LvSession->SetColumnWidths(FSettings->SessionScreenColumns);
     LvSession->Sort();
     Refresh();
@@ -570,12 +568,7 @@ void TDlgSession::UpdateGoal()
 
 void TDlgSession::SaveWindowSettings()
 {
-    const TWindowPlace::TBounds bounds = TWindowPlace::Save(*this);
-    FSettings->SessionScreen_Top = bounds.Top;
-    FSettings->SessionScreen_Left = bounds.Left;
-    FSettings->SessionScreen_Width = bounds.Width;
-    FSettings->SessionScreen_Height = bounds.Height;
-    FSettings->SessionScreen_State = bounds.State;
+    FSettings->SessionScreen = TWindowPlace::Save(*this);
     FSettings->SessionScreenColumns = LvSession->ColumnWidths();
     FSettings->WriteSessionValues();
 }

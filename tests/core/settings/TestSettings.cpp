@@ -193,6 +193,27 @@ CubeDelay=300
 ReferrerID=friend
 )");
 
+// Where each window's place lives in the record, and the save that writes it; the file
+// keeps it under keys named after the window.
+struct TWindowEntries
+{
+    TWindowBounds TSettings::*Place = nullptr;
+    void (*Save)(TSettings&) = nullptr;
+};
+
+const QMap<QString, TWindowEntries> WindowPlaces = {
+    {"MainScreen", {&TSettings::MainScreen, [](TSettings& s) { s.WriteValues(false); }}},
+    {"InventoryScreen", {&TSettings::InventoryScreen, [](TSettings& s) { s.WriteValues(false); }}},
+    {"AnalyzeScreen", {&TSettings::AnalyzeScreen, [](TSettings& s) { s.WriteValues(true); }}},
+    {"SessionScreen", {&TSettings::SessionScreen, [](TSettings& s) { s.WriteSessionValues(); }}},
+};
+const QStringList PlaceKeys = {"_Top", "_Left", "_Width", "_Height", "_State"};
+
+QList<int> Values(const TWindowBounds& bounds)
+{
+    return {bounds.Top, bounds.Left, bounds.Width, bounds.Height, bounds.State};
+}
+
 } // namespace
 
 class TestSettings : public QObject
@@ -209,6 +230,8 @@ private slots:
     void baseURLsAlwaysEndInASlash_data();
     void baseURLsAlwaysEndInASlash();
     void analysisSaveWritesOnlyItsEntries();
+    void windowPlacesKeepTheirKeys_data();
+    void windowPlacesKeepTheirKeys();
     void valuesThatDoNotReadGiveTheDefault_data();
     void valuesThatDoNotReadGiveTheDefault();
     void plainPasswordMovesToProtectedStorage();
@@ -246,14 +269,14 @@ void TestSettings::defaultsWithoutFile()
     QCOMPARE(config.LastStartedVersion, QString());
 
     config.ReadValues();
-    QCOMPARE(config.MainScreen_Top, -1);
-    QCOMPARE(config.MainScreen_Left, -1);
-    QCOMPARE(config.MainScreen_Width, -1);
-    QCOMPARE(config.MainScreen_Height, -1);
+    QCOMPARE(config.MainScreen.Top, -1);
+    QCOMPARE(config.MainScreen.Left, -1);
+    QCOMPARE(config.MainScreen.Width, -1);
+    QCOMPARE(config.MainScreen.Height, -1);
     QCOMPARE(config.InventoryScreenSortColumn, 4);
     QCOMPARE(config.InventoryScreenSortDescending, true);
-    QCOMPARE(config.AnalyzeScreen_Top, -1);
-    QCOMPARE(config.AnalyzeScreen_Height, -1);
+    QCOMPARE(config.AnalyzeScreen.Top, -1);
+    QCOMPARE(config.AnalyzeScreen.Height, -1);
     QCOMPARE(config.AnalyzeScreenSortColumn, 0);
     QCOMPARE(config.AnalyzeScreenSortDescending, false);
     QCOMPARE(config.LastStartedVersion, QString("1.0.9"));
@@ -318,8 +341,8 @@ void TestSettings::handWrittenFileKeepsAllButTheSavedEntries()
     WriteFile(FSettingsFile, HandWritten);
     TSettings config(FProgram, FSecrets);
     config.ReadValues();
-    QCOMPARE(config.MainScreen_Top, 5);
-    QCOMPARE(config.MainScreen_Left, 6);
+    QCOMPARE(config.MainScreen.Top, 5);
+    QCOMPARE(config.MainScreen.Left, 6);
     QCOMPARE(config.LastStartedVersion, QString("1.0.8"));
     QCOMPARE(config.AnalyzeMinimumKills, 10);
     QCOMPARE(config.LazyZoneview, false);
@@ -330,7 +353,7 @@ void TestSettings::handWrittenFileKeepsAllButTheSavedEntries()
 
     // What the program changes before its saves: a moved window, a new version, a preference,
     // and values of entries that only the file sets or that belong to the other save.
-    config.MainScreen_Top = 100;
+    config.MainScreen.Top = 100;
     config.LastStartedVersion = ProgramVersion;
     config.LazyZoneview = true;
     config.CubeDelay = 600;
@@ -338,7 +361,7 @@ void TestSettings::handWrittenFileKeepsAllButTheSavedEntries()
     config.ButtonStyle = 1;
     config.ShowMenuBar = true;
     config.SiteBaseURL = DefaultSiteBaseURL;
-    config.AnalyzeScreen_Top = 999;
+    config.AnalyzeScreen.Top = 999;
     config.FilterAnalyzerValue = 1;
     config.WriteValues(false);
 
@@ -491,7 +514,7 @@ void TestSettings::analysisSaveWritesOnlyItsEntries()
         TSettings config(FProgram, FSecrets);
         config.ReadValues();
         config.FilterAnalyzerValue = 10;
-        config.AnalyzeScreen_Top = 33;
+        config.AnalyzeScreen.Top = 33;
         config.AnalyzeScreenSortDescending = true;
         config.CubeDelay = 999;
         config.Password = "not now";
@@ -515,7 +538,7 @@ void TestSettings::analysisSaveWritesOnlyItsEntries()
     TSettings next(FProgram, FSecrets);
     next.ReadValues();
     QCOMPARE(next.FilterAnalyzerValue, 10);
-    QCOMPARE(next.AnalyzeScreen_Top, 33);
+    QCOMPARE(next.AnalyzeScreen.Top, 33);
     QCOMPARE(next.CubeDelay, 450);
 
     // The full save leaves the analysis entries as the analysis window stored them.
@@ -523,6 +546,53 @@ void TestSettings::analysisSaveWritesOnlyItsEntries()
     next.WriteValues(false);
     QCOMPARE(TIniFile(FSettingsFile).ReadString("Customization", "FilterAnalyzerValue", ""),
              QString("10"));
+}
+
+void TestSettings::windowPlacesKeepTheirKeys_data()
+{
+    QTest::addColumn<QString>("window");
+
+    QTest::newRow("main window") << "MainScreen";
+    QTest::newRow("inventory") << "InventoryScreen";
+    QTest::newRow("analysis") << "AnalyzeScreen";
+    QTest::newRow("session") << "SessionScreen";
+}
+
+void TestSettings::windowPlacesKeepTheirKeys()
+{
+    QFETCH(QString, window);
+    const TWindowEntries entries = WindowPlaces.value(window);
+    QVERIFY(entries.Place && entries.Save);
+
+    // Five values apart from each other and from the defaults, a screen left of the main
+    // one among them.
+    const QList<int> written = {-40, 1300, 640, 480, 2};
+    QByteArray text = "[Options]\n";
+    for (int key = 0; key < PlaceKeys.size(); ++key)
+        text += (window + PlaceKeys[key] + '=' + QString::number(written[key]) + '\n').toUtf8();
+    WriteFile(FSettingsFile, text);
+    TSettings config(FProgram, FSecrets);
+    config.ReadValues();
+    QCOMPARE(Values(config.*entries.Place), written);
+    // The keys are this window's alone: the others have none in the file and are not stored.
+    const QList<int> notStored = {-1, -1, -1, -1, 0};
+    for (const QString& other : WindowPlaces.keys()) {
+        if (other != window)
+            QCOMPARE(Values(config.*WindowPlaces.value(other).Place), notStored);
+    }
+
+    // The window's own save writes them back under the same keys.
+    const QList<int> moved = {7, 8, 900, 700, 1};
+    config.*entries.Place = {moved[0], moved[1], moved[2], moved[3], moved[4]};
+    entries.Save(config);
+    const TIniFile ini(FSettingsFile);
+    QList<int> saved;
+    for (const QString& key : PlaceKeys)
+        saved.append(ini.ReadInteger("Options", window + key, -99));
+    QCOMPARE(saved, moved);
+    TSettings next(FProgram, FSecrets);
+    next.ReadValues();
+    QCOMPARE(Values(next.*entries.Place), moved);
 }
 
 void TestSettings::valuesThatDoNotReadGiveTheDefault_data()
@@ -687,7 +757,7 @@ void TestSettings::refusedWriteIsReportedAndFileUnchanged()
 
     TSettings config(FProgram, FSecrets);
     config.ReadValues();
-    config.MainScreen_Top = 100;
+    config.MainScreen.Top = 100;
     config.CubeDelay = 600;
     try {
         config.WriteValues(false);
@@ -722,7 +792,7 @@ void TestSettings::refusedFullSaveLeavesTheFileWhole()
     WriteFile(FSettingsFile, HandWritten);
     TSettings config(FProgram, FSecrets);
     config.ReadValues();
-    config.MainScreen_Top = 100;
+    config.MainScreen.Top = 100;
     config.CubeDelay = 6000;
     config.LastDataZone = "A zone whose name makes the file grow";
     QString message;

@@ -920,10 +920,10 @@ void TestDesktopWindows::inventoryPlaceRoundTrip()
     owner.resize(TDesignScale::Of(owner).Size(1183, 767));
     owner.show();
     QVERIFY(WaitForFrame(owner));
-    FSettings->InventoryScreen_Top = -1;
-    FSettings->InventoryScreen_Left = -1;
-    FSettings->InventoryScreen_Width = -1;
-    FSettings->InventoryScreen_Height = -1;
+    FSettings->InventoryScreen.Top = -1;
+    FSettings->InventoryScreen.Left = -1;
+    FSettings->InventoryScreen.Width = -1;
+    FSettings->InventoryScreen.Height = -1;
     QRect saved;
     for (int open = 0; open < 4; ++open) {
         std::unique_ptr<QWidget> dialog = Dialog(QStringLiteral("inventory"), &owner);
@@ -947,8 +947,8 @@ void TestDesktopWindows::inventoryPlaceRoundTrip()
         QVERIFY(Settle(*dialog));
         QCOMPARE(Frame(*dialog), before);
         inventory->reject();
-        saved = QRect(FSettings->InventoryScreen_Left, FSettings->InventoryScreen_Top,
-                      FSettings->InventoryScreen_Width, FSettings->InventoryScreen_Height);
+        saved = QRect(FSettings->InventoryScreen.Left, FSettings->InventoryScreen.Top,
+                      FSettings->InventoryScreen.Width, FSettings->InventoryScreen.Height);
         QCOMPARE(saved, before);
     }
 }
@@ -1057,7 +1057,7 @@ void TestDesktopWindows::placeKeptWhenBusyAtTheShow()
     const QRect stored(-150, 70, 700, 500);
     QWidget window;
     TWindowPlace::Restore(window, {stored.top(), stored.left(), stored.width(), stored.height(),
-                                   int(TWindowPlace::TState::Normal)});
+                                   int(TWindowBounds::TState::Normal)});
     window.show();
     // Longer than the looks the window manager is given would last by the clock.
     const QRect framed =

@@ -416,10 +416,10 @@ void TestDlgInventory::placementStoredAndApplied()
     FDialog.reset();
 
     // 0 is a place like any other: the screen's left edge.
-    FSettings->InventoryScreen_Left = 0;
-    FSettings->InventoryScreen_Top = ownPlace.y() + 40;
-    FSettings->InventoryScreen_Width = -1;
-    FSettings->InventoryScreen_Height = -1;
+    FSettings->InventoryScreen.Left = 0;
+    FSettings->InventoryScreen.Top = ownPlace.y() + 40;
+    FSettings->InventoryScreen.Width = -1;
+    FSettings->InventoryScreen.Height = -1;
     Open({}, 0, 0);
     FDialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(FDialog.get()));
@@ -428,10 +428,10 @@ void TestDlgInventory::placementStoredAndApplied()
     FDialog.reset();
 
     // The stored size is the outer one, frame included.
-    FSettings->InventoryScreen_Left = 30;
-    FSettings->InventoryScreen_Top = 40;
-    FSettings->InventoryScreen_Width = designSize.width() + 100;
-    FSettings->InventoryScreen_Height = designSize.height() + 50;
+    FSettings->InventoryScreen.Left = 30;
+    FSettings->InventoryScreen.Top = 40;
+    FSettings->InventoryScreen.Width = designSize.width() + 100;
+    FSettings->InventoryScreen.Height = designSize.height() + 50;
     Open({}, 0, 0);
     FDialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(FDialog.get()));
@@ -444,10 +444,10 @@ void TestDlgInventory::placementStoredAndApplied()
     FDialog->resize(designSize.width() + 20, designSize.height() + 30);
     const QSize outer = FDialog->frameGeometry().size();
     FDialog->close();
-    QCOMPARE(FSettings->InventoryScreen_Left, 50);
-    QCOMPARE(FSettings->InventoryScreen_Top, 60);
-    QCOMPARE(FSettings->InventoryScreen_Width, outer.width());
-    QCOMPARE(FSettings->InventoryScreen_Height, outer.height());
+    QCOMPARE(FSettings->InventoryScreen.Left, 50);
+    QCOMPARE(FSettings->InventoryScreen.Top, 60);
+    QCOMPARE(FSettings->InventoryScreen.Width, outer.width());
+    QCOMPARE(FSettings->InventoryScreen.Height, outer.height());
 }
 
 QTEST_MAIN(TestDlgInventory)
