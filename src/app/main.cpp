@@ -1,8 +1,10 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/KeychainSecretStore.h"
+#include "app/ProgramRun.h"
 #include "app/SignalCloser.h"
 #include "app/SingleInstance.h"
+#include "core/Error.h"
 #include "core/Workspace.h"
 #include "core/settings/Settings.h"
 #include "core/files/FileLayout.h"
@@ -13,6 +15,7 @@
 #include <QWebEngineProfile>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -22,9 +25,11 @@ void Print(std::FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The run, with its exit codes: 0 when it ran and ended, answered --help or --version, or
+// handed over to the program that already runs on the same files; 1 when it cannot hold its
+// files (held by one that does not answer, or no lock); 2 for a command line or a settings
+// folder it cannot use. An error that ends it instead gives ExitCodeError (3), in main.
+int Run(int argc, char* argv[])
 {
     RefuseWritesPastFileSizeLimit();
     // Also names the per-user folders, so it is set before any of them is asked for.
@@ -104,8 +109,25 @@ int main(int argc, char* argv[])
     TKeychainSecretStore secrets;
     TWorkspace workspace(programFile, layout, secrets);
     TMainWindow window(workspace, &profile);
-    TSignalCloser closer(window);
+    // Without them the program still does its work; only those signals end it at once then,
+    // as they end any program that does not handle them, so the user is told at the start.
+    std::optional<TSignalCloser> closer;
+    try {
+        closer.emplace(window);
+    } catch (const TError& error) {
+        Print(stderr, QStringLiteral("Quillmoor Logger: %1; it runs on, but SIGTERM, SIGINT and "
+                                     "SIGHUP end it at once, without the close that saves its "
+                                     "settings.\n")
+                          .arg(error.Message()));
+    }
     instance.BringToFrontOnHandOver(window);
     window.show();
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    return RunProgram([argc, argv] { return Run(argc, argv); }, stderr);
 }

@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-// The program's one error type. Whatever escapes an event handler is shown by the
-// application object's default error display.
+// The program's one error type. It ends where the user action that raised it began, shown
+// there; one that gets past everything ends the program in main, told on the error output.
 class TError : public std::runtime_error
 {
 public:

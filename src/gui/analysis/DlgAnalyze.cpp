@@ -1,6 +1,5 @@
 #include "gui/analysis/DlgAnalyze.h"
 
-#include "core/ProgramName.h"
 #include "core/settings/Settings.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
@@ -10,7 +9,6 @@
 #include "gui/analysis/DlgWhereToHunt.h"
 #include "widgets/DesignScale.h"
 #include "widgets/ListView.h"
-#include "widgets/PlainMessageBox.h"
 #include "widgets/UserAction.h"
 #include "widgets/WindowPlace.h"
 
@@ -112,25 +110,30 @@ TDlgAnalyze::TDlgAnalyze(TSettings& config, TZoneCatalogue& zones, TKillCounts& 
         }
     });
 
-    connect(BtnCancel, &QPushButton::clicked, this, &TDlgAnalyze::BtnCancelClick);
-    connect(BtnRefresh, &QPushButton::clicked, this, &TDlgAnalyze::FillAnalysis);
-    connect(ChkHideAnalyzeItems, &QCheckBox::toggled, this, &TDlgAnalyze::UpdateSelection);
-    connect(ChkShowRanges, &QCheckBox::toggled, this, &TDlgAnalyze::FillAnalysis);
-    connect(EditHideItemsValue, &QLineEdit::textChanged, this, &TDlgAnalyze::UpdateSelection);
-    connect(LvAnalyze, &QTreeWidget::currentItemChanged, this, &TDlgAnalyze::UpdateSelection);
-    connect(LvAnalyze, &TListView::ColumnClicked, this, &TDlgAnalyze::LvAnalyzeColumnClick);
+    ConnectUserAction(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
+    ConnectUserAction(BtnRefresh, &QPushButton::clicked, this, [this] { FillAnalysis(); });
+    ConnectUserAction(ChkHideAnalyzeItems, &QCheckBox::toggled, this,
+                      [this] { UpdateSelection(); });
+    ConnectUserAction(ChkShowRanges, &QCheckBox::toggled, this, [this] { FillAnalysis(); });
+    ConnectUserAction(EditHideItemsValue, &QLineEdit::textChanged, this,
+                      [this] { UpdateSelection(); });
+    ConnectUserAction(LvAnalyze, &QTreeWidget::currentItemChanged, this,
+                      [this] { UpdateSelection(); });
+    ConnectUserAction(LvAnalyze, &TListView::ColumnClicked, this,
+                      [this](int column) { LvAnalyzeColumnClick(column); });
     // A creature column's context menu, on its header or on a cell, offers where to hunt it.
     LvAnalyze->header()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(LvAnalyze->header(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) {
-                OfferWhereToHunt(LvAnalyze->header()->logicalIndexAt(pos), nullptr,
-                                 LvAnalyze->header()->mapToGlobal(pos));
-            });
+    ConnectUserAction(LvAnalyze->header(), &QWidget::customContextMenuRequested, this,
+                      [this](const QPoint& pos) {
+                          OfferWhereToHunt(LvAnalyze->header()->logicalIndexAt(pos), nullptr,
+                                           LvAnalyze->header()->mapToGlobal(pos));
+                      });
     LvAnalyze->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(LvAnalyze, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        OfferWhereToHunt(LvAnalyze->columnAt(pos.x()), LvAnalyze->itemAt(pos),
-                         LvAnalyze->viewport()->mapToGlobal(pos));
-    });
+    ConnectUserAction(LvAnalyze, &QWidget::customContextMenuRequested, this,
+                      [this](const QPoint& pos) {
+                          OfferWhereToHunt(LvAnalyze->columnAt(pos.x()), LvAnalyze->itemAt(pos),
+                                           LvAnalyze->viewport()->mapToGlobal(pos));
+                      });
     setMinimumSize(scale.Size(200, 200).expandedTo(minimumSizeHint()));
     resize(scale.Size(844, 589));
 
@@ -154,12 +157,7 @@ TDlgAnalyze::~TDlgAnalyze()
     LvAnalyze->SetTextCompare(nullptr);
     LvAnalyze->SetToolTip(nullptr);
     // No error may leave a destructor; a refused save at shut-down is shown here instead.
-    try {
-        SaveWindowSettings();
-    } catch (const std::exception& error) {
-        ShowPlainMessage(nullptr, QMessageBox::Critical, ProgramTitle(),
-                         QString::fromUtf8(error.what()));
-    }
+    RunUserAction(nullptr, [this] { SaveWindowSettings(); });
 }
 
 void TDlgAnalyze::UpdateSelection()

@@ -1,8 +1,8 @@
 #include "gui/dialogs/DlgRestoreBackup.h"
 
-#include "core/Error.h"
 #include "core/backup/Backups.h"
 #include "widgets/PlainMessageBox.h"
+#include "widgets/UserAction.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -53,10 +53,10 @@ TDlgRestoreBackup::TDlgRestoreBackup(QWidget* parent, const TBackups& backups, T
     BtnClose = buttons->addButton(QDialogButtonBox::Close);
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
     layout->addWidget(buttons);
-    connect(BtnRestore, &QPushButton::clicked, this, &TDlgRestoreBackup::BtnRestoreClick);
+    ConnectUserAction(BtnRestore, &QPushButton::clicked, this, [this] { BtnRestoreClick(); });
     connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(LvBackups, &QTreeWidget::itemSelectionChanged, this,
-            [this] { BtnRestore->setEnabled(LvBackups->currentItem() != nullptr); });
+    ConnectUserAction(LvBackups, &QTreeWidget::itemSelectionChanged, this,
+                      [this] { BtnRestore->setEnabled(LvBackups->currentItem() != nullptr); });
     resize(640, 360);
     FillList();
 }
@@ -94,16 +94,20 @@ void TDlgRestoreBackup::BtnRestoreClick()
                              .arg(date),
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    try {
-        const QStringList restored = FRestore(folder);
-        ShowPlainMessage(
-            this, QMessageBox::Information, Title,
-            QStringLiteral("Restored from the backup of %1:\n%2").arg(date, restored.join(u'\n')));
-        accept();
-    } catch (const TError& error) {
-        ShowPlainMessage(
-            this, QMessageBox::Critical, Title,
-            QStringLiteral("The backup of %1 was not restored. %2").arg(date, error.Message()));
-        FillList();
-    }
+    // Whatever stopped the restore, the report names the backup, and the list shows the
+    // backups as they are now.
+    RunUserAction(
+        [this, &date](const QString& problem) {
+            ShowPlainMessage(
+                this, QMessageBox::Critical, Title,
+                QStringLiteral("The backup of %1 was not restored. %2").arg(date, problem));
+            FillList();
+        },
+        [this, &date, &folder] {
+            const QStringList restored = FRestore(folder);
+            ShowPlainMessage(this, QMessageBox::Information, Title,
+                             QStringLiteral("Restored from the backup of %1:\n%2")
+                                 .arg(date, restored.join(u'\n')));
+            accept();
+        });
 }

@@ -8,6 +8,7 @@
 #include "widgets/DesignScale.h"
 #include "widgets/ListView.h"
 #include "widgets/ReadableColour.h"
+#include "widgets/UserAction.h"
 #include "widgets/WindowPlace.h"
 
 #include <QDialogButtonBox>
@@ -85,8 +86,9 @@ TDlgInventory::TDlgInventory(TSettings& config, const TInvItemList& itemList, QS
     LvInventory->AddColumn(QStringLiteral("Val / Weight"), 75, Qt::AlignRight);
     LvInventory->SetCompare(
         [this](const QTreeWidgetItem& a, const QTreeWidgetItem& b) { return CompareRows(a, b); });
-    connect(LvInventory, &TListView::ColumnClicked, this, &TDlgInventory::SortBy);
-    connect(LvInventory, &QTreeWidget::itemChanged, this, &TDlgInventory::UpdateSelection);
+    ConnectUserAction(LvInventory, &TListView::ColumnClicked, this,
+                      [this](int column) { SortBy(column); });
+    ConnectUserAction(LvInventory, &QTreeWidget::itemChanged, this, [this] { UpdateSelection(); });
 
     auto label = [this](const char* name, const QString& caption) {
         auto* result = new QLabel(caption, this);
@@ -119,7 +121,7 @@ TDlgInventory::TDlgInventory(TSettings& config, const TInvItemList& itemList, QS
     BtnOK = button("BtnOK", QStringLiteral("Portal it!"), 75);
     BtnOK->setDefault(true);
     BtnCancel = button("BtnCancel", QStringLiteral("Cancel"), 75);
-    connect(BtnOK, &QPushButton::clicked, this, &TDlgInventory::PortalIt);
+    ConnectUserAction(BtnOK, &QPushButton::clicked, this, [this] { PortalIt(); });
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // The hints are kept as status tips: a dialog has no status bar, so they stay unshown.
@@ -130,7 +132,7 @@ TDlgInventory::TDlgInventory(TSettings& config, const TInvItemList& itemList, QS
         result->setStatusTip(hint);
         result->setAccessibleDescription(hint);
         result->setAccessibleName(hint);
-        connect(result, &QPushButton::clicked, this, action);
+        ConnectUserAction(result, &QPushButton::clicked, this, action);
         FSelectButtons.append(result);
     };
     selectButton("BtnSelectItemsCommon", QStringLiteral("C"),

@@ -1,6 +1,5 @@
 #include "gui/session/DlgSession.h"
 
-#include "core/ProgramName.h"
 #include "core/settings/Settings.h"
 #include "core/views/CsvExport.h"
 #include "core/views/HuntingTime.h"
@@ -16,7 +15,6 @@
 #include "gui/session/DlgHuntGoal.h"
 #include "widgets/DesignScale.h"
 #include "widgets/ListView.h"
-#include "widgets/PlainMessageBox.h"
 #include "widgets/ReadableColour.h"
 #include "widgets/UserAction.h"
 #include "widgets/WindowPlace.h"
@@ -35,7 +33,6 @@
 #include <QLabel>
 #include <QLegend>
 #include <QLineSeries>
-#include <QMessageBox>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPushButton>
@@ -223,19 +220,21 @@ TDlgSession::TDlgSession(TSettings& config, TKillJournal& journal, std::function
                                   FSettings->SessionScreenSortDescending);
     });
 
-    connect(CbxSpan, &QComboBox::currentIndexChanged, this, &TDlgSession::Refresh);
-    connect(BtnResetSession, &QPushButton::clicked, this, &TDlgSession::ResetSession);
-    connect(LvSession, &TListView::ColumnClicked, this, &TDlgSession::LvSessionColumnClick);
-    connect(LvSession, &QTreeWidget::currentItemChanged, this, &TDlgSession::DrawSharesChart);
+    ConnectUserAction(CbxSpan, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
+    ConnectUserAction(BtnResetSession, &QPushButton::clicked, this, [this] { ResetSession(); });
+    ConnectUserAction(LvSession, &TListView::ColumnClicked, this,
+                      [this](int column) { LvSessionColumnClick(column); });
+    ConnectUserAction(LvSession, &QTreeWidget::currentItemChanged, this,
+                      [this] { DrawSharesChart(); });
     connect(BtnClose, &QPushButton::clicked, this, &QWidget::hide);
-    connect(BtnExport, &QPushButton::clicked, this,
-            [this] { RunUserAction(this, [this] { BtnExportClick(); }); });
-    connect(BtnWhereToHunt, &QPushButton::clicked, this, &TDlgSession::BtnWhereToHuntClick);
-    connect(BtnGoal, &QPushButton::clicked, this, &TDlgSession::BtnGoalClick);
+    ConnectUserAction(BtnExport, &QPushButton::clicked, this, [this] { BtnExportClick(); });
+    ConnectUserAction(BtnWhereToHunt, &QPushButton::clicked, this,
+                      [this] { BtnWhereToHuntClick(); });
+    ConnectUserAction(BtnGoal, &QPushButton::clicked, this, [this] { BtnGoalClick(); });
 
     FTimer = new QTimer(this);
     FTimer->setInterval(TickMs);
-    connect(FTimer, &QTimer::timeout, this, &TDlgSession::Tick);
+    ConnectUserAction(FTimer, &QTimer::timeout, this, [this] { Tick(); });
     FTimer->start();
     TWindowPlace::Restore(*this, FSettings->SessionScreen);
     LvSession->SetColumnWidths(FSettings->SessionScreenColumns);
@@ -249,12 +248,7 @@ TDlgSession::~TDlgSession()
     // save at shut-down is shown here instead.
     if (!isVisible())
         return;
-    try {
-        SaveWindowSettings();
-    } catch (const std::exception& error) {
-        ShowPlainMessage(nullptr, QMessageBox::Critical, ProgramTitle(),
-                         QString::fromUtf8(error.what()));
-    }
+    RunUserAction(nullptr, [this] { SaveWindowSettings(); });
 }
 
 TSessionSpan TDlgSession::Span() const
@@ -489,8 +483,10 @@ void TDlgSession::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
-        DrawKillsChart();
-        DrawSharesChart();
+        RunUserAction(this, [this] {
+            DrawKillsChart();
+            DrawSharesChart();
+        });
     }
 }
 

@@ -1,6 +1,5 @@
 #include "gui/settings/DlgPreferences.h"
 
-#include "core/Error.h"
 #include "core/settings/Settings.h"
 #include "core/data/KillCounts.h"
 #include "core/counting/KillRecorder.h"
@@ -95,19 +94,17 @@ TDlgPreferences::TDlgPreferences(TSettings& config, TKillCounts& killCounts, TKi
     buttons->addButton(BtnCancel, QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);
 
-    connect(BtnOK, &QPushButton::clicked, this,
-            [this] { RunUserAction(this, [this] { BtnOKClick(); }); });
+    ConnectUserAction(BtnOK, &QPushButton::clicked, this, [this] { BtnOKClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, &TDlgPreferences::reject);
-    connect(BtnMerge, &QPushButton::clicked, this,
-            [this] { RunUserAction(this, [this] { BtnMergeClick(); }); });
+    ConnectUserAction(BtnMerge, &QPushButton::clicked, this, [this] { BtnMergeClick(); });
     for (QLineEdit* edit :
          {EditReferrerID, EditAnalyzerBlueNumberPercent, EditAnalyzerGreenNumberPercent,
           EditMinimumKills, EditForcedCharacterID, EditUsername, EditPassword, EditCubeDelay,
           EditIdleLimit})
-        connect(edit, &QLineEdit::textChanged, this, &TDlgPreferences::UpdateControlStates);
+        ConnectUserAction(edit, &QLineEdit::textChanged, this, [this] { UpdateControlStates(); });
     for (QCheckBox* check : {ChkUseAnalyzerBlueNumberPercent, ChkUseAnalyzerGreenNumberPercent,
                              ChkColorBelowMinimumKills, ChkBestHuntingColumns})
-        connect(check, &QCheckBox::toggled, this, &TDlgPreferences::UpdateControlStates);
+        ConnectUserAction(check, &QCheckBox::toggled, this, [this] { UpdateControlStates(); });
 
     // Settings that only the file sets: shown, never edited here.
     ChkShowMenuBar->setEnabled(false);
@@ -552,17 +549,14 @@ void TDlgPreferences::BtnMergeClick()
     // merged twice; the kills met meanwhile (the backup first included) wait and are counted
     // after it.
     const auto killsHeld = FRecorder->HoldFiles();
-    if (FBeforeMerge) {
-        try {
-            FBeforeMerge();
-        } catch (const TError& error) {
-            ShowPlainMessage(this, QMessageBox::Warning, title,
-                             QStringLiteral("The merge was not started: the files could not be "
-                                            "backed up first. %1")
-                                 .arg(error.Message()));
-            return;
-        }
-    }
+    const auto notStarted = [this, &title](const QString& problem) {
+        ShowPlainMessage(this, QMessageBox::Warning, title,
+                         QStringLiteral("The merge was not started: the files could not be "
+                                        "backed up first. %1")
+                             .arg(problem));
+    };
+    if (FBeforeMerge && !RunUserAction(notStarted, FBeforeMerge))
+        return;
     // Each entry is written as it is merged; Cancel stops after the current one, which
     // leaves the same as a merge that a refused write stops there.
     QProgressDialog progress(QStringLiteral("Merging local data into the host file..."),

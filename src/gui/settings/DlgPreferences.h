@@ -30,7 +30,8 @@ public:
     // local data file too: the merge holds it off meanwhile.
     TDlgPreferences(TSettings& config, TKillCounts& killCounts, TKillJournal* journal,
                     TKillRecorder& recorder, QWidget* parent);
-    // Backs up the files before a merge; a merge whose backup raises TError is not started.
+    // Backs up the files before a merge; a merge whose backup raises any error is not
+    // started.
     void SetBeforeMerge(std::function<void()> backUp);
 
     // Enable states, and OK only while every number it would store is in range.

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <stdexcept>
+
 namespace {
 
 const qint64 Base = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
@@ -50,6 +52,8 @@ private slots:
     void listsBackupsWithKillsAndDifference();
     void restore_data();
     void restore();
+    void restoreStoppedByAnyErrorIsReported_data();
+    void restoreStoppedByAnyErrorIsReported();
 
 private:
     void AddJournalRows(int count);
@@ -153,6 +157,57 @@ void TestDlgRestoreBackup::restore()
     QCOMPARE(ReadFileBytes(Local()),
              restored ? QByteArray("[Glade]\nBeast=3\n") : QByteArray("[Glade]\nBeast=9\n"));
     QCOMPARE(dialog.isVisible(), !restored);
+}
+
+void TestDlgRestoreBackup::restoreStoppedByAnyErrorIsReported_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("standard exception") << 0 << "Input/output error";
+    QTest::newRow("anything else") << 1 << "An unknown error occurred.";
+}
+
+void TestDlgRestoreBackup::restoreStoppedByAnyErrorIsReported()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, problem);
+    TBackups backups(Program(), TFileLayout(), Journal(), [this] { return FNow; });
+    QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=3\n"));
+    backups.BackUp();
+    FNow += 1000;
+    QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=9\n"));
+
+    int attempts = 0;
+    TDlgRestoreBackup dialog(nullptr, backups, [&](const QString& chosen) {
+        if (++attempts == 1) {
+            if (kind == 0)
+                throw std::runtime_error(problem.toStdString());
+            throw 42;
+        }
+        return backups.Restore(chosen);
+    });
+    dialog.show();
+    const QString date = dialog.LvBackups->topLevelItem(0)->text(0);
+    QList<TShown> shown;
+    AnswerThenNote(QMessageBox::Yes, shown);
+    QTest::mouseClick(dialog.BtnRestore, Qt::LeftButton);
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[1].Icon, QMessageBox::Critical);
+    QCOMPARE(shown[1].Text, "The backup of " + date + " was not restored. " + problem);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.LvBackups->topLevelItemCount(), 1);
+    QVERIFY(dialog.BtnRestore->isEnabled());
+    QCOMPARE(ReadFileBytes(Local()), QByteArray("[Glade]\nBeast=9\n"));
+
+    // The dialog goes on: the next try restores.
+    shown.clear();
+    AnswerThenNote(QMessageBox::Yes, shown);
+    QTest::mouseClick(dialog.BtnRestore, Qt::LeftButton);
+    QCOMPARE(attempts, 2);
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[1].Icon, QMessageBox::Information);
+    QCOMPARE(ReadFileBytes(Local()), QByteArray("[Glade]\nBeast=3\n"));
+    QVERIFY(!dialog.isVisible());
 }
 
 QTEST_MAIN(TestDlgRestoreBackup)

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -474,14 +475,16 @@ void TestDlgPreferences::mergeFailingPartWayLosesNoCount()
 
 void TestDlgPreferences::mergeIsBackedUpFirst_data()
 {
-    QTest::addColumn<bool>("backupWorks");
-    QTest::newRow("backed up") << true;
-    QTest::newRow("the backup refused") << false;
+    QTest::addColumn<int>("failure"); // 0: none, 1: the program's error, 2: another one
+    QTest::newRow("backed up") << 0;
+    QTest::newRow("the backup refused") << 1;
+    QTest::newRow("the backup stopped by another error") << 2;
 }
 
 void TestDlgPreferences::mergeIsBackedUpFirst()
 {
-    QFETCH(bool, backupWorks);
+    QFETCH(int, failure);
+    const bool backupWorks = failure == 0;
     const QByteArray host = "[Glade]\nBeast=20\n";
     const QByteArray local = "[Glade]\nBeast=10\n";
     QVERIFY(WriteFileBytes(FData->HostFileName(), host));
@@ -491,8 +494,10 @@ void TestDlgPreferences::mergeIsBackedUpFirst()
     dialog->SetBeforeMerge([&] {
         seenByBackup = {ReadFileBytes(FData->HostFileName()),
                         ReadFileBytes(FData->LocalFileName())};
-        if (!backupWorks)
+        if (failure == 1)
             throw TError("Unable to write to /backups");
+        if (failure == 2)
+            throw std::runtime_error("Unable to write to /backups");
     });
     QStringList texts;
     AnswerMessageBox(QMessageBox::Ok, texts, [&] {
