@@ -34,12 +34,12 @@ ql_debian_flags(CXXFLAGS "^(-fstack-|-fcf-protection|-Wformat|-Werror=format-sec
 ql_debian_flags(LDFLAGS "^-Wl,-z," link_flags)
 unset(ENV{DEB_BUILD_MAINT_OPTIONS})
 
-add_compile_options(${compile_flags})
+target_compile_options(ql_options INTERFACE ${compile_flags})
 # The fortified functions need the optimiser; a debug build without it would only warn.
 foreach(flag ${fortify_flags})
-    add_compile_options($<$<NOT:$<CONFIG:Debug>>:${flag}>)
+    target_compile_options(ql_options INTERFACE $<$<NOT:$<CONFIG:Debug>>:${flag}>)
 endforeach()
-add_link_options(${link_flags})
+target_link_options(ql_options INTERFACE ${link_flags})
 
 include(CheckPIESupported)
 check_pie_supported()

@@ -2,7 +2,8 @@
 #   build-sanitize: everything, tests included, with AddressSanitizer and
 #                   UndefinedBehaviorSanitizer
 #   build-fuzz:     the program's library and the fuzz targets (libFuzzer)
-# Warnings are errors there, so the program stays free of clang's warnings as well as g++'s.
+# Warnings are errors there as in every build (ql_options), so the program stays free of
+# clang's warnings as well as g++'s.
 
 clang_compiler() {
     command -v clang++-14 || command -v clang++
@@ -11,8 +12,7 @@ clang_compiler() {
 configure_clang_build() {
     local folder=$1
     shift
-    cmake -S . -B "$folder" -G Ninja -DCMAKE_CXX_COMPILER="$(clang_compiler)" \
-        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"
+    cmake -S . -B "$folder" -G Ninja -DCMAKE_CXX_COMPILER="$(clang_compiler)" "$@"
 }
 
 configure_sanitize_build() {
