@@ -11,8 +11,4 @@ class TApplication : public QApplication
 public:
     // Puts the program's icon on every window.
     TApplication(int& argc, char** argv);
-
-    // Call before the application object is made. The browser engine's sandbox cannot run
-    // for the superuser (containers, CI); it is switched off then and only then.
-    static void PrepareBrowserEngine();
 };

@@ -10,6 +10,7 @@
 #include "core/files/FileLayout.h"
 #include "core/files/FileSizeLimit.h"
 #include "gui/main/MainWindow.h"
+#include "web/BrowserEngine.h"
 
 #include <QDir>
 #include <QWebEngineProfile>
@@ -69,7 +70,7 @@ int Run(int argc, char* argv[])
         }
     }
 
-    TApplication::PrepareBrowserEngine();
+    PrepareBrowserEngine();
     TApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillmoor.QuillmoorLogger"));
 

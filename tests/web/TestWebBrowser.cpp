@@ -1,4 +1,4 @@
-#include "app/Application.h"
+#include "web/BrowserEngine.h"
 #include "core/Error.h"
 #include "core/site/InventoryPage.h"
 #include "core/site/LocationPage.h"
@@ -898,7 +898,7 @@ void TestWebBrowser::crashedRendererReloadsOnce()
 
 int main(int argc, char* argv[])
 {
-    TApplication::PrepareBrowserEngine();
+    PrepareBrowserEngine();
     QApplication app(argc, argv);
     TestWebBrowser test;
     return QTest::qExec(&test, argc, argv);

@@ -8,6 +8,7 @@
 #include "TestFiles.h"
 #include "WorkspaceFolder.h"
 #include "app/Application.h"
+#include "web/BrowserEngine.h"
 #include "core/Workspace.h"
 #include "core/settings/Settings.h"
 #include "core/data/KillCounts.h"
@@ -1295,7 +1296,7 @@ void TestDesktopWindows::coloursReadableOnPalette()
 
 int main(int argc, char* argv[])
 {
-    TApplication::PrepareBrowserEngine();
+    PrepareBrowserEngine();
     TApplication app(argc, argv);
     // The desktop's font as CTest hands it in: "family,point size".
     const QStringList font = QString::fromLocal8Bit(qgetenv("QL_DESKTOP_FONT")).split(u',');

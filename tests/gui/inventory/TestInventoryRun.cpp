@@ -1,7 +1,7 @@
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
 #include "PracticeSite.h"
-#include "app/Application.h"
+#include "web/BrowserEngine.h"
 #include "core/Workspace.h"
 #include "gui/inventory/CubeRun.h"
 #include "gui/inventory/DlgCubeProgress.h"
@@ -535,8 +535,8 @@ void TestInventoryRun::endedDuringRun()
 
 int main(int argc, char* argv[])
 {
-    TApplication::PrepareBrowserEngine();
-    TApplication app(argc, argv);
+    PrepareBrowserEngine();
+    QApplication app(argc, argv);
     TestInventoryRun test;
     return QTest::qExec(&test, argc, argv);
 }

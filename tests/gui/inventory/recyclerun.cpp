@@ -9,6 +9,7 @@
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
 #include "app/Application.h"
+#include "web/BrowserEngine.h"
 #include "app/SignalCloser.h"
 #include "core/Workspace.h"
 #include "gui/inventory/DlgInventory.h"
@@ -30,7 +31,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: recyclerun <program file> <character id>\n");
         return 2;
     }
-    TApplication::PrepareBrowserEngine();
+    PrepareBrowserEngine();
     TApplication app(argc, argv);
     TMemorySecretStore secrets;
     TWorkspace workspace(QString::fromLocal8Bit(argv[1]), TFileLayout(), secrets);

@@ -9,7 +9,7 @@
 #include "PracticeSite.h"
 #include "TestFiles.h"
 #include "WorkspaceFolder.h"
-#include "app/Application.h"
+#include "web/BrowserEngine.h"
 #include "core/Workspace.h"
 #include "core/settings/Settings.h"
 #include "core/data/KillCounts.h"
@@ -2468,7 +2468,7 @@ void TestMainWindow::journalTroubleKeepsCounting()
 
 int main(int argc, char* argv[])
 {
-    TApplication::PrepareBrowserEngine();
+    PrepareBrowserEngine();
     QApplication app(argc, argv);
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);

@@ -1,9 +1,11 @@
-#include "app/Application.h"
+#include "web/BrowserEngine.h"
+
+#include <QCoreApplication>
 
 #include <QTest>
 #include <unistd.h>
 
-class TestApplication : public QObject
+class TestBrowserEngine : public QObject
 {
     Q_OBJECT
 
@@ -11,10 +13,10 @@ private slots:
     void sandboxSwitchOnlyForSuperuser();
 };
 
-void TestApplication::sandboxSwitchOnlyForSuperuser()
+void TestBrowserEngine::sandboxSwitchOnlyForSuperuser()
 {
     qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
-    TApplication::PrepareBrowserEngine();
+    PrepareBrowserEngine();
     if (geteuid() == 0)
         QCOMPARE(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), QByteArray("1"));
     else
@@ -23,9 +25,9 @@ void TestApplication::sandboxSwitchOnlyForSuperuser()
 
 int main(int argc, char* argv[])
 {
-    TApplication app(argc, argv);
-    TestApplication test;
+    QCoreApplication app(argc, argv);
+    TestBrowserEngine test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "TestApplication.moc"
+#include "TestBrowserEngine.moc"
