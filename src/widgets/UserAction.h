@@ -25,15 +25,16 @@ template <class TSender, class TSignal, class THandler>
 QMetaObject::Connection ConnectUserAction(TSender* sender, TSignal signal, QWidget* window,
                                           THandler handler)
 {
-    return QObject::connect(sender, signal, window,
-                            [window, handler = std::move(handler)](const auto&... arguments) {
-                                RunUserAction(window, [&] {
-                                    // A handler may leave out what the signal tells.
-                                    if constexpr (std::is_invocable_v<const THandler&,
-                                                                      decltype(arguments)...>)
-                                        handler(arguments...);
-                                    else
-                                        handler();
-                                });
-                            });
+    // A handler may leave out what the signal tells.
+    if constexpr (std::is_invocable_v<const THandler&>) {
+        return QObject::connect(sender, signal, window, [window, handler = std::move(handler)] {
+            RunUserAction(window, [&] { handler(); });
+        });
+    } else {
+        return QObject::connect(
+            sender, signal, window,
+            [window, handler = std::move(handler)](const auto&... arguments) {
+                RunUserAction(window, [&] { handler(arguments...); });
+            });
+    }
 }
