@@ -1,6 +1,7 @@
 #include "gui/main/SidePanel.h"
 
 #include "core/data/ZoneCatalogue.h"
+#include "core/site/LocationPage.h"
 #include "core/views/ZonePanelLogic.h"
 #include "gui/main/ActionButtons.h"
 #include "widgets/DesignScale.h"
@@ -156,6 +157,21 @@ void TSidePanel::ShowKillWarning(const QString& text)
 {
     LblKillWarning->setText(text);
     LblKillWarning->setVisible(!text.isEmpty());
+}
+
+void TSidePanel::FollowSoulWarning(TSoulWarning warning)
+{
+    switch (warning) {
+    case TSoulWarning::Show:
+        LblSoulWarning->setVisible(true);
+        LvActiveZoneData->setFocus();
+        break;
+    case TSoulWarning::Hide:
+        LblSoulWarning->setVisible(false);
+        break;
+    case TSoulWarning::Leave:
+        break;
+    }
 }
 
 int TSidePanel::WidthFor(const TZoneList& zones) const

@@ -7,6 +7,7 @@ class QComboBox;
 class QLabel;
 class TListView;
 class TZoneList;
+enum class TSoulWarning;
 
 // The panel right of the browser: the quick-link buttons, the zone the character is in with
 // its soul and kill warnings, the active zone list, and the data view with its "Show:" combo.
@@ -49,6 +50,9 @@ public:
 
     // A warning that stays until it is replaced; an empty text takes it away.
     void ShowKillWarning(const QString& text);
+    // The soul warning as a character page asks: shown (the keyboard focus going to the
+    // active zone list), hidden, or left as it is.
+    void FollowSoulWarning(TSoulWarning warning);
     // The designed width, or more when a zone name of the catalogue would not fit the data
     // view beside its two best-hunting columns.
     int WidthFor(const TZoneList& zones) const;
