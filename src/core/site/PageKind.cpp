@@ -27,12 +27,17 @@ bool IsFilteredFrame(const QString& url)
 bool IsStartPage(const QString& url, const TSiteAddresses& site)
 {
     return SameTextAscii(url, EngineUrlForm(site.SiteBaseURL)) ||
-           (!site.ReferrerID.isEmpty() &&
-            SameTextAscii(url, EngineUrlForm(site.SiteBaseURL + QStringLiteral("?ref=") +
-                                             site.ReferrerID)));
+           (!site.ReferrerID.isEmpty() && SameTextAscii(url, EngineUrlForm(StartPageURL(site))));
 }
 
 } // namespace
+
+QString StartPageURL(const TSiteAddresses& site)
+{
+    if (site.ReferrerID.isEmpty())
+        return site.SiteBaseURL;
+    return site.SiteBaseURL + QStringLiteral("?ref=") + site.ReferrerID;
+}
 
 TPageClass ClassifyPage(const QString& url, const QString& documentUrl,
                         const TSiteAddresses& site)

@@ -39,6 +39,9 @@ struct TPageClass
     bool ShowsAddress = true;
 };
 
+// The page the program starts on: the start page, or the referral start page with a referrer.
+QString StartPageURL(const TSiteAddresses& site);
+
 // url is the page the browser reports (a frame's or the top document's), documentUrl the top
 // document's; both in the form the browser reports URLs.
 TPageClass ClassifyPage(const QString& url, const QString& documentUrl,

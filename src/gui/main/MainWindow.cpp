@@ -28,10 +28,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
+#include <QScopeGuard>
 #include <QSizeGrip>
 #include <QSplitter>
 #include <QStatusBar>
@@ -45,6 +44,11 @@ namespace {
 // What the zone title shows on pages of the site without a zone.
 const QString ActiveZoneListTitle = QStringLiteral("...");
 
+TSiteAddresses SiteAddresses(const TSettings& settings)
+{
+    return {settings.SiteBaseURL, settings.ForumsBaseURL, settings.ReferrerID};
+}
+
 } // namespace
 
 TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile,
@@ -53,7 +57,7 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile,
       FCommands(*this, {.Settings = FSettings,
                         .CharName = [this] { return FCharName; },
                         .Navigate = [this](const QString& url) { FBrowser->Navigate(url); },
-                        .FocusPage = [this] { FocusPageWindow(); },
+                        .FocusPage = [this] { FBrowser->FocusDocument(); },
                         .SoulsSpent = [this] { FSidePanel->SoulWarning().setVisible(false); }}),
       FDailyBackup(workspace.Backups())
 {
@@ -75,15 +79,7 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile,
     FBrowser = new TWebBrowser(profile, FSplitter);
     FBrowser->setObjectName(QStringLiteral("WebBrowser1"));
     FSplitter->addWidget(FBrowser);
-    // On a short window the side panel scrolls rather than squash its buttons and lists.
-    auto* sidePanelArea = new QScrollArea(FSplitter);
-    sidePanelArea->setObjectName(QStringLiteral("ScrSidePanel"));
-    sidePanelArea->setFrameShape(QFrame::NoFrame);
-    sidePanelArea->setWidgetResizable(true);
-    sidePanelArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FSidePanel = new TSidePanel(FCommands.SidePanelActions(), sidePanelArea);
-    sidePanelArea->setWidget(FSidePanel);
-    FSplitter->addWidget(sidePanelArea);
+    FSidePanel = TSidePanel::InScrollArea(FCommands.SidePanelActions(), *FSplitter);
     FSplitter->setStretchFactor(0, 1);
     FSplitter->setStretchFactor(1, 0);
     FSplitter->setCollapsible(0, false);
@@ -138,7 +134,7 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile,
     workspace.Zones().GetZoneObjects(*FZoneNames, true);
     FCubeRun = std::make_unique<TCubeRun>(
         this, *FSettings, [this](const QString& url) { FBrowser->Navigate(url); },
-        [this] { FocusPageWindow(); },
+        [this] { FBrowser->FocusDocument(); },
         [runStatus](const QString& text) { runStatus->setText(text); });
     connect(FBrowser, &TWebBrowser::LoadFailed, FCubeRun.get(), &TCubeRun::PageFailed);
     connect(FBrowser, &TWebBrowser::PageSourceRequested, this,
@@ -157,12 +153,9 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile,
     FSidePanel->DataView().clear();
     FPanels->FillShowCombo();
     FPanels->RefreshDataView();
-    if (!FSettings->ReferrerID.isEmpty())
-        FBrowser->Navigate(FSettings->SiteBaseURL + QStringLiteral("?ref=") + FSettings->ReferrerID);
-    else
-        FBrowser->Navigate(FSettings->SiteBaseURL);
+    FBrowser->Navigate(StartPageURL(SiteAddresses(*FSettings)));
     RefreshActionStates();
-    FocusPageWindow();
+    FBrowser->FocusDocument();
 }
 
 TMainWindow::~TMainWindow()
@@ -172,15 +165,7 @@ TMainWindow::~TMainWindow()
     disconnect(FBrowser, nullptr, this, nullptr);
     disconnect(FBrowser, nullptr, FStatusBar, nullptr);
     disconnect(&FWorkspace.Recorder(), nullptr, this, nullptr);
-    FMouseHistoryButtons.reset();
-    FCubeRun.reset();
-    FPanels.reset();
-    FStatisticsWindows.reset();
-    FZoneNames.reset();
 }
-
-// ---------------------------------------------------------------------------------------
-// Commands, window place and close
 
 void TMainWindow::ConnectCommands()
 {
@@ -191,12 +176,21 @@ void TMainWindow::ConnectCommands()
         {c.ActOptions, [this] { ActOptionsExecute(); }},
         {c.ActAnalyze, [this] { FStatisticsWindows->ShowAnalysis(); }},
         {c.ActSession, [this] { FStatisticsWindows->ShowSession(); }},
-        {c.ActBackUpNow, [this] { ActBackUpNowExecute(); }},
+        {c.ActBackUpNow,
+         [this] {
+             try {
+                 FStatusBar->showMessage(
+                     QStringLiteral("Backed up to %1").arg(FWorkspace.Backups().BackUp()));
+             } catch (const TError& error) {
+                 const QString text =
+                     QStringLiteral("No backup could be made: %1").arg(error.Message());
+                 ShowPlainMessage(this, QMessageBox::Critical, QStringLiteral("Back up now"), text);
+             }
+         }},
         {c.ActRestoreBackup,
          [this] {
-             TDlgRestoreBackup dialog(this, FWorkspace.Backups(),
-                                      [this](const QString& folder) { return RestoreBackup(folder); });
-             dialog.exec();
+             const auto restore = [this](const QString& folder) { return RestoreBackup(folder); };
+             TDlgRestoreBackup(this, FWorkspace.Backups(), restore).exec();
          }},
         {c.ActExportData,
          [this] {
@@ -255,9 +249,6 @@ void TMainWindow::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
-// ---------------------------------------------------------------------------------------
-// Shared routines
-
 void TMainWindow::RefreshActionStates()
 {
     FCommands.FollowCharacter(!FCharName.isEmpty(), FPanels ? FPanels->CurrentZone() : QString());
@@ -265,12 +256,6 @@ void TMainWindow::RefreshActionStates()
     if (FPanels)
         FPanels->ApplyColumnLayout();
     FBrowserBar->SetShown(FSettings->ShowBrowserNavBar);
-}
-
-void TMainWindow::FocusPageWindow()
-{
-    if (FBrowser->HasDocument())
-        FBrowser->FocusDocument();
 }
 
 void TMainWindow::ReadLocationPage(const TPageRead& text, const TPageDocument& document)
@@ -316,14 +301,10 @@ void TMainWindow::ShowZone(const QString& zoneName, const QString& creatureName)
     FPanels->ShowZone(zoneName, creatureName);
 }
 
-// ---------------------------------------------------------------------------------------
-// Page loads
-
 void TMainWindow::OnPageCompleted(const QString& url, bool topDocument, quint64 loadId)
 {
     const QString document = FBrowser->DocumentURL();
-    const TPageClass page = ClassifyPage(
-        url, document, {FSettings->SiteBaseURL, FSettings->ForumsBaseURL, FSettings->ReferrerID});
+    const TPageClass page = ClassifyPage(url, document, SiteAddresses(*FSettings));
     if (page.ClearsCharacter)
         FCharName.clear();
     if (page.ShowsAddress)
@@ -360,22 +341,14 @@ void TMainWindow::OnPageCompleted(const QString& url, bool topDocument, quint64 
     RefreshActionStates();
 }
 
-// ---------------------------------------------------------------------------------------
-// Windows opened from the menus
-
 template <class TDialog, class TFill, class... TArguments>
 void TMainWindow::ShowModalDialog(TFill&& fill, TArguments&&... arguments)
 {
     // The dialog is released before the focus returns, on every path.
-    try {
-        TDialog dialog(std::forward<TArguments>(arguments)..., this);
-        fill(dialog);
-        dialog.exec();
-    } catch (...) {
-        FocusPageWindow();
-        throw;
-    }
-    FocusPageWindow();
+    const auto focusBack = qScopeGuard([this] { FBrowser->FocusDocument(); });
+    TDialog dialog(std::forward<TArguments>(arguments)..., this);
+    fill(dialog);
+    dialog.exec();
 }
 
 void TMainWindow::ActOptionsExecute()
@@ -396,17 +369,6 @@ void TMainWindow::ActPageSourceExecute()
 {
     ShowModalDialog<TDlgPageSource>(
         [this](TDlgPageSource& dialog) { dialog.SetMemo(FBrowser->RootElementOuterHtml()); });
-}
-
-void TMainWindow::ActBackUpNowExecute()
-{
-    try {
-        FStatusBar->showMessage(
-            QStringLiteral("Backed up to %1").arg(FWorkspace.Backups().BackUp()));
-    } catch (const TError& error) {
-        ShowPlainMessage(this, QMessageBox::Critical, QStringLiteral("Back up now"),
-                         QStringLiteral("No backup could be made: %1").arg(error.Message()));
-    }
 }
 
 QStringList TMainWindow::RestoreBackup(const QString& folder)
@@ -430,7 +392,8 @@ bool TMainWindow::CubeRunActive() const
 void TMainWindow::ActInventoryListExecute()
 {
     const QString& site = FSettings->SiteBaseURL;
-    FCubeRun->ListInventory(FBrowser->DocumentURL(),
-                            site + QStringLiteral("char/") + FCharName + QStringLiteral("/inventory/"),
+    const QString inventory =
+        site + QStringLiteral("char/") + FCharName + QStringLiteral("/inventory/");
+    FCubeRun->ListInventory(FBrowser->DocumentURL(), inventory,
                             [this] { return FBrowser->RootElementOuterHtml(); }, site);
 }

@@ -11,7 +11,6 @@
 class QSplitter;
 class QStatusBar;
 class QWebEngineProfile;
-class QWidget;
 class TSettings;
 class TStatisticsWindows;
 class TCubeRun;
@@ -40,8 +39,6 @@ public:
     ~TMainWindow() override;
 
     void RefreshActionStates();
-    // Gives the keyboard focus to the loaded page; nothing happens without a document.
-    void FocusPageWindow();
     // A character page: the kill recorder reads it; the panel and the actions follow it.
     void ReadLocationPage(const TPageRead& text, const TPageDocument& document);
     // A failure that must not stop play (a kill that could not be saved): shown in the
@@ -75,16 +72,16 @@ private:
 
     void ActPageSourceExecute();
     void ActOptionsExecute();
-    void ActBackUpNowExecute();
     void ActInventoryListExecute();
 
     TWorkspace& FWorkspace;
     TSettings* FSettings;
     TMainCommands FCommands;
     TDailyBackup FDailyBackup;
+    // Gone in the order opposite to this one, before the child widgets they work on.
     std::unique_ptr<TZoneList> FZoneNames;
-    std::unique_ptr<TZonePanels> FPanels;
     std::unique_ptr<TStatisticsWindows> FStatisticsWindows;
+    std::unique_ptr<TZonePanels> FPanels;
     std::unique_ptr<TCubeRun> FCubeRun;
     std::unique_ptr<TMouseHistoryButtons> FMouseHistoryButtons;
     QString FCharName;

@@ -14,7 +14,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -151,6 +153,19 @@ TSidePanel::TSidePanel(const TActions& actions, QWidget* parent) : QWidget(paren
 
     LvDataView = ZoneListView(QStringLiteral("LvDataView"), QStringLiteral("Data view"), this);
     layout->addWidget(LvDataView, 1);
+}
+
+TSidePanel* TSidePanel::InScrollArea(const TActions& actions, QSplitter& splitter)
+{
+    auto* area = new QScrollArea(&splitter);
+    area->setObjectName(QStringLiteral("ScrSidePanel"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* panel = new TSidePanel(actions, area);
+    area->setWidget(panel);
+    splitter.addWidget(area);
+    return panel;
 }
 
 void TSidePanel::ShowKillWarning(const QString& text)

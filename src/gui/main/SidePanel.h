@@ -5,6 +5,7 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QSplitter;
 class TListView;
 class TZoneList;
 enum class TSoulWarning;
@@ -40,6 +41,9 @@ public:
     };
 
     TSidePanel(const TActions& actions, QWidget* parent);
+    // A panel in a scroll area of its own, added to splitter: on a short window the panel
+    // scrolls rather than squash its buttons and lists.
+    static TSidePanel* InScrollArea(const TActions& actions, QSplitter& splitter);
 
     QLabel& ZoneTitle() const { return *LblCurZoneTitle; }
     QLabel& SoulWarning() const { return *LblSoulWarning; }

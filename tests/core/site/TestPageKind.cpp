@@ -1,4 +1,5 @@
 #include "core/site/PageKind.h"
+#include "core/site/SiteUrl.h"
 
 #include <QTest>
 
@@ -18,6 +19,8 @@ class TestPageKind : public QObject
 private slots:
     void classifyPage_data();
     void classifyPage();
+    void startPageUrl_data();
+    void startPageUrl();
 };
 
 void TestPageKind::classifyPage_data()
@@ -116,6 +119,27 @@ void TestPageKind::classifyPage()
     QCOMPARE(page.Kind, kind);
     QCOMPARE(page.ClearsCharacter, clearsCharacter);
     QCOMPARE(page.ShowsAddress, showsAddress);
+}
+
+void TestPageKind::startPageUrl_data()
+{
+    QTest::addColumn<QString>("referrer");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("no referrer") << "" << Site;
+    QTest::newRow("referrer") << "friend" << Site + "?ref=friend";
+    QTest::newRow("referrer with a blank") << "old friend" << Site + "?ref=old friend";
+}
+
+void TestPageKind::startPageUrl()
+{
+    QFETCH(QString, referrer);
+    QFETCH(QString, url);
+    const TSiteAddresses site{Site, Forums, referrer};
+    QCOMPARE(StartPageURL(site), url);
+    // The page the program starts on, as the browser reports it, is the one whose login it
+    // fills.
+    const QString reported = EngineUrlForm(url);
+    QCOMPARE(ClassifyPage(reported, reported, site).Kind, TPageKind::StartPage);
 }
 
 QTEST_APPLESS_MAIN(TestPageKind)

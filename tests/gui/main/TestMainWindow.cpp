@@ -734,7 +734,7 @@ void TestMainWindow::keysDoTheirJob()
         QVERIFY(WaitForCompleted(completed, first));
     }
     // The keys are pressed where the player is: in the page.
-    window->FocusPageWindow();
+    window->FBrowser->FocusDocument();
     QTRY_VERIFY_WITH_TIMEOUT(window->FBrowser->hasFocus(), LoadLimit);
 
     QSignalSpy completed(window->FBrowser, &TWebBrowser::PageCompleted);
@@ -779,7 +779,7 @@ void TestMainWindow::mouseButtonsGoBackAndForward()
     const QString second = FSite->BaseURL() + "archives/";
     QVERIFY(Load(*window, first));
     QVERIFY(Load(*window, second));
-    window->FocusPageWindow();
+    window->FBrowser->FocusDocument();
     QTRY_VERIFY_WITH_TIMEOUT(window->FBrowser->hasFocus(), LoadLimit);
     // Over the page, where the engine's own widget takes the mouse.
     QWidget* page = QApplication::focusWidget();
@@ -2218,7 +2218,7 @@ void TestMainWindow::killsReachTheJournalAndTheSessionWindow()
     // Back to the game: the next kill reaches the window, which leaves the focus alone.
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    window->FocusPageWindow();
+    window->FBrowser->FocusDocument();
     location.Zone = "Spider Thicket";
     location.Creature = "Insect";
     location.SoulAdded = true;
