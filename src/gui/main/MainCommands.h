@@ -14,7 +14,8 @@ class TWebBrowser;
 
 // The main window's menu bar and every command of it, one QAction each, made in the order of
 // the menus and their entries. The commands that open a page of the game, call a special
-// power, or work the browser are wired here; the window wires those that open its windows.
+// power, or work the browser are wired here; the window wires the rest (its dialogs and
+// windows, its panels, the inventory list, the exit).
 class TMainCommands
 {
 public:

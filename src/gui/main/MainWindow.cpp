@@ -169,7 +169,6 @@ TMainWindow::~TMainWindow()
 
 void TMainWindow::ConnectCommands()
 {
-    // Each opens a window or a dialog, or works on the window's own panels.
     const TMainCommands& c = FCommands;
     const std::pair<QAction*, std::function<void()>> handlers[] = {
         {c.ActPageSource, [this] { ActPageSourceExecute(); }},
