@@ -137,8 +137,8 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile,
         [this] { FBrowser->FocusDocument(); },
         [runStatus](const QString& text) { runStatus->setText(text); });
     connect(FBrowser, &TWebBrowser::LoadFailed, FCubeRun.get(), &TCubeRun::PageFailed);
-    connect(FBrowser, &TWebBrowser::PageSourceRequested, this,
-            &TMainWindow::ActPageSourceExecute);
+    ConnectUserAction(FBrowser, &TWebBrowser::PageSourceRequested, this,
+                      [this] { ActPageSourceExecute(); });
     FPanels = std::make_unique<TZonePanels>(
         TZonePanels::TControls{FSidePanel->ZoneTitle(), FSidePanel->ActiveZoneList(),
                                FSidePanel->ShowCombo(), FSidePanel->DataView()},
