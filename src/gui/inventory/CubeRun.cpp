@@ -2,6 +2,8 @@
 
 #include "core/settings/Settings.h"
 #include "core/site/InventoryPage.h"
+#include "core/site/SiteUrl.h"
+#include "core/text/AsciiText.h"
 #include "gui/inventory/DlgCubeProgress.h"
 #include "gui/inventory/DlgInventory.h"
 
@@ -81,6 +83,26 @@ bool TCubeRun::ChooseLinks(const QString& pageText, int& maxCharges)
         FNames << name;
     }
     return true;
+}
+
+void TCubeRun::ListInventory(const QString& documentUrl, const QString& inventoryUrl,
+                             const std::function<QString()>& pageText,
+                             const QString& siteBaseUrl)
+{
+    if (FActive)
+        return;
+    // The page is read only when the top document itself is the inventory page, and with it
+    // a page of the game site.
+    if (!SameTextAscii(EngineUrlForm(documentUrl), EngineUrlForm(inventoryUrl))) {
+        FInventoryAwaited = true;
+        FNavigate(inventoryUrl);
+        FFocusPageWindow();
+        return;
+    }
+    QString siteRoot = siteBaseUrl;
+    if (siteRoot.endsWith(u'/'))
+        siteRoot.chop(1);
+    Start(pageText(), siteRoot);
 }
 
 void TCubeRun::Start(const QString& pageText, const QString& siteRoot)

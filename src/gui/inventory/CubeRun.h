@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 class QWidget;
 class TSettings;
@@ -34,6 +35,18 @@ public:
     // first one; the others follow from the timer. siteRoot is the site base URL without its
     // final "/". Does nothing while a run is active.
     void Start(const QString& pageText, const QString& siteRoot);
+    // The inventory list in its two steps. With the top document (documentUrl) on the
+    // character's inventory page (inventoryUrl) the run starts on that page's text, asked of
+    // pageText only then; otherwise the browser goes there and the list waits for the next
+    // completed page (TakeAwaitedPage). siteBaseUrl is the site base URL of the settings.
+    // Nothing while a run is active: the browser would leave the page the run works on.
+    void ListInventory(const QString& documentUrl, const QString& inventoryUrl,
+                       const std::function<QString()>& pageText, const QString& siteBaseUrl);
+    // True while the list waits for its page.
+    bool InventoryAwaited() const { return FInventoryAwaited; }
+    // For each completed page: true, once, when the list waited for one; the caller then asks
+    // for the list again.
+    bool TakeAwaitedPage() { return std::exchange(FInventoryAwaited, false); }
     // True from the start of a run to its end, so the caller can leave the browser alone.
     bool Active() const { return FActive; }
     // Ends the run before its next request: its dialog is cancelled, its pause cut short.
@@ -66,6 +79,7 @@ private:
     std::function<void(const QString&)> FShowStatus;
 
     bool FActive = false;
+    bool FInventoryAwaited = false;
     bool FStopRequested = false;
     QPointer<TDlgInventory> FDialog;
     QPointer<TDlgCubeProgress> FProgress;

@@ -1,6 +1,7 @@
 #include "gui/main/SidePanel.h"
 
 #include "core/data/ZoneCatalogue.h"
+#include "core/site/LocationPage.h"
 #include "core/views/ZonePanelLogic.h"
 #include "gui/main/ActionButtons.h"
 #include "widgets/DesignScale.h"
@@ -13,7 +14,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -152,10 +155,38 @@ TSidePanel::TSidePanel(const TActions& actions, QWidget* parent) : QWidget(paren
     layout->addWidget(LvDataView, 1);
 }
 
+TSidePanel* TSidePanel::InScrollArea(const TActions& actions, QSplitter& splitter)
+{
+    auto* area = new QScrollArea(&splitter);
+    area->setObjectName(QStringLiteral("ScrSidePanel"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* panel = new TSidePanel(actions, area);
+    area->setWidget(panel);
+    splitter.addWidget(area);
+    return panel;
+}
+
 void TSidePanel::ShowKillWarning(const QString& text)
 {
     LblKillWarning->setText(text);
     LblKillWarning->setVisible(!text.isEmpty());
+}
+
+void TSidePanel::FollowSoulWarning(TSoulWarning warning)
+{
+    switch (warning) {
+    case TSoulWarning::Show:
+        LblSoulWarning->setVisible(true);
+        LvActiveZoneData->setFocus();
+        break;
+    case TSoulWarning::Hide:
+        LblSoulWarning->setVisible(false);
+        break;
+    case TSoulWarning::Leave:
+        break;
+    }
 }
 
 int TSidePanel::WidthFor(const TZoneList& zones) const

@@ -5,8 +5,10 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QSplitter;
 class TListView;
 class TZoneList;
+enum class TSoulWarning;
 
 // The panel right of the browser: the quick-link buttons, the zone the character is in with
 // its soul and kill warnings, the active zone list, and the data view with its "Show:" combo.
@@ -39,6 +41,9 @@ public:
     };
 
     TSidePanel(const TActions& actions, QWidget* parent);
+    // A panel in a scroll area of its own, added to splitter: on a short window the panel
+    // scrolls rather than squash its buttons and lists.
+    static TSidePanel* InScrollArea(const TActions& actions, QSplitter& splitter);
 
     QLabel& ZoneTitle() const { return *LblCurZoneTitle; }
     QLabel& SoulWarning() const { return *LblSoulWarning; }
@@ -49,6 +54,9 @@ public:
 
     // A warning that stays until it is replaced; an empty text takes it away.
     void ShowKillWarning(const QString& text);
+    // The soul warning as a character page asks: shown (the keyboard focus going to the
+    // active zone list), hidden, or left as it is.
+    void FollowSoulWarning(TSoulWarning warning);
     // The designed width, or more when a zone name of the catalogue would not fit the data
     // view beside its two best-hunting columns.
     int WidthFor(const TZoneList& zones) const;

@@ -1,4 +1,5 @@
 #include "core/backup/Backups.h"
+#include "core/backup/DailyBackup.h"
 
 #include "core/Error.h"
 #include "core/files/FileLayout.h"
@@ -124,6 +125,7 @@ private slots:
     void journalWrittenMeanwhileIsCopiedWhole();
     void journalIsBackedUpBeforeItsUpgrade();
     void unwritableBackupLeavesNothing();
+    void dailyBackupFailureIsToldOnce();
     void backupsFolderThatIsALinkIsNotWrittenThrough();
     void perUserBackupsLieBesideTheData();
     void restoreBringsBackEveryByteAndRow();
@@ -352,6 +354,39 @@ void TestBackups::unwritableBackupLeavesNothing()
     QCOMPARE(FolderEntries(files.Path() + "/Backups"), QStringList());
     now += DayMs;
     QVERIFY(backups.BackUpDaily());
+}
+
+void TestBackups::dailyBackupFailureIsToldOnce()
+{
+    TFiles files;
+    files.Write(2);
+    qint64 now = Base;
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [&] { return now; });
+    TDailyBackup daily(backups);
+    const QString folder = files.Path() + "/Backups";
+    const QString told = "No backup could be made: Unable to write to " + folder;
+    // No folder can be made where the backups go.
+    QVERIFY(WriteFileBytes(folder, "not a folder"));
+    QCOMPARE(daily.AfterCountedKill(), told);
+    now += DayMs;
+    QCOMPARE(daily.AfterCountedKill(), QString());
+    QCOMPARE(ReadFileBytes(folder), QByteArray("not a folder"));
+
+    // A kill that meets no failure (here: that day's backup was tried already) ends the
+    // silence: the next failure is told.
+    QCOMPARE(daily.AfterCountedKill(), QString());
+    now += DayMs;
+    QCOMPARE(daily.AfterCountedKill(), told);
+
+    // So does a backup that succeeds again.
+    QVERIFY(QFile::remove(folder));
+    now += DayMs;
+    QCOMPARE(daily.AfterCountedKill(), QString());
+    QCOMPARE(backups.List().size(), size_t(1));
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(WriteFileBytes(folder, "not a folder"));
+    now += DayMs;
+    QCOMPARE(daily.AfterCountedKill(), told);
 }
 
 void TestBackups::backupsFolderThatIsALinkIsNotWrittenThrough()

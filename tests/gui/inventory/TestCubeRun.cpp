@@ -73,6 +73,8 @@ private slots:
     void delayBroughtIntoRange_data();
     void delayBroughtIntoRange();
     void secondStartDuringRunIsIgnored();
+    void inventoryListLoadsItsPageFirst_data();
+    void inventoryListLoadsItsPageFirst();
     void ownerClosedDuringRunEndsIt();
     void stopDuringPauseEndsRunAtOnce();
     void stopWhileDialogIsOpen();
@@ -350,6 +352,10 @@ void TestCubeRun::secondStartDuringRunIsIgnored()
             nestedStarted = true;
             activeMeanwhile = FRun->Active();
             FRun->Start(FPage, SiteRoot);
+            // Nor does the list command take the browser off to the inventory page.
+            FRun->ListInventory(SiteRoot + "/char/5/", SiteRoot + "/char/5/inventory/",
+                                [this] { return FPage; }, SiteRoot + "/");
+            QVERIFY(!FRun->InventoryAwaited());
         });
     };
     FRun->Start(FPage, SiteRoot);
@@ -363,6 +369,52 @@ void TestCubeRun::secondStartDuringRunIsIgnored()
                           SiteRoot + "/char/5/recycle/13/"}));
     VerifyPacing(requests, 200);
     QCOMPARE(FFocusCalls, 1);
+}
+
+void TestCubeRun::inventoryListLoadsItsPageFirst_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<bool>("onThePage");
+    QTest::newRow("another page") << SiteRoot + "/char/5/" << false;
+    QTest::newRow("another character's inventory") << SiteRoot + "/char/6/inventory/" << false;
+    QTest::newRow("the inventory page") << SiteRoot + "/char/5/inventory/" << true;
+    QTest::newRow("the inventory page, scheme in capitals")
+        << "HTTP://127.0.0.1:8080/char/5/inventory/" << true;
+}
+
+void TestCubeRun::inventoryListLoadsItsPageFirst()
+{
+    QFETCH(QString, document);
+    QFETCH(bool, onThePage);
+    TEachShown<TDlgInventory> driver(
+        [](TDlgInventory& dialog) { TickAndConfirm(dialog, {"Ashwood Bow"}); });
+    TRequests requests(FOwner.get());
+    FNavigate = [&requests](const QString& url) { requests(url); };
+    int pageReads = 0;
+    const QString inventory = SiteRoot + "/char/5/inventory/";
+    const auto pageText = [&] {
+        ++pageReads;
+        return FPage;
+    };
+    FRun->ListInventory(document, inventory, pageText, SiteRoot + "/");
+
+    QCOMPARE(FFocusCalls, 1);
+    QCOMPARE(FRun->InventoryAwaited(), !onThePage);
+    if (onThePage) {
+        QCOMPARE(pageReads, 1);
+        QCOMPARE(driver.Shown, 1);
+        // The site base's final "/" is not doubled in the links.
+        QCOMPARE(requests.Urls, QStringList{SiteRoot + "/char/5/recycle/11/"});
+        QVERIFY(!FRun->TakeAwaitedPage());
+    } else {
+        QCOMPARE(pageReads, 0);
+        QCOMPARE(driver.Shown, 0);
+        QCOMPARE(requests.Urls, QStringList{inventory});
+        // The next completed page is the one waited for, and only that one.
+        QVERIFY(FRun->TakeAwaitedPage());
+        QVERIFY(!FRun->InventoryAwaited());
+        QVERIFY(!FRun->TakeAwaitedPage());
+    }
 }
 
 void TestCubeRun::ownerClosedDuringRunEndsIt()

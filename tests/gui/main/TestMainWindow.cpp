@@ -1,7 +1,9 @@
 #include "gui/main/MainWindow.h"
 
+#include "gui/inventory/CubeRun.h"
 #include "gui/main/BrowserBar.h"
 #include "gui/main/SidePanel.h"
+#include "gui/main/StatisticsWindows.h"
 #include "gui/main/ZonePanels.h"
 
 #include "MemorySecretStore.h"
@@ -321,7 +323,7 @@ bool TestMainWindow::Load(TMainWindow& window, const QString& url)
 {
     QSignalSpy completed(window.FBrowser, &TWebBrowser::PageCompleted);
     window.FBrowserBar->AddressBar().setText(url);
-    window.ActGoto->trigger();
+    window.FCommands.ActGoto->trigger();
     return WaitForCompleted(completed, url) && KillsReported(window);
 }
 
@@ -463,20 +465,19 @@ void TestMainWindow::refreshActionStates()
     window->FSettings->ShowBrowserNavBar = navBar;
     window->RefreshActionStates();
 
-    for (QAction* action : {window->ActCharsheet, window->ActAdvantages,
-                            window->ActRecentHappenings, window->ActReturnToLocation,
-                            window->ActRankings, window->ActInventory, window->ActInventoryList,
-                            window->ActCompetitionGroups, window->ActTitles, window->ActPublicPage})
+    const TMainCommands& c = window->FCommands;
+    for (QAction* action :
+         {c.ActCharsheet, c.ActAdvantages, c.ActRecentHappenings, c.ActReturnToLocation,
+          c.ActRankings, c.ActInventory, c.ActInventoryList, c.ActCompetitionGroups, c.ActTitles,
+          c.ActPublicPage})
         QVERIFY2(action->isEnabled() == characterActions, qPrintable(action->objectName()));
-    for (QAction* action :
-         {window->ActIncreaseDifficulty, window->ActDecreaseDifficulty, window->ActExplore})
+    for (QAction* action : {c.ActIncreaseDifficulty, c.ActDecreaseDifficulty, c.ActExplore})
         QVERIFY2(action->isEnabled() == zoneActions, qPrintable(action->objectName()));
-    QCOMPARE(window->ActReturnToTavern->isEnabled(), tavernAction);
+    QCOMPARE(c.ActReturnToTavern->isEnabled(), tavernAction);
     for (QAction* action :
-         {window->ActHealWound, window->ActStealKnowledge, window->ActPhantomForm,
-          window->ActTauntReaper, window->ActBoostLuck, window->ActFlamingWeapon,
-          window->ActGoLogin, window->ActGoCharList, window->ActGoForums, window->ActGoFaq,
-          window->ActOptions, window->ActAnalyze, window->ActPrev, window->ActStop})
+         {c.ActHealWound, c.ActStealKnowledge, c.ActPhantomForm, c.ActTauntReaper, c.ActBoostLuck,
+          c.ActFlamingWeapon, c.ActGoLogin, c.ActGoCharList, c.ActGoForums, c.ActGoFaq,
+          c.ActOptions, c.ActAnalyze, c.ActPrev, c.ActStop})
         QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
 
     TListView& active = window->FSidePanel->ActiveZoneList();
@@ -729,11 +730,11 @@ void TestMainWindow::keysDoTheirJob()
     QVERIFY(Load(*window, second));
     if (job == "forward") {
         QSignalSpy completed(window->FBrowser, &TWebBrowser::PageCompleted);
-        window->ActPrev->trigger();
+        window->FCommands.ActPrev->trigger();
         QVERIFY(WaitForCompleted(completed, first));
     }
     // The keys are pressed where the player is: in the page.
-    window->FocusPageWindow();
+    window->FBrowser->FocusDocument();
     QTRY_VERIFY_WITH_TIMEOUT(window->FBrowser->hasFocus(), LoadLimit);
 
     QSignalSpy completed(window->FBrowser, &TWebBrowser::PageCompleted);
@@ -778,7 +779,7 @@ void TestMainWindow::mouseButtonsGoBackAndForward()
     const QString second = FSite->BaseURL() + "archives/";
     QVERIFY(Load(*window, first));
     QVERIFY(Load(*window, second));
-    window->FocusPageWindow();
+    window->FBrowser->FocusDocument();
     QTRY_VERIFY_WITH_TIMEOUT(window->FBrowser->hasFocus(), LoadLimit);
     // Over the page, where the engine's own widget takes the mouse.
     QWidget* page = QApplication::focusWidget();
@@ -1051,7 +1052,7 @@ void TestMainWindow::splitterAndListColumnsKept()
         auto window = Window(folder);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        window->ActAnalyze->trigger();
+        window->FCommands.ActAnalyze->trigger();
         auto* analysis = window->findChild<QDialog*>("DlgAnalyze");
         QVERIFY(analysis);
         auto* list = analysis->findChild<TListView*>("LvAnalyze");
@@ -1191,7 +1192,7 @@ void TestMainWindow::damagedFilesGiveDefaults()
              std::max(TDesignScale::Of(*window).Y(34),
                       window->FBrowserBar->minimumSizeHint().height()));
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.Urls.isEmpty(), LoadLimit);
-    window->ActRefreshDataView->trigger();
+    window->FCommands.ActRefreshDataView->trigger();
     if (const int last = window->FSidePanel->ShowCombo().count() - 1; last >= 0) {
         window->FSidePanel->ShowCombo().setCurrentIndex(last);
         emit window->FSidePanel->ShowCombo().activated(last);
@@ -1321,7 +1322,7 @@ void TestMainWindow::otherSitePageCountsNoKill()
     QVERIFY(!QFile::exists(folder.File("_DataLocal.ini")));
     QVERIFY(window->FCharName.isEmpty());
     QCOMPARE(window->FSidePanel->ZoneTitle().text(), QString("..."));
-    QVERIFY(!window->ActInventoryList->isEnabled());
+    QVERIFY(!window->FCommands.ActInventoryList->isEnabled());
 
     // The game's own location pages still count.
     QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
@@ -1362,7 +1363,7 @@ void TestMainWindow::characterPageCountsKill()
     QVERIFY(window);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QVERIFY(!window->ActCharsheet->isEnabled());
+    QVERIFY(!window->FCommands.ActCharsheet->isEnabled());
 
     TPracticeLocation location;
     location.Zone = "Darkwood";
@@ -1394,8 +1395,9 @@ void TestMainWindow::characterPageCountsKill()
     QCOMPARE(beast->text(1), QString("10"));
     QCOMPARE(beast->text(2), QString("1"));
 
-    for (QAction* action : {window->ActCharsheet, window->ActInventory, window->ActInventoryList,
-                            window->ActExplore, window->ActReturnToTavern})
+    const TMainCommands& c = window->FCommands;
+    for (QAction* action : {c.ActCharsheet, c.ActInventory, c.ActInventoryList, c.ActExplore,
+                            c.ActReturnToTavern})
         QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
 
     // The same page again counts again.
@@ -1418,8 +1420,8 @@ void TestMainWindow::characterPageWithoutMarkers()
     QCOMPARE(window->FCharName, QString("1201"));
     QVERIFY(window->FPanels->CurrentZone().isEmpty());
     QCOMPARE(window->FSidePanel->ZoneTitle().text(), QString("Unknown"));
-    QVERIFY(window->ActCharsheet->isEnabled());
-    QVERIFY(!window->ActExplore->isEnabled());
+    QVERIFY(window->FCommands.ActCharsheet->isEnabled());
+    QVERIFY(!window->FCommands.ActExplore->isEnabled());
 }
 
 // Names come from the page as it stands, markup and character references included.
@@ -1489,7 +1491,7 @@ void TestMainWindow::failedKillWriteIsReported()
     FSite->ForceNextLocation(location);
     QVERIFY(Load(*window, FSite->BaseURL() + "char/3417/"));
     QCOMPARE(window->FCharName, QString("3417"));
-    QVERIFY(window->ActCharsheet->isEnabled());
+    QVERIFY(window->FCommands.ActCharsheet->isEnabled());
     QVERIFY(QFileInfo(folder.File("_DataLocal.ini")).isDir());
     QCOMPARE(ReadFile(folder.File("_Data.ini")), HostDataFixture);
 
@@ -1527,7 +1529,7 @@ void TestMainWindow::statusTextKeptWhileHovering()
     QCOMPARE(button->toolTip(), QString("Inventory"));
     QTest::mouseMove(button);
     QTest::mouseMove(window->findChild<QAbstractButton*>("BtnForums"));
-    for (QAction* action : {window->ActOptions, window->ActGoForums})
+    for (QAction* action : {window->FCommands.ActOptions, window->FCommands.ActGoForums})
         action->showStatusText(window->menuBar());
     QCOMPARE(window->FStatusBar->currentMessage(), text);
 }
@@ -1542,14 +1544,14 @@ void TestMainWindow::characterListPage()
     QCOMPARE(window->FCharName, QString("3417"));
     QVERIFY(window->FSidePanel->ActiveZoneList().RowCount() > 0);
 
-    window->ActGoCharList->trigger();
+    window->FCommands.ActGoCharList->trigger();
     QSignalSpy completed(window->FBrowser, &TWebBrowser::PageCompleted);
     QVERIFY(WaitForCompleted(completed, FSite->BaseURL() + "characters/"));
     QVERIFY(window->FCharName.isEmpty());
     QCOMPARE(window->FSidePanel->ZoneTitle().text(), QString("Character selection"));
     QCOMPARE(window->FSidePanel->ActiveZoneList().RowCount(), 0);
-    QVERIFY(!window->ActCharsheet->isEnabled());
-    QVERIFY(!window->ActReturnToTavern->isEnabled());
+    QVERIFY(!window->FCommands.ActCharsheet->isEnabled());
+    QVERIFY(!window->FCommands.ActReturnToTavern->isEnabled());
 }
 
 void TestMainWindow::otherSitePage_data()
@@ -1578,7 +1580,7 @@ void TestMainWindow::otherSitePage()
     QVERIFY(Load(*window, FSite->BaseURL() + "archives/"));
     // The news archive belongs to no character but does not end the character either.
     QCOMPARE(window->FCharName, QString("8860"));
-    QVERIFY(window->ActCharsheet->isEnabled());
+    QVERIFY(window->FCommands.ActCharsheet->isEnabled());
     if (lazy) {
         QCOMPARE(window->FSidePanel->ZoneTitle().text(), QString("Spider Thicket"));
         QCOMPARE(window->FSidePanel->ActiveZoneList().RowCount(), rows);
@@ -1602,11 +1604,11 @@ void TestMainWindow::forumsStartPageForgetsCharacter()
     QCOMPARE(window->FCharName, QString("1201"));
     QCOMPARE(window->FSidePanel->ZoneTitle().text(), zoneTitle);
 
-    window->ActGoForums->trigger();
+    window->FCommands.ActGoForums->trigger();
     QSignalSpy completed(window->FBrowser, &TWebBrowser::PageCompleted);
     QVERIFY(WaitForCompleted(completed, FSite->ForumsBaseURL()));
     QVERIFY(window->FCharName.isEmpty());
-    QVERIFY(!window->ActInventory->isEnabled());
+    QVERIFY(!window->FCommands.ActInventory->isEnabled());
     QCOMPARE(window->FBrowserBar->AddressBar().text(), FSite->ForumsBaseURL());
     QCOMPARE(window->FSidePanel->ZoneTitle().text(), zoneTitle);
 
@@ -1647,7 +1649,7 @@ void TestMainWindow::failingCommandIsShown()
     // A document without a body: nothing to show as the page source.
     PageValue(*window, "document.documentElement.removeChild(document.body); 1");
     TMessageBoxCloser closer;
-    window->ActPageSource->trigger();
+    window->FCommands.ActPageSource->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(closer.Shown.size(), 1, LoadLimit);
     QCOMPARE(closer.Shown[0].Text, QString("The page has no body element."));
     QCOMPARE(closer.Shown[0].Icon, QMessageBox::Critical);
@@ -1684,7 +1686,7 @@ void TestMainWindow::oneKillPerDocumentLoad()
 
     QSignalSpy completed(window->FBrowser, &TWebBrowser::PageCompleted);
     window->FBrowserBar->AddressBar().setText(FSite->BaseURL() + page);
-    window->ActGoto->trigger();
+    window->FCommands.ActGoto->trigger();
     for (const QString& url : ending)
         QVERIFY(WaitForCompleted(completed, FSite->BaseURL() + url));
     QVERIFY(KillsReported(*window));
@@ -1748,7 +1750,7 @@ void TestMainWindow::addressFieldNavigatesAsTyped()
     window->FBrowserBar->AddressBar().setText("not a url at all");
     QTest::keyClick(&window->FBrowserBar->AddressBar(), Qt::Key_Return);
     window->FBrowserBar->AddressBar().setText(QString());
-    window->ActGoto->trigger();
+    window->FCommands.ActGoto->trigger();
     QVERIFY(Load(*window, FSite->BaseURL() + "faq/"));
     QVERIFY(window->isVisible());
 }
@@ -1763,7 +1765,7 @@ void TestMainWindow::pageThatFailsToLoad()
 
     // Nothing listens on port 1: the browser shows its error page, the program goes on.
     window->FBrowserBar->AddressBar().setText("http://127.0.0.1:1/");
-    window->ActGoto->trigger();
+    window->FCommands.ActGoto->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(window->FBrowser->LocationURL().startsWith("http://127.0.0.1:1"),
                              LoadLimit);
     QCOMPARE(window->FCharName, QString("1201"));
@@ -1921,7 +1923,8 @@ void TestMainWindow::specialPowerWithoutForcedId()
     window->FBrowserBar->AddressBar().setFocus();
 
     const int from = FSite->Requests().size();
-    for (QAction* power : {window->ActHealWound, window->ActPhantomForm, window->ActBoostLuck})
+    const TMainCommands& c = window->FCommands;
+    for (QAction* power : {c.ActHealWound, c.ActPhantomForm, c.ActBoostLuck})
         power->trigger();
     QVERIFY(window->FSidePanel->SoulWarning().isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(window->FBrowser->hasFocus(), LoadLimit);
@@ -1994,7 +1997,7 @@ void TestMainWindow::optionsReappliesSettingsAfterCancel()
         QCOMPARE(dialog.metaObject()->className(), "TDlgPreferences");
         shownReferrer = dialog.findChild<QLineEdit*>("EditReferrerID")->text();
     });
-    window->ActOptions->trigger();
+    window->FCommands.ActOptions->trigger();
     QCOMPARE(shownReferrer, QString("friend"));
     QVERIFY(window->findChildren<QDialog*>().isEmpty());
     // Cancelled, yet the changed record takes effect: columns, then the kill-mode combo.
@@ -2015,7 +2018,7 @@ void TestMainWindow::passwordNotKeptIsToldInTheStatusBar()
         dialog->EditPassword->setText("s3cret");
         dialog->BtnOKClick();
     });
-    window->ActOptions->trigger();
+    window->FCommands.ActOptions->trigger();
     QCOMPARE(window->FStatusBar->currentMessage(), TDlgPreferences::PasswordNotKeptText());
     QCOMPARE(window->FSettings->Password, QString("s3cret"));
     QVERIFY(!ReadFile(folder.SettingsFile()).contains("s3cret"));
@@ -2029,8 +2032,8 @@ void TestMainWindow::analysisWindowIsKeptAndSavedAtClose()
     QVERIFY(window);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    window->ActAnalyze->trigger();
-    window->ActAnalyze->trigger();
+    window->FCommands.ActAnalyze->trigger();
+    window->FCommands.ActAnalyze->trigger();
     const QList<QDialog*> dialogs = window->findChildren<QDialog*>();
     QCOMPARE(dialogs.size(), 1);
     QCOMPARE(dialogs.first()->metaObject()->className(), "TDlgAnalyze");
@@ -2055,7 +2058,7 @@ void TestMainWindow::exportAsksForTheFile()
     QVERIFY(window);
     QString shownClass;
     CloseNextModal([&](QDialog& dialog) { shownClass = dialog.metaObject()->className(); });
-    window->ActExportData->trigger();
+    window->FCommands.ActExportData->trigger();
     QCOMPARE(shownClass, QString("QFileDialog"));
     QVERIFY(window->isEnabled());
 }
@@ -2068,16 +2071,16 @@ void TestMainWindow::inventoryListOpensThePageFirst()
     auto window = StartedWindow(folder);
     QVERIFY(window);
     QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
-    QVERIFY(window->ActInventoryList->isEnabled());
+    QVERIFY(window->FCommands.ActInventoryList->isEnabled());
 
     QString shownClass;
     CloseNextModal([&](QDialog& dialog) { shownClass = dialog.metaObject()->className(); });
     const int from = FSite->Requests().size();
-    window->ActInventoryList->trigger();
-    QVERIFY(window->FWantInventoryList);
+    window->FCommands.ActInventoryList->trigger();
+    QVERIFY(window->FCubeRun->InventoryAwaited());
     QVERIFY(WaitForRequest("/char/1201/inventory/", from) >= 0);
     QTRY_COMPARE_WITH_TIMEOUT(shownClass, QString("TDlgInventory"), LoadLimit);
-    QVERIFY(!window->FWantInventoryList);
+    QVERIFY(!window->FCubeRun->InventoryAwaited());
     // Cancelled: no recycle link was asked for.
     for (const TPracticeRequest& request : FSite->Requests().mid(from))
         QVERIFY2(!request.Path.contains("/recycle/"), qPrintable(request.Path));
@@ -2152,7 +2155,7 @@ void TestMainWindow::closeRightAfterAKillKeepsIt()
     FSite->ForceNextLocation(location);
     QSignalSpy completed(window->FBrowser, &TWebBrowser::PageCompleted);
     window->FBrowserBar->AddressBar().setText(FSite->BaseURL() + "char/1201/");
-    window->ActGoto->trigger();
+    window->FCommands.ActGoto->trigger();
     const bool loaded = WaitForCompleted(completed, FSite->BaseURL() + "char/1201/");
     const int inFlight = recorder.KillsInFlight();
     // The disk lets go only once the window is already closing.
@@ -2187,11 +2190,12 @@ void TestMainWindow::killsReachTheJournalAndTheSessionWindow()
     folder.Clock = [&now] { return now; };
     auto window = StartedWindow(folder);
     QVERIFY(window);
-    QCOMPARE(ShownCaption(window->ActSession->text()), QString("Session..."));
-    QCOMPARE(window->ActSession->toolTip(), QString("Session statistics"));
-    QCOMPARE(window->ActSession->shortcut(), QKeySequence(Qt::Key_F8));
+    QCOMPARE(ShownCaption(window->FCommands.ActSession->text()), QString("Session..."));
+    QCOMPARE(window->FCommands.ActSession->toolTip(), QString("Session statistics"));
+    QCOMPARE(window->FCommands.ActSession->shortcut(), QKeySequence(Qt::Key_F8));
     const QList<QAction*> browserMenu = window->findChild<QMenu*>("MnuBrowser")->actions();
-    QCOMPARE(browserMenu.indexOf(window->ActSession), browserMenu.indexOf(window->ActAnalyze) + 1);
+    QCOMPARE(browserMenu.indexOf(window->FCommands.ActSession),
+             browserMenu.indexOf(window->FCommands.ActAnalyze) + 1);
 
     constexpr qint64 minute = 60000;
 
@@ -2204,8 +2208,8 @@ void TestMainWindow::killsReachTheJournalAndTheSessionWindow()
     QVERIFY(Load(*window, FSite->BaseURL() + "char/1201/"));
 
     now = start + 10 * minute;
-    window->ActSession->trigger();
-    TDlgSession* session = window->FDlgSession.get();
+    window->FCommands.ActSession->trigger();
+    TDlgSession* session = window->FStatisticsWindows->Session();
     QVERIFY(session && session->isVisible());
     QCOMPARE(session->LvSession->RowCount(), 1);
     QCOMPARE(TListView::RowTexts(*session->LvSession->Row(0)),
@@ -2214,7 +2218,7 @@ void TestMainWindow::killsReachTheJournalAndTheSessionWindow()
     // Back to the game: the next kill reaches the window, which leaves the focus alone.
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    window->FocusPageWindow();
+    window->FBrowser->FocusDocument();
     location.Zone = "Spider Thicket";
     location.Creature = "Insect";
     location.SoulAdded = true;
@@ -2260,10 +2264,10 @@ void TestMainWindow::killsReachTheJournalAndTheSessionWindow()
     QVERIFY(window->FSidePanel->KillWarning().isHidden());
 
     // Kept while the program runs, saved with the main window's close.
-    window->ActSession->trigger();
-    QCOMPARE(window->FDlgSession.get(), session);
+    window->FCommands.ActSession->trigger();
+    QCOMPARE(window->FStatisticsWindows->Session(), session);
     QVERIFY(window->close());
-    QVERIFY(!window->FDlgSession);
+    QVERIFY(!window->FStatisticsWindows->Session());
     QVERIFY(TIniFile(folder.SettingsFile()).ValueExists("Options", "SessionScreen_Width"));
 }
 
@@ -2290,12 +2294,13 @@ void TestMainWindow::backupAtTheDaysFirstCountedKill()
     folder.Clock = [&now] { return now; };
     auto window = Window(folder);
     const QList<QAction*> browserMenu = window->findChild<QMenu*>("MnuBrowser")->actions();
-    QCOMPARE(browserMenu.indexOf(window->ActBackUpNow),
-             browserMenu.indexOf(window->ActSession) + 1);
-    QCOMPARE(browserMenu.indexOf(window->ActRestoreBackup),
-             browserMenu.indexOf(window->ActSession) + 2);
-    QCOMPARE(window->ActBackUpNow->text().remove('&'), QString("Back up now"));
-    QCOMPARE(window->ActRestoreBackup->text().remove('&'), QString("Restore from backup..."));
+    QCOMPARE(browserMenu.indexOf(window->FCommands.ActBackUpNow),
+             browserMenu.indexOf(window->FCommands.ActSession) + 1);
+    QCOMPARE(browserMenu.indexOf(window->FCommands.ActRestoreBackup),
+             browserMenu.indexOf(window->FCommands.ActSession) + 2);
+    QCOMPARE(window->FCommands.ActBackUpNow->text().remove('&'), QString("Back up now"));
+    QCOMPARE(window->FCommands.ActRestoreBackup->text().remove('&'),
+             QString("Restore from backup..."));
 
     const QString backups = folder.Dir.filePath("Backups");
     ReadBeastPage(*window);
@@ -2343,7 +2348,7 @@ void TestMainWindow::restoreReopensTheFilesItReplaced()
     const QString backups = folder.Dir.filePath("Backups");
     QCOMPARE(FolderEntries(backups).size(), 1);
     now += 1000;
-    window->ActBackUpNow->trigger();
+    window->FCommands.ActBackUpNow->trigger();
     QCOMPARE(window->FStatusBar->currentMessage(),
              "Backed up to " + backups + "/2026-03-10_08-00-01");
     const QByteArray localThen = ReadFileBytes(folder.File("_DataLocal.ini"));
@@ -2359,7 +2364,7 @@ void TestMainWindow::restoreReopensTheFilesItReplaced()
     // The settings in use are the restored ones, so the close does not write the others back.
     QCOMPARE(window->FSettings->CubeDelay, 700);
     // The journal was opened again on the restored file and takes the next kill.
-    QVERIFY(window->FJournal->IsOpen());
+    QVERIFY(window->FWorkspace.Journal().IsOpen());
     ReadBeastPage(*window);
     TKillJournal reader(folder.ProgramFile);
     QCOMPARE(reader.OpenNote(), QString());

@@ -1,6 +1,7 @@
 #include "gui/main/SidePanel.h"
 
 #include "core/data/ZoneCatalogue.h"
+#include "core/site/LocationPage.h"
 #include "widgets/DesignScale.h"
 #include "widgets/ListView.h"
 
@@ -8,7 +9,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 
@@ -71,6 +74,9 @@ private slots:
     void killWarningStaysUntilReplaced();
     void widthFitsTheLongestZone();
     void controlsAreNamed();
+    void soulWarningFollowsThePage_data();
+    void soulWarningFollowsThePage();
+    void scrollsInItsOwnArea();
 };
 
 void TestSidePanel::buttonsAreBoundToTheirActions_data()
@@ -169,6 +175,55 @@ void TestSidePanel::controlsAreNamed()
         QVERIFY(node);
         QVERIFY2(!node->text(QAccessible::Name).isEmpty(), qPrintable(list->objectName()));
     }
+}
+
+Q_DECLARE_METATYPE(TSoulWarning)
+
+void TestSidePanel::soulWarningFollowsThePage_data()
+{
+    QTest::addColumn<bool>("shownBefore");
+    QTest::addColumn<TSoulWarning>("warning");
+    QTest::addColumn<bool>("shownAfter");
+    QTest::newRow("shown") << false << TSoulWarning::Show << true;
+    QTest::newRow("hidden") << true << TSoulWarning::Hide << false;
+    QTest::newRow("left shown") << true << TSoulWarning::Leave << true;
+    QTest::newRow("left hidden") << false << TSoulWarning::Leave << false;
+}
+
+void TestSidePanel::soulWarningFollowsThePage()
+{
+    QFETCH(bool, shownBefore);
+    QFETCH(TSoulWarning, warning);
+    QFETCH(bool, shownAfter);
+    TPanelFixture fixture;
+    fixture.Panel->show();
+    fixture.Panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fixture.Panel.get()));
+    fixture.Panel->SoulWarning().setVisible(shownBefore);
+    fixture.Panel->ShowCombo().setFocus();
+    QTRY_VERIFY(fixture.Panel->ShowCombo().hasFocus());
+
+    fixture.Panel->FollowSoulWarning(warning);
+    QCOMPARE(fixture.Panel->SoulWarning().isVisible(), shownAfter);
+    // A warning that comes takes the keys to the list of the zone's creatures.
+    QCOMPARE(fixture.Panel->ActiveZoneList().hasFocus(), warning == TSoulWarning::Show);
+}
+
+void TestSidePanel::scrollsInItsOwnArea()
+{
+    TPanelFixture fixture;
+    QSplitter splitter;
+    auto* first = new QWidget(&splitter);
+    splitter.addWidget(first);
+    TSidePanel* panel = TSidePanel::InScrollArea(fixture.Bound, splitter);
+    QCOMPARE(splitter.count(), 2);
+    auto* area = qobject_cast<QScrollArea*>(splitter.widget(1));
+    QVERIFY(area);
+    QCOMPARE(area->objectName(), QString("ScrSidePanel"));
+    QCOMPARE(area->widget(), panel);
+    QVERIFY(area->widgetResizable());
+    QCOMPARE(area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(area->frameShape(), QFrame::NoFrame);
 }
 
 QTEST_MAIN(TestSidePanel)

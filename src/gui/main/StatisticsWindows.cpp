@@ -1,0 +1,63 @@
+#include "gui/main/StatisticsWindows.h"
+
+#include "core/Workspace.h"
+#include "core/counting/KillRecorder.h"
+#include "gui/analysis/DlgAnalyze.h"
+#include "gui/session/DlgSession.h"
+
+#include <QLabel>
+#include <QStatusBar>
+
+TStatisticsWindows::TStatisticsWindows(TWorkspace& workspace, QWidget& owner,
+                                       QStatusBar& statusBar)
+    : FWorkspace(workspace), FOwner(owner), FStatusBar(statusBar)
+{
+}
+
+TStatisticsWindows::~TStatisticsWindows()
+{
+    Close();
+}
+
+void TStatisticsWindows::ShowAnalysis()
+{
+    if (!FAnalyze) {
+        FAnalyze = std::make_unique<TDlgAnalyze>(FWorkspace.Settings(), FWorkspace.Zones(),
+                                                 FWorkspace.Data(), &FOwner);
+    } else {
+        FAnalyze->FillAnalysis();
+    }
+    FAnalyze->show();
+    FAnalyze->raise();
+    FAnalyze->activateWindow();
+}
+
+void TStatisticsWindows::ShowSession()
+{
+    if (!FSession) {
+        FSession = std::make_unique<TDlgSession>(FWorkspace.Settings(), FWorkspace.Journal(),
+                                                 FWorkspace.Clock(), FWorkspace.SessionStart(),
+                                                 &FOwner);
+        QObject::connect(&FWorkspace.Recorder(), &TKillRecorder::KillRecorded, FSession.get(),
+                         [session = FSession.get()](const TKillOutcome& outcome) {
+                             if (outcome.Journaled)
+                                 session->AddKill(outcome.Kill);
+                         });
+        auto* goal = new QLabel(&FStatusBar);
+        goal->setObjectName(QStringLiteral("LblGoalStatus"));
+        goal->setTextFormat(Qt::PlainText);
+        FStatusBar.addPermanentWidget(goal);
+        QObject::connect(FSession.get(), &TDlgSession::GoalProgressChanged, goal,
+                         &QLabel::setText);
+    }
+    FSession->show();
+    FSession->raise();
+    FSession->activateWindow();
+}
+
+void TStatisticsWindows::Close()
+{
+    // Without a close before, the analysis window still saves its own settings here.
+    FAnalyze.reset();
+    FSession.reset();
+}
