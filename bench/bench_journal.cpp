@@ -3,10 +3,10 @@
 // 30 zones of 12 creatures).
 
 #include "MemorySecretStore.h"
-#include "core/settings/Settings.h"
-#include "core/data/KillCounts.h"
-#include "core/views/SessionLogic.h"
 #include "core/counting/KillJournal.h"
+#include "core/data/KillCounts.h"
+#include "core/settings/Settings.h"
+#include "core/views/SessionLogic.h"
 #include "gui/session/DlgSession.h"
 
 #include <benchmark/benchmark.h>

@@ -3,9 +3,9 @@
 // rename, a sync of the folder). The store should cost little more than its floor.
 
 #include "core/SecretStore.h"
-#include "core/settings/Settings.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
+#include "core/settings/Settings.h"
 #include "gui/analysis/DlgAnalyze.h"
 #include "widgets/ListView.h"
 

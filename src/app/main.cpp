@@ -6,9 +6,9 @@
 #include "app/SingleInstance.h"
 #include "core/Error.h"
 #include "core/Workspace.h"
-#include "core/settings/Settings.h"
 #include "core/files/FileLayout.h"
 #include "core/files/FileSizeLimit.h"
+#include "core/settings/Settings.h"
 #include "gui/main/MainWindow.h"
 #include "web/BrowserEngine.h"
 

@@ -2,12 +2,12 @@
 
 #include "core/Error.h"
 #include "core/backup/Backups.h"
-#include "core/settings/Settings.h"
-#include "core/data/KillCounts.h"
-#include "core/data/ZoneCatalogue.h"
-#include "core/counting/KillRecorder.h"
 #include "core/counting/JournalReplay.h"
 #include "core/counting/KillJournal.h"
+#include "core/counting/KillRecorder.h"
+#include "core/data/KillCounts.h"
+#include "core/data/ZoneCatalogue.h"
+#include "core/settings/Settings.h"
 
 #include <QDateTime>
 

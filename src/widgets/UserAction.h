@@ -31,10 +31,9 @@ QMetaObject::Connection ConnectUserAction(TSender* sender, TSignal signal, QWidg
             RunUserAction(window, [&] { handler(); });
         });
     } else {
-        return QObject::connect(
-            sender, signal, window,
-            [window, handler = std::move(handler)](const auto&... arguments) {
-                RunUserAction(window, [&] { handler(arguments...); });
-            });
+        return QObject::connect(sender, signal, window,
+                                [window, handler = std::move(handler)](const auto&... arguments) {
+                                    RunUserAction(window, [&] { handler(arguments...); });
+                                });
     }
 }

@@ -1,7 +1,7 @@
 #include "app/KeychainSecretStore.h"
 
-#include "core/settings/Settings.h"
 #include "core/files/IniFile.h"
+#include "core/settings/Settings.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

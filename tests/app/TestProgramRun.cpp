@@ -65,8 +65,8 @@ constexpr quint32 OwnArchitecture = 0;
 // descriptor is taken. Everything else runs as ever.
 bool RefuseSignalSocketPair()
 {
-    constexpr quint32 argumentOffset = offsetof(seccomp_data, args[1]) +
-                                       (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+    constexpr quint32 argumentOffset =
+        offsetof(seccomp_data, args[1]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, OwnArchitecture, 1, 0),

@@ -1,11 +1,11 @@
 #include "MemorySecretStore.h"
 #include "TestFiles.h"
 #include "core/Workspace.h"
-#include "core/settings/Settings.h"
+#include "core/counting/KillJournal.h"
+#include "core/counting/KillRecorder.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
-#include "core/counting/KillRecorder.h"
-#include "core/counting/KillJournal.h"
+#include "core/settings/Settings.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

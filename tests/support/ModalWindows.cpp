@@ -69,8 +69,7 @@ public:
                   deleteLater();
               },
               &PendingAnswers())
-    {
-    }
+    {}
 };
 
 } // namespace
@@ -90,5 +89,4 @@ TMessageBoxCloser::TMessageBoxCloser()
           Shown.append({box.windowTitle(), box.text(), box.icon(), box.textFormat()});
           box.reject();
       })
-{
-}
+{}

@@ -14,8 +14,7 @@
 class TShownWindows : public QObject
 {
 public:
-    explicit TShownWindows(std::function<void(QWidget* window)> act,
-                           QObject* parent = nullptr);
+    explicit TShownWindows(std::function<void(QWidget* window)> act, QObject* parent = nullptr);
     ~TShownWindows() override;
     TShownWindows(const TShownWindows&) = delete;
     TShownWindows& operator=(const TShownWindows&) = delete;
@@ -70,8 +69,7 @@ public:
                   act(*typed);
               }
           })
-    {
-    }
+    {}
 
     int Shown = 0;
 };

@@ -1,7 +1,7 @@
-#include "web/BrowserEngine.h"
 #include "core/Error.h"
 #include "core/site/InventoryPage.h"
 #include "core/site/LocationPage.h"
+#include "web/BrowserEngine.h"
 #include "web/WebBrowser.h"
 
 #include "ModalWindows.h"

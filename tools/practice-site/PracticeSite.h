@@ -14,8 +14,8 @@ struct TPracticeRequest
 {
     qint64 TimeMs = 0; // SteadyMs() when it came: differences are what tests compare
     QString Method;
-    QString Host;     // as the browser sent it ("127.0.0.1:port" or "localhost:port")
-    QString Path;     // path and query as requested, e.g. "/char/42/recycle/3/"
+    QString Host; // as the browser sent it ("127.0.0.1:port" or "localhost:port")
+    QString Path; // path and query as requested, e.g. "/char/42/recycle/3/"
 };
 
 // What the last location page showed, so a test can check what the program counted.

@@ -5,9 +5,7 @@
 
 #include <utility>
 
-TDailyBackup::TDailyBackup(TBackups& backups) : FBackups(backups)
-{
-}
+TDailyBackup::TDailyBackup(TBackups& backups) : FBackups(backups) {}
 
 QString TDailyBackup::AfterCountedKill()
 {

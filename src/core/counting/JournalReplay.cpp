@@ -1,8 +1,8 @@
 #include "core/counting/JournalReplay.h"
 
 #include "core/Error.h"
-#include "core/data/KillCounts.h"
 #include "core/counting/KillJournal.h"
+#include "core/data/KillCounts.h"
 
 TJournalReplay ReapplyJournalToData(TKillJournal& journal, TKillCounts& data)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/files/FileLayout.h"
 #include "core/counting/KillWriter.h"
+#include "core/files/FileLayout.h"
 #include "core/site/LocationPage.h"
 
 #include <QObject>

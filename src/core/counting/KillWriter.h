@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/files/FileLayout.h"
 #include "core/counting/KillJournal.h"
+#include "core/files/FileLayout.h"
 
 #include <QString>
 

@@ -47,7 +47,7 @@ void TZoneCatalogue::GetSubZoneObjects(TZoneList& zoneData, const QString& zoneN
 }
 
 void TZoneCatalogue::GetSubZoneObjectsEx(TZoneList& zoneData, QStringList& subZones,
-                                      const QString& zoneName) const
+                                         const QString& zoneName) const
 {
     subZones.clear();
     // Keys and their first values in one pass, as the key list and the look-ups give them.

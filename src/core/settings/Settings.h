@@ -30,7 +30,7 @@ public:
     // programFile names the settings file (extension replaced by ".ini"); secrets holds
     // the password and must outlive the record.
     TSettings(const QString& programFile, TSecretStore& secrets,
-            const TFileLayout& layout = TFileLayout());
+              const TFileLayout& layout = TFileLayout());
 
     QString FileName() const;
     // True once the protected storage refused the (non-empty) password of a save: it is then

@@ -39,8 +39,7 @@ QString StartPageURL(const TSiteAddresses& site)
     return site.SiteBaseURL + QStringLiteral("?ref=") + site.ReferrerID;
 }
 
-TPageClass ClassifyPage(const QString& url, const QString& documentUrl,
-                        const TSiteAddresses& site)
+TPageClass ClassifyPage(const QString& url, const QString& documentUrl, const TSiteAddresses& site)
 {
     const QString base = EngineUrlForm(site.SiteBaseURL);
     TPageClass page;

@@ -44,5 +44,4 @@ QString StartPageURL(const TSiteAddresses& site);
 
 // url is the page the browser reports (a frame's or the top document's), documentUrl the top
 // document's; both in the form the browser reports URLs.
-TPageClass ClassifyPage(const QString& url, const QString& documentUrl,
-                        const TSiteAddresses& site);
+TPageClass ClassifyPage(const QString& url, const QString& documentUrl, const TSiteAddresses& site);

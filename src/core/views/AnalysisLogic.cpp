@@ -1,12 +1,12 @@
 #include "core/views/AnalysisLogic.h"
 
-#include "core/settings/Settings.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
-#include "core/views/RateRange.h"
-#include "core/views/ZonePanelLogic.h"
+#include "core/settings/Settings.h"
 #include "core/text/AsciiText.h"
 #include "core/text/NumberFormat.h"
+#include "core/views/RateRange.h"
+#include "core/views/ZonePanelLogic.h"
 
 #include <QLocale>
 

@@ -1,13 +1,13 @@
 #include "core/views/CsvExport.h"
 
 #include "core/Error.h"
-#include "core/settings/Settings.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
-#include "core/views/AnalysisLogic.h"
-#include "core/views/ZonePanelLogic.h"
+#include "core/settings/Settings.h"
 #include "core/text/LegacyText.h"
 #include "core/text/NumberFormat.h"
+#include "core/views/AnalysisLogic.h"
+#include "core/views/ZonePanelLogic.h"
 
 #include <QSaveFile>
 

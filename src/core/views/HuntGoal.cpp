@@ -1,7 +1,7 @@
 #include "core/views/HuntGoal.h"
 
-#include "core/views/RateRange.h"
 #include "core/text/CharacterReferences.h"
+#include "core/views/RateRange.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/views/HuntingTime.h"
 #include "core/counting/KillJournal.h"
+#include "core/views/HuntingTime.h"
 
 #include <QHash>
 #include <QString>

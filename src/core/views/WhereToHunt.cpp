@@ -1,8 +1,8 @@
 #include "core/views/WhereToHunt.h"
 
-#include "core/settings/Settings.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
+#include "core/settings/Settings.h"
 #include "core/views/AnalysisLogic.h"
 
 #include <QHash>

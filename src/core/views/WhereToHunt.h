@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/views/RateRange.h"
 #include "core/counting/KillJournal.h"
+#include "core/views/RateRange.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
 #include "gui/analysis/DlgAnalyze.h"
 
-#include "core/settings/Settings.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
+#include "core/settings/Settings.h"
+#include "core/text/CharacterReferences.h"
 #include "core/views/AnalysisLogic.h"
 #include "core/views/ZonePanelLogic.h"
-#include "core/text/CharacterReferences.h"
 #include "gui/analysis/DlgWhereToHunt.h"
 #include "widgets/DesignScale.h"
 #include "widgets/ListView.h"
@@ -36,7 +36,8 @@ QColor ShadeBackground(TAnalysisShade shade, int displayRow)
 
 } // namespace
 
-TDlgAnalyze::TDlgAnalyze(TSettings& config, TZoneCatalogue& zones, TKillCounts& data, QWidget* parent)
+TDlgAnalyze::TDlgAnalyze(TSettings& config, TZoneCatalogue& zones, TKillCounts& data,
+                         QWidget* parent)
     : QDialog(parent), FSettings(&config), FZones(&zones), FData(&data)
 {
     setObjectName(QStringLiteral("DlgAnalyze"));

@@ -34,7 +34,8 @@ void WriteExportBytesAndReport(QWidget* parent, const QString& fileName, const Q
                              QStringLiteral("Export complete, %1 lines exported.").arg(lineCount));
 }
 
-void ExportDataInteractive(QWidget* parent, TSettings& config, TZoneCatalogue& zones, TKillCounts& data)
+void ExportDataInteractive(QWidget* parent, TSettings& config, TZoneCatalogue& zones,
+                           TKillCounts& data)
 {
     const QString fileName = AskExportFileName(parent, QStringLiteral("Export data to file"),
                                                QStringLiteral("DlgExportData"));

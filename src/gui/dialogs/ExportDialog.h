@@ -18,4 +18,5 @@ void WriteExportBytesAndReport(QWidget* parent, const QString& fileName, const Q
                                qsizetype lineCount);
 
 // The export command: asks for the file, writes it and reports the number of lines.
-void ExportDataInteractive(QWidget* parent, TSettings& config, TZoneCatalogue& zones, TKillCounts& data);
+void ExportDataInteractive(QWidget* parent, TSettings& config, TZoneCatalogue& zones,
+                           TKillCounts& data);

@@ -86,8 +86,7 @@ bool TCubeRun::ChooseLinks(const QString& pageText, int& maxCharges)
 }
 
 void TCubeRun::ListInventory(const QString& documentUrl, const QString& inventoryUrl,
-                             const std::function<QString()>& pageText,
-                             const QString& siteBaseUrl)
+                             const std::function<QString()>& pageText, const QString& siteBaseUrl)
 {
     if (FActive)
         return;

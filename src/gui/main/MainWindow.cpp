@@ -3,9 +3,9 @@
 #include "core/Error.h"
 #include "core/Workspace.h"
 #include "core/backup/Backups.h"
-#include "core/settings/Settings.h"
 #include "core/counting/KillRecorder.h"
 #include "core/data/ZoneCatalogue.h"
+#include "core/settings/Settings.h"
 #include "core/site/LocationPage.h"
 #include "core/site/PageKind.h"
 #include "core/text/AsciiText.h"
@@ -51,8 +51,7 @@ TSiteAddresses SiteAddresses(const TSettings& settings)
 
 } // namespace
 
-TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile,
-                                           QWidget* parent)
+TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWidget* parent)
     : QMainWindow(parent), FWorkspace(workspace), FSettings(&workspace.Settings()),
       FCommands(*this, {.Settings = FSettings,
                         .CharName = [this] { return FCharName; },
@@ -115,8 +114,7 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile,
     FMouseHistoryButtons =
         std::make_unique<TMouseHistoryButtons>(*this, *FCommands.ActPrev, *FCommands.ActNext);
 
-    connect(&workspace.Recorder(), &TKillRecorder::KillRecorded, this,
-            &TMainWindow::KillRecorded);
+    connect(&workspace.Recorder(), &TKillRecorder::KillRecorded, this, &TMainWindow::KillRecorded);
 
     // The keyring answers a save when it can. Told once, where it does not stand in the way;
     // the preferences say it again while it holds.
@@ -310,11 +308,11 @@ void TMainWindow::OnPageCompleted(const QString& url, bool topDocument, quint64 
     switch (page.Kind) {
     case TPageKind::LocationPage:
         // The action states below still follow a page that could not be read.
-        RunUserAction([this](const QString& error) { FStatusBar->showMessage(error); },
-                      [&] {
-                          ReadLocationPage(FBrowser->CompletedPageText(),
-                                           {url, loadId, topDocument});
-                      });
+        RunUserAction(
+            [this](const QString& error) { FStatusBar->showMessage(error); },
+            [&] {
+                ReadLocationPage(FBrowser->CompletedPageText(), {url, loadId, topDocument});
+            });
         break;
     case TPageKind::CharacterSelection:
         FPanels->ResetActiveZone(QStringLiteral("Character selection"));
@@ -386,6 +384,7 @@ void TMainWindow::ActInventoryListExecute()
     const QString& site = FSettings->SiteBaseURL;
     const QString inventory =
         site + QStringLiteral("char/") + FCharName + QStringLiteral("/inventory/");
-    FCubeRun->ListInventory(FBrowser->DocumentURL(), inventory,
-                            [this] { return FBrowser->RootElementOuterHtml(); }, site);
+    FCubeRun->ListInventory(
+        FBrowser->DocumentURL(), inventory, [this] { return FBrowser->RootElementOuterHtml(); },
+        site);
 }

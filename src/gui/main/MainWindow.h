@@ -35,7 +35,7 @@ public:
     // The workspace must outlive the window; profile is the browser storage (nullptr: an
     // off-the-record one of the browser's own).
     explicit TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile = nullptr,
-                                  QWidget* parent = nullptr);
+                         QWidget* parent = nullptr);
     ~TMainWindow() override;
 
     void RefreshActionStates();

@@ -5,8 +5,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-TMouseHistoryButtons::TMouseHistoryButtons(const QWidget& window, QAction& back,
-                                           QAction& forward)
+TMouseHistoryButtons::TMouseHistoryButtons(const QWidget& window, QAction& back, QAction& forward)
     : FWindow(window), FBack(back), FForward(forward)
 {
     qApp->installEventFilter(this);

@@ -8,11 +8,9 @@
 #include <QLabel>
 #include <QStatusBar>
 
-TStatisticsWindows::TStatisticsWindows(TWorkspace& workspace, QWidget& owner,
-                                       QStatusBar& statusBar)
+TStatisticsWindows::TStatisticsWindows(TWorkspace& workspace, QWidget& owner, QStatusBar& statusBar)
     : FWorkspace(workspace), FOwner(owner), FStatusBar(statusBar)
-{
-}
+{}
 
 TStatisticsWindows::~TStatisticsWindows()
 {
@@ -35,9 +33,9 @@ void TStatisticsWindows::ShowAnalysis()
 void TStatisticsWindows::ShowSession()
 {
     if (!FSession) {
-        FSession = std::make_unique<TDlgSession>(FWorkspace.Settings(), FWorkspace.Journal(),
-                                                 FWorkspace.Clock(), FWorkspace.SessionStart(),
-                                                 &FOwner);
+        FSession =
+            std::make_unique<TDlgSession>(FWorkspace.Settings(), FWorkspace.Journal(),
+                                          FWorkspace.Clock(), FWorkspace.SessionStart(), &FOwner);
         QObject::connect(&FWorkspace.Recorder(), &TKillRecorder::KillRecorded, FSession.get(),
                          [session = FSession.get()](const TKillOutcome& outcome) {
                              if (outcome.Journaled)
@@ -47,8 +45,7 @@ void TStatisticsWindows::ShowSession()
         goal->setObjectName(QStringLiteral("LblGoalStatus"));
         goal->setTextFormat(Qt::PlainText);
         FStatusBar.addPermanentWidget(goal);
-        QObject::connect(FSession.get(), &TDlgSession::GoalProgressChanged, goal,
-                         &QLabel::setText);
+        QObject::connect(FSession.get(), &TDlgSession::GoalProgressChanged, goal, &QLabel::setText);
     }
     FSession->show();
     FSession->raise();

@@ -1,12 +1,12 @@
 #include "gui/main/ZonePanels.h"
 
-#include "core/settings/Settings.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
-#include "core/views/AnalysisLogic.h"
-#include "core/views/ZonePanelLogic.h"
+#include "core/settings/Settings.h"
 #include "core/text/AsciiText.h"
 #include "core/text/CharacterReferences.h"
+#include "core/views/AnalysisLogic.h"
+#include "core/views/ZonePanelLogic.h"
 #include "widgets/ListView.h"
 
 #include <QComboBox>
@@ -36,10 +36,12 @@ TZonePanels::TZonePanels(const TControls& controls, TSources sources, QObject* p
     // Zone names come from the pages and the data files: shown as they are, never as markup.
     LblCurZoneTitle.setTextFormat(Qt::PlainText);
     LvActiveZoneData.SetTextCompare([this](const QStringList& a, const QStringList& b) {
-        return CompareZoneRows(a, b, FSettings.ZoneViewSortColumn, FSettings.ZoneViewSortDescending);
+        return CompareZoneRows(a, b, FSettings.ZoneViewSortColumn,
+                               FSettings.ZoneViewSortDescending);
     });
     LvDataView.SetTextCompare([this](const QStringList& a, const QStringList& b) {
-        return CompareZoneRows(a, b, FSettings.DataViewSortColumn, FSettings.DataViewSortDescending);
+        return CompareZoneRows(a, b, FSettings.DataViewSortColumn,
+                               FSettings.DataViewSortDescending);
     });
     LvActiveZoneData.SetStyle(
         [](const QTreeWidgetItem& item, int, int, TListView::TCellStyle& style) {

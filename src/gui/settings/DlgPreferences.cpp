@@ -1,9 +1,9 @@
 #include "gui/settings/DlgPreferences.h"
 
-#include "core/settings/Settings.h"
-#include "core/data/KillCounts.h"
-#include "core/counting/KillRecorder.h"
 #include "core/counting/KillJournal.h"
+#include "core/counting/KillRecorder.h"
+#include "core/data/KillCounts.h"
+#include "core/settings/Settings.h"
 #include "widgets/DesignScale.h"
 #include "widgets/Mnemonic.h"
 #include "widgets/PlainMessageBox.h"
@@ -97,10 +97,9 @@ TDlgPreferences::TDlgPreferences(TSettings& config, TKillCounts& killCounts, TKi
     ConnectUserAction(BtnOK, &QPushButton::clicked, this, [this] { BtnOKClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, &TDlgPreferences::reject);
     ConnectUserAction(BtnMerge, &QPushButton::clicked, this, [this] { BtnMergeClick(); });
-    for (QLineEdit* edit :
-         {EditReferrerID, EditAnalyzerBlueNumberPercent, EditAnalyzerGreenNumberPercent,
-          EditMinimumKills, EditForcedCharacterID, EditUsername, EditPassword, EditCubeDelay,
-          EditIdleLimit})
+    for (QLineEdit* edit : {EditReferrerID, EditAnalyzerBlueNumberPercent,
+                            EditAnalyzerGreenNumberPercent, EditMinimumKills, EditForcedCharacterID,
+                            EditUsername, EditPassword, EditCubeDelay, EditIdleLimit})
         ConnectUserAction(edit, &QLineEdit::textChanged, this, [this] { UpdateControlStates(); });
     for (QCheckBox* check : {ChkUseAnalyzerBlueNumberPercent, ChkUseAnalyzerGreenNumberPercent,
                              ChkColorBelowMinimumKills, ChkBestHuntingColumns})
@@ -253,8 +252,7 @@ QWidget* TDlgPreferences::BuildAnalyzerTab()
     auto* numbers = new QGridLayout;
     QWidget* const rows[][3] = {{ChkUseAnalyzerBlueNumberPercent, EditAnalyzerBlueNumberPercent,
                                  LblAnalyzerBlueNumberPercent},
-                                {ChkUseAnalyzerGreenNumberPercent,
-                                 EditAnalyzerGreenNumberPercent,
+                                {ChkUseAnalyzerGreenNumberPercent, EditAnalyzerGreenNumberPercent,
                                  LblAnalyzerGreenNumberPercent},
                                 {lblMinimumKills, EditMinimumKills, lblKills}};
     for (int row = 0; row < 3; ++row)

@@ -2,8 +2,8 @@
 #include "core/backup/DailyBackup.h"
 
 #include "core/Error.h"
-#include "core/files/FileLayout.h"
 #include "core/counting/KillJournal.h"
+#include "core/files/FileLayout.h"
 
 #include "CaseSeed.h"
 #include "TestFiles.h"

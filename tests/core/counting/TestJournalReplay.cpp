@@ -2,9 +2,9 @@
 
 #include "CaseSeed.h"
 #include "TestFiles.h"
+#include "core/counting/KillJournal.h"
 #include "core/data/KillCounts.h"
 #include "core/files/IniFile.h"
-#include "core/counting/KillJournal.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -13,8 +13,8 @@
 
 #include <latch>
 #include <map>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>

@@ -1,11 +1,11 @@
 #include "MemorySecretStore.h"
 #include "TestFiles.h"
-#include "core/settings/Settings.h"
-#include "core/data/KillCounts.h"
-#include "core/files/IniFile.h"
-#include "core/counting/KillRecorder.h"
 #include "core/counting/JournalReplay.h"
 #include "core/counting/KillJournal.h"
+#include "core/counting/KillRecorder.h"
+#include "core/data/KillCounts.h"
+#include "core/files/IniFile.h"
+#include "core/settings/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,8 +79,8 @@ void TestKillRecorder::init()
     FData = std::make_unique<TKillCounts>(FProgram);
     FJournal = std::make_unique<TKillJournal>(FProgram);
     QCOMPARE(FJournal->OpenNote(), QString());
-    FRecorder =
-        std::make_unique<TKillRecorder>(*FSettings, FProgram, TFileLayout(), [this] { return FNow; });
+    FRecorder = std::make_unique<TKillRecorder>(*FSettings, FProgram, TFileLayout(),
+                                                [this] { return FNow; });
 }
 
 void TestKillRecorder::cleanup()

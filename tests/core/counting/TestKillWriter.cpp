@@ -42,8 +42,10 @@ void TestKillWriter::throwWhileWritingIsToldAndTheNextKillCounted_data()
     QTest::addColumn<QString>("thrown");
     QTest::addColumn<QString>("told");
     QTest::newRow("out of memory") << "bad_alloc" << std::bad_alloc().what();
-    QTest::newRow("a standard exception") << "runtime_error" << "the disk went away";
-    QTest::newRow("no standard exception at all") << "int" << "an unexpected error";
+    QTest::newRow("a standard exception") << "runtime_error"
+                                          << "the disk went away";
+    QTest::newRow("no standard exception at all") << "int"
+                                                  << "an unexpected error";
 }
 
 void TestKillWriter::throwWhileWritingIsToldAndTheNextKillCounted()
@@ -51,17 +53,18 @@ void TestKillWriter::throwWhileWritingIsToldAndTheNextKillCounted()
     QFETCH(QString, thrown);
     QFETCH(QString, told);
     std::atomic<int> writes{0};
-    TKillWriter writer(FProgram, TFileLayout(), [] {},
-                       [&](TKillCounts& data, const TJournalKill& kill) {
-                           if (writes++ == 0) {
-                               if (thrown == "bad_alloc")
-                                   throw std::bad_alloc();
-                               if (thrown == "runtime_error")
-                                   throw std::runtime_error("the disk went away");
-                               throw 42;
-                           }
-                           data.AddValue(kill.ZoneName, kill.CreatureName);
-                       });
+    TKillWriter writer(
+        FProgram, TFileLayout(), [] {},
+        [&](TKillCounts& data, const TJournalKill& kill) {
+            if (writes++ == 0) {
+                if (thrown == "bad_alloc")
+                    throw std::bad_alloc();
+                if (thrown == "runtime_error")
+                    throw std::runtime_error("the disk went away");
+                throw 42;
+            }
+            data.AddValue(kill.ZoneName, kill.CreatureName);
+        });
     writer.Add({1000, "42", "Crypt", "Ghoul", false});
     writer.Add({2000, "42", "Crypt", "Ghoul", false});
     writer.WaitUntilWritten();

@@ -6,9 +6,9 @@
 // killrecorder count <program file>
 // killrecorder merge <program file>
 
-#include "core/data/KillCounts.h"
 #include "core/counting/JournalReplay.h"
 #include "core/counting/KillJournal.h"
+#include "core/data/KillCounts.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "MemorySecretStore.h"
-#include "core/settings/Settings.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
+#include "core/settings/Settings.h"
 #include "core/views/AnalysisLogic.h"
 
 #include <QLocale>

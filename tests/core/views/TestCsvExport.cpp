@@ -2,9 +2,9 @@
 #include "MemorySecretStore.h"
 #include "TestFiles.h"
 #include "core/Error.h"
-#include "core/settings/Settings.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
+#include "core/settings/Settings.h"
 #include "core/views/CsvExport.h"
 
 #include <QLocale>

@@ -2,8 +2,8 @@
 
 #include "CsvReader.h"
 #include "TestFiles.h"
-#include "core/views/CsvExport.h"
 #include "core/text/CsvText.h"
+#include "core/views/CsvExport.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,10 +1,10 @@
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
 #include "TestFiles.h"
-#include "core/settings/Settings.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
 #include "core/files/IniFile.h"
+#include "core/settings/Settings.h"
 #include "gui/analysis/DlgAnalyze.h"
 #include "gui/analysis/DlgWhereToHunt.h"
 #include "widgets/ListView.h"
@@ -578,8 +578,8 @@ void TestDlgAnalyze::destructionSaves()
 void TestDlgAnalyze::filterEditedByHand()
 {
     QVERIFY(WriteFileBytes(FSettings->FileName(), "[Customization]\nFilterAnalyzer=1\n"
-                                                "FilterAnalyzerValue=-99\n"
-                                                "FilterAnalyzerIndex=7\n"));
+                                                  "FilterAnalyzerValue=-99\n"
+                                                  "FilterAnalyzerIndex=7\n"));
     Open();
     auto window = NewWindow();
     QCOMPARE(window->EditHideItemsValue->text(), QString("-99"));
@@ -596,7 +596,7 @@ void TestDlgAnalyze::filterEditedByHand()
     // Closing the program saves the window's settings; then the file is edited again.
     window.reset();
     QVERIFY(WriteFileBytes(FSettings->FileName(), "[Customization]\nFilterAnalyzer=1\n"
-                                                "FilterAnalyzerValue=12abc\n"));
+                                                  "FilterAnalyzerValue=12abc\n"));
     Open();
     window = NewWindow();
     QCOMPARE(window->EditHideItemsValue->text(), QString("25"));

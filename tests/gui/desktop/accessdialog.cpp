@@ -4,9 +4,9 @@
 // accessdialog <preferences|inventory|progress>
 
 #include "MemorySecretStore.h"
-#include "core/settings/Settings.h"
-#include "core/data/KillCounts.h"
 #include "core/counting/KillRecorder.h"
+#include "core/data/KillCounts.h"
+#include "core/settings/Settings.h"
 #include "core/site/InventoryPage.h"
 #include "gui/inventory/DlgCubeProgress.h"
 #include "gui/inventory/DlgInventory.h"

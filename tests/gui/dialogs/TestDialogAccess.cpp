@@ -2,11 +2,11 @@
 // on the labels and buttons, and the buttons in the desktop's order.
 
 #include "MemorySecretStore.h"
-#include "core/settings/Settings.h"
+#include "core/counting/KillJournal.h"
+#include "core/counting/KillRecorder.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
-#include "core/counting/KillRecorder.h"
-#include "core/counting/KillJournal.h"
+#include "core/settings/Settings.h"
 #include "core/site/InventoryPage.h"
 #include "gui/analysis/DlgAnalyze.h"
 #include "gui/dialogs/DlgAbout.h"
@@ -195,8 +195,8 @@ std::unique_ptr<QWidget> TestDialogAccess::Dialog(const QString& kind)
 {
     std::unique_ptr<QWidget> window;
     if (kind == u"preferences") {
-        window =
-            std::make_unique<TDlgPreferences>(*FSettings, *FData, nullptr, *FRecorder, FOwner.get());
+        window = std::make_unique<TDlgPreferences>(*FSettings, *FData, nullptr, *FRecorder,
+                                                   FOwner.get());
     } else if (kind == u"analysis") {
         window = std::make_unique<TDlgAnalyze>(*FSettings, *FZones, *FData, FOwner.get());
     } else if (kind == u"session") {

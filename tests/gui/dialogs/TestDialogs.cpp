@@ -45,7 +45,8 @@ void TestDialogs::pageSourceCtrlASelectsAll()
     QCOMPARE(QApplication::focusWidget(), dialog.FSourceText);
 
     QTest::keyClick(dialog.FSourceText, Qt::Key_A, modifiers);
-    QCOMPARE(dialog.FSourceText->textCursor().selectedText().size(), dialog.FSourceText->toPlainText().size());
+    QCOMPARE(dialog.FSourceText->textCursor().selectedText().size(),
+             dialog.FSourceText->toPlainText().size());
     QVERIFY(!dialog.FSourceText->toPlainText().contains("A"));
     QVERIFY(dialog.isVisible());
 }

@@ -2,8 +2,8 @@
 #include "TestFiles.h"
 #include "core/Error.h"
 #include "core/backup/Backups.h"
-#include "core/files/FileLayout.h"
 #include "core/counting/KillJournal.h"
+#include "core/files/FileLayout.h"
 #include "gui/dialogs/DlgRestoreBackup.h"
 
 #include <QDateTime>

@@ -3,9 +3,9 @@
 #include "ModalWindows.h"
 #include "TestFiles.h"
 #include "core/Error.h"
-#include "core/settings/Settings.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
+#include "core/settings/Settings.h"
 #include "gui/dialogs/ExportDialog.h"
 
 #include <QFileDialog>

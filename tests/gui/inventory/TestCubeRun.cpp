@@ -353,8 +353,9 @@ void TestCubeRun::secondStartDuringRunIsIgnored()
             activeMeanwhile = FRun->Active();
             FRun->Start(FPage, SiteRoot);
             // Nor does the list command take the browser off to the inventory page.
-            FRun->ListInventory(SiteRoot + "/char/5/", SiteRoot + "/char/5/inventory/",
-                                [this] { return FPage; }, SiteRoot + "/");
+            FRun->ListInventory(
+                SiteRoot + "/char/5/", SiteRoot + "/char/5/inventory/", [this] { return FPage; },
+                SiteRoot + "/");
             QVERIFY(!FRun->InventoryAwaited());
         });
     };
@@ -538,7 +539,8 @@ void TestCubeRun::statusCountsEveryRun()
 {
     QFETCH(QStringList, names);
     QFETCH(QStringList, status);
-    TEachShown<TDlgInventory> driver([names](TDlgInventory& dialog) { TickAndConfirm(dialog, names); });
+    TEachShown<TDlgInventory> driver(
+        [names](TDlgInventory& dialog) { TickAndConfirm(dialog, names); });
     TRequests requests(FOwner.get());
     Run(FPage, requests);
     QCOMPARE(requests.Urls.size(), names.size());

@@ -1,12 +1,12 @@
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
 #include "PracticeSite.h"
-#include "web/BrowserEngine.h"
 #include "core/Workspace.h"
 #include "gui/inventory/CubeRun.h"
 #include "gui/inventory/DlgCubeProgress.h"
 #include "gui/inventory/DlgInventory.h"
 #include "gui/main/MainWindow.h"
+#include "web/BrowserEngine.h"
 #include "web/WebBrowser.h"
 #include "widgets/ListView.h"
 

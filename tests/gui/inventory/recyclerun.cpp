@@ -9,11 +9,11 @@
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
 #include "app/Application.h"
-#include "web/BrowserEngine.h"
 #include "app/SignalCloser.h"
 #include "core/Workspace.h"
 #include "gui/inventory/DlgInventory.h"
 #include "gui/main/MainWindow.h"
+#include "web/BrowserEngine.h"
 #include "web/WebBrowser.h"
 #include "widgets/ListView.h"
 

@@ -11,15 +11,15 @@
 #include "PracticeSite.h"
 #include "TestFiles.h"
 #include "WorkspaceFolder.h"
-#include "web/BrowserEngine.h"
 #include "core/Workspace.h"
-#include "core/settings/Settings.h"
+#include "core/counting/KillJournal.h"
+#include "core/counting/KillRecorder.h"
 #include "core/data/KillCounts.h"
 #include "core/files/IniFile.h"
-#include "core/counting/KillRecorder.h"
-#include "core/counting/KillJournal.h"
+#include "core/settings/Settings.h"
 #include "gui/session/DlgSession.h"
 #include "gui/settings/DlgPreferences.h"
+#include "web/BrowserEngine.h"
 #include "web/WebBrowser.h"
 #include "widgets/DesignScale.h"
 #include "widgets/ListView.h"
@@ -248,7 +248,7 @@ private slots:
 
 private:
     std::unique_ptr<TMainWindow> Window(TProgramFolder& folder,
-                                                 QWebEngineProfile* profile = nullptr);
+                                        QWebEngineProfile* profile = nullptr);
     // The settings of a folder pointed at the practice site, plus extra lines per section.
     void SiteSettings(TProgramFolder& folder, const QByteArray& customization = {},
                       const QByteArray& login = {});
@@ -286,7 +286,7 @@ void TestMainWindow::cleanup()
 }
 
 std::unique_ptr<TMainWindow> TestMainWindow::Window(TProgramFolder& folder,
-                                                          QWebEngineProfile* profile)
+                                                    QWebEngineProfile* profile)
 {
     auto window = std::make_unique<TMainWindow>(folder.NewWorkspace(), profile);
     // Shared machines run several browsers at once; a page may take its time to answer.
@@ -295,7 +295,7 @@ std::unique_ptr<TMainWindow> TestMainWindow::Window(TProgramFolder& folder,
 }
 
 void TestMainWindow::SiteSettings(TProgramFolder& folder, const QByteArray& customization,
-                               const QByteArray& login)
+                                  const QByteArray& login)
 {
     WriteFile(folder.SettingsFile(), "[Globals]\nSiteBaseURL=" + FSite->BaseURL().toUtf8() +
                                          "\nForumsBaseURL=" + FSite->ForumsBaseURL().toUtf8() +
@@ -352,7 +352,7 @@ std::unique_ptr<TMainWindow> TestMainWindow::StartedWindow(TProgramFolder& folde
 }
 
 int TestMainWindow::WaitForRequest(const std::function<bool(const TPracticeRequest&)>& matches,
-                                int from)
+                                   int from)
 {
     const QDeadlineTimer deadline(LoadLimit);
     while (!deadline.hasExpired()) {
@@ -379,7 +379,7 @@ QVariant TestMainWindow::PageValue(TMainWindow& window, const QString& script)
 {
     auto answer = std::make_shared<std::optional<QVariant>>();
     window.FBrowser->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                              [answer](const QVariant& value) { *answer = value; });
+                                           [answer](const QVariant& value) { *answer = value; });
     const QDeadlineTimer deadline(LoadLimit);
     while (!*answer && !deadline.hasExpired())
         QTest::qWait(20);
@@ -502,8 +502,8 @@ void TestMainWindow::refreshActionStates()
         QCOMPARE(data.ColumnCaption(2), QString(hostLocal ? "Local" : "Total"));
     }
     // The designed height for the font in use, or what the bar's controls need.
-    const int barHeight = std::max(TDesignScale::Of(*window).Y(34),
-                                   window->FBrowserBar->minimumSizeHint().height());
+    const int barHeight =
+        std::max(TDesignScale::Of(*window).Y(34), window->FBrowserBar->minimumSizeHint().height());
     QCOMPARE(window->FBrowserBar->height(), navBar ? barHeight : 0);
     QCOMPARE(window->FBrowserBar->isVisibleTo(window.get()), navBar);
 }
@@ -1188,9 +1188,9 @@ void TestMainWindow::damagedFilesGiveDefaults()
 
     auto window = Window(folder, &profile);
     QCOMPARE(window->geometry().size(), TDesignScale::Of(*window).Size(1183, 767));
-    QCOMPARE(window->FBrowserBar->height(),
-             std::max(TDesignScale::Of(*window).Y(34),
-                      window->FBrowserBar->minimumSizeHint().height()));
+    QCOMPARE(
+        window->FBrowserBar->height(),
+        std::max(TDesignScale::Of(*window).Y(34), window->FBrowserBar->minimumSizeHint().height()));
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.Urls.isEmpty(), LoadLimit);
     window->FCommands.ActRefreshDataView->trigger();
     if (const int last = window->FSidePanel->ShowCombo().count() - 1; last >= 0) {
@@ -1396,8 +1396,8 @@ void TestMainWindow::characterPageCountsKill()
     QCOMPARE(beast->text(2), QString("1"));
 
     const TMainCommands& c = window->FCommands;
-    for (QAction* action : {c.ActCharsheet, c.ActInventory, c.ActInventoryList, c.ActExplore,
-                            c.ActReturnToTavern})
+    for (QAction* action :
+         {c.ActCharsheet, c.ActInventory, c.ActInventoryList, c.ActExplore, c.ActReturnToTavern})
         QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
 
     // The same page again counts again.

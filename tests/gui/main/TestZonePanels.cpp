@@ -1,9 +1,9 @@
 #include "gui/main/ZonePanels.h"
 
 #include "MemorySecretStore.h"
-#include "core/settings/Settings.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
+#include "core/settings/Settings.h"
 #include "widgets/ListView.h"
 
 #include <QComboBox>

@@ -2,12 +2,12 @@
 #include "ModalWindows.h"
 #include "TestFiles.h"
 #include "core/Error.h"
-#include "core/settings/Settings.h"
-#include "core/data/KillCounts.h"
-#include "core/files/IniFile.h"
-#include "core/counting/KillRecorder.h"
 #include "core/counting/JournalReplay.h"
 #include "core/counting/KillJournal.h"
+#include "core/counting/KillRecorder.h"
+#include "core/data/KillCounts.h"
+#include "core/files/IniFile.h"
+#include "core/settings/Settings.h"
 #include "gui/settings/DlgPreferences.h"
 
 #include <QCheckBox>
@@ -141,11 +141,12 @@ std::unique_ptr<TDlgPreferences> TestDlgPreferences::NewDialog(TKillJournal* jou
 
 void TestDlgPreferences::showsTheSettings()
 {
-    QVERIFY(WriteFileBytes(FSettings->FileName(), "[Customization]\nButtonStyle=1\n"
-                                                "ShowMenuBar=0\nUseAnalyzeHigh=0\n"
-                                                "AnalyzeHighPercent=33\nAnalyzeHighestPercent=44\n"
-                                                "ExportPercentages=1\nCubeDelay=777\n"
-                                                "[Login]\nUserName=player\n"));
+    QVERIFY(WriteFileBytes(FSettings->FileName(),
+                           "[Customization]\nButtonStyle=1\n"
+                           "ShowMenuBar=0\nUseAnalyzeHigh=0\n"
+                           "AnalyzeHighPercent=33\nAnalyzeHighestPercent=44\n"
+                           "ExportPercentages=1\nCubeDelay=777\n"
+                           "[Login]\nUserName=player\n"));
     FSettings->ReadValues();
     FSettings->Password = "secret";
     auto dialog = NewDialog();
