@@ -6,6 +6,7 @@
 #include "core/text/AsciiText.h"
 #include "gui/inventory/DlgCubeProgress.h"
 #include "gui/inventory/DlgInventory.h"
+#include "widgets/UserAction.h"
 
 #include <QUrl>
 
@@ -27,7 +28,9 @@ TCubeRun::TCubeRun(QWidget* owner, TSettings& config, std::function<void(const Q
 {
     FPause.setSingleShot(true);
     FPause.setTimerType(Qt::PreciseTimer);
-    connect(&FPause, &QTimer::timeout, this, &TCubeRun::SendNext);
+    // The next request is sent from the event loop: what it raises is told like a command's.
+    connect(&FPause, &QTimer::timeout, this,
+            [this] { RunUserAction(FOwner, [this] { SendNext(); }); });
 }
 
 TCubeRun::~TCubeRun()
@@ -133,7 +136,8 @@ void TCubeRun::Start(const QString& pageText, const QString& siteRoot)
     }
     if (FUrls.size() > 2) {
         FProgress = new TDlgCubeProgress(FOwner);
-        connect(FProgress, &TDlgCubeProgress::StopRequested, this, &TCubeRun::Stop);
+        ConnectUserAction(FProgress.data(), &TDlgCubeProgress::StopRequested, FProgress.data(),
+                          [this] { Stop(); });
         FProgress->SetMaxValue(int(FUrls.size()));
         FProgress->SetCurValue(0);
         FProgress->show();

@@ -101,20 +101,25 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
 
     resize(scale.Size(1183, 767));
 
-    // A page that cannot be taken in must not interrupt the player: told in the status bar.
+    // A page or a kill that cannot be taken in must not interrupt the player: told in the
+    // status bar.
+    const auto toStatusBar = [this](const QString& error) { FStatusBar->showMessage(error); };
     connect(FBrowser, &TWebBrowser::PageCompleted, this,
-            [this](const QString& url, bool topDocument, quint64 loadId) {
-                RunUserAction([this](const QString& error) { FStatusBar->showMessage(error); },
-                              [&] { OnPageCompleted(url, topDocument, loadId); });
+            [this, toStatusBar](const QString& url, bool topDocument, quint64 loadId) {
+                RunUserAction(toStatusBar, [&] { OnPageCompleted(url, topDocument, loadId); });
             });
     connect(FBrowser, &TWebBrowser::StatusTextChanged, FStatusBar,
             [this](const QString& text) { FStatusBar->showMessage(text); });
-    connect(FBrowserBar, &TBrowserBar::AddressEntered, FBrowser, &TWebBrowser::Navigate);
+    ConnectUserAction(FBrowserBar, &TBrowserBar::AddressEntered, this,
+                      [this](const QString& url) { FBrowser->Navigate(url); });
     FCommands.ConnectBrowser(*FBrowser, *FBrowserBar);
     FMouseHistoryButtons =
         std::make_unique<TMouseHistoryButtons>(*this, *FCommands.ActPrev, *FCommands.ActNext);
 
-    connect(&workspace.Recorder(), &TKillRecorder::KillRecorded, this, &TMainWindow::KillRecorded);
+    connect(&workspace.Recorder(), &TKillRecorder::KillRecorded, this,
+            [this, toStatusBar](const TKillOutcome& outcome) {
+                RunUserAction(toStatusBar, [&] { KillRecorded(outcome); });
+            });
 
     // The keyring answers a save when it can. Told once, where it does not stand in the way;
     // the preferences say it again while it holds.
@@ -134,7 +139,8 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
         this, *FSettings, [this](const QString& url) { FBrowser->Navigate(url); },
         [this] { FBrowser->FocusDocument(); },
         [runStatus](const QString& text) { runStatus->setText(text); });
-    connect(FBrowser, &TWebBrowser::LoadFailed, FCubeRun.get(), &TCubeRun::PageFailed);
+    ConnectUserAction(FBrowser, &TWebBrowser::LoadFailed, this,
+                      [this](const QString& url) { FCubeRun->PageFailed(url); });
     ConnectUserAction(FBrowser, &TWebBrowser::PageSourceRequested, this,
                       [this] { ActPageSourceExecute(); });
     FPanels = std::make_unique<TZonePanels>(
@@ -346,8 +352,8 @@ void TMainWindow::ActOptionsExecute()
     ShowModalDialog<TDlgPreferences>(
         [this](TDlgPreferences& dialog) {
             dialog.SetBeforeMerge([this] { FWorkspace.Backups().BackUp(); });
-            QObject::connect(&dialog, &TDlgPreferences::Merged, FPanels.get(),
-                             &TZonePanels::RefreshDataView);
+            ConnectUserAction(&dialog, &TDlgPreferences::Merged, &dialog,
+                              [this] { FPanels->RefreshDataView(); });
         },
         *FSettings, FWorkspace.Data(), &FWorkspace.Journal(), FWorkspace.Recorder());
     RefreshActionStates();

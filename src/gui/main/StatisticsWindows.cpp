@@ -4,6 +4,7 @@
 #include "core/counting/KillRecorder.h"
 #include "gui/analysis/DlgAnalyze.h"
 #include "gui/session/DlgSession.h"
+#include "widgets/UserAction.h"
 
 #include <QLabel>
 #include <QStatusBar>
@@ -36,11 +37,11 @@ void TStatisticsWindows::ShowSession()
         FSession =
             std::make_unique<TDlgSession>(FWorkspace.Settings(), FWorkspace.Journal(),
                                           FWorkspace.Clock(), FWorkspace.SessionStart(), &FOwner);
-        QObject::connect(&FWorkspace.Recorder(), &TKillRecorder::KillRecorded, FSession.get(),
-                         [session = FSession.get()](const TKillOutcome& outcome) {
-                             if (outcome.Journaled)
-                                 session->AddKill(outcome.Kill);
-                         });
+        ConnectUserAction(&FWorkspace.Recorder(), &TKillRecorder::KillRecorded, FSession.get(),
+                          [session = FSession.get()](const TKillOutcome& outcome) {
+                              if (outcome.Journaled)
+                                  session->AddKill(outcome.Kill);
+                          });
         auto* goal = new QLabel(&FStatusBar);
         goal->setObjectName(QStringLiteral("LblGoalStatus"));
         goal->setTextFormat(Qt::PlainText);

@@ -8,6 +8,7 @@
 #include "core/views/AnalysisLogic.h"
 #include "core/views/ZonePanelLogic.h"
 #include "widgets/ListView.h"
+#include "widgets/UserAction.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -52,10 +53,11 @@ TZonePanels::TZonePanels(const TControls& controls, TSources sources, QObject* p
             style.Bold = FSettings.DynamicDataview && displayRow == 0;
         });
 
-    connect(&CbxShow, &QComboBox::activated, this, &TZonePanels::CbxShowChange);
-    connect(&LvActiveZoneData, &TListView::ColumnClicked, this,
-            &TZonePanels::LvActiveZoneDataColumnClick);
-    connect(&LvDataView, &TListView::ColumnClicked, this, &TZonePanels::LvDataViewColumnClick);
+    ConnectUserAction(&CbxShow, &QComboBox::activated, &CbxShow, [this] { CbxShowChange(); });
+    ConnectUserAction(&LvActiveZoneData, &TListView::ColumnClicked, &LvActiveZoneData,
+                      [this](int column) { LvActiveZoneDataColumnClick(column); });
+    ConnectUserAction(&LvDataView, &TListView::ColumnClicked, &LvDataView,
+                      [this](int column) { LvDataViewColumnClick(column); });
     // The widths the user gives the columns are kept with the layout they were given in.
     connect(LvActiveZoneData.header(), &QHeaderView::sectionResized, this, [this] {
         if (!FLayingOut)
