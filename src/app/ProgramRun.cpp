@@ -1,28 +1,20 @@
 #include "app/ProgramRun.h"
 
-#include <QString>
+#include "widgets/UserAction.h"
 
-#include <exception>
-
-namespace {
-
-void Tell(std::FILE* errors, const QString& what)
+void Print(std::FILE* stream, const QString& text)
 {
-    std::fputs(QStringLiteral("Quillmoor Logger: %1\n").arg(what).toLocal8Bit().constData(),
-               errors);
-    std::fflush(errors);
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
 }
-
-} // namespace
 
 int RunProgram(const std::function<int()>& program, std::FILE* errors)
 {
-    try {
-        return program();
-    } catch (const std::exception& error) {
-        Tell(errors, QString::fromUtf8(error.what()));
-    } catch (...) {
-        Tell(errors, QStringLiteral("An unknown error occurred."));
-    }
-    return ExitCodeError;
+    int exitCode = ExitCodeError;
+    RunUserAction(
+        [errors](const QString& what) {
+            Print(errors, QStringLiteral("Quillmoor Logger: %1\n").arg(what));
+        },
+        [&] { exitCode = program(); });
+    return exitCode;
 }

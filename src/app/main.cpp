@@ -20,12 +20,6 @@
 
 namespace {
 
-void Print(std::FILE* stream, const QString& text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
-}
-
 // The run, with its exit codes: 0 when it ran and ended, answered --help or --version, or
 // handed over to the program that already runs on the same files; 1 when it cannot hold its
 // files (held by one that does not answer, or no lock); 2 for a command line or a settings

@@ -39,6 +39,11 @@ QString StartPageURL(const TSiteAddresses& site)
     return site.SiteBaseURL + QStringLiteral("?ref=") + site.ReferrerID;
 }
 
+QString CharacterPageURL(const QString& siteBaseURL, const QString& charName, const QString& piece)
+{
+    return siteBaseURL + QStringLiteral("char/") + charName + piece;
+}
+
 TPageClass ClassifyPage(const QString& url, const QString& documentUrl, const TSiteAddresses& site)
 {
     const QString base = EngineUrlForm(site.SiteBaseURL);

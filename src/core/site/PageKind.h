@@ -42,6 +42,10 @@ struct TPageClass
 // The page the program starts on: the start page, or the referral start page with a referrer.
 QString StartPageURL(const TSiteAddresses& site);
 
+// A page of a character: "char/", the character's id and piece (e.g. "/inventory/") below the
+// site base URL.
+QString CharacterPageURL(const QString& siteBaseURL, const QString& charName, const QString& piece);
+
 // url is the page the browser reports (a frame's or the top document's), documentUrl the top
 // document's; both in the form the browser reports URLs.
 TPageClass ClassifyPage(const QString& url, const QString& documentUrl, const TSiteAddresses& site);

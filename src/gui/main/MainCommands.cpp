@@ -1,6 +1,8 @@
 #include "gui/main/MainCommands.h"
 
 #include "core/settings/Settings.h"
+#include "core/site/PageKind.h"
+#include "core/views/ZonePanelLogic.h"
 #include "web/ScriptLiteral.h"
 #include "web/WebBrowser.h"
 #include "widgets/UserAction.h"
@@ -15,12 +17,6 @@
 #include <QStyle>
 
 #include <utility>
-
-namespace {
-
-const QString TavernZone = QStringLiteral("Quillmoor");
-
-} // namespace
 
 TMainCommands::TMainCommands(QMainWindow& window, THooks hooks)
     : FWindow(window), FHooks(std::move(hooks))
@@ -236,10 +232,10 @@ void TMainCommands::FollowCharacter(bool hasCharacter, const QString& zone) cons
          {ActCharsheet, ActAdvantages, ActRecentHappenings, ActReturnToLocation, ActRankings,
           ActInventory, ActInventoryList, ActCompetitionGroups, ActTitles, ActPublicPage})
         action->setEnabled(hasCharacter);
-    const bool inHuntingZone = hasCharacter && !zone.isEmpty() && zone != TavernZone;
+    const bool inHuntingZone = hasCharacter && !zone.isEmpty() && zone != TavernZoneName;
     for (QAction* action : {ActIncreaseDifficulty, ActDecreaseDifficulty, ActExplore})
         action->setEnabled(inHuntingZone);
-    ActReturnToTavern->setEnabled(hasCharacter && zone != TavernZone);
+    ActReturnToTavern->setEnabled(hasCharacter && zone != TavernZoneName);
 }
 
 TSidePanel::TActions TMainCommands::SidePanelActions() const
@@ -279,7 +275,7 @@ void TMainCommands::Run(TKind kind, const QString& path) const
         FHooks.Navigate(FHooks.Settings->ForumsBaseURL + path);
         break;
     case TKind::CharacterPage:
-        FHooks.Navigate(site + QStringLiteral("char/") + FHooks.CharName() + path);
+        FHooks.Navigate(CharacterPageURL(site, FHooks.CharName(), path));
         break;
     case TKind::ChampionPage:
         FHooks.Navigate(site + QStringLiteral("champions/") + FHooks.CharName() + path);

@@ -101,12 +101,9 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
 
     resize(scale.Size(1183, 767));
 
-    // A page or a kill that cannot be taken in must not interrupt the player: told in the
-    // status bar.
-    const auto toStatusBar = [this](const QString& error) { FStatusBar->showMessage(error); };
     connect(FBrowser, &TWebBrowser::PageCompleted, this,
-            [this, toStatusBar](const QString& url, bool topDocument, quint64 loadId) {
-                RunUserAction(toStatusBar, [&] { OnPageCompleted(url, topDocument, loadId); });
+            [this](const QString& url, bool topDocument, quint64 loadId) {
+                RunInStatusBar([&] { OnPageCompleted(url, topDocument, loadId); });
             });
     connect(FBrowser, &TWebBrowser::StatusTextChanged, FStatusBar,
             [this](const QString& text) { FStatusBar->showMessage(text); });
@@ -116,10 +113,9 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
     FMouseHistoryButtons =
         std::make_unique<TMouseHistoryButtons>(*this, *FCommands.ActPrev, *FCommands.ActNext);
 
-    connect(&workspace.Recorder(), &TKillRecorder::KillRecorded, this,
-            [this, toStatusBar](const TKillOutcome& outcome) {
-                RunUserAction(toStatusBar, [&] { KillRecorded(outcome); });
-            });
+    connect(
+        &workspace.Recorder(), &TKillRecorder::KillRecorded, this,
+        [this](const TKillOutcome& outcome) { RunInStatusBar([&] { KillRecorded(outcome); }); });
 
     // The keyring answers a save when it can. Told once, where it does not stand in the way;
     // the preferences say it again while it holds.
@@ -181,14 +177,14 @@ void TMainWindow::ConnectCommands()
         {c.ActSession, [this] { FStatisticsWindows->ShowSession(); }},
         {c.ActBackUpNow,
          [this] {
-             try {
+             const auto notMade = [this](const QString& problem) {
+                 ShowPlainMessage(this, QMessageBox::Critical, QStringLiteral("Back up now"),
+                                  QStringLiteral("No backup could be made: %1").arg(problem));
+             };
+             RunUserAction(notMade, [this] {
                  FStatusBar->showMessage(
                      QStringLiteral("Backed up to %1").arg(FWorkspace.Backups().BackUp()));
-             } catch (const TError& error) {
-                 const QString text =
-                     QStringLiteral("No backup could be made: %1").arg(error.Message());
-                 ShowPlainMessage(this, QMessageBox::Critical, QStringLiteral("Back up now"), text);
-             }
+             });
          }},
         {c.ActRestoreBackup,
          [this] {
@@ -286,6 +282,11 @@ void TMainWindow::KillRecorded(const TKillOutcome& outcome)
         FStatusBar->showMessage(backupFailure);
 }
 
+void TMainWindow::RunInStatusBar(const std::function<void()>& work)
+{
+    RunUserAction([this](const QString& error) { FStatusBar->showMessage(error); }, work);
+}
+
 void TMainWindow::ShowKillWarning(const QString& text)
 {
     FStatusBar->showMessage(text);
@@ -314,11 +315,9 @@ void TMainWindow::OnPageCompleted(const QString& url, bool topDocument, quint64 
     switch (page.Kind) {
     case TPageKind::LocationPage:
         // The action states below still follow a page that could not be read.
-        RunUserAction(
-            [this](const QString& error) { FStatusBar->showMessage(error); },
-            [&] {
-                ReadLocationPage(FBrowser->CompletedPageText(), {url, loadId, topDocument});
-            });
+        RunInStatusBar([&] {
+            ReadLocationPage(FBrowser->CompletedPageText(), {url, loadId, topDocument});
+        });
         break;
     case TPageKind::CharacterSelection:
         FPanels->ResetActiveZone(QStringLiteral("Character selection"));
@@ -388,8 +387,7 @@ bool TMainWindow::CubeRunActive() const
 void TMainWindow::ActInventoryListExecute()
 {
     const QString& site = FSettings->SiteBaseURL;
-    const QString inventory =
-        site + QStringLiteral("char/") + FCharName + QStringLiteral("/inventory/");
+    const QString inventory = CharacterPageURL(site, FCharName, QStringLiteral("/inventory/"));
     FCubeRun->ListInventory(
         FBrowser->DocumentURL(), inventory, [this] { return FBrowser->RootElementOuterHtml(); },
         site);

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QSplitter;
@@ -65,6 +66,8 @@ private:
     // The dialog is made from the arguments and the window as its owner.
     template <class TDialog, class TFill, class... TArguments>
     void ShowModalDialog(TFill&& fill, TArguments&&... arguments);
+    // What a page or a kill raises must not interrupt the player: told in the status bar.
+    void RunInStatusBar(const std::function<void()>& work);
     // The warning line follows what became of each kill a page announced.
     void KillRecorded(const TKillOutcome& outcome);
     // Replaces the files by a backup's and shows them; raises TError with what failed.
