@@ -199,6 +199,11 @@ void TKillCounts::GetZoneData(TDataList& zoneData, const QString& zoneName) cons
     });
 }
 
+QStringList TKillCounts::ZoneNames() const
+{
+    return dataHostIni->ReadSections() + dataLocalIni->ReadSections();
+}
+
 TKillCounts::TReadOnce TKillCounts::ReadOnce() const
 {
     return {dataHostIni->ReadOnce(), dataLocalIni->ReadOnce()};

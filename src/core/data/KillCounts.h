@@ -71,6 +71,9 @@ public:
     // Sets the local count of the entry to count when it holds less, else leaves it: a kill
     // applied twice is counted once. True when the file was written.
     bool ApplyCount(const QString& zoneName, const QString& creatureType, qint64 count);
+    // The zones of both files, the host file's first, in file order; a zone both hold (or a
+    // file holds twice) is listed each time.
+    QStringList ZoneNames() const;
     // Appends the zone's rows: host file creatures first, then those only the local file has.
     void GetZoneData(TDataList& zoneData, const QString& zoneName) const;
 
