@@ -1,134 +1,252 @@
-// How long the user-interface thread stands still while kills are counted on a slow disk:
-// every fdatasync and fsync takes 50 ms more (the preloaded shim built beside this program,
-// which it puts in place itself). The figure is the largest gap between the ticks of a 1 ms
-// timer on the event loop while 20 kills, one page load every 10 ms, go through the recorder.
+// The user-interface thread while the player hunts, in the real main window on the files of
+// two years' play: how long it stands still across the day's first kill on a slow disk
+// (every fdatasync and fsync 50 ms more: the preloaded shim built beside this program, which
+// it puts in place itself), and what each kill costs it while hunting. The kills reach the
+// window as its page-load handler hands a location page over; what follows (the kill's
+// outcome, the zone panel's refresh, the day's backup) is the window's own doing.
 
+#include "BenchmarkRun.h"
+#include "HuntingFiles.h"
 #include "MemorySecretStore.h"
+#include "SlowSyncPreload.h"
+#include "StallProbe.h"
 #include "core/Workspace.h"
+#include "core/backup/Backups.h"
 #include "core/counting/KillRecorder.h"
+#include "core/data/CountsSnapshot.h"
+#include "core/data/KillCounts.h"
+#include "core/site/LocationPage.h"
+#include "gui/main/MainWindow.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDir>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
-
-#include <dlfcn.h>
-#include <unistd.h>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
-#include <string>
+#include <map>
+#include <memory>
 
 namespace {
 
-constexpr int Kills = 20;
-constexpr int PageIntervalMs = 10;
+// Every kill's outcome is back long before this; a run past it is a fault, not a figure.
+constexpr int OutcomeLimitMs = 120000;
+// Long enough for the window's start (the failed start page, the first paints) to be over.
+constexpr int SettleMs = 1000;
+// Kills in one zone before the hunter moves on.
+constexpr int KillsPerZone = 20;
 
-const std::atomic<long>* SyncCalls()
+void RunEventsFor(int ms)
 {
-    return static_cast<const std::atomic<long>*>(dlsym(RTLD_DEFAULT, "QlSlowSyncCalls"));
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
-QString LocationPage(int kill)
+// The program's workspace and main window on the files, shown at the window's designed size,
+// with the page-load handler's hand-over of a location page.
+class THuntingWindow
 {
-    return QStringLiteral("<HTML><BODY><DIV class=location><A class=locName "
-                          "href=\"/char/42/\">Zone %1</A><SPAN> (11-20)</SPAN></DIV>"
-                          "<H4>Level 30 Ghoul</H4></BODY></HTML>")
-        .arg(kill % 5);
+public:
+    explicit THuntingWindow(const THuntingFiles& files)
+        : FFiles(files), FWorkspace(files.ProgramFile(), TFileLayout(), FSecrets),
+          FWindow(FWorkspace)
+    {
+        FWindow.show();
+        // Connected after the window's own handler, so this runs once the window has done
+        // all it does with a kill.
+        QObject::connect(&FWorkspace.Recorder(), &TKillRecorder::KillRecorded, &FLoop,
+                         [this] { FLoop.quit(); });
+        RunEventsFor(SettleMs);
+    }
+
+    TWorkspace& Workspace() { return FWorkspace; }
+    TMainWindow& Window() { return FWindow; }
+
+    // One location page loaded, as the page-load handler hands it over; returns when the
+    // window has handled the kill's outcome. False when it did not come.
+    bool Kill(int zone, int creature)
+    {
+        ++FLoadId;
+        FWindow.ReadLocationPage({FFiles.LocationPage(zone, creature), FLoadId},
+                                 {THuntingFiles::CharacterPageUrl(), FLoadId, true});
+        QTimer limit;
+        limit.setSingleShot(true);
+        bool late = false;
+        QObject::connect(&limit, &QTimer::timeout, &FLoop, [&] {
+            late = true;
+            FLoop.quit();
+        });
+        limit.start(OutcomeLimitMs);
+        FLoop.exec();
+        return !late;
+    }
+
+private:
+    const THuntingFiles& FFiles;
+    TMemorySecretStore FSecrets;
+    TWorkspace FWorkspace;
+    TMainWindow FWindow;
+    QEventLoop FLoop;
+    quint64 FLoadId = 0;
+};
+
+// 5,000 zones of 15 creature types and a journal of 1,000,000 kills since the last merge,
+// made once per run.
+const THuntingFiles& LongPlayFiles()
+{
+    static const THuntingFiles files(5000, 1000000);
+    return files;
 }
 
-void BM_KillStallOnSlowDisk(benchmark::State& state)
+const THuntingFiles& HuntingFiles(int zones)
 {
-    const std::atomic<long>* syncs = SyncCalls();
+    static std::map<int, std::unique_ptr<THuntingFiles>> made;
+    std::unique_ptr<THuntingFiles>& files = made[zones];
+    if (!files)
+        files = std::make_unique<THuntingFiles>(zones, 0);
+    return *files;
+}
+
+// The day's first kill: the longest gap between the probe's ticks from the page's hand-over
+// until the window has dealt with the kill and the day's backup is made. The time column is
+// that gap.
+void BM_FirstKillStall(benchmark::State& state)
+{
+    const std::atomic<long>* syncs = SlowSyncCalls();
     if (!syncs) {
         state.SkipWithError("the slow-sync shim is not preloaded");
         return;
     }
-    qint64 worstStallNs = 0;
+    const THuntingFiles& files = LongPlayFiles();
+    double worstMs = 0;
     long syncsCounted = 0;
     for (auto _ : state) {
-        QTemporaryDir dir;
-        TMemorySecretStore secrets;
-        TWorkspace workspace(dir.filePath(QStringLiteral("QuillmoorLogger")), TFileLayout(),
-                             secrets);
-        TKillRecorder& recorder = workspace.Recorder();
-        QEventLoop loop;
-        int recorded = 0;
-        QObject::connect(&recorder, &TKillRecorder::KillRecorded, &loop, [&] {
-            if (++recorded == Kills)
-                loop.quit();
-        });
-
-        QElapsedTimer clock;
-        qint64 lastTick = 0;
-        qint64 stallNs = 0;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            stallNs = std::max(stallNs, now - lastTick);
-            lastTick = now;
-        });
-        int loaded = 0;
-        QTimer pages;
-        pages.setInterval(PageIntervalMs);
-        QObject::connect(&pages, &QTimer::timeout, &loop, [&] {
-            ++loaded;
-            recorder.ReadPage({LocationPage(loaded), quint64(loaded)},
-                              {QStringLiteral("http://127.0.0.1/char/42/"), quint64(loaded), true});
-            if (loaded == Kills)
-                pages.stop();
-        });
+        THuntingWindow hunting(files);
+        // Each round's kill is the day's first.
+        QDir(hunting.Workspace().Backups().Folder()).removeRecursively();
+        TStallProbe probe;
         const long syncsBefore = syncs->load();
-        clock.start();
-        ticker.start();
-        pages.start();
-        loop.exec();
-        // The gap up to the last kill's report, not the quiet after it.
-        stallNs = std::max(stallNs, clock.nsecsElapsed() - lastTick);
-        ticker.stop();
+        probe.Start();
+        if (!hunting.Kill(0, 0)) {
+            state.SkipWithError("the kill's outcome never came");
+            return;
+        }
+        const double stallMs = probe.LongestMs();
         syncsCounted += syncs->load() - syncsBefore;
-        worstStallNs = std::max(worstStallNs, stallNs);
+        worstMs = std::max(worstMs, stallMs);
+        state.SetIterationTime(stallMs / 1e3);
     }
-    state.counters["worst_stall_ms"] = double(worstStallNs) / 1e6;
-    state.counters["syncs_per_kill"] =
-        double(syncsCounted) / double(Kills) / double(state.iterations());
+    state.counters["worst_stall_ms"] = worstMs;
+    state.counters["syncs"] = double(syncsCounted) / double(state.iterations());
 }
-BENCHMARK(BM_KillStallOnSlowDisk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FirstKillStall)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Name("BM_FirstKillStall/5000_zones/1M_journal");
 
-// Puts the shim in place and starts this program again, once.
-void PreloadShim(char** argv)
+// The floor of the stall: the longest gap the probe sees in the same window, on the same
+// files, with nothing to do for as long.
+void BM_FirstKillStall_Floor(benchmark::State& state)
 {
-    if (SyncCalls())
-        return;
-    const char* loaded = std::getenv("LD_PRELOAD");
-    std::string preload = QL_SLOW_SYNC_SHIM;
-    if (loaded && *loaded) {
-        if (std::strstr(loaded, QL_SLOW_SYNC_SHIM))
-            return; // preloaded but not found: the benchmark says so
-        preload += ':';
-        preload += loaded;
+    const THuntingFiles& files = LongPlayFiles();
+    THuntingWindow hunting(files);
+    double worstMs = 0;
+    for (auto _ : state) {
+        TStallProbe probe;
+        probe.Start();
+        RunEventsFor(1000);
+        const double stallMs = probe.LongestMs();
+        worstMs = std::max(worstMs, stallMs);
+        state.SetIterationTime(stallMs / 1e3);
     }
-    setenv("LD_PRELOAD", preload.c_str(), 1);
-    execv("/proc/self/exe", argv);
+    state.counters["worst_stall_ms"] = worstMs;
 }
+BENCHMARK(BM_FirstKillStall_Floor)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Name("BM_FirstKillStall_Floor/idle_window");
+
+// A kill while hunting (the day's backup made before): the CPU column is what the
+// user-interface thread spends on it, from the page's hand-over through the outcome and the
+// panel's refresh to its paint; the time column also holds the wait for the disk, which
+// another thread does.
+void BM_KillUiCost(benchmark::State& state)
+{
+    const THuntingFiles& files = HuntingFiles(int(state.range(0)));
+    THuntingWindow hunting(files);
+    const int creatures = int(files.CreatureTypes().size());
+    int kill = 0;
+    if (!hunting.Kill(0, 0)) {
+        state.SkipWithError("the kill's outcome never came");
+        return;
+    }
+    for (auto _ : state) {
+        ++kill;
+        if (!hunting.Kill(kill / KillsPerZone % files.HuntedZones(), kill * 7 % creatures)) {
+            state.SkipWithError("the kill's outcome never came");
+            return;
+        }
+        // The panel's paint.
+        QCoreApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_KillUiCost)->Arg(5000)->Arg(50000)->ArgName("zones")->Unit(benchmark::kMillisecond);
+
+// The floor of a kill's cost to the user-interface thread: the page read, the zone's rows
+// found in counts held in memory, and a plain list of the active zone list's size filled
+// with them and painted.
+void BM_KillUiCost_Floor(benchmark::State& state)
+{
+    const THuntingFiles& files = HuntingFiles(int(state.range(0)));
+    const std::shared_ptr<const TCountsSnapshot> counts =
+        TCountsSnapshot::Read(TKillCounts(files.ProgramFile()));
+    QSize listSize;
+    {
+        THuntingWindow hunting(files);
+        listSize =
+            hunting.Window().findChild<QTreeWidget*>(QStringLiteral("LvActiveZoneData"))->size();
+    }
+    QTreeWidget list;
+    list.setColumnCount(3);
+    list.resize(listSize);
+    list.show();
+    const int creatures = int(files.CreatureTypes().size());
+    int kill = 0;
+    for (auto _ : state) {
+        ++kill;
+        const TLocationPageScan scan = ScanLocationPage(
+            files.LocationPage(kill / KillsPerZone % files.HuntedZones(), kill * 7 % creatures),
+            false, true);
+        const TDataList* rows = counts->Zone(scan.ZoneName);
+        list.clear();
+        for (int row = 0; rows && row < rows->Count(); ++row) {
+            const TDataRow& kills = rows->Items(row);
+            list.addTopLevelItem(
+                new QTreeWidgetItem({kills.CreatureName, QString::number(kills.HostKills),
+                                     QString::number(kills.LocalKills)}));
+        }
+        list.viewport()->repaint();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_KillUiCost_Floor)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->ArgName("zones")
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    PreloadShim(argv);
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    PreloadSlowSyncShim(argv);
+    return RunWindowBenchmarks(argc, argv);
 }
