@@ -108,7 +108,7 @@ THuntingFiles::THuntingFiles(int zones, int journalRows)
             const int weight = 1 + (zone * 7 + creature * 13) % creatures;
             FHostCounts[size_t(zone * creatures + creature)] =
                 weight * weight + int(random.bounded(20));
-            FLocalCounts[size_t(zone * creatures + creature)] = int(random.bounded(weight * 3));
+            FLocalCounts[size_t(zone * creatures + creature)] = 1 + int(random.bounded(weight * 3));
         }
     }
     if (journalRows > 0)

@@ -7,23 +7,18 @@
 
 #include "BenchmarkRun.h"
 #include "HuntingFiles.h"
-#include "MemorySecretStore.h"
+#include "HuntingWindow.h"
 #include "SlowSyncPreload.h"
 #include "StallProbe.h"
-#include "core/Workspace.h"
 #include "core/backup/Backups.h"
-#include "core/counting/KillRecorder.h"
 #include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/site/LocationPage.h"
-#include "gui/main/MainWindow.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -33,67 +28,8 @@
 
 namespace {
 
-// Every kill's outcome is back long before this; a run past it is a fault, not a figure.
-constexpr int OutcomeLimitMs = 120000;
-// Long enough for the window's start (the failed start page, the first paints) to be over.
-constexpr int SettleMs = 1000;
 // Kills in one zone before the hunter moves on.
 constexpr int KillsPerZone = 20;
-
-void RunEventsFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// The program's workspace and main window on the files, shown at the window's designed size,
-// with the page-load handler's hand-over of a location page.
-class THuntingWindow
-{
-public:
-    explicit THuntingWindow(const THuntingFiles& files)
-        : FFiles(files), FWorkspace(files.ProgramFile(), TFileLayout(), FSecrets),
-          FWindow(FWorkspace)
-    {
-        FWindow.show();
-        // Connected after the window's own handler, so this runs once the window has done
-        // all it does with a kill.
-        QObject::connect(&FWorkspace.Recorder(), &TKillRecorder::KillRecorded, &FLoop,
-                         [this] { FLoop.quit(); });
-        RunEventsFor(SettleMs);
-    }
-
-    TWorkspace& Workspace() { return FWorkspace; }
-    TMainWindow& Window() { return FWindow; }
-
-    // One location page loaded, as the page-load handler hands it over; returns when the
-    // window has handled the kill's outcome. False when it did not come.
-    bool Kill(int zone, int creature)
-    {
-        ++FLoadId;
-        FWindow.ReadLocationPage({FFiles.LocationPage(zone, creature), FLoadId},
-                                 {THuntingFiles::CharacterPageUrl(), FLoadId, true});
-        QTimer limit;
-        limit.setSingleShot(true);
-        bool late = false;
-        QObject::connect(&limit, &QTimer::timeout, &FLoop, [&] {
-            late = true;
-            FLoop.quit();
-        });
-        limit.start(OutcomeLimitMs);
-        FLoop.exec();
-        return !late;
-    }
-
-private:
-    const THuntingFiles& FFiles;
-    TMemorySecretStore FSecrets;
-    TWorkspace FWorkspace;
-    TMainWindow FWindow;
-    QEventLoop FLoop;
-    quint64 FLoadId = 0;
-};
 
 // 5,000 zones of 15 creature types and a journal of 1,000,000 kills since the last merge,
 // made once per run.
@@ -160,7 +96,7 @@ void BM_FirstKillStall_Floor(benchmark::State& state)
     for (auto _ : state) {
         TStallProbe probe;
         probe.Start();
-        RunEventsFor(1000);
+        THuntingWindow::RunEventsFor(1000);
         const double stallMs = probe.LongestMs();
         worstMs = std::max(worstMs, stallMs);
         state.SetIterationTime(stallMs / 1e3);
