@@ -162,17 +162,18 @@ void BM_AnalysisOpen(benchmark::State& state)
 }
 
 // Its floor: a view and a model of the same rows and texts made, sorted by the window's
-// sort column and painted.
+// sort column and painted. (A sorted QStandardItemModel of this Qt takes time quadratic in
+// its rows to go, so the floor's models go outside the timing.)
 void BM_AnalysisOpen_Floor(benchmark::State& state)
 {
     const TListTexts& texts = WindowTexts(int(state.range(0)));
     for (auto _ : state) {
-        const std::unique_ptr<QStandardItemModel> model = FloorModel(texts);
-        QTreeView view;
-        ShowFloor(view, *model, texts);
+        std::unique_ptr<QStandardItemModel> model = FloorModel(texts);
+        auto view = std::make_unique<QTreeView>();
+        ShowFloor(*view, *model, texts);
         state.PauseTiming();
-        view.hide();
-        view.setModel(nullptr);
+        view.reset();
+        model.reset();
         state.ResumeTiming();
     }
     SizeCounters(state, texts.Size, qint64(texts.Rows.size()));
@@ -201,10 +202,13 @@ void BM_AnalysisRefresh_Floor(benchmark::State& state)
     for (auto _ : state) {
         std::unique_ptr<QStandardItemModel> next = FloorModel(texts);
         view.setModel(next.get());
-        model = std::move(next);
-        model->sort(texts.SortColumn, texts.SortOrder);
+        next->sort(texts.SortColumn, texts.SortOrder);
         view.viewport()->repaint();
+        state.PauseTiming();
+        model = std::move(next);
+        state.ResumeTiming();
     }
+    view.setModel(nullptr);
     SizeCounters(state, texts.Size, qint64(texts.Rows.size()));
 }
 
