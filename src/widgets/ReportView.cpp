@@ -50,10 +50,17 @@ TReportView::TReportView(QWidget* parent) : QTreeView(parent)
 
 void TReportView::setModel(QAbstractItemModel* model)
 {
+    if (model == this->model())
+        return;
+    // The view's own connections to the model it leaves go with it in any case.
+    if (QAbstractItemModel* previous = this->model())
+        disconnect(previous, nullptr, this, nullptr);
     QTreeView::setModel(model);
     if (model) {
         connect(model, &QAbstractItemModel::modelReset, this, &TReportView::ColumnsChanged);
         connect(model, &QAbstractItemModel::headerDataChanged, this, &TReportView::ColumnsChanged);
+        connect(model, &QAbstractItemModel::columnsInserted, this, &TReportView::ColumnsChanged);
+        connect(model, &QAbstractItemModel::columnsRemoved, this, &TReportView::ColumnsChanged);
     }
     ColumnsChanged();
 }
