@@ -4,6 +4,7 @@
 #include "core/Workspace.h"
 #include "core/backup/Backups.h"
 #include "core/counting/KillRecorder.h"
+#include "core/data/CountsSnapshot.h"
 #include "core/data/ZoneCatalogue.h"
 #include "core/settings/Settings.h"
 #include "core/site/LocationPage.h"
@@ -193,7 +194,8 @@ void TMainWindow::ConnectCommands()
          }},
         {c.ActExportData,
          [this] {
-             ExportDataInteractive(this, *FSettings, FWorkspace.Zones(), FWorkspace.Data());
+             ExportDataInteractive(this, *FSettings, FWorkspace.Zones(),
+                                   *TCountsSnapshot::Read(FWorkspace.Data()));
          }},
         {c.ActExitApplication, [this] { close(); }},
         {c.ActInventoryList, [this] { ActInventoryListExecute(); }},

@@ -11,6 +11,7 @@
 #include "core/Workspace.h"
 #include "core/counting/KillJournal.h"
 #include "core/counting/KillRecorder.h"
+#include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
 #include "core/files/FileLayout.h"
@@ -30,6 +31,7 @@
 #include "web/WebBrowser.h"
 #include "widgets/DesignScale.h"
 #include "widgets/ListView.h"
+#include "widgets/ReportView.h"
 #include "widgets/WindowPlace.h"
 
 #include <QAbstractItemView>
@@ -615,7 +617,8 @@ std::unique_ptr<QWidget> TestDesktopWindows::Dialog(const QString& kind, QWidget
         return std::make_unique<TDlgPreferences>(*FSettings, *FData, nullptr, *FRecorder, owner);
     }
     if (kind == u"analysis") {
-        return std::make_unique<TDlgAnalyze>(*FSettings, *FZones, *FData, owner);
+        return std::make_unique<TDlgAnalyze>(
+            *FSettings, *FZones, [this] { return TCountsSnapshot::Read(*FData); }, owner);
     }
     if (kind == u"session") {
         return std::make_unique<TDlgSession>(*FSettings, *FJournal,
@@ -1263,11 +1266,11 @@ void TestDesktopWindows::coloursReadableOnPalette()
     QVERIFY(WaitForFrame(*window));
     KeepScreenshot(*window,
                    dark ? QStringLiteral("analysis-dark") : QStringLiteral("analysis-light"));
-    auto* list = window->findChild<TListView*>(QStringLiteral("LvAnalyze"));
+    auto* list = window->findChild<TReportView*>(QStringLiteral("LvAnalyze"));
     QSet<QRgb> backgrounds;
     for (int row = 0; row < list->RowCount(); ++row) {
-        for (int column = 0; column < list->columnCount(); ++column) {
-            const TListView::TCellStyle style = list->CellStyle(*list->Row(row), column);
+        for (int column = 0; column < list->ColumnCount(); ++column) {
+            const TListView::TCellStyle style = list->CellStyle(row, column);
             backgrounds.insert(style.Background.rgb());
             const auto luminance = [](const QColor& c) {
                 const auto channel = [](double v) {

@@ -4,6 +4,7 @@
 #include "MemorySecretStore.h"
 #include "core/counting/KillJournal.h"
 #include "core/counting/KillRecorder.h"
+#include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
 #include "core/settings/Settings.h"
@@ -198,7 +199,8 @@ std::unique_ptr<QWidget> TestDialogAccess::Dialog(const QString& kind)
         window = std::make_unique<TDlgPreferences>(*FSettings, *FData, nullptr, *FRecorder,
                                                    FOwner.get());
     } else if (kind == u"analysis") {
-        window = std::make_unique<TDlgAnalyze>(*FSettings, *FZones, *FData, FOwner.get());
+        window = std::make_unique<TDlgAnalyze>(
+            *FSettings, *FZones, [this] { return TCountsSnapshot::Read(*FData); }, FOwner.get());
     } else if (kind == u"session") {
         window = std::make_unique<TDlgSession>(
             *FSettings, *FJournal, [] { return QDateTime::currentMSecsSinceEpoch(); },
