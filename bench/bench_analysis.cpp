@@ -6,6 +6,7 @@
 
 #include "HuntingFiles.h"
 #include "MemorySecretStore.h"
+#include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
 #include "core/settings/Settings.h"
@@ -42,13 +43,13 @@ const THuntingFiles& Files(int zones)
 }
 
 // What the window is made on: its settings (one column per creature type when asked), the
-// zone catalogue and the kill counts.
+// zone catalogue and the counts, read once as the program holds them in memory.
 class TAnalysisSources
 {
 public:
     TAnalysisSources(const THuntingFiles& files, bool shareColumns)
         : FSettings(files.ProgramFile(), FSecrets), FZones(files.ProgramFile()),
-          FData(files.ProgramFile())
+          FCounts(TCountsSnapshot::Read(TKillCounts(files.ProgramFile())))
     {
         FSettings.ReadValues();
         FSettings.BestHuntingColumns = !shareColumns;
@@ -56,19 +57,21 @@ public:
 
     std::unique_ptr<TDlgAnalyze> OpenWindow()
     {
-        auto window = std::make_unique<TDlgAnalyze>(FSettings, FZones, FData, nullptr);
+        auto window = std::make_unique<TDlgAnalyze>(
+            FSettings, FZones, [this] { return FCounts; }, nullptr);
         window->show();
         List(*window).viewport()->repaint();
         return window;
     }
 
     static QTreeView& List(TDlgAnalyze& window) { return *window.findChild<QTreeView*>(); }
+    const TSettings& Settings() const { return FSettings; }
 
 private:
     TMemorySecretStore FSecrets;
     TSettings FSettings;
     TZoneCatalogue FZones;
-    TKillCounts FData;
+    std::shared_ptr<const TCountsSnapshot> FCounts;
 };
 
 // The rows and texts of a list, as the floor holds them.
@@ -228,6 +231,8 @@ void BM_AnalysisSortByShare(benchmark::State& state)
         list.viewport()->repaint();
     }
     SizeCounters(state, list.size(), list.model()->rowCount());
+    // Proof that the clicks sorted by the share column.
+    state.counters["sort_column"] = sources.Settings().AnalyzeScreenSortColumn;
 }
 
 // Its floor: the same shares sorted as numbers, by a plain view's model of the same rows
