@@ -2,7 +2,10 @@
 
 #include "HuntingFiles.h"
 #include "core/counting/KillRecorder.h"
+#include "core/service/DataService.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 namespace {
@@ -22,6 +25,7 @@ THuntingWindow::THuntingWindow(const THuntingFiles& files)
     // it does with a kill.
     QObject::connect(&FWorkspace.Recorder(), &TKillRecorder::KillRecorded, &FLoop,
                      [this] { FLoop.quit(); });
+    WaitUntilServiceIdle();
     RunEventsFor(SettleMs);
 }
 
@@ -40,6 +44,19 @@ bool THuntingWindow::Kill(int zone, int creature)
     limit.start(OutcomeLimitMs);
     FLoop.exec();
     return !late;
+}
+
+bool THuntingWindow::WaitUntilServiceIdle()
+{
+    const QDeadlineTimer limit(OutcomeLimitMs);
+    while (!FWorkspace.Service().Idle()) {
+        if (limit.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    // The last job's outcome is handed over by a queued call.
+    QCoreApplication::processEvents();
+    return true;
 }
 
 void THuntingWindow::RunEventsFor(int ms)

@@ -9,8 +9,8 @@
 class THuntingFiles;
 
 // The program's workspace and main window on the files, shown at the window's designed size
-// and settled (the failed start page and the first paints over), with the page-load
-// handler's hand-over of a location page.
+// and settled (the files opened, the failed start page and the first paints over), with the
+// page-load handler's hand-over of a location page.
 class THuntingWindow
 {
 public:
@@ -24,6 +24,10 @@ public:
     // once the window has done all it does with the kill's outcome. False when the outcome
     // did not come within two minutes.
     bool Kill(int zone, int creature);
+    // Runs the event loop until the data service has run every job asked for (the day's
+    // backup after a kill among them) and its outcomes are handed over. False when that
+    // took more than two minutes.
+    bool WaitUntilServiceIdle();
 
     // Runs the event loop for that long.
     static void RunEventsFor(int ms);

@@ -3,7 +3,7 @@
 // (every fdatasync and fsync 50 ms more: the preloaded shim built beside this program, which
 // it puts in place itself), and what each kill costs it while hunting. The kills reach the
 // window as its page-load handler hands a location page over; what follows (the kill's
-// outcome, the zone panel's refresh, the day's backup) is the window's own doing.
+// outcome, the zone panel's refresh, the day's backup after it) is the program's own doing.
 
 #include "BenchmarkRun.h"
 #include "HuntingFiles.h"
@@ -49,8 +49,8 @@ const THuntingFiles& HuntingFiles(int zones)
 }
 
 // The day's first kill: the longest gap between the probe's ticks from the page's hand-over
-// until the window has dealt with the kill and the day's backup is made. The time column is
-// that gap.
+// until the window has dealt with the kill's outcome and the day's backup is made and told.
+// The time column is that gap.
 void BM_FirstKillStall(benchmark::State& state)
 {
     const std::atomic<long>* syncs = SlowSyncCalls();
@@ -68,8 +68,8 @@ void BM_FirstKillStall(benchmark::State& state)
         TStallProbe probe;
         const long syncsBefore = syncs->load();
         probe.Start();
-        if (!hunting.Kill(0, 0)) {
-            state.SkipWithError("the kill's outcome never came");
+        if (!hunting.Kill(0, 0) || !hunting.WaitUntilServiceIdle()) {
+            state.SkipWithError("the kill's outcome or the day's backup never came");
             return;
         }
         const double stallMs = probe.LongestMs();
@@ -119,8 +119,9 @@ void BM_KillUiCost(benchmark::State& state)
     THuntingWindow hunting(files);
     const int creatures = int(files.CreatureTypes().size());
     int kill = 0;
-    if (!hunting.Kill(0, 0)) {
-        state.SkipWithError("the kill's outcome never came");
+    // The day's backup is made before the figure.
+    if (!hunting.Kill(0, 0) || !hunting.WaitUntilServiceIdle()) {
+        state.SkipWithError("the kill's outcome or the day's backup never came");
         return;
     }
     for (auto _ : state) {

@@ -1,21 +1,21 @@
 // The merge of the local data into the host file, of 3,000 entries (200 zones of 15
 // creature types) and of 75,000 (5,000 zones), as the preferences' "Merge local to Host"
-// button runs it with its progress window, beside its floor: the same merge without a
-// progress window. Both answer the merge's two questions, so the figure and its floor differ
-// only by the progress window.
+// button runs it with its progress window (the data service backs the files up, then
+// merges), beside its floor: the same merge of the service without a progress window. Both
+// answer the merge's two questions, so the figure and its floor differ only by the progress
+// window.
 
 #include "HuntingFiles.h"
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
 #include "core/Workspace.h"
-#include "core/counting/KillJournal.h"
-#include "core/counting/KillRecorder.h"
-#include "core/data/KillCounts.h"
+#include "core/service/DataService.h"
 #include "gui/settings/DlgPreferences.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
+#include <QEventLoop>
 #include <QMessageBox>
 
 #include <map>
@@ -45,15 +45,15 @@ void AnswerQuestions(bool merge)
     });
 }
 
-// A workspace on the files as hunting left them, and the preferences shown on it.
+// A workspace on the files as hunting left them, opened, and the preferences shown on it.
 class TPreferencesOnFiles
 {
 public:
     explicit TPreferencesOnFiles(const THuntingFiles& files)
         : FWorkspace((files.RewriteDataFiles(), files.ProgramFile()), TFileLayout(), FSecrets),
-          FDialog(FWorkspace.Settings(), FWorkspace.Data(), &FWorkspace.Journal(),
-                  FWorkspace.Recorder(), nullptr)
+          FDialog(FWorkspace.Settings(), FWorkspace.Service(), nullptr)
     {
+        FWorkspace.Service().Drain();
         FDialog.show();
     }
 
@@ -95,8 +95,8 @@ BENCHMARK(BM_MergeWithProgress)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// Its floor: the questions answered (the second with Cancel), then the same merge with no
-// progress window, the kills held off and the journal told, as the button does.
+// Its floor: the questions answered (the second with Cancel), then the same merge by the
+// service, waited for with no progress window.
 void BM_MergeWithProgress_Floor(benchmark::State& state)
 {
     const THuntingFiles& files = Files(int(state.range(0)));
@@ -106,11 +106,11 @@ void BM_MergeWithProgress_Floor(benchmark::State& state)
         AnswerQuestions(false);
         state.ResumeTiming();
         preferences->Dialog().BtnMergeClick();
-        {
-            TWorkspace& workspace = preferences->Workspace();
-            const auto held = workspace.Recorder().HoldFiles();
-            workspace.Data().DoMerge({}, [&workspace] { return workspace.Journal().MarkMerged(); });
-        }
+        TDataService& service = preferences->Workspace().Service();
+        QEventLoop merging;
+        QObject::connect(&service, &TDataService::MergeFinished, &merging, &QEventLoop::quit);
+        service.Merge();
+        merging.exec();
         state.PauseTiming();
         preferences.reset();
         ForgetModalAnswers();
