@@ -51,6 +51,17 @@ BENCHMARK(BM_StartUp)
     ->Iterations(5)
     ->Name("BM_StartUp/5000_zones/1M_journal");
 
+// The same files without the journal: what of the figure the zones and counts take.
+void BM_StartUp_NoJournal(benchmark::State& state)
+{
+    static const THuntingFiles files(5000, 0);
+    StartUp(state, files);
+}
+BENCHMARK(BM_StartUp_NoJournal)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Name("BM_StartUp/5000_zones/no_journal");
+
 void BM_StartUp_Floor(benchmark::State& state)
 {
     static const THuntingFiles files(0, 0);
