@@ -4,6 +4,7 @@
 #include "core/Workspace.h"
 #include "core/backup/Backups.h"
 #include "core/counting/KillRecorder.h"
+#include "core/data/CountsSnapshot.h"
 #include "core/data/ZoneCatalogue.h"
 #include "core/settings/Settings.h"
 #include "core/site/LocationPage.h"
@@ -142,8 +143,9 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
     FPanels = std::make_unique<TZonePanels>(
         TZonePanels::TControls{FSidePanel->ZoneTitle(), FSidePanel->ActiveZoneList(),
                                FSidePanel->ShowCombo(), FSidePanel->DataView()},
-        TZonePanels::TSources{*FSettings, workspace.Data(), workspace.Zones(), *FZoneNames,
-                              [this] { return FCharName; }});
+        TZonePanels::TSources{*FSettings,
+                              [this] { return TCountsSnapshot::Read(FWorkspace.Data()); },
+                              workspace.Zones(), *FZoneNames, [this] { return FCharName; }});
     const int panelWidth = FSidePanel->WidthFor(*FZoneNames);
     FSplitter->setSizes({width() - panelWidth, panelWidth});
     TWindowPlace::RestoreSplitter(*FSplitter, FSettings->MainScreen_Splitter);
@@ -273,6 +275,8 @@ void TMainWindow::KillRecorded(const TKillOutcome& outcome)
         ShowKillWarning(outcome.Warning);
     if (!outcome.Counted)
         return;
+    // The data file holds the kill now: the panels take the counts anew.
+    FPanels->CountsChanged();
     // The zone was shown when its page came, before the kill had reached the data file.
     FPanels->RefreshZone(outcome.Kill.ZoneName);
     // The day's backup follows a kill the data file took: one it refused has its warning
@@ -352,7 +356,7 @@ void TMainWindow::ActOptionsExecute()
         [this](TDlgPreferences& dialog) {
             dialog.SetBeforeMerge([this] { FWorkspace.Backups().BackUp(); });
             ConnectUserAction(&dialog, &TDlgPreferences::Merged, &dialog,
-                              [this] { FPanels->RefreshDataView(); });
+                              [this] { FPanels->CountsChanged(); });
         },
         *FSettings, FWorkspace.Data(), &FWorkspace.Journal(), FWorkspace.Recorder());
     RefreshActionStates();
@@ -373,7 +377,7 @@ QStringList TMainWindow::RestoreBackup(const QString& folder)
         ShowKillWarning(outcome.JournalNote);
     RefreshActionStates();
     FPanels->FillShowCombo();
-    FPanels->RefreshDataView();
+    FPanels->CountsChanged();
     if (!outcome.Failure.isEmpty())
         throw TError(outcome.Failure);
     return outcome.Restored;
