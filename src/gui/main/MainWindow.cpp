@@ -158,9 +158,12 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
     FPanels = std::make_unique<TZonePanels>(
         TZonePanels::TControls{FSidePanel->ZoneTitle(), FSidePanel->ActiveZoneList(),
                                FSidePanel->ShowCombo(), FSidePanel->DataView()},
-        TZonePanels::TSources{*FSettings,
-                              [this] { return TCountsSnapshot::Read(FWorkspace.Data()); },
+        TZonePanels::TSources{*FSettings, [this] { return FWorkspace.Service().Counts(); },
                               workspace.Zones(), *FZoneNames, [this] { return FCharName; }});
+    // Published before the outcome of the job that changed them: a kill's zone is refilled
+    // from counts that hold it.
+    connect(&service, &TDataService::CountsChanged, this,
+            [this] { RunInStatusBar([this] { FPanels->CountsChanged(); }); });
     const int panelWidth = FSidePanel->WidthFor(*FZoneNames);
     FSplitter->setSizes({width() - panelWidth, panelWidth});
     TWindowPlace::RestoreSplitter(*FSplitter, FSettings->MainScreen_Splitter);
@@ -283,8 +286,6 @@ void TMainWindow::KillRecorded(const TKillOutcome& outcome)
         ShowKillWarning(outcome.Warning);
     if (!outcome.Counted)
         return;
-    // The data file holds the kill now: the panels take the counts anew.
-    FPanels->CountsChanged();
     // The zone was shown when its page came, before the kill had reached the data file.
     FPanels->RefreshZone(outcome.Kill.ZoneName);
 }
@@ -355,12 +356,7 @@ void TMainWindow::ShowModalDialog(TFill&& fill, TArguments&&... arguments)
 
 void TMainWindow::ActOptionsExecute()
 {
-    ShowModalDialog<TDlgPreferences>(
-        [this](TDlgPreferences& dialog) {
-            ConnectUserAction(&dialog, &TDlgPreferences::Merged, &dialog,
-                              [this] { FPanels->CountsChanged(); });
-        },
-        *FSettings, FWorkspace.Service());
+    ShowModalDialog<TDlgPreferences>([](TDlgPreferences&) {}, *FSettings, FWorkspace.Service());
     RefreshActionStates();
     FPanels->FillShowCombo();
     FPanels->RefreshDataView();
@@ -391,7 +387,7 @@ QStringList TMainWindow::RestoreBackup(const QString& folder)
         ShowKillWarning(note);
     RefreshActionStates();
     FPanels->FillShowCombo();
-    FPanels->CountsChanged();
+    FPanels->RefreshDataView();
     if (!outcome.Failure.isEmpty())
         throw TError(outcome.Failure);
     return outcome.Restored;
