@@ -158,8 +158,12 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
     FPanels = std::make_unique<TZonePanels>(
         TZonePanels::TControls{FSidePanel->ZoneTitle(), FSidePanel->ActiveZoneList(),
                                FSidePanel->ShowCombo(), FSidePanel->DataView()},
-        TZonePanels::TSources{*FSettings, workspace.Data(), workspace.Zones(), *FZoneNames,
-                              [this] { return FCharName; }});
+        TZonePanels::TSources{*FSettings, [this] { return FWorkspace.Service().Counts(); },
+                              workspace.Zones(), *FZoneNames, [this] { return FCharName; }});
+    // Published before the outcome of the job that changed them: a kill's zone is refilled
+    // from counts that hold it.
+    connect(&service, &TDataService::CountsChanged, this,
+            [this] { RunInStatusBar([this] { FPanels->CountsChanged(); }); });
     const int panelWidth = FSidePanel->WidthFor(*FZoneNames);
     FSplitter->setSizes({width() - panelWidth, panelWidth});
     TWindowPlace::RestoreSplitter(*FSplitter, FSettings->MainScreen_Splitter);
@@ -352,12 +356,7 @@ void TMainWindow::ShowModalDialog(TFill&& fill, TArguments&&... arguments)
 
 void TMainWindow::ActOptionsExecute()
 {
-    ShowModalDialog<TDlgPreferences>(
-        [this](TDlgPreferences& dialog) {
-            ConnectUserAction(&dialog, &TDlgPreferences::Merged, &dialog,
-                              [this] { FPanels->RefreshDataView(); });
-        },
-        *FSettings, FWorkspace.Service());
+    ShowModalDialog<TDlgPreferences>([](TDlgPreferences&) {}, *FSettings, FWorkspace.Service());
     RefreshActionStates();
     FPanels->FillShowCombo();
     FPanels->RefreshDataView();

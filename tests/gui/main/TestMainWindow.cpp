@@ -2350,12 +2350,20 @@ void TestMainWindow::restoreReopensTheFilesItReplaced()
 
     ReadBeastPage(*window);
     ReadBeastPage(*window);
+    const auto localBeasts = [&window] {
+        const QList<QTreeWidgetItem*> rows =
+            window->FSidePanel->ActiveZoneList().findItems("Forged Beast", Qt::MatchExactly);
+        return rows.isEmpty() ? QString() : rows.first()->text(2);
+    };
+    QCOMPARE(localBeasts(), QString("3"));
     window->FSettings->CubeDelay = 900;
     window->FSettings->WriteValues(false);
     now += 1000;
     const QStringList restored = window->RestoreBackup(backups + "/2026-03-10_08-00-01");
     QCOMPARE(restored.size(), 4);
     QCOMPARE(ReadFileBytes(folder.File("_DataLocal.ini")), localThen);
+    // The side panel shows the restored counts at once.
+    QCOMPARE(localBeasts(), QString("1"));
     // The settings in use are the restored ones, so the close does not write the others back.
     QCOMPARE(window->FSettings->CubeDelay, 700);
     // The journal was opened again on the restored file and takes the next kill.
