@@ -1,8 +1,7 @@
 #include "gui/settings/DlgPreferences.h"
 
-#include "core/counting/KillJournal.h"
-#include "core/counting/KillRecorder.h"
-#include "core/data/KillCounts.h"
+#include "core/ProgramName.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 #include "widgets/DesignScale.h"
 #include "widgets/Mnemonic.h"
@@ -23,12 +22,11 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <functional>
+#include <utility>
 
 namespace {
 
@@ -65,10 +63,8 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets)
 
 } // namespace
 
-TDlgPreferences::TDlgPreferences(TSettings& config, TKillCounts& killCounts, TKillJournal* journal,
-                                 TKillRecorder& recorder, QWidget* parent)
-    : QDialog(parent), FSettings(&config), FKillCounts(&killCounts), FJournal(journal),
-      FRecorder(&recorder)
+TDlgPreferences::TDlgPreferences(TSettings& config, TDataService& service, QWidget* parent)
+    : QDialog(parent), FSettings(&config), FService(service)
 {
     setObjectName(QStringLiteral("DlgPreferences"));
     setWindowTitle(QStringLiteral("Preferences"));
@@ -97,6 +93,10 @@ TDlgPreferences::TDlgPreferences(TSettings& config, TKillCounts& killCounts, TKi
     ConnectUserAction(BtnOK, &QPushButton::clicked, this, [this] { BtnOKClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, &TDlgPreferences::reject);
     ConnectUserAction(BtnMerge, &QPushButton::clicked, this, [this] { BtnMergeClick(); });
+    ConnectUserAction(&FService, &TDataService::MergeProgress, this,
+                      [this](int done, int total) { MergeProgress(done, total); });
+    ConnectUserAction(&FService, &TDataService::MergeFinished, this,
+                      [this](const TMergeOutcome& outcome) { MergeFinished(outcome); });
     for (QLineEdit* edit : {EditReferrerID, EditAnalyzerBlueNumberPercent,
                             EditAnalyzerGreenNumberPercent, EditMinimumKills, EditForcedCharacterID,
                             EditUsername, EditPassword, EditCubeDelay, EditIdleLimit})
@@ -468,7 +468,7 @@ void TDlgPreferences::UpdateControlStates()
 
     const int cubeDelay = EditNumber(EditCubeDelay);
     const int idleLimit = EditNumber(EditIdleLimit);
-    BtnOK->setEnabled((!blue || EditNumber(EditAnalyzerBlueNumberPercent) >= 0) &&
+    BtnOK->setEnabled(!FMerging && (!blue || EditNumber(EditAnalyzerBlueNumberPercent) >= 0) &&
                       (!green || EditNumber(EditAnalyzerGreenNumberPercent) >= 0) &&
                       EditNumber(EditMinimumKills) >= 0 && cubeDelay >= 200 && cubeDelay <= 5000 &&
                       idleLimit >= 1 && idleLimit <= 120);
@@ -523,13 +523,10 @@ void TDlgPreferences::BtnOKClick()
     accept();
 }
 
-void TDlgPreferences::SetBeforeMerge(std::function<void()> backUp)
-{
-    FBeforeMerge = std::move(backUp);
-}
-
 void TDlgPreferences::BtnMergeClick()
 {
+    if (FMerging)
+        return;
     const QString title = QStringLiteral("Warning");
     if (QMessageBox::warning(
             this, title,
@@ -543,41 +540,63 @@ void TDlgPreferences::BtnMergeClick()
                              QStringLiteral("This action can not be reverted. Really sure?"),
                              QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
-    // A kill written between the merge's read and write of the local file would be lost or
-    // merged twice; the kills met meanwhile (the backup first included) wait and are counted
-    // after it.
-    const auto killsHeld = FRecorder->HoldFiles();
-    const auto notStarted = [this, &title](const QString& problem) {
-        ShowPlainMessage(this, QMessageBox::Warning, title,
+    if (!FMergeProgress) {
+        FMergeProgress = new QProgressDialog(QStringLiteral("Merging local data into the host "
+                                                            "file..."),
+                                             QStringLiteral("Cancel"), 0, 0, this);
+        FMergeProgress->setObjectName(QStringLiteral("DlgMergeProgress"));
+        FMergeProgress->setWindowTitle(QStringLiteral("Merge local to Host"));
+        FMergeProgress->setWindowModality(Qt::WindowModal);
+        // Only the merge's end closes it, or Cancel.
+        FMergeProgress->setAutoReset(false);
+        connect(FMergeProgress, &QProgressDialog::canceled, &FService, &TDataService::CancelMerge);
+    }
+    FMergeProgress->setRange(0, 0);
+    FMergeProgress->setLabelText(QStringLiteral("Merging local data into the host file..."));
+    // Until the merge has ended (after Cancel too: the entry under way is finished first)
+    // the dialog stays open for its outcome.
+    FMerging = true;
+    BtnCancel->setEnabled(false);
+    BtnMerge->setEnabled(false);
+    UpdateControlStates();
+    FMergeProgress->show();
+    FService.Merge();
+}
+
+void TDlgPreferences::MergeProgress(int done, int total)
+{
+    // A value set after Cancel would show the window again.
+    if (!FMerging || total == 0 || FMergeProgress->wasCanceled())
+        return;
+    FMergeProgress->setMaximum(total);
+    FMergeProgress->setLabelText(QStringLiteral("%1 of %2 entries merged").arg(done).arg(total));
+    FMergeProgress->setValue(done);
+}
+
+void TDlgPreferences::MergeFinished(const TMergeOutcome& outcome)
+{
+    if (!std::exchange(FMerging, false))
+        return;
+    // Closes the window and stops its own timer, which would show it again.
+    FMergeProgress->reset();
+    BtnCancel->setEnabled(true);
+    BtnMerge->setEnabled(true);
+    UpdateControlStates();
+    if (outcome.NotStarted) {
+        ShowPlainMessage(this, QMessageBox::Warning, QStringLiteral("Warning"),
                          QStringLiteral("The merge was not started: the files could not be "
                                         "backed up first. %1")
-                             .arg(problem));
-    };
-    if (FBeforeMerge && !RunUserAction(notStarted, FBeforeMerge))
+                             .arg(outcome.Failure));
         return;
-    // Each entry is written as it is merged; Cancel stops after the current one, which
-    // leaves the same as a merge that a refused write stops there.
-    QProgressDialog progress(QStringLiteral("Merging local data into the host file..."),
-                             QStringLiteral("Cancel"), 0, 0, this);
-    progress.setObjectName(QStringLiteral("DlgMergeProgress"));
-    progress.setWindowTitle(QStringLiteral("Merge local to Host"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.setAutoReset(false);
-    // The windows behind show the merged counts at once, also those of a merge cut short.
-    const auto merged = qScopeGuard([this] { emit Merged(); });
-    std::function<bool()> markMerged;
-    if (FJournal)
-        markMerged = [this] { return FJournal->MarkMerged(); };
-    FKillCounts->DoMerge(
-        [&progress](int done, int total) {
-            if (total == 0)
-                return true;
-            progress.setMaximum(total);
-            progress.setLabelText(QStringLiteral("%1 of %2 entries merged").arg(done).arg(total));
-            // A modal progress window keeps the message loop going while it is set.
-            progress.setValue(done);
-            return !progress.wasCanceled();
-        },
-        markMerged);
+    }
+    if (!outcome.Failure.isEmpty())
+        ShowPlainMessage(this, QMessageBox::Critical, ProgramTitle(), outcome.Failure);
+    // The windows behind show the merged counts, also those of a merge cut short.
+    emit Merged();
+}
+
+void TDlgPreferences::reject()
+{
+    if (!FMerging)
+        QDialog::reject();
 }

@@ -2,19 +2,17 @@
 
 #include <QDialog>
 
-#include <functional>
-
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class TDataService;
 class TSettings;
-class TKillCounts;
-class TKillJournal;
-class TKillRecorder;
+struct TMergeOutcome;
 
 // The one place where the user edits the settings. Modal; only OK changes the settings
 // record, and OK saves it at once. Besides the settings it merges the local kill counts into
@@ -24,22 +22,20 @@ class TDlgPreferences : public QDialog
     Q_OBJECT
 
 public:
-    // The records are not owned and must outlive the dialog; the controls show the settings.
-    // A merge is first recorded in the journal, when there is one, so that the counts of the
-    // kills it takes in are never applied to the local file again. The recorder writes the
-    // local data file too: the merge holds it off meanwhile.
-    TDlgPreferences(TSettings& config, TKillCounts& killCounts, TKillJournal* journal,
-                    TKillRecorder& recorder, QWidget* parent);
-    // Backs up the files before a merge; a merge whose backup raises any error is not
-    // started.
-    void SetBeforeMerge(std::function<void()> backUp);
+    // The settings and the service are not owned and must outlive the dialog; the controls
+    // show the settings. The service runs the merge (and the backup before it).
+    TDlgPreferences(TSettings& config, TDataService& service, QWidget* parent);
 
-    // Enable states, and OK only while every number it would store is in range.
+    // Enable states, and OK only while every number it would store is in range and no merge
+    // runs.
     void UpdateControlStates();
     // Copies every control into the settings record and writes the settings file.
     void BtnOKClick();
-    // Asks twice, then merges the local counts into the host data file.
+    // Asks twice, then has the service merge the local counts into the host data file, its
+    // progress shown until the merge ends.
     void BtnMergeClick();
+    // While a merge runs the dialog does not close: its end would find no one.
+    void reject() override;
 
 signals:
     // After a merge, also one that was refused or cancelled part-way: the counts changed.
@@ -105,10 +101,12 @@ private:
     QWidget* BuildDataHandlingTab();
     QWidget* BuildImmortalTab();
     QWidget* BuildOtherTab();
+    void MergeProgress(int done, int total);
+    void MergeFinished(const TMergeOutcome& outcome);
 
     TSettings* FSettings;
-    TKillCounts* FKillCounts;
-    std::function<void()> FBeforeMerge;
-    TKillJournal* FJournal;
-    TKillRecorder* FRecorder;
+    TDataService& FService;
+    bool FMerging = false;
+    // Made with the first merge, kept for the next.
+    QProgressDialog* FMergeProgress = nullptr;
 };

@@ -1,23 +1,26 @@
+#include "HeldService.h"
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
 #include "TestFiles.h"
 #include "core/Error.h"
 #include "core/counting/JournalReplay.h"
 #include "core/counting/KillJournal.h"
-#include "core/counting/KillRecorder.h"
 #include "core/data/KillCounts.h"
 #include "core/files/IniFile.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 #include "gui/settings/DlgPreferences.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -25,9 +28,9 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
-#include <stdexcept>
-#include <thread>
+#include <utility>
 
 namespace {
 
@@ -89,6 +92,7 @@ private slots:
     void mergeIsBackedUpFirst();
     void mergeIsJournaledAndShownAtOnce();
     void mergeShowsProgressAndCancelStopsAfterAnEntry();
+    void mergeUnderWayKeepsTheDialog();
     void killDuringTheMergeWaitsForIt();
     void refusedSaveStillClosesWithOk();
     void refusedSaveFromTheButtonIsShown();
@@ -104,13 +108,19 @@ private:
     {
         return TIniFile(FSettings->FileName()).ReadString(section, key, "<missing>");
     }
-    std::unique_ptr<TDlgPreferences> NewDialog(TKillJournal* journal = nullptr);
+    QString Host() const { return Path("QuillmoorLogger_Data.ini"); }
+    QString Local() const { return Path("QuillmoorLogger_DataLocal.ini"); }
+    // The service opens the files as they are when it is first asked for.
+    TDataService& Service();
+    std::unique_ptr<TDlgPreferences> NewDialog();
+    // Asks for the merge through the button, answers both questions with OK, and returns
+    // once the service has merged and the dialog has heard of it.
+    void Merge(TDlgPreferences& dialog, QStringList& texts);
 
     std::unique_ptr<QTemporaryDir> FDir;
     TMemorySecretStore FSecrets;
     std::unique_ptr<TSettings> FSettings;
-    std::unique_ptr<TKillCounts> FData;
-    std::unique_ptr<TKillRecorder> FRecorder;
+    std::unique_ptr<TDataService> FService;
 };
 
 void TestDlgPreferences::init()
@@ -120,23 +130,34 @@ void TestDlgPreferences::init()
     FSecrets = TMemorySecretStore();
     FSettings = std::make_unique<TSettings>(Path("QuillmoorLogger"), FSecrets);
     FSettings->ReadValues();
-    FData = std::make_unique<TKillCounts>(Path("QuillmoorLogger"));
-    FRecorder = std::make_unique<TKillRecorder>(*FSettings, Path("QuillmoorLogger"), TFileLayout(),
-                                                [] { return qint64(1000); });
 }
 
 void TestDlgPreferences::cleanup()
 {
     ForgetModalAnswers();
-    FRecorder.reset();
-    FData.reset();
+    FService.reset();
     FSettings.reset();
     FDir.reset();
 }
 
-std::unique_ptr<TDlgPreferences> TestDlgPreferences::NewDialog(TKillJournal* journal)
+TDataService& TestDlgPreferences::Service()
 {
-    return std::make_unique<TDlgPreferences>(*FSettings, *FData, journal, *FRecorder, nullptr);
+    if (!FService)
+        FService = std::make_unique<TDataService>(Path("QuillmoorLogger"), TFileLayout(),
+                                                  [] { return qint64(1000); });
+    return *FService;
+}
+
+std::unique_ptr<TDlgPreferences> TestDlgPreferences::NewDialog()
+{
+    return std::make_unique<TDlgPreferences>(*FSettings, Service(), nullptr);
+}
+
+void TestDlgPreferences::Merge(TDlgPreferences& dialog, QStringList& texts)
+{
+    AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
+    QTest::mouseClick(dialog.BtnMerge, Qt::LeftButton);
+    Service().Drain();
 }
 
 void TestDlgPreferences::showsTheSettings()
@@ -405,13 +426,14 @@ void TestDlgPreferences::merge()
     QFETCH(bool, merged);
     const QByteArray host = "[Glade]\nBeast=20\n";
     const QByteArray local = "[Glade]\nBeast=10\nGoo=3\n";
-    QVERIFY(WriteFileBytes(FData->HostFileName(), host));
-    QVERIFY(WriteFileBytes(FData->LocalFileName(), local));
+    QVERIFY(WriteFileBytes(Host(), host));
+    QVERIFY(WriteFileBytes(Local(), local));
     auto dialog = NewDialog();
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     dialog->TabPreferences->setCurrentIndex(2);
     dialog->EditCubeDelay->setText("999");
+    QSignalSpy mergeAnswered(&Service(), &TDataService::MergeFinished);
 
     QStringList texts;
     const auto second = [&] {
@@ -420,6 +442,8 @@ void TestDlgPreferences::merge()
     };
     AnswerMessageBox(QMessageBox::StandardButton(answers.at(0)), texts, second);
     QTest::mouseClick(dialog->BtnMerge, Qt::LeftButton);
+    Service().Drain();
+    QCOMPARE(mergeAnswered.size(), merged ? 1 : 0);
 
     QStringList expectedTexts = {FirstQuestion};
     if (answers.size() > 1)
@@ -428,13 +452,13 @@ void TestDlgPreferences::merge()
     // Nothing is reported and the dialog stays open.
     QVERIFY(dialog->isVisible());
     if (merged) {
-        QCOMPARE(TIniFile(FData->HostFileName()).ReadInteger("Glade", "Beast", -1), 30);
-        QCOMPARE(TIniFile(FData->HostFileName()).ReadInteger("Glade", "Goo", -1), 3);
-        QCOMPARE(TIniFile(FData->LocalFileName()).ReadInteger("Glade", "Beast", -1), 0);
-        QCOMPARE(TIniFile(FData->LocalFileName()).ReadInteger("Glade", "Goo", -1), 0);
+        QCOMPARE(TIniFile(Host()).ReadInteger("Glade", "Beast", -1), 30);
+        QCOMPARE(TIniFile(Host()).ReadInteger("Glade", "Goo", -1), 3);
+        QCOMPARE(TIniFile(Local()).ReadInteger("Glade", "Beast", -1), 0);
+        QCOMPARE(TIniFile(Local()).ReadInteger("Glade", "Goo", -1), 0);
     } else {
-        QCOMPARE(ReadFileBytes(FData->HostFileName()), host);
-        QCOMPARE(ReadFileBytes(FData->LocalFileName()), local);
+        QCOMPARE(ReadFileBytes(Host()), host);
+        QCOMPARE(ReadFileBytes(Local()), local);
     }
 
     // Cancel afterwards keeps the merge and changes no setting.
@@ -442,31 +466,33 @@ void TestDlgPreferences::merge()
     QCOMPARE(FSettings->CubeDelay, 450);
     QVERIFY(!QFile::exists(FSettings->FileName()));
     if (merged)
-        QCOMPARE(TIniFile(FData->HostFileName()).ReadInteger("Glade", "Beast", -1), 30);
+        QCOMPARE(TIniFile(Host()).ReadInteger("Glade", "Beast", -1), 30);
 }
 
 void TestDlgPreferences::mergeFailingPartWayLosesNoCount()
 {
     // The first entry merges; the host file may not grow by the second zone (as on a full
-    // disk), so the merge stops there. The limit still lets the merge's record be made.
-    const QByteArray padding = "; " + QByteArray(80, '-') + "\n";
-    QVERIFY(WriteFileBytes(FData->HostFileName(), padding + "[Glade]\nBeast=20\n"));
-    QVERIFY(WriteFileBytes(FData->LocalFileName(), "[Glade]\nBeast=10\n[Caves]\nGoo=3\n"));
+    // disk), so the merge stops there. The limit still lets the backup before the merge and
+    // the merge's record be made: the host file it copies is larger than any of them.
+    const QByteArray padding = "; " + QByteArray(256 * 1024, '-') + "\n";
+    QVERIFY(WriteFileBytes(Host(), padding + "[Glade]\nBeast=20\n"));
+    QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=10\n[Caves]\nGoo=3\n"));
     auto dialog = NewDialog();
+    QSignalSpy merged(dialog.get(), &TDlgPreferences::Merged);
     QStringList texts;
-    AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
+    TMessageBoxCloser closer;
     {
         TFileSizeLimit limit(rlim_t(padding.size() + 27));
-        try {
-            dialog->BtnMergeClick();
-            QFAIL("the refused merge reported success");
-        } catch (const TError& error) {
-            QCOMPARE(error.Message(), "Unable to write to " + FData->HostFileName());
-        }
+        Merge(*dialog, texts);
     }
     QCOMPARE(texts.size(), 2);
-    const TIniFile host(FData->HostFileName());
-    const TIniFile local(FData->LocalFileName());
+    // Reported as a refused write is, and the windows still show what was merged.
+    QCOMPARE(closer.Shown.size(), 1);
+    QCOMPARE(closer.Shown[0].Text, "Unable to write to " + Host());
+    QCOMPARE(closer.Shown[0].Icon, QMessageBox::Critical);
+    QCOMPARE(merged.size(), 1);
+    const TIniFile host(Host());
+    const TIniFile local(Local());
     // Every kill is counted once: in the host file or still in the local one.
     QCOMPARE(host.ReadInteger("Glade", "Beast", 0) + local.ReadInteger("Glade", "Beast", 0), 30);
     QCOMPARE(host.ReadInteger("Caves", "Goo", 0) + local.ReadInteger("Caves", "Goo", 0), 3);
@@ -476,30 +502,24 @@ void TestDlgPreferences::mergeFailingPartWayLosesNoCount()
 
 void TestDlgPreferences::mergeIsBackedUpFirst_data()
 {
-    QTest::addColumn<int>("failure"); // 0: none, 1: the program's error, 2: another one
-    QTest::newRow("backed up") << 0;
-    QTest::newRow("the backup refused") << 1;
-    QTest::newRow("the backup stopped by another error") << 2;
+    QTest::addColumn<bool>("backupWorks");
+    QTest::newRow("backed up") << true;
+    QTest::newRow("the backup refused") << false;
 }
 
 void TestDlgPreferences::mergeIsBackedUpFirst()
 {
-    QFETCH(int, failure);
-    const bool backupWorks = failure == 0;
+    QFETCH(bool, backupWorks);
     const QByteArray host = "[Glade]\nBeast=20\n";
     const QByteArray local = "[Glade]\nBeast=10\n";
-    QVERIFY(WriteFileBytes(FData->HostFileName(), host));
-    QVERIFY(WriteFileBytes(FData->LocalFileName(), local));
+    QVERIFY(WriteFileBytes(Host(), host));
+    QVERIFY(WriteFileBytes(Local(), local));
+    // No folder can be made where the backups go.
+    const QString backups = Path("Backups");
+    if (!backupWorks)
+        QVERIFY(WriteFileBytes(backups, "not a folder"));
     auto dialog = NewDialog();
-    QList<QByteArray> seenByBackup;
-    dialog->SetBeforeMerge([&] {
-        seenByBackup = {ReadFileBytes(FData->HostFileName()),
-                        ReadFileBytes(FData->LocalFileName())};
-        if (failure == 1)
-            throw TError("Unable to write to /backups");
-        if (failure == 2)
-            throw std::runtime_error("Unable to write to /backups");
-    });
+    QSignalSpy merged(dialog.get(), &TDlgPreferences::Merged);
     QStringList texts;
     AnswerMessageBox(QMessageBox::Ok, texts, [&] {
         AnswerMessageBox(QMessageBox::Ok, texts, [&] {
@@ -507,73 +527,116 @@ void TestDlgPreferences::mergeIsBackedUpFirst()
                 AnswerMessageBox(QMessageBox::Ok, texts);
         });
     });
-    dialog->BtnMergeClick();
+    QTest::mouseClick(dialog->BtnMerge, Qt::LeftButton);
+    Service().Drain();
 
-    QCOMPARE(seenByBackup, (QList<QByteArray>{host, local}));
     QCOMPARE(texts.size(), backupWorks ? 2 : 3);
+    QCOMPARE(merged.size(), backupWorks ? 1 : 0);
     if (backupWorks) {
-        QCOMPARE(TIniFile(FData->HostFileName()).ReadInteger("Glade", "Beast", -1), 30);
+        QCOMPARE(TIniFile(Host()).ReadInteger("Glade", "Beast", -1), 30);
+        const QStringList made = QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(ReadFileBytes(backups + "/" + made[0] + "/QuillmoorLogger_Data.ini"), host);
+        QCOMPARE(ReadFileBytes(backups + "/" + made[0] + "/QuillmoorLogger_DataLocal.ini"), local);
     } else {
-        QCOMPARE(texts.last(), QString("The merge was not started: the files could not be backed "
-                                       "up first. Unable to write to /backups"));
-        QCOMPARE(ReadFileBytes(FData->HostFileName()), host);
-        QCOMPARE(ReadFileBytes(FData->LocalFileName()), local);
+        QCOMPARE(texts.last(), "The merge was not started: the files could not be backed up "
+                               "first. Unable to write to " +
+                                   backups);
+        QCOMPARE(ReadFileBytes(Host()), host);
+        QCOMPARE(ReadFileBytes(Local()), local);
     }
+    QVERIFY(dialog->BtnOK->isEnabled());
+    QVERIFY(dialog->BtnCancel->isEnabled());
 }
 
 void TestDlgPreferences::mergeIsJournaledAndShownAtOnce()
 {
     // Ten kills counted, the last one journaled with the count it brought its entry to.
-    QVERIFY(WriteFileBytes(FData->LocalFileName(), "[Glade]\nBeast=10\n"));
-    TKillJournal journal(Path("QuillmoorLogger"));
-    QCOMPARE(journal.OpenNote(), QString());
-    QString note;
-    QVERIFY(journal.Append({1, "42", "Glade", "Beast", false, 10, true}, note));
-    auto dialog = NewDialog(&journal);
+    QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=10\n"));
+    {
+        TKillJournal journal(Path("QuillmoorLogger"));
+        QCOMPARE(journal.OpenNote(), QString());
+        QString note;
+        QVERIFY(journal.Append({1, "42", "Glade", "Beast", false, 10, true}, note));
+    }
+    auto dialog = NewDialog();
     QSignalSpy merged(dialog.get(), &TDlgPreferences::Merged);
     QStringList texts;
-    AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
-    dialog->BtnMergeClick();
+    Merge(*dialog, texts);
     QCOMPARE(merged.count(), 1);
-    QCOMPARE(TIniFile(FData->HostFileName()).ReadInteger("Glade", "Beast", -1), 10);
+    QCOMPARE(TIniFile(Host()).ReadInteger("Glade", "Beast", -1), 10);
     // The next start puts none of the merged kills back into the local file.
-    QCOMPARE(ReapplyJournalToData(journal, *FData).Reapplied, 0);
-    QCOMPARE(TIniFile(FData->LocalFileName()).ReadInteger("Glade", "Beast", -1), 0);
+    dialog.reset();
+    FService.reset();
+    TKillJournal journal(Path("QuillmoorLogger"));
+    TKillCounts data(Path("QuillmoorLogger"));
+    QCOMPARE(ReapplyJournalToData(journal, data).Reapplied, 0);
+    QCOMPARE(TIniFile(Local()).ReadInteger("Glade", "Beast", -1), 0);
 }
 
 void TestDlgPreferences::mergeShowsProgressAndCancelStopsAfterAnEntry()
 {
-    // Enough entries that the merge is still at work when the progress window is answered.
     const int total = 300;
+    const int doneAtCancel = 3;
     QByteArray local = "[Glade]\n";
     for (int creature = 0; creature < total; ++creature)
         local += "Creature" + QByteArray::number(creature) + "=2\n";
-    QVERIFY(WriteFileBytes(FData->HostFileName(), "[Glade]\n"));
-    QVERIFY(WriteFileBytes(FData->LocalFileName(), local));
+    QVERIFY(WriteFileBytes(Host(), "[Glade]\n"));
+    QVERIFY(WriteFileBytes(Local(), local));
+    // The merge waits at one of its steps until Cancel has been pressed.
+    std::promise<void> atStep;
+    std::promise<void> cancelled;
+    std::shared_future<void> goOn = cancelled.get_future().share();
+    bool letGo = false;
+    const auto release = qScopeGuard([&] {
+        if (!std::exchange(letGo, true))
+            cancelled.set_value();
+        FService.reset();
+    });
+    TDataService::TSeams seams;
+    seams.MergeStep = [&atStep, goOn](int done, int) {
+        if (done != doneAtCancel)
+            return;
+        atStep.set_value();
+        goOn.wait();
+    };
+    FService = std::make_unique<TDataService>(
+        Path("QuillmoorLogger"), TFileLayout(), [] { return qint64(1000); }, seams);
     auto dialog = NewDialog();
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QSignalSpy merged(dialog.get(), &TDlgPreferences::Merged);
 
     QStringList texts;
-    int maximum = -1;
-    int doneAtCancel = -1;
-    AnswerMessageBox(QMessageBox::Ok, texts, [&] {
-        AnswerMessageBox(QMessageBox::Ok, texts, [&] {
-            WhenModalOf<QProgressDialog>([&](QProgressDialog* progress) {
-                maximum = progress->maximum();
-                doneAtCancel = progress->value();
-                progress->cancel();
-            });
-        });
-    });
+    AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
     QTest::mouseClick(dialog->BtnMerge, Qt::LeftButton);
     QCOMPARE(texts.size(), 2);
-    QCOMPARE(maximum, total);
-    QVERIFY2(doneAtCancel >= 0 && doneAtCancel < total, qPrintable(QString::number(doneAtCancel)));
+    auto* progress = dialog->findChild<QProgressDialog*>("DlgMergeProgress");
+    QVERIFY(progress);
+    QVERIFY(progress->isVisible());
+    QCOMPARE(progress->windowModality(), Qt::WindowModal);
+    QCOMPARE(progress->windowTitle(), QString("Merge local to Host"));
+    QCOMPARE(atStep.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    // The merge's start is told with the entries in all.
+    QTRY_COMPARE_WITH_TIMEOUT(progress->maximum(), total, 60000);
+    QVERIFY2(progress->labelText().endsWith(" of 300 entries merged"),
+             qPrintable(progress->labelText()));
+    auto* cancel = progress->findChild<QPushButton*>();
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), QString("Cancel"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    // Up until the merge has stopped the dialog cannot close.
+    QVERIFY(!dialog->BtnOK->isEnabled());
+    QVERIFY(!dialog->BtnCancel->isEnabled());
+    letGo = true;
+    cancelled.set_value();
+    Service().Drain();
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(merged.size(), 1);
 
     // The entries done when Cancel came are merged, every later one untouched.
-    const TIniFile host(FData->HostFileName());
-    const TIniFile localIni(FData->LocalFileName());
+    const TIniFile host(Host());
+    const TIniFile localIni(Local());
     QCOMPARE(host.ReadSection("Glade").size(), doneAtCancel);
     for (int creature = 0; creature < total; ++creature) {
         const QString name = "Creature" + QString::number(creature);
@@ -582,48 +645,64 @@ void TestDlgPreferences::mergeShowsProgressAndCancelStopsAfterAnEntry()
         QCOMPARE(localIni.ReadInteger("Glade", name, -1), merged ? 0 : 2);
     }
     QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->BtnOK->isEnabled());
 }
 
-// The kill recorder writes the local data file on its own thread; a kill met while the merge
-// runs would be lost or merged twice if it came between the merge's read and write.
+// The merge's end must find the dialog: neither OK, Cancel nor Escape closes it meanwhile.
+void TestDlgPreferences::mergeUnderWayKeepsTheDialog()
+{
+    QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=10\n"));
+    auto dialog = NewDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QSignalSpy merged(dialog.get(), &TDlgPreferences::Merged);
+    QStringList texts;
+    THeldService disk(Service());
+    AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
+    QTest::mouseClick(dialog->BtnMerge, Qt::LeftButton);
+    QVERIFY(!dialog->BtnOK->isEnabled());
+    QVERIFY(!dialog->BtnCancel->isEnabled());
+    QVERIFY(!dialog->BtnMerge->isEnabled());
+    dialog->reject();
+    dialog->close();
+    QVERIFY(dialog->isVisible());
+
+    disk.Release();
+    QVERIFY(merged.wait(60000));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->BtnOK->isEnabled());
+    QVERIFY(dialog->BtnCancel->isEnabled());
+    QVERIFY(dialog->BtnMerge->isEnabled());
+    QCOMPARE(TIniFile(Host()).ReadInteger("Glade", "Beast", -1), 10);
+}
+
+// A kill met while the merge runs is counted after it, into the emptied local file: between
+// the merge's read and write of the local file it would be lost or merged twice.
 void TestDlgPreferences::killDuringTheMergeWaitsForIt()
 {
     const int total = 50;
     QByteArray local = "[Glade]\n";
     for (int creature = 0; creature < total; ++creature)
         local += "Creature" + QByteArray::number(creature) + "=2\n";
-    QVERIFY(WriteFileBytes(FData->HostFileName(), "[Glade]\n"));
-    QVERIFY(WriteFileBytes(FData->LocalFileName(), local));
+    QVERIFY(WriteFileBytes(Host(), "[Glade]\n"));
+    QVERIFY(WriteFileBytes(Local(), local));
+    TDataService& service = Service();
     auto dialog = NewDialog();
-    QSignalSpy recorded(FRecorder.get(), &TKillRecorder::KillRecorded);
+    QSignalSpy recorded(&service, &TDataService::KillRecorded);
 
     QStringList texts;
-    QByteArray before;
-    QByteArray after;
-    int inFlight = -1;
-    // The kill comes once the merge has begun: its backup first is a part of it.
-    dialog->SetBeforeMerge([&] {
-        before = ReadFileBytes(FData->LocalFileName());
-        const QString page = "<HTML><BODY><DIV class=location><A class=locName "
-                             "href=\"/char/42/\">Glade</A><SPAN> (1-5)</SPAN></DIV>"
-                             "<H4>Level 3 Creature0</H4></BODY></HTML>";
-        FRecorder->ReadPage({page, 1}, {"http://127.0.0.1/char/42/", 1, true});
-        inFlight = FRecorder->KillsInFlight();
-        // Time enough for a writer that did not wait to show itself.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        after = ReadFileBytes(FData->LocalFileName());
-    });
+    THeldService disk(service);
     AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
-    dialog->BtnMergeClick();
+    QTest::mouseClick(dialog->BtnMerge, Qt::LeftButton);
+    service.AddKill({1000, "42", "Glade", "Creature0", false});
+    disk.Release();
+    service.Drain();
     QCOMPARE(texts.size(), 2);
-    QCOMPARE(inFlight, 1);
-    QVERIFY(!before.isEmpty());
-    QCOMPARE(after, before);
-    QTRY_COMPARE_WITH_TIMEOUT(recorded.size(), 1, 10000);
+    QCOMPARE(recorded.size(), 1);
 
     // Every entry merged, and the kill counted after the merge, in the local file.
-    const TIniFile host(FData->HostFileName());
-    const TIniFile localIni(FData->LocalFileName());
+    const TIniFile host(Host());
+    const TIniFile localIni(Local());
     for (int creature = 0; creature < total; ++creature) {
         const QString name = "Creature" + QString::number(creature);
         QCOMPARE(host.ReadInteger("Glade", name, 0), 2);
@@ -637,7 +716,7 @@ void TestDlgPreferences::refusedSaveStillClosesWithOk()
     QVERIFY(WriteFileBytes(Path("folder"), "not a folder"));
     TSettings config(Path("folder/QuillmoorLogger"), FSecrets);
     config.ReadValues();
-    TDlgPreferences dialog(config, *FData, nullptr, *FRecorder, nullptr);
+    TDlgPreferences dialog(config, Service(), nullptr);
     dialog.EditCubeDelay->setText("3000");
     try {
         dialog.BtnOKClick();
@@ -656,7 +735,7 @@ void TestDlgPreferences::refusedSaveFromTheButtonIsShown()
     QVERIFY(WriteFileBytes(Path("folder"), "not a folder"));
     TSettings config(Path("folder/QuillmoorLogger"), FSecrets);
     config.ReadValues();
-    TDlgPreferences dialog(config, *FData, nullptr, *FRecorder, nullptr);
+    TDlgPreferences dialog(config, Service(), nullptr);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     TMessageBoxCloser closer;
