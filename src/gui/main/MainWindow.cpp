@@ -1,10 +1,11 @@
 #include "gui/main/MainWindow.h"
 
-#include "core/Error.h"
+#include "core/ProgramName.h"
 #include "core/Workspace.h"
 #include "core/backup/Backups.h"
 #include "core/counting/KillRecorder.h"
 #include "core/data/ZoneCatalogue.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 #include "core/site/LocationPage.h"
 #include "core/site/PageKind.h"
@@ -28,12 +29,16 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSizeGrip>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -116,6 +121,16 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
     connect(
         &workspace.Recorder(), &TKillRecorder::KillRecorded, this,
         [this](const TKillOutcome& outcome) { RunInStatusBar([&] { KillRecorded(outcome); }); });
+    TDataService& service = workspace.Service();
+    ConnectUserAction(&service, &TDataService::BackupMade, this, [this](const QString& folder) {
+        FStatusBar->showMessage(QStringLiteral("Backed up to %1").arg(folder));
+    });
+    ConnectUserAction(&service, &TDataService::BackupFailed, this, [this](const QString& problem) {
+        ShowPlainMessage(this, QMessageBox::Critical, QStringLiteral("Back up now"),
+                         QStringLiteral("No backup could be made: %1").arg(problem));
+    });
+    ConnectUserAction(&service, &TDataService::RestoreFinished, this,
+                      [this](const TRestoreOutcome& outcome) { RestoreFinished(outcome); });
 
     // The keyring answers a save when it can. Told once, where it does not stand in the way;
     // the preferences say it again while it holds.
@@ -165,6 +180,7 @@ TMainWindow::~TMainWindow()
     disconnect(FBrowser, nullptr, this, nullptr);
     disconnect(FBrowser, nullptr, FStatusBar, nullptr);
     disconnect(&FWorkspace.Recorder(), nullptr, this, nullptr);
+    disconnect(&FWorkspace.Service(), nullptr, this, nullptr);
 }
 
 void TMainWindow::ConnectCommands()
@@ -175,22 +191,8 @@ void TMainWindow::ConnectCommands()
         {c.ActOptions, [this] { ActOptionsExecute(); }},
         {c.ActAnalyze, [this] { FStatisticsWindows->ShowAnalysis(); }},
         {c.ActSession, [this] { FStatisticsWindows->ShowSession(); }},
-        {c.ActBackUpNow,
-         [this] {
-             const auto notMade = [this](const QString& problem) {
-                 ShowPlainMessage(this, QMessageBox::Critical, QStringLiteral("Back up now"),
-                                  QStringLiteral("No backup could be made: %1").arg(problem));
-             };
-             RunUserAction(notMade, [this] {
-                 FStatusBar->showMessage(
-                     QStringLiteral("Backed up to %1").arg(FWorkspace.Backups().BackUp()));
-             });
-         }},
-        {c.ActRestoreBackup,
-         [this] {
-             const auto restore = [this](const QString& folder) { return RestoreBackup(folder); };
-             TDlgRestoreBackup(this, FWorkspace.Backups(), restore).exec();
-         }},
+        {c.ActBackUpNow, [this] { FWorkspace.Service().BackUpNow(); }},
+        {c.ActRestoreBackup, [this] { TDlgRestoreBackup(FWorkspace.Service(), this).exec(); }},
         {c.ActExportData,
          [this] {
              ExportDataInteractive(this, *FSettings, FWorkspace.Zones(), FWorkspace.Data());
@@ -226,12 +228,19 @@ bool TMainWindow::event(QEvent* event)
 
 void TMainWindow::closeEvent(QCloseEvent* event)
 {
+    // A close that comes while this one waits for the files is this one.
+    if (FClosing) {
+        event->ignore();
+        return;
+    }
+    FClosing = true;
+    const auto closed = qScopeGuard([this] { FClosing = false; });
     // A recycle run may be pausing beneath this call; its remaining requests must not follow
     // a window that is gone, nor hold up the end of the program.
     FCubeRun->Stop();
     // The last kills reach their files (and this window and the session window hear of them)
     // before anything closes.
-    FWorkspace.Recorder().Drain();
+    WaitForTheFiles();
     FSettings->MainScreen = TWindowPlace::Save(*this);
     FSettings->MainScreen_Splitter = TWindowPlace::SplitterSizes(*FSplitter);
     FSettings->LastDataZone = FPanels->CurrentDataZone();
@@ -239,6 +248,47 @@ void TMainWindow::closeEvent(QCloseEvent* event)
     RunUserAction(this, [this] { FSettings->WriteValues(false); });
     FStatisticsWindows->Close();
     QMainWindow::closeEvent(event);
+}
+
+void TMainWindow::WaitForTheFiles()
+{
+    TDataService& service = FWorkspace.Service();
+    // A merge need not finish: it stops after the entry it is at, which leaves every count
+    // in one of the two files.
+    service.CancelMerge();
+    if (!service.Idle()) {
+        // The window goes on painting meanwhile; the player's input waits for the end.
+        QEventLoop loop;
+        QElapsedTimer waited;
+        waited.start();
+        std::unique_ptr<QDialog> notice;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (service.Idle())
+                loop.quit();
+            else if (!notice && waited.elapsed() >= 300)
+                notice = ShowSavingNotice();
+        });
+        poll.start(10);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    // What the last jobs brought is told before the windows close.
+    service.Drain();
+}
+
+std::unique_ptr<QDialog> TMainWindow::ShowSavingNotice()
+{
+    auto notice =
+        std::make_unique<QDialog>(this, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    notice->setObjectName(QStringLiteral("DlgSavingKills"));
+    notice->setWindowTitle(ProgramTitle());
+    notice->setWindowModality(Qt::WindowModal);
+    auto* text = new QLabel(QStringLiteral("Saving the last kills..."), notice.get());
+    text->setTextFormat(Qt::PlainText);
+    auto* layout = new QVBoxLayout(notice.get());
+    layout->addWidget(text);
+    notice->show();
+    return notice;
 }
 
 void TMainWindow::RefreshActionStates()
@@ -350,11 +400,10 @@ void TMainWindow::ActOptionsExecute()
 {
     ShowModalDialog<TDlgPreferences>(
         [this](TDlgPreferences& dialog) {
-            dialog.SetBeforeMerge([this] { FWorkspace.Backups().BackUp(); });
             ConnectUserAction(&dialog, &TDlgPreferences::Merged, &dialog,
                               [this] { FPanels->RefreshDataView(); });
         },
-        *FSettings, FWorkspace.Data(), &FWorkspace.Journal(), FWorkspace.Recorder());
+        *FSettings, FWorkspace.Service());
     RefreshActionStates();
     FPanels->FillShowCombo();
     FPanels->RefreshDataView();
@@ -366,17 +415,16 @@ void TMainWindow::ActPageSourceExecute()
         [this](TDlgPageSource& dialog) { dialog.SetMemo(FBrowser->RootElementOuterHtml()); });
 }
 
-QStringList TMainWindow::RestoreBackup(const QString& folder)
+void TMainWindow::RestoreFinished(const TRestoreOutcome& outcome)
 {
-    const TWorkspace::TRestoreOutcome outcome = FWorkspace.RestoreBackup(folder);
+    // The settings and the counts are the restored ones by now, also after a restore that
+    // failed part-way; the journal's trouble stands beside the kills' warnings.
     if (!outcome.JournalNote.isEmpty())
         ShowKillWarning(outcome.JournalNote);
     RefreshActionStates();
     FPanels->FillShowCombo();
     FPanels->RefreshDataView();
-    if (!outcome.Failure.isEmpty())
-        throw TError(outcome.Failure);
-    return outcome.Restored;
+    FPanels->RefreshZone(FPanels->CurrentZone());
 }
 
 bool TMainWindow::CubeRunActive() const

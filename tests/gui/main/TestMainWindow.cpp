@@ -6,6 +6,7 @@
 #include "gui/main/StatisticsWindows.h"
 #include "gui/main/ZonePanels.h"
 
+#include "HeldService.h"
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
 #include "PracticeSite.h"
@@ -16,7 +17,9 @@
 #include "core/counting/KillRecorder.h"
 #include "core/data/KillCounts.h"
 #include "core/files/IniFile.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
+#include "gui/dialogs/DlgRestoreBackup.h"
 #include "gui/session/DlgSession.h"
 #include "gui/settings/DlgPreferences.h"
 #include "web/BrowserEngine.h"
@@ -40,6 +43,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -50,6 +54,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -58,6 +63,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -241,8 +247,9 @@ private slots:
     void killsReachTheJournalAndTheSessionWindow();
     void backupAtTheDaysFirstCountedKill();
     void failedBackupIsToldOnceAndCountingGoesOn();
-    void restoreReopensTheFilesItReplaced();
-    void closeRightAfterAKillKeepsIt();
+    void backUpNowReportsTheFolderOrTheProblem();
+    void restoreThroughItsWindowShowsTheRestoredFiles();
+    void closeWaitsForTheLastKills();
     void journalTroubleKeepsCounting_data();
     void journalTroubleKeepsCounting();
 
@@ -2131,55 +2138,6 @@ void TestMainWindow::sigtermSavesSettings()
 
 // The window closes while the disk still holds the last kill back: the close waits for it,
 // and the window hears of it before it goes.
-void TestMainWindow::closeRightAfterAKillKeepsIt()
-{
-    TProgramFolder folder;
-    SiteSettings(folder);
-    auto window = StartedWindow(folder);
-    QVERIFY(window);
-    TKillRecorder& recorder = window->FWorkspace.Recorder();
-    QSignalSpy recorded(&recorder, &TKillRecorder::KillRecorded);
-
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread disk([&] {
-        const auto files = recorder.HoldFiles();
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
-    TPracticeLocation location;
-    location.Zone = "Darkwood";
-    location.Creature = "Beast";
-    location.Level = 12;
-    FSite->ForceNextLocation(location);
-    QSignalSpy completed(window->FBrowser, &TWebBrowser::PageCompleted);
-    window->FBrowserBar->AddressBar().setText(FSite->BaseURL() + "char/1201/");
-    window->FCommands.ActGoto->trigger();
-    const bool loaded = WaitForCompleted(completed, FSite->BaseURL() + "char/1201/");
-    const int inFlight = recorder.KillsInFlight();
-    // The disk lets go only once the window is already closing.
-    std::thread later([&release] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        release.set_value();
-    });
-    window->close();
-    const int localCount =
-        TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0);
-    later.join();
-    disk.join();
-    QVERIFY(loaded);
-    QCOMPARE(inFlight, 1);
-    QCOMPARE(localCount, 1);
-    QCOMPARE(recorded.size(), 1);
-    TKillJournal reader(folder.ProgramFile);
-    QCOMPARE(reader.OpenNote(), QString());
-    qint64 kills = 0;
-    reader.ReadKills(0, std::numeric_limits<qint64>::max(),
-                     [&kills](const TJournalKill&) { ++kills; });
-    QCOMPARE(kills, qint64(1));
-}
-
 void TestMainWindow::killsReachTheJournalAndTheSessionWindow()
 {
     TProgramFolder folder;
@@ -2286,6 +2244,56 @@ void TestMainWindow::ReadBeastPage(TMainWindow& window)
     window.FWorkspace.Recorder().Drain();
 }
 
+// The close waits for the kills the service has still to write, and says so when that takes
+// longer than a moment: the disk lets go only once the window says it waits.
+void TestMainWindow::closeWaitsForTheLastKills()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = Window(folder);
+    TDataService& service = window->FWorkspace.Service();
+    service.Drain();
+    QSignalSpy recorded(&service, &TDataService::KillRecorded);
+    THeldService disk(service);
+    ++FLoad;
+    window->ReadLocationPage({BeastPage, FLoad}, {FSite->BaseURL() + "char/1201/", FLoad, true});
+    QCOMPARE(window->FWorkspace.Recorder().KillsInFlight(), 1);
+    std::atomic<bool> released = false;
+    const auto letGo = [&disk, &released] {
+        if (!released.exchange(true))
+            disk.Release();
+    };
+    QString notice;
+    TEachShown<QDialog> shown([&](QDialog& dialog) {
+        if (dialog.objectName() != "DlgSavingKills")
+            return;
+        const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+        notice = labels.size() == 1 ? labels[0]->text() : QString();
+        letGo();
+    });
+    // A close that waited without a word would wait for ever: the disk goes on at a ceiling.
+    std::promise<void> closed;
+    std::thread ceiling([&letGo, done = closed.get_future()] {
+        if (done.wait_for(std::chrono::seconds(LoadLimit / 1000)) == std::future_status::timeout)
+            letGo();
+    });
+    const bool closedNow = window->close();
+    closed.set_value();
+    ceiling.join();
+    QVERIFY(closedNow);
+    QCOMPARE(notice, QString("Saving the last kills..."));
+    QCOMPARE(recorded.size(), 1);
+    QCOMPARE(window->FWorkspace.Recorder().KillsInFlight(), 0);
+    QVERIFY(!window->findChild<QDialog*>("DlgSavingKills"));
+    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Forged Beast", 0), 1);
+    TKillJournal reader(folder.ProgramFile);
+    QCOMPARE(reader.OpenNote(), QString());
+    qint64 kills = 0;
+    reader.ReadKills(0, std::numeric_limits<qint64>::max(),
+                     [&kills](const TJournalKill&) { ++kills; });
+    QCOMPARE(kills, qint64(1));
+}
+
 void TestMainWindow::backupAtTheDaysFirstCountedKill()
 {
     TProgramFolder folder;
@@ -2337,38 +2345,105 @@ void TestMainWindow::failedBackupIsToldOnceAndCountingGoesOn()
     QCOMPARE(ReadFileBytes(folder.Dir.filePath("Backups")), QByteArray("not a folder"));
 }
 
-void TestMainWindow::restoreReopensTheFilesItReplaced()
+void TestMainWindow::backUpNowReportsTheFolderOrTheProblem()
+{
+    TProgramFolder folder;
+    qint64 now = QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
+    folder.Clock = [&now] { return now; };
+    auto window = Window(folder);
+    TDataService& service = window->FWorkspace.Service();
+    const QString backups = folder.Dir.filePath("Backups");
+    window->FCommands.ActBackUpNow->trigger();
+    service.Drain();
+    QCOMPARE(window->FStatusBar->currentMessage(),
+             "Backed up to " + backups + "/2026-03-10_08-00-00");
+    QCOMPARE(FolderEntries(backups), QStringList{"2026-03-10_08-00-00"});
+
+    // No folder can be made where the backups go.
+    QVERIFY(QDir(backups).removeRecursively());
+    QVERIFY(WriteFileBytes(backups, "not a folder"));
+    TMessageBoxCloser closer;
+    window->FCommands.ActBackUpNow->trigger();
+    service.Drain();
+    QCOMPARE(closer.Shown.size(), 1);
+    QCOMPARE(closer.Shown[0].Title, QString("Back up now"));
+    QCOMPARE(closer.Shown[0].Text, "No backup could be made: Unable to write to " + backups);
+    QCOMPARE(closer.Shown[0].Icon, QMessageBox::Critical);
+}
+
+// The restore window's restore reaches the windows at once: the side panel shows the restored
+// counts without a page, the settings in use are the restored ones, and the journal takes
+// the next kill.
+void TestMainWindow::restoreThroughItsWindowShowsTheRestoredFiles()
 {
     TProgramFolder folder;
     SiteSettings(folder, "CubeDelay=700\n");
     qint64 now = QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
     folder.Clock = [&now] { return now; };
     auto window = Window(folder);
+    TDataService& service = window->FWorkspace.Service();
     ReadBeastPage(*window);
-    const QString backups = folder.Dir.filePath("Backups");
-    QCOMPARE(FolderEntries(backups).size(), 1);
     now += 1000;
     window->FCommands.ActBackUpNow->trigger();
-    QCOMPARE(window->FStatusBar->currentMessage(),
-             "Backed up to " + backups + "/2026-03-10_08-00-01");
+    service.Drain();
+    const QString backup = folder.Dir.filePath("Backups") + "/2026-03-10_08-00-01";
+    QCOMPARE(window->FStatusBar->currentMessage(), "Backed up to " + backup);
     const QByteArray localThen = ReadFileBytes(folder.File("_DataLocal.ini"));
-
     ReadBeastPage(*window);
     ReadBeastPage(*window);
     window->FSettings->CubeDelay = 900;
     window->FSettings->WriteValues(false);
+    const auto shownKills = [&window] {
+        const TListView& list = window->FSidePanel->ActiveZoneList();
+        for (int row = 0; row < list.RowCount(); ++row) {
+            if (list.Row(row)->text(0) == "Forged Beast")
+                return list.Row(row)->text(2);
+        }
+        return QString();
+    };
+    QCOMPARE(shownKills(), QString("3"));
+
     now += 1000;
-    const QStringList restored = window->RestoreBackup(backups + "/2026-03-10_08-00-01");
-    QCOMPARE(restored.size(), 4);
+    QStringList reports;
+    WhenModalOf<TDlgRestoreBackup>([&](TDlgRestoreBackup* dialog) {
+        service.Drain();
+        QTreeWidget& list = *dialog->LvBackups;
+        for (int row = 0; row < list.topLevelItemCount(); ++row) {
+            if (list.topLevelItem(row)->data(0, Qt::UserRole).toString() == backup)
+                list.setCurrentItem(list.topLevelItem(row));
+        }
+        WhenModalOf<QMessageBox>([&reports](QMessageBox* question) {
+            WhenModalOf<QMessageBox>([&reports](QMessageBox* report) {
+                reports.append(report->text());
+                report->accept();
+            });
+            question->button(QMessageBox::Yes)->click();
+        });
+        QTest::mouseClick(dialog->BtnRestore, Qt::LeftButton);
+        service.Drain();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    window->FCommands.ActRestoreBackup->trigger();
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports[0].startsWith("Restored from the backup of "), qPrintable(reports[0]));
     QCOMPARE(ReadFileBytes(folder.File("_DataLocal.ini")), localThen);
+    QCOMPARE(shownKills(), QString("1"));
+    QVERIFY(window->FSidePanel->KillWarning().isHidden());
     // The settings in use are the restored ones, so the close does not write the others back.
     QCOMPARE(window->FSettings->CubeDelay, 700);
-    // The journal was opened again on the restored file and takes the next kill.
+    // The journal was opened again on the restored file and takes the next kill; the
+    // windows' reader reads it.
     QVERIFY(window->FWorkspace.Journal().IsOpen());
     ReadBeastPage(*window);
+    QCOMPARE(shownKills(), QString("2"));
+    int kills = 0;
+    window->FWorkspace.Journal().ReadKills(0, now + 1, [&kills](const TJournalKill&) { ++kills; });
+    QCOMPARE(kills, 2);
+    // The file on disk holds them too: no reader took the restored file's log with it.
     TKillJournal reader(folder.ProgramFile);
     QCOMPARE(reader.OpenNote(), QString());
-    int kills = 0;
+    kills = 0;
     reader.ReadKills(0, now + 1, [&kills](const TJournalKill&) { ++kills; });
     QCOMPARE(kills, 2);
     QVERIFY(window->close());
