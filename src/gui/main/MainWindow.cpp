@@ -4,6 +4,7 @@
 #include "core/Workspace.h"
 #include "core/backup/Backups.h"
 #include "core/counting/KillRecorder.h"
+#include "core/data/CountsSnapshot.h"
 #include "core/data/ZoneCatalogue.h"
 #include "core/service/DataService.h"
 #include "core/settings/Settings.h"
@@ -62,8 +63,7 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
                         .CharName = [this] { return FCharName; },
                         .Navigate = [this](const QString& url) { FBrowser->Navigate(url); },
                         .FocusPage = [this] { FBrowser->FocusDocument(); },
-                        .SoulsSpent = [this] { FSidePanel->SoulWarning().setVisible(false); }}),
-      FDailyBackup(workspace.Backups())
+                        .SoulsSpent = [this] { FSidePanel->SoulWarning().setVisible(false); }})
 {
     setObjectName(QStringLiteral("FrmQuillmoorBrowser"));
     setWindowTitle(QStringLiteral("Quillmoor Logger"));
@@ -122,6 +122,10 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
         &workspace.Recorder(), &TKillRecorder::KillRecorded, this,
         [this](const TKillOutcome& outcome) { RunInStatusBar([&] { KillRecorded(outcome); }); });
     TDataService& service = workspace.Service();
+    // The day's backup follows a kill the data file took; one that fails never stops the
+    // counting and is told where it does not stand in the way.
+    connect(&service, &TDataService::DailyBackupFailed, FStatusBar,
+            [this](const QString& text) { FStatusBar->showMessage(text); });
     ConnectUserAction(&service, &TDataService::BackupMade, this, [this](const QString& folder) {
         FStatusBar->showMessage(QStringLiteral("Backed up to %1").arg(folder));
     });
@@ -131,6 +135,11 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
     });
     ConnectUserAction(&service, &TDataService::RestoreFinished, this,
                       [this](const TRestoreOutcome& outcome) { RestoreFinished(outcome); });
+    // What opening the files had to tell the player, once the service has opened them.
+    ConnectUserAction(&service, &TDataService::Opened, this, [this] {
+        if (!FWorkspace.JournalNote().isEmpty())
+            ShowKillWarning(FWorkspace.JournalNote());
+    });
 
     // The keyring answers a save when it can. Told once, where it does not stand in the way;
     // the preferences say it again while it holds.
@@ -139,8 +148,6 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
             FStatusBar->showMessage(TDlgPreferences::PasswordNotKeptText());
     });
     RefreshActionStates();
-    if (!workspace.JournalNote().isEmpty())
-        ShowKillWarning(workspace.JournalNote());
     ApplySavedBounds();
     if (!SameTextAscii(FSettings->LastStartedVersion, ProgramVersion))
         FSettings->LastStartedVersion = ProgramVersion;
@@ -181,6 +188,7 @@ TMainWindow::~TMainWindow()
     disconnect(FBrowser, nullptr, FStatusBar, nullptr);
     disconnect(&FWorkspace.Recorder(), nullptr, this, nullptr);
     disconnect(&FWorkspace.Service(), nullptr, this, nullptr);
+    disconnect(&FWorkspace.Service(), nullptr, FStatusBar, nullptr);
 }
 
 void TMainWindow::ConnectCommands()
@@ -195,7 +203,8 @@ void TMainWindow::ConnectCommands()
         {c.ActRestoreBackup, [this] { TDlgRestoreBackup(FWorkspace.Service(), this).exec(); }},
         {c.ActExportData,
          [this] {
-             ExportDataInteractive(this, *FSettings, FWorkspace.Zones(), FWorkspace.Data());
+             ExportDataInteractive(this, *FSettings, FWorkspace.Zones(),
+                                   *TCountsSnapshot::Read(FWorkspace.Data()));
          }},
         {c.ActExitApplication, [this] { close(); }},
         {c.ActInventoryList, [this] { ActInventoryListExecute(); }},
@@ -325,11 +334,6 @@ void TMainWindow::KillRecorded(const TKillOutcome& outcome)
         return;
     // The zone was shown when its page came, before the kill had reached the data file.
     FPanels->RefreshZone(outcome.Kill.ZoneName);
-    // The day's backup follows a kill the data file took: one it refused has its warning
-    // standing, which no backup message may replace.
-    const QString backupFailure = FDailyBackup.AfterCountedKill();
-    if (!backupFailure.isEmpty())
-        FStatusBar->showMessage(backupFailure);
 }
 
 void TMainWindow::RunInStatusBar(const std::function<void()>& work)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/backup/DailyBackup.h"
 #include "gui/main/MainCommands.h"
 
 #include <QMainWindow>
@@ -86,7 +85,6 @@ private:
     TWorkspace& FWorkspace;
     TSettings* FSettings;
     TMainCommands FCommands;
-    TDailyBackup FDailyBackup;
     // Gone in the order opposite to this one, before the child widgets they work on.
     std::unique_ptr<TZoneList> FZoneNames;
     std::unique_ptr<TStatisticsWindows> FStatisticsWindows;

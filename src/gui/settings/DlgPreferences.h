@@ -23,7 +23,9 @@ class TDlgPreferences : public QDialog
 
 public:
     // The settings and the service are not owned and must outlive the dialog; the controls
-    // show the settings. The service runs the merge (and the backup before it).
+    // show the settings. The merge is the service's: it backs the files up first (a merge
+    // whose backup fails is not started) and records the merge in the journal, so that the
+    // counts of the kills it takes in are never applied to the local file again.
     TDlgPreferences(TSettings& config, TDataService& service, QWidget* parent);
 
     // Enable states, and OK only while every number it would store is in range and no merge

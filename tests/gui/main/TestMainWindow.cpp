@@ -26,6 +26,7 @@
 #include "web/WebBrowser.h"
 #include "widgets/DesignScale.h"
 #include "widgets/ListView.h"
+#include "widgets/ReportView.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -1062,7 +1063,7 @@ void TestMainWindow::splitterAndListColumnsKept()
         window->FCommands.ActAnalyze->trigger();
         auto* analysis = window->findChild<QDialog*>("DlgAnalyze");
         QVERIFY(analysis);
-        auto* list = analysis->findChild<TListView*>("LvAnalyze");
+        auto* list = analysis->findChild<TReportView*>("LvAnalyze");
         QVERIFY(list);
         if (start == 0) {
             const QList<int> before = window->FSplitter->sizes();
