@@ -204,7 +204,7 @@ void TMainWindow::ConnectCommands()
         {c.ActExportData,
          [this] {
              ExportDataInteractive(this, *FSettings, FWorkspace.Zones(),
-                                   *TCountsSnapshot::Read(FWorkspace.Data()));
+                                   *FWorkspace.Service().Counts());
          }},
         {c.ActExitApplication, [this] { close(); }},
         {c.ActInventoryList, [this] { ActInventoryListExecute(); }},
