@@ -123,9 +123,9 @@ void TDlgRestoreBackup::BtnRestoreClick()
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     FRestoring = date;
-    for (QWidget* control : {static_cast<QWidget*>(LvBackups), static_cast<QWidget*>(BtnRestore),
-                             static_cast<QWidget*>(BtnClose)})
-        control->setEnabled(false);
+    LvBackups->setEnabled(false);
+    BtnRestore->setEnabled(false);
+    BtnClose->setEnabled(false);
     LblBusy->setText(QStringLiteral("Restoring the backup of %1...").arg(date));
     LblBusy->show();
     setCursor(Qt::BusyCursor);

@@ -2,7 +2,6 @@
 
 #include "core/ProgramName.h"
 #include "core/Workspace.h"
-#include "core/backup/Backups.h"
 #include "core/counting/KillRecorder.h"
 #include "core/data/CountsSnapshot.h"
 #include "core/data/ZoneCatalogue.h"

@@ -69,7 +69,8 @@ private slots:
 
 private:
     void AddJournalRows(int count);
-    // A backup of the local data file holding text; the file then holds text in use.
+    // A backup of the local data file holding text; the file then holds inUse. Empty when
+    // the files could not be written.
     QString BackUp(const QByteArray& text, const QByteArray& inUse);
     TDataService& Service();
     QString Program() const { return FDir->filePath("QuillmoorLogger"); }
@@ -105,11 +106,11 @@ void TestDlgRestoreBackup::AddJournalRows(int count)
 QString TestDlgRestoreBackup::BackUp(const QByteArray& text, const QByteArray& inUse)
 {
     TBackups backups(Program(), TFileLayout(), Journal(), [this] { return FNow; });
-    [&] { QVERIFY(WriteFileBytes(Local(), text)); }();
+    if (!WriteFileBytes(Local(), text))
+        return QString();
     const QString folder = backups.BackUp();
     FNow += 1000;
-    [&] { QVERIFY(WriteFileBytes(Local(), inUse)); }();
-    return folder;
+    return WriteFileBytes(Local(), inUse) ? folder : QString();
 }
 
 TDataService& TestDlgRestoreBackup::Service()
@@ -175,6 +176,7 @@ void TestDlgRestoreBackup::restore()
     QFETCH(int, reportIcon);
     QFETCH(bool, restored);
     const QString folder = BackUp("[Glade]\nBeast=3\n", "[Glade]\nBeast=9\n");
+    QVERIFY(!folder.isEmpty());
     if (damaged)
         QVERIFY(WriteFileBytes(folder + "/QuillmoorLogger_DataLocal.ini", "[Glade]\nBeast=4\n"));
     TDataService& service = Service();
@@ -208,7 +210,7 @@ void TestDlgRestoreBackup::restore()
 // Until the service is done the dialog waits for it: nothing to press, no way to close it.
 void TestDlgRestoreBackup::restoreUnderWayKeepsTheDialog()
 {
-    BackUp("[Glade]\nBeast=3\n", "[Glade]\nBeast=9\n");
+    QVERIFY(!BackUp("[Glade]\nBeast=3\n", "[Glade]\nBeast=9\n").isEmpty());
     TDataService& service = Service();
     TDlgRestoreBackup dialog(service);
     dialog.show();
@@ -241,6 +243,7 @@ void TestDlgRestoreBackup::restoreUnderWayKeepsTheDialog()
 void TestDlgRestoreBackup::failedRestoreLeavesTheDialogReadyForTheNext()
 {
     const QString folder = BackUp("[Glade]\nBeast=3\n", "[Glade]\nBeast=9\n");
+    QVERIFY(!folder.isEmpty());
     const QString backedUp = folder + "/QuillmoorLogger_DataLocal.ini";
     QVERIFY(WriteFileBytes(backedUp, "[Glade]\nBeast=4\n"));
     TDataService& service = Service();

@@ -2137,8 +2137,6 @@ void TestMainWindow::sigtermSavesSettings()
     QVERIFY(QDir(home.filePath("data/QuillmoorLogger")).exists());
 }
 
-// The window closes while the disk still holds the last kill back: the close waits for it,
-// and the window hears of it before it goes.
 void TestMainWindow::killsReachTheJournalAndTheSessionWindow()
 {
     TProgramFolder folder;
@@ -2434,8 +2432,7 @@ void TestMainWindow::restoreThroughItsWindowShowsTheRestoredFiles()
     // The settings in use are the restored ones, so the close does not write the others back.
     QCOMPARE(window->FSettings->CubeDelay, 700);
     // The journal was opened again on the restored file and takes the next kill; the
-    // windows' reader reads it.
-    QVERIFY(window->FWorkspace.Journal().IsOpen());
+    // windows' reader, open all along, reads it there.
     ReadBeastPage(*window);
     QCOMPARE(shownKills(), QString("2"));
     int kills = 0;

@@ -30,6 +30,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -110,7 +111,7 @@ private:
     }
     QString Host() const { return Path("QuillmoorLogger_Data.ini"); }
     QString Local() const { return Path("QuillmoorLogger_DataLocal.ini"); }
-    // The service opens the files as they are when it is first asked for.
+    // Made at its first use, on the files the test has written by then, with the seams set.
     TDataService& Service();
     std::unique_ptr<TDlgPreferences> NewDialog();
     // Asks for the merge through the button, answers both questions with OK, and returns
@@ -120,6 +121,7 @@ private:
     std::unique_ptr<QTemporaryDir> FDir;
     TMemorySecretStore FSecrets;
     std::unique_ptr<TSettings> FSettings;
+    TDataService::TSeams FSeams;
     std::unique_ptr<TDataService> FService;
 };
 
@@ -130,6 +132,7 @@ void TestDlgPreferences::init()
     FSecrets = TMemorySecretStore();
     FSettings = std::make_unique<TSettings>(Path("QuillmoorLogger"), FSecrets);
     FSettings->ReadValues();
+    FSeams = {};
 }
 
 void TestDlgPreferences::cleanup()
@@ -143,8 +146,8 @@ void TestDlgPreferences::cleanup()
 TDataService& TestDlgPreferences::Service()
 {
     if (!FService)
-        FService = std::make_unique<TDataService>(Path("QuillmoorLogger"), TFileLayout(),
-                                                  [] { return qint64(1000); });
+        FService = std::make_unique<TDataService>(
+            Path("QuillmoorLogger"), TFileLayout(), [] { return qint64(1000); }, FSeams);
     return *FService;
 }
 
@@ -472,19 +475,22 @@ void TestDlgPreferences::merge()
 void TestDlgPreferences::mergeFailingPartWayLosesNoCount()
 {
     // The first entry merges; the host file may not grow by the second zone (as on a full
-    // disk), so the merge stops there. The limit still lets the backup before the merge and
-    // the merge's record be made: the host file it copies is larger than any of them.
+    // disk), so the merge stops there. The limit, set once the backup before the merge is
+    // made, still lets the merge be recorded in the journal and its own record be made.
     const QByteArray padding = "; " + QByteArray(256 * 1024, '-') + "\n";
     QVERIFY(WriteFileBytes(Host(), padding + "[Glade]\nBeast=20\n"));
     QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=10\n[Caves]\nGoo=3\n"));
+    std::optional<TFileSizeLimit> limit;
+    FSeams.JobStarting = [&](TDataService::TJobKind kind) {
+        if (kind == TDataService::TJobKind::Merge)
+            limit.emplace(rlim_t(padding.size() + 27));
+    };
     auto dialog = NewDialog();
     QSignalSpy merged(dialog.get(), &TDlgPreferences::Merged);
     QStringList texts;
     TMessageBoxCloser closer;
-    {
-        TFileSizeLimit limit(rlim_t(padding.size() + 27));
-        Merge(*dialog, texts);
-    }
+    Merge(*dialog, texts);
+    limit.reset();
     QCOMPARE(texts.size(), 2);
     // Reported as a refused write is, and the windows still show what was merged.
     QCOMPARE(closer.Shown.size(), 1);
@@ -593,15 +599,12 @@ void TestDlgPreferences::mergeShowsProgressAndCancelStopsAfterAnEntry()
             cancelled.set_value();
         FService.reset();
     });
-    TDataService::TSeams seams;
-    seams.MergeStep = [&atStep, goOn](int done, int) {
+    FSeams.MergeStep = [&atStep, goOn](int done, int) {
         if (done != doneAtCancel)
             return;
         atStep.set_value();
         goOn.wait();
     };
-    FService = std::make_unique<TDataService>(
-        Path("QuillmoorLogger"), TFileLayout(), [] { return qint64(1000); }, seams);
     auto dialog = NewDialog();
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
