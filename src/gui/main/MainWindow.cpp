@@ -163,8 +163,12 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
     FPanels = std::make_unique<TZonePanels>(
         TZonePanels::TControls{FSidePanel->ZoneTitle(), FSidePanel->ActiveZoneList(),
                                FSidePanel->ShowCombo(), FSidePanel->DataView()},
-        TZonePanels::TSources{*FSettings, workspace.Data(), workspace.Zones(), *FZoneNames,
-                              [this] { return FCharName; }});
+        TZonePanels::TSources{*FSettings, [this] { return FWorkspace.Service().Counts(); },
+                              workspace.Zones(), *FZoneNames, [this] { return FCharName; }});
+    // Published before the outcome of the job that changed them: a kill's zone is refilled
+    // from counts that hold it.
+    connect(&service, &TDataService::CountsChanged, this,
+            [this] { RunInStatusBar([this] { FPanels->CountsChanged(); }); });
     const int panelWidth = FSidePanel->WidthFor(*FZoneNames);
     FSplitter->setSizes({width() - panelWidth, panelWidth});
     TWindowPlace::RestoreSplitter(*FSplitter, FSettings->MainScreen_Splitter);
@@ -401,12 +405,7 @@ void TMainWindow::ShowModalDialog(TFill&& fill, TArguments&&... arguments)
 
 void TMainWindow::ActOptionsExecute()
 {
-    ShowModalDialog<TDlgPreferences>(
-        [this](TDlgPreferences& dialog) {
-            ConnectUserAction(&dialog, &TDlgPreferences::Merged, &dialog,
-                              [this] { FPanels->RefreshDataView(); });
-        },
-        *FSettings, FWorkspace.Service());
+    ShowModalDialog<TDlgPreferences>([](TDlgPreferences&) {}, *FSettings, FWorkspace.Service());
     RefreshActionStates();
     FPanels->FillShowCombo();
     FPanels->RefreshDataView();
@@ -420,14 +419,14 @@ void TMainWindow::ActPageSourceExecute()
 
 void TMainWindow::RestoreFinished(const TRestoreOutcome& outcome)
 {
-    // The settings and the counts are the restored ones by now, also after a restore that
-    // failed part-way; the journal's trouble stands beside the kills' warnings.
+    // The panels took the restored counts as the service published them; the settings in
+    // use are the restored ones by now (also after a restore that failed part-way), and the
+    // window follows them. The journal's trouble stands beside the kills' warnings.
     if (!outcome.JournalNote.isEmpty())
         ShowKillWarning(outcome.JournalNote);
     RefreshActionStates();
     FPanels->FillShowCombo();
     FPanels->RefreshDataView();
-    FPanels->RefreshZone(FPanels->CurrentZone());
 }
 
 bool TMainWindow::CubeRunActive() const

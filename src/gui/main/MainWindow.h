@@ -71,7 +71,7 @@ private:
     void RunInStatusBar(const std::function<void()>& work);
     // The warning line follows what became of each kill a page announced.
     void KillRecorded(const TKillOutcome& outcome);
-    // The restored files' counts and settings reach the window.
+    // The restored settings reach the window, and what reopening the journal had to tell.
     void RestoreFinished(const TRestoreOutcome& outcome);
     // What must reach the files (the last kills, a restore under way) gets there before the
     // window closes; a wait longer than a moment is said.

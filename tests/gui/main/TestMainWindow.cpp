@@ -2390,17 +2390,14 @@ void TestMainWindow::restoreThroughItsWindowShowsTheRestoredFiles()
     const QByteArray localThen = ReadFileBytes(folder.File("_DataLocal.ini"));
     ReadBeastPage(*window);
     ReadBeastPage(*window);
+    const auto localBeasts = [&window] {
+        const QList<QTreeWidgetItem*> rows =
+            window->FSidePanel->ActiveZoneList().findItems("Forged Beast", Qt::MatchExactly);
+        return rows.isEmpty() ? QString() : rows.first()->text(2);
+    };
+    QCOMPARE(localBeasts(), QString("3"));
     window->FSettings->CubeDelay = 900;
     window->FSettings->WriteValues(false);
-    const auto shownKills = [&window] {
-        const TListView& list = window->FSidePanel->ActiveZoneList();
-        for (int row = 0; row < list.RowCount(); ++row) {
-            if (list.Row(row)->text(0) == "Forged Beast")
-                return list.Row(row)->text(2);
-        }
-        return QString();
-    };
-    QCOMPARE(shownKills(), QString("3"));
 
     now += 1000;
     QStringList reports;
@@ -2427,14 +2424,15 @@ void TestMainWindow::restoreThroughItsWindowShowsTheRestoredFiles()
     QCOMPARE(reports.size(), 1);
     QVERIFY2(reports[0].startsWith("Restored from the backup of "), qPrintable(reports[0]));
     QCOMPARE(ReadFileBytes(folder.File("_DataLocal.ini")), localThen);
-    QCOMPARE(shownKills(), QString("1"));
+    // The side panel shows the restored counts at once.
+    QCOMPARE(localBeasts(), QString("1"));
     QVERIFY(window->FSidePanel->KillWarning().isHidden());
     // The settings in use are the restored ones, so the close does not write the others back.
     QCOMPARE(window->FSettings->CubeDelay, 700);
     // The journal was opened again on the restored file and takes the next kill; the
     // windows' reader, open all along, reads it there.
     ReadBeastPage(*window);
-    QCOMPARE(shownKills(), QString("2"));
+    QCOMPARE(localBeasts(), QString("2"));
     int kills = 0;
     window->FWorkspace.Journal().ReadKills(0, now + 1, [&kills](const TJournalKill&) { ++kills; });
     QCOMPARE(kills, 2);
