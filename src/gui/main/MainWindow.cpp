@@ -134,6 +134,10 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
     });
     ConnectUserAction(&service, &TDataService::RestoreFinished, this,
                       [this](const TRestoreOutcome& outcome) { RestoreFinished(outcome); });
+    // A data file changed behind the program's back that cannot be read, or a job that met
+    // what none expects: the counts shown stay, and the player hears why they may be old.
+    connect(&service, &TDataService::FilesNote, this,
+            [this](const QString& text) { ShowKillWarning(text); });
     // What opening the files had to tell the player, once the service has opened them.
     ConnectUserAction(&service, &TDataService::Opened, this, [this] {
         if (!FWorkspace.JournalNote().isEmpty())
