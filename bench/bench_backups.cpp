@@ -14,6 +14,7 @@
 #include "core/Workspace.h"
 #include "core/backup/Backups.h"
 #include "core/counting/KillJournal.h"
+#include "core/service/DataService.h"
 #include "gui/dialogs/DlgRestoreBackup.h"
 
 #include <benchmark/benchmark.h>
@@ -75,7 +76,8 @@ template <class TDone> bool RunEventsUntil(TDone done)
 }
 
 // The restore window made and shown until its list holds every backup, painted; the time
-// column is that, the counter the longest stall meanwhile.
+// column is that, the counters the longest the window took to show and paint itself (its
+// list may come later) and the longest stall meanwhile.
 void BM_RestoreWindowOpen(benchmark::State& state)
 {
     if (!SlowDisk(state))
@@ -83,14 +85,19 @@ void BM_RestoreWindowOpen(benchmark::State& state)
     const THuntingFiles& files = FilesWithBackups();
     TMemorySecretStore secrets;
     TWorkspace workspace(files.ProgramFile(), TFileLayout(), secrets);
+    workspace.Service().Drain();
     double worstStallMs = 0;
+    double shownMs = 0;
     int listed = 0;
     for (auto _ : state) {
         TStallProbe probe;
         probe.Start();
-        TDlgRestoreBackup window(nullptr, workspace.Backups(),
-                                 [](const QString&) { return QStringList(); });
+        QElapsedTimer clock;
+        clock.start();
+        TDlgRestoreBackup window(workspace.Service());
         window.show();
+        window.repaint();
+        shownMs = std::max(shownMs, double(clock.nsecsElapsed()) / 1e6);
         if (!RunEventsUntil([&] { return window.LvBackups->topLevelItemCount() >= KeptBackups; })) {
             state.SkipWithError("the backups were never listed");
             return;
@@ -100,6 +107,7 @@ void BM_RestoreWindowOpen(benchmark::State& state)
         listed = window.LvBackups->topLevelItemCount();
     }
     state.counters["backups"] = listed;
+    state.counters["worst_shown_ms"] = shownMs;
     state.counters["worst_stall_ms"] = worstStallMs;
 }
 BENCHMARK(BM_RestoreWindowOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -113,10 +121,10 @@ void BM_RestoreWindowOpen_Floor(benchmark::State& state)
     const THuntingFiles& files = FilesWithBackups();
     TMemorySecretStore secrets;
     TWorkspace workspace(files.ProgramFile(), TFileLayout(), secrets);
+    workspace.Service().Drain();
     QSize size;
     {
-        TDlgRestoreBackup window(nullptr, workspace.Backups(),
-                                 [](const QString&) { return QStringList(); });
+        TDlgRestoreBackup window(workspace.Service());
         size = window.size();
     }
     int listed = 0;
@@ -191,6 +199,11 @@ void BM_RestoreStall(benchmark::State& state)
                 probe.Start();
                 question->button(QMessageBox::Yes)->click();
             });
+            // The list fills when the backups are read.
+            if (!RunEventsUntil([window] { return window->LvBackups->topLevelItemCount() > 1; })) {
+                window->reject();
+                return;
+            }
             window->LvBackups->setCurrentItem(window->LvBackups->topLevelItem(1));
             window->BtnRestoreClick();
         });
