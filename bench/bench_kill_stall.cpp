@@ -19,12 +19,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
+#include <time.h>
 
 namespace {
 
@@ -109,10 +111,20 @@ BENCHMARK(BM_FirstKillStall_Floor)
     ->UseManualTime()
     ->Name("BM_FirstKillStall_Floor/idle_window");
 
+// The user-interface thread's CPU time so far.
+double UiThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // A kill while hunting (the day's backup made before): the CPU column is what the
 // user-interface thread spends on it, from the page's hand-over through the outcome and the
 // panel's refresh to its paint; the time column also holds the wait for the disk, which
-// another thread does.
+// another thread does. The idle window's own share of the CPU column (the browser's work on
+// that thread while the kill is written) is the counter idle_window_ui_ms: the thread's time
+// in the same window with nothing to do, for as long as a kill took.
 void BM_KillUiCost(benchmark::State& state)
 {
     const THuntingFiles& files = HuntingFiles(int(state.range(0)));
@@ -124,6 +136,8 @@ void BM_KillUiCost(benchmark::State& state)
         state.SkipWithError("the kill's outcome or the day's backup never came");
         return;
     }
+    QElapsedTimer clock;
+    clock.start();
     for (auto _ : state) {
         ++kill;
         if (!hunting.Kill(kill / KillsPerZone % files.HuntedZones(), kill * 7 % creatures)) {
@@ -133,6 +147,11 @@ void BM_KillUiCost(benchmark::State& state)
         // The panel's paint.
         QCoreApplication::processEvents();
     }
+    const double killMs = double(clock.elapsed()) / double(state.iterations());
+    const int idleKills = int(std::min<qint64>(state.iterations(), 20));
+    const double idleFrom = UiThreadCpuMs();
+    THuntingWindow::RunEventsFor(int(killMs * idleKills));
+    state.counters["idle_window_ui_ms"] = (UiThreadCpuMs() - idleFrom) / idleKills;
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_KillUiCost)->Arg(5000)->Arg(50000)->ArgName("zones")->Unit(benchmark::kMillisecond);
