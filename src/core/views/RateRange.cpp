@@ -153,10 +153,14 @@ TValueRange WilsonRangeOfShare(double p, double n)
 
 QString FormatRateWithRange(qint64 kills, qint64 huntingMs)
 {
+    return FormatRateWithRange(kills, PoissonCountRange(kills), huntingMs);
+}
+
+QString FormatRateWithRange(qint64 kills, const TValueRange& range, qint64 huntingMs)
+{
     if (huntingMs <= 0)
         return QStringLiteral("– /h");
     const double hours = double(huntingMs) / HourMs;
-    const TValueRange range = PoissonCountRange(kills);
     const QString rough = kills < RoughRateKills ? QStringLiteral("~") : QString();
     return QStringLiteral("%1%2 /h (%3–%4)")
         .arg(rough, QLocale().toString(double(kills) / hours, 'f', 1),

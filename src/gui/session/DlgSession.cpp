@@ -48,6 +48,8 @@ namespace {
 
 constexpr int ZoneColumn = 0;
 constexpr int CreatureColumn = 1;
+constexpr int KillsColumn = 2;
+constexpr int RateColumn = 3;
 // Where a row keeps a name as the page wrote it.
 constexpr int PageNameRole = Qt::UserRole;
 // The rates and the session length move on while no kill comes in.
@@ -93,6 +95,21 @@ QChartView* ChartView(const QString& name, const QString& title, QWidget* parent
     // A chart that only shows never takes the focus from the game's page.
     view->setFocusPolicy(Qt::NoFocus);
     return view;
+}
+
+// The list's row of one of the tally's rows, not yet in the list. The rows show names as the
+// player reads them and keep them as the journal does.
+TListView::TMadeRow SessionRow(const TListView& list, const TSessionTally& tally, size_t row,
+                               qint64 huntingMs)
+{
+    const TZoneCreatureKills& kills = tally.Rows()[row];
+    TListView::TMadeRow made =
+        list.MakeRow(DecodeCharacterReferences(kills.ZoneName),
+                     {DecodeCharacterReferences(kills.CreatureName), QString::number(kills.Kills),
+                      FormatRateWithRange(kills.Kills, tally.RowRanges()[row], huntingMs)});
+    made.Item->setData(ZoneColumn, PageNameRole, kills.ZoneName);
+    made.Item->setData(CreatureColumn, PageNameRole, kills.CreatureName);
+    return made;
 }
 
 void ClearChart(QChart& chart)
@@ -273,15 +290,41 @@ void TDlgSession::ResetSession()
 
 void TDlgSession::AddKill(const TJournalKill& kill)
 {
-    FTally.Add(kill, FClock());
-    Redraw();
+    const std::optional<size_t> row = FTally.Add(kill, FClock());
+    const qint64 hunting = HuntingMs();
+    if (row) {
+        // The row the player picked stays picked, without any signal going out meanwhile.
+        const QSignalBlocker blocker(LvSession);
+        if (*row < FRowItems.size()) {
+            const TZoneCreatureKills& kills = FTally.Rows()[*row];
+            QTreeWidgetItem& item = *FRowItems[*row];
+            item.setText(KillsColumn, QString::number(kills.Kills));
+            item.setText(RateColumn, FormatRateWithRange(kills.Kills, FTally.RowRanges()[*row],
+                                                         FRatesHuntingMs));
+            LvSession->Sort();
+        } else {
+            TListView::TMadeRow made = SessionRow(*LvSession, FTally, *row, FRatesHuntingMs);
+            FRowItems.push_back(made.Item);
+            std::vector<TListView::TMadeRow> added;
+            added.push_back(std::move(made));
+            LvSession->AddRows(std::move(added));
+            BtnWhereToHunt->setEnabled(true);
+            LvSession->resizeColumnToContents(CreatureColumn);
+        }
+    }
+    // Every row's rate over the hunting time the kill brought.
+    UpdateRates(hunting);
+    UpdateTotals(hunting);
+    DrawKillsChart();
+    DrawSharesChart();
 }
 
 void TDlgSession::Tick()
 {
     const qint64 now = FClock();
-    // A new day moves the start of Today and of the last seven days.
-    if (SessionSpanRange(Span(), now, FSessionStart, FJournal->FirstKillTime()).FromMs !=
+    // A new day moves the start of Today and of the last seven days; the first kill of all
+    // time stays where the read found it.
+    if (SessionSpanRange(Span(), now, FSessionStart, FTally.Range().FromMs).FromMs !=
         FTally.Range().FromMs) {
         Refresh();
         return;
@@ -291,9 +334,11 @@ void TDlgSession::Tick()
     FTally.ExtendTo(now);
     if (FTally.Slots().size() != slotCount || FTally.Layout().SlotMs != slotMs)
         DrawKillsChart();
-    // The rows' rates move on with the hunting time, as the total's does.
-    FillList();
-    UpdateTotals();
+    // The rows' rates move on with the hunting time, as the total's does; their counts and
+    // ranges stay.
+    const qint64 hunting = HuntingMs();
+    UpdateRates(hunting);
+    UpdateTotals(hunting);
 }
 
 qint64 TDlgSession::IdleLimitMs() const
@@ -309,13 +354,14 @@ qint64 TDlgSession::HuntingMs() const
 
 void TDlgSession::Redraw()
 {
-    FillList();
-    UpdateTotals();
+    const qint64 hunting = HuntingMs();
+    FillList(hunting);
+    UpdateTotals(hunting);
     DrawKillsChart();
     DrawSharesChart();
 }
 
-void TDlgSession::FillList()
+void TDlgSession::FillList(qint64 huntingMs)
 {
     // The row the player picked stays picked, without any signal going out meanwhile.
     const QSignalBlocker blocker(LvSession);
@@ -324,21 +370,20 @@ void TDlgSession::FillList()
     const QString creature =
         current ? current->data(CreatureColumn, PageNameRole).toString() : QString();
     LvSession->clear();
+    FRowItems.clear();
     // Every row over the same hunting time as the total, so the rows add up to it.
-    const qint64 hunting = HuntingMs();
+    std::vector<TListView::TMadeRow> rows;
+    rows.reserve(FTally.Rows().size());
     QTreeWidgetItem* keep = nullptr;
-    for (const TZoneCreatureKills& row : FTally.Rows()) {
-        QTreeWidgetItem* item = LvSession->AddRow(DecodeCharacterReferences(row.ZoneName),
-                                                  {DecodeCharacterReferences(row.CreatureName),
-                                                   QString::number(row.Kills),
-                                                   FormatRateWithRange(row.Kills, hunting)});
-        // The rows show names as the player reads them and keep them as the journal does.
-        item->setData(ZoneColumn, PageNameRole, row.ZoneName);
-        item->setData(CreatureColumn, PageNameRole, row.CreatureName);
+    for (size_t i = 0; i < FTally.Rows().size(); ++i) {
+        rows.push_back(SessionRow(*LvSession, FTally, i, huntingMs));
+        FRowItems.push_back(rows.back().Item);
+        const TZoneCreatureKills& row = FTally.Rows()[i];
         if (current && row.ZoneName == zone && row.CreatureName == creature)
-            keep = item;
+            keep = rows.back().Item;
     }
-    LvSession->Sort();
+    FRatesHuntingMs = huntingMs;
+    LvSession->AddRows(std::move(rows));
     if (keep)
         LvSession->setCurrentItem(keep);
     BtnWhereToHunt->setEnabled(LvSession->RowCount() > 0);
@@ -346,24 +391,34 @@ void TDlgSession::FillList()
     LvSession->resizeColumnToContents(CreatureColumn);
 }
 
-void TDlgSession::UpdateTotals()
+void TDlgSession::UpdateRates(qint64 huntingMs)
+{
+    if (huntingMs == FRatesHuntingMs)
+        return;
+    FRatesHuntingMs = huntingMs;
+    for (size_t i = 0; i < FRowItems.size(); ++i)
+        FRowItems[i]->setText(RateColumn, FormatRateWithRange(FTally.Rows()[i].Kills,
+                                                              FTally.RowRanges()[i], huntingMs));
+}
+
+void TDlgSession::UpdateTotals(qint64 huntingMs)
 {
     const qint64 now = FClock();
-    const qint64 hunting = HuntingMs();
     LblTotalKills->setText(QStringLiteral("Total kills: %1").arg(FTally.TotalKills()));
-    LblKillsPerHour->setText(QStringLiteral("Kills per hour: %1")
-                                 .arg(FormatRateWithRange(FTally.TotalKills(), hunting)));
+    LblKillsPerHour->setText(
+        QStringLiteral("Kills per hour: %1")
+            .arg(FormatRateWithRange(FTally.TotalKills(), FTally.TotalRange(), huntingMs)));
     const THuntingStretch recent =
         RecentHunting(FTally.KillTimes(), FTally.Range().FromMs, now, IdleLimitMs());
     LblRecentRate->setText(QStringLiteral("Last 15 minutes: %1")
                                .arg(FormatRateWithRange(recent.Kills, recent.HuntingMs)));
     LblSessionLength->setText(
         QStringLiteral("Session length: %1").arg(FormatDuration(now - FSessionStart)));
-    LblHuntingTime->setText(QStringLiteral("Hunting time: %1").arg(FormatDuration(hunting)));
+    LblHuntingTime->setText(QStringLiteral("Hunting time: %1").arg(FormatDuration(huntingMs)));
     const QString note = FTally.ClockNote();
     LblClockNote->setText(note.isEmpty() ? QString() : QStringLiteral("Clock: %1").arg(note));
     LblClockNote->setVisible(!note.isEmpty());
-    UpdateGoal();
+    UpdateGoal(huntingMs);
 }
 
 QString TDlgSession::SharesZone() const
@@ -528,7 +583,7 @@ void TDlgSession::SetGoal(const THuntGoal& goal, bool notify)
     FNotifyGoal = notify;
     // A goal already met when it is set is no news.
     FGoalReached = FGoal.IsSet() && GoalKills(FGoal, FTally.Rows()) >= FGoal.Count;
-    UpdateGoal();
+    UpdateGoal(HuntingMs());
 }
 
 void TDlgSession::SetNotifier(std::function<void(const QString&, const QString&)> notifier)
@@ -543,7 +598,7 @@ void TDlgSession::BtnGoalClick()
         SetGoal(dialog.Goal(), dialog.Notify());
 }
 
-void TDlgSession::UpdateGoal()
+void TDlgSession::UpdateGoal(qint64 huntingMs)
 {
     if (!FGoal.IsSet()) {
         LblGoal->setVisible(false);
@@ -552,7 +607,7 @@ void TDlgSession::UpdateGoal()
     }
     // The goal's own kills over the span's hunting time give its pace.
     const qint64 kills = GoalKills(FGoal, FTally.Rows());
-    const QString text = GoalProgressText(FGoal, kills, ExpectedFinish(FGoal, kills, HuntingMs()));
+    const QString text = GoalProgressText(FGoal, kills, ExpectedFinish(FGoal, kills, huntingMs));
     LblGoal->setText(text);
     LblGoal->setVisible(true);
     emit GoalProgressChanged(text);

@@ -91,8 +91,11 @@ private:
     qint64 IdleLimitMs() const;
     qint64 HuntingMs() const;
     void Redraw();
-    void FillList();
-    void UpdateTotals();
+    // The list made anew from the tally, in one insertion and one sort.
+    void FillList(qint64 huntingMs);
+    // The rows' rates over this hunting time, each from the range its count has.
+    void UpdateRates(qint64 huntingMs);
+    void UpdateTotals(qint64 huntingMs);
     void DrawKillsChart();
     void DrawSharesChart();
     void ApplyPalette(QChart& chart) const;
@@ -100,13 +103,17 @@ private:
     void BtnExportClick();
     void BtnWhereToHuntClick();
     void BtnGoalClick();
-    void UpdateGoal();
+    void UpdateGoal(qint64 huntingMs);
 
     TSettings* FSettings;
     TKillJournal* FJournal;
     std::function<qint64()> FClock;
     qint64 FSessionStart = 0;
     TSessionTally FTally;
+    // The list's row of each of the tally's rows, in the tally's order.
+    std::vector<QTreeWidgetItem*> FRowItems;
+    // The hunting time the rows' rates were last shown for.
+    qint64 FRatesHuntingMs = -1;
     QTimer* FTimer = nullptr;
     THuntGoal FGoal;
     bool FNotifyGoal = false;

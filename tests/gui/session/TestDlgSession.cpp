@@ -420,23 +420,37 @@ void TestDlgSession::rowRatesAddUpToTheTotal()
         Append(Start + (i + 1) * MinuteMs, i % 2 ? "Crypt" : "Darkwood", creatures[i]);
     FNow = Start + 7 * MinuteMs;
     auto dialog = Dialog();
-    // Right after the last kill, within the idle limit, beyond it, and after a new kill: the
-    // rows always share the total's hunting time.
-    const qint64 moments[] = {0, 3 * MinuteMs + 2000, 9 * MinuteMs, 11 * MinuteMs};
-    for (const qint64 later : moments) {
-        FNow = Start + 7 * MinuteMs + later;
-        dialog->Tick();
+    const auto ratesAddUp = [&dialog](const QString& when) {
         double sum = 0;
         for (int row = 0; row < dialog->LvSession->RowCount(); ++row)
             sum += ShownRate(dialog->LvSession->Row(row)->text(3));
         const double total = ShownRate(dialog->LblKillsPerHour->text());
-        QVERIFY(total > 0);
         // Each row is rounded to a tenth.
-        QVERIFY2(
-            std::abs(sum - total) <= 0.05 * dialog->LvSession->RowCount(),
-            qPrintable(QStringLiteral("%1: rows %2, total %3").arg(later).arg(sum).arg(total)));
+        return total > 0 && std::abs(sum - total) <= 0.05 * dialog->LvSession->RowCount()
+                   ? QString()
+                   : QStringLiteral("%1: rows %2, total %3").arg(when).arg(sum).arg(total);
+    };
+    // Right after the last kill, within the idle limit and beyond it: the rows always share
+    // the total's hunting time. Time only moves the rates on: the rows stay the rows they were.
+    const QTreeWidgetItem* top = dialog->LvSession->Row(0);
+    const qint64 moments[] = {0, 3 * MinuteMs + 2000, 9 * MinuteMs, 11 * MinuteMs};
+    for (const qint64 later : moments) {
+        FNow = Start + 7 * MinuteMs + later;
+        dialog->Tick();
+        QCOMPARE(dialog->LvSession->Row(0), top);
+        const QString fault = ratesAddUp(QString::number(later));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
     QCOMPARE(dialog->LblHuntingTime->text(), QString("Hunting time: 0:07:00"));
+    // A kill after the pause brings no hunting time, but its row's rate moves with its count.
+    const TJournalKill kill{FNow, "42", "Darkwood", "Beast", false};
+    QString note;
+    QVERIFY(FJournal->Append(kill, note));
+    dialog->AddKill(kill);
+    QCOMPARE(dialog->LblHuntingTime->text(), QString("Hunting time: 0:07:00"));
+    QCOMPARE(RowTexts(*dialog->LvSession, 0).mid(0, 3), QStringList({"Darkwood", "Beast", "3"}));
+    const QString fault = ratesAddUp("after a kill");
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TestDlgSession::shortSessionDrawsItsBar()
