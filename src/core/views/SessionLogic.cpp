@@ -74,20 +74,28 @@ QString FormatDuration(qint64 durationMs)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-void TSessionTally::Load(const TKillJournal& journal, const TSpanRange& range)
+void TSessionTally::Clear(const TSpanRange& range)
 {
     FRange = range;
     FRows.clear();
     FRowIndex.clear();
+    FRowRanges.clear();
     FTotal = 0;
+    FTotalRange = PoissonCountRange(0);
     FLatestZone.clear();
+    FKillTimes.clear();
     FClockWentBack = false;
     FClockJumpedAhead = false;
+    Rebuild();
+}
+
+void TSessionTally::Load(const TKillJournal& journal, const TSpanRange& range)
+{
+    Clear(range);
     // Kills stamped after now are listed too: their clock was wrong, the kills were not.
     constexpr qint64 end = std::numeric_limits<qint64>::max();
     for (const TZoneCreatureKills& row : journal.KillsByZoneCreature(range.FromMs, end))
         Count(row.ZoneName, row.CreatureName, row.Kills);
-    FRowRanges.clear();
     FRowRanges.reserve(FRows.size());
     for (const TZoneCreatureKills& row : FRows)
         FRowRanges.push_back(PoissonCountRange(row.Kills));

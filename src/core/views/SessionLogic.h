@@ -57,6 +57,8 @@ QString FormatDuration(qint64 durationMs);
 class TSessionTally
 {
 public:
+    // The span with no kill counted yet: what a window shows until the journal's answer.
+    void Clear(const TSpanRange& range);
     // Reads the span's kills from the journal: their times, and their counts per zone and
     // creature as the journal sums them.
     void Load(const TKillJournal& journal, const TSpanRange& range);

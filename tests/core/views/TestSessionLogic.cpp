@@ -215,6 +215,12 @@ void TestSessionLogic::tallyKeptByAddMatchesALoad()
             QCOMPARE(tally->RowRanges()[i].High, PoissonCountRange(tally->Rows()[i].Kills).High);
         QCOMPARE(tally->TotalRange().Low, PoissonCountRange(4).Low);
     }
+    // Cleared, the span is as long and holds nothing.
+    loaded.Clear({start, start + 100 * MinuteMs});
+    QCOMPARE(loaded.TotalKills(), 0);
+    QVERIFY(loaded.Rows().empty() && loaded.RowRanges().empty() && loaded.KillTimes().empty());
+    QCOMPARE(loaded.Slots(), std::vector<qint64>(11, 0));
+    QCOMPARE(loaded.TotalRange().High, PoissonCountRange(0).High);
     QCOMPARE(kept.LatestZone(), QString("Darkwood"));
 }
 
