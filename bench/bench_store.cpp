@@ -3,11 +3,12 @@
 // rename, a sync of the folder). The store should cost little more than its floor.
 
 #include "core/SecretStore.h"
+#include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
 #include "core/settings/Settings.h"
 #include "gui/analysis/DlgAnalyze.h"
-#include "widgets/ListView.h"
+#include "widgets/ReportView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -208,7 +209,8 @@ void BM_OpenAnalysisWindow(benchmark::State& state)
     TSettings config(files.Path("QuillmoorLogger.exe"), secrets);
     config.ReadValues();
     for (auto _ : state) {
-        TDlgAnalyze window(config, files.Zones(), files.Store(), nullptr);
+        TDlgAnalyze window(
+            config, files.Zones(), [&] { return TCountsSnapshot::Read(files.Store()); }, nullptr);
         window.show();
         benchmark::DoNotOptimize(window.isVisible());
         state.PauseTiming();
@@ -226,7 +228,8 @@ void BM_AnalysisWindowRefresh(benchmark::State& state)
     TNoSecrets secrets;
     TSettings config(files.Path("QuillmoorLogger.exe"), secrets);
     config.ReadValues();
-    TDlgAnalyze window(config, files.Zones(), files.Store(), nullptr);
+    TDlgAnalyze window(
+        config, files.Zones(), [&] { return TCountsSnapshot::Read(files.Store()); }, nullptr);
     window.show();
     window.repaint();
     for (auto _ : state) {
@@ -245,12 +248,18 @@ void BM_AnalysisWindowRefreshFloor(benchmark::State& state)
     TNoSecrets secrets;
     TSettings config(files.Path("QuillmoorLogger.exe"), secrets);
     config.ReadValues();
-    TDlgAnalyze window(config, files.Zones(), files.Store(), nullptr);
+    TDlgAnalyze window(
+        config, files.Zones(), [&] { return TCountsSnapshot::Read(files.Store()); }, nullptr);
     QList<QStringList> rows;
-    for (int i = 0; i < window.LvAnalyze->RowCount(); ++i)
-        rows.append(TListView::RowTexts(*window.LvAnalyze->Row(i)));
+    const QAbstractItemModel& model = *window.LvAnalyze->model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList texts;
+        for (int column = 0; column < model.columnCount(); ++column)
+            texts.append(model.index(row, column).data().toString());
+        rows.append(texts);
+    }
     QTreeWidget tree;
-    tree.setColumnCount(window.LvAnalyze->columnCount());
+    tree.setColumnCount(window.LvAnalyze->ColumnCount());
     tree.resize(window.LvAnalyze->size());
     tree.show();
     for (auto _ : state) {

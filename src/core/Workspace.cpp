@@ -2,14 +2,15 @@
 
 #include "core/Error.h"
 #include "core/backup/Backups.h"
-#include "core/counting/JournalReplay.h"
 #include "core/counting/KillJournal.h"
 #include "core/counting/KillRecorder.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 TWorkspace::TWorkspace(const QString& programFile, const TFileLayout& layout, TSecretStore& secrets,
                        TClock clock)
@@ -22,54 +23,51 @@ TWorkspace::TWorkspace(const QString& programFile, const TFileLayout& layout, TS
     try {
         FBackups->FinishRestore();
     } catch (const TError& error) {
-        FJournalNote = error.Message();
+        FOpenNote = error.Message();
     }
     FSettings = std::make_unique<TSettings>(programFile, secrets, layout);
     FSettings->ReadValues();
     FData = std::make_unique<TKillCounts>(programFile, layout);
-    // The file as it was before its upgrade stays in a backup; a backup that cannot be made
-    // is no reason to keep the journal closed.
+    // The windows' reader of the journal, opened before the service opens its own: the file
+    // as it was before its upgrade stays in a backup, and a backup that cannot be made is no
+    // reason to keep the journal closed.
     FJournal = std::make_unique<TKillJournal>(programFile, layout, [this] {
         try {
             FBackups->BackUp();
         } catch (const TError&) {
         }
     });
-    const auto tell = [this](const QString& note) {
-        if (!note.isEmpty())
-            FJournalNote = FJournalNote.isEmpty() ? note : FJournalNote + u'\n' + note;
-    };
-    tell(FJournal->OpenNote());
-    // A kill journaled before a crash let the data file take it is counted now.
-    tell(ReapplyJournalToData(*FJournal, *FData).Problem);
+    if (!FJournal->OpenNote().isEmpty())
+        FOpenNote =
+            FOpenNote.isEmpty() ? FJournal->OpenNote() : FOpenNote + u'\n' + FJournal->OpenNote();
     FSessionStart = FClock();
     FZones = std::make_unique<TZoneCatalogue>(programFile, layout);
-    // The recorder writes through files of its own on its writer thread; the stores here are
-    // the windows' readers (and the merge's writer, which holds the recorder's files).
-    FRecorder = std::make_unique<TKillRecorder>(*FSettings, programFile, layout, FClock);
-}
-
-TWorkspace::TRestoreOutcome TWorkspace::RestoreBackup(const QString& folder)
-{
-    TRestoreOutcome outcome;
-    outcome.JournalNote = FJournal->ClosedWhile([&] {
-        try {
-            outcome.Restored = FBackups->Restore(folder);
-        } catch (const TError& error) {
-            outcome.Failure = error.Message();
-        }
-    });
-    FSettings->ReadValues();
-    return outcome;
+    // Its open applies what the journal holds that the data file lacks, on its own thread.
+    FService = std::make_unique<TDataService>(programFile, layout, FClock);
+    // Before any window hears of a restore: what the windows close with is written back and
+    // must be what was restored.
+    QObject::connect(FService.get(), &TDataService::RestoreFinished, FService.get(),
+                     [this] { FSettings->ReadValues(); });
+    FRecorder = std::make_unique<TKillRecorder>(*FSettings, *FService, FClock);
 }
 
 TWorkspace::~TWorkspace()
 {
-    // Waits for the last kill to reach both files.
+    // The service writes the last kills before it goes.
     FRecorder.reset();
+    FService.reset();
     FZones.reset();
     FJournal.reset();
     FData.reset();
     FSettings.reset();
     FBackups.reset();
+}
+
+QString TWorkspace::JournalNote() const
+{
+    // Both openings of the journal may find the same trouble: told once.
+    QStringList notes = FOpenNote.split(u'\n') + FService->OpenNote().split(u'\n');
+    notes.removeAll(QString());
+    notes.removeDuplicates();
+    return notes.join(u'\n');
 }

@@ -1,6 +1,6 @@
 #include "widgets/ListView.h"
 
-#include "widgets/DesignScale.h"
+#include "widgets/ReportList.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -8,7 +8,6 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -119,24 +118,9 @@ void TListView::SetColumn(int column, const QString& caption, int width)
     FDesignWidths.resize(columnCount());
     FDesignWidths[column] = std::max(0, width);
     setColumnHidden(column, width <= 0);
-    AnnounceColumns();
-    if (width <= 0)
-        return;
-    // Never narrower than its caption needs, whatever the font does to the ratio.
-    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
-    const int captionWidth = header()->fontMetrics().horizontalAdvance(caption) + 2 * margin + 2;
-    setColumnWidth(column, std::max(TDesignScale::Of(*this).X(width), captionWidth));
-}
-
-void TListView::AnnounceColumns()
-{
-    // A screen reader reads the description with the list's name, so the user hears what
-    // the rows hold before the first row.
-    QStringList shown;
-    for (int column = 0; column < columnCount(); ++column)
-        if (!isColumnHidden(column) && !headerItem()->text(column).isEmpty())
-            shown << headerItem()->text(column);
-    setAccessibleDescription(tr("Columns: %1").arg(shown.join(QStringLiteral(", "))));
+    AnnounceListColumns(*this);
+    if (width > 0)
+        setColumnWidth(column, ListColumnWidth(*this, caption, width));
 }
 
 int TListView::ColumnWidthOf(int column) const
@@ -164,28 +148,12 @@ int TListView::CellWidthNeeded(const QString& text, bool bold) const
 
 QString TListView::ColumnWidths() const
 {
-    QStringList widths;
-    for (int column = 0; column < columnCount(); ++column)
-        widths.append(QString::number(isColumnHidden(column) ? 0 : columnWidth(column)));
-    return widths.join(u',');
+    return ListColumnWidthsText(*this);
 }
 
 void TListView::SetColumnWidths(const QString& widths)
 {
-    const QStringList parts = widths.split(u',');
-    if (widths.isEmpty() || parts.size() != columnCount())
-        return;
-    QList<int> values;
-    for (const QString& part : parts) {
-        bool isNumber = false;
-        values.append(part.trimmed().toInt(&isNumber));
-        if (!isNumber || (values.last() > 0) == isColumnHidden(int(values.size()) - 1))
-            return;
-    }
-    for (int column = 0; column < columnCount(); ++column) {
-        if (values.at(column) > 0 && header()->sectionResizeMode(column) != QHeaderView::Stretch)
-            setColumnWidth(column, values.at(column));
-    }
+    ApplyListColumnWidths(*this, widths);
 }
 
 QString TListView::ColumnCaption(int column) const
@@ -307,19 +275,8 @@ bool TListView::viewportEvent(QEvent* event)
         if (index.isValid()) {
             QStyleOptionViewItem option;
             initViewItemOption(&option);
-            option.rect = visualRect(index);
-            const QSize needed = itemDelegateForIndex(index)->sizeHint(option, index);
-            // A cell cut short shows its whole text, and a cell's own tooltip shows as well.
-            QStringList texts;
-            if (needed.width() > option.rect.width())
-                texts.append(index.data(Qt::DisplayRole).toString());
-            const QString own = ToolTipOf(*itemFromIndex(index), index.column());
-            if (!own.isEmpty())
-                texts.append(own);
-            if (texts.isEmpty())
-                QToolTip::hideText();
-            else
-                QToolTip::showText(help->globalPos(), texts.join(u'\n'), viewport(), option.rect);
+            ShowListCellToolTip(*this, *help, index, option,
+                                ToolTipOf(*itemFromIndex(index), index.column()));
             return true;
         }
     }

@@ -104,7 +104,6 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    void AnnounceColumns();
     void SortRows(std::vector<TMadeRow>& rows) const;
     void PutRows(std::vector<TMadeRow> rows, QTreeWidgetItem* current);
     QList<int> FDesignWidths;

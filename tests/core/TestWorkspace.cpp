@@ -1,10 +1,14 @@
+#include "HeldService.h"
 #include "MemorySecretStore.h"
 #include "TestFiles.h"
 #include "core/Workspace.h"
+#include "core/backup/Backups.h"
 #include "core/counting/KillJournal.h"
 #include "core/counting/KillRecorder.h"
+#include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 
 #include <QSignalSpy>
@@ -12,7 +16,7 @@
 #include <QTest>
 
 #include <chrono>
-#include <future>
+#include <optional>
 #include <thread>
 
 class TestWorkspace : public QObject
@@ -23,6 +27,7 @@ private slots:
     void everyStoreUsesTheLayoutGiven();
     void recorderCountsIntoTheWorkspacesFiles();
     void journalNoteIsKeptForTheWindow();
+    void settingsAreReadAgainBeforeAWindowHearsOfARestore();
     void lastKillIsWrittenBeforeTheWorkspaceGoes();
 };
 
@@ -39,6 +44,8 @@ void TestWorkspace::everyStoreUsesTheLayoutGiven()
     QVERIFY(WriteFileBytes(root.filePath("config/QuillmoorLogger.ini"),
                            "[Customization]\nCubeDelay=1234\n"));
     QVERIFY(WriteFileBytes(root.filePath("ship/QuillmoorLogger_Zones.ini"), "[Mire]\nLvl=1-5\n"));
+    QVERIFY(
+        WriteFileBytes(root.filePath("data/QuillmoorLogger_DataLocal.ini"), "[Mire]\nToad=2\n"));
     TMemorySecretStore secrets;
     TWorkspace workspace(program, layout, secrets, [] { return qint64(5000); });
 
@@ -53,7 +60,12 @@ void TestWorkspace::everyStoreUsesTheLayoutGiven()
     QVERIFY(workspace.Journal().IsOpen());
     QCOMPARE(workspace.SessionStart(), qint64(5000));
     QCOMPARE(workspace.Clock()(), qint64(5000));
+    // The service counts from the same files.
+    workspace.Service().Drain();
     QCOMPARE(workspace.JournalNote(), QString());
+    const TDataList* mire = workspace.Service().Counts()->Zone("Mire");
+    QVERIFY(mire);
+    QCOMPARE(mire->Items(0).LocalKills, 2);
 }
 
 void TestWorkspace::recorderCountsIntoTheWorkspacesFiles()
@@ -91,6 +103,36 @@ void TestWorkspace::journalNoteIsKeptForTheWindow()
     QVERIFY(workspace.Journal().IsOpen());
 }
 
+// What the windows close with is written back: once they hear of a restore, the settings in
+// use are the restored ones.
+void TestWorkspace::settingsAreReadAgainBeforeAWindowHearsOfARestore()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString program = root.filePath("QuillmoorLogger");
+    QVERIFY(WriteFileBytes(program + ".ini", "[Customization]\nCubeDelay=700\n"));
+    TMemorySecretStore secrets;
+    TWorkspace workspace(program, TFileLayout(), secrets, [] { return qint64(86400000); });
+    QString backup;
+    QObject::connect(&workspace.Service(), &TDataService::BackupMade,
+                     [&backup](const QString& folder) { backup = folder; });
+    workspace.Service().BackUpNow();
+    workspace.Service().Drain();
+    QVERIFY(!backup.isEmpty());
+    workspace.Settings().CubeDelay = 900;
+    workspace.Settings().WriteValues(false);
+
+    QList<int> heard;
+    QObject::connect(&workspace.Service(), &TDataService::RestoreFinished,
+                     [&](const TRestoreOutcome& outcome) {
+                         QCOMPARE(outcome.Failure, QString());
+                         heard.append(workspace.Settings().CubeDelay);
+                     });
+    workspace.Service().Restore(backup);
+    workspace.Service().Drain();
+    QCOMPARE(heard, QList<int>{700});
+}
+
 // The program ends right after a kill while the disk is slow: the kill still reaches both files.
 void TestWorkspace::lastKillIsWrittenBeforeTheWorkspaceGoes()
 {
@@ -98,31 +140,23 @@ void TestWorkspace::lastKillIsWrittenBeforeTheWorkspaceGoes()
     QVERIFY(root.isValid());
     const QString program = root.filePath("QuillmoorLogger");
     TMemorySecretStore secrets;
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread disk;
+    std::optional<THeldService> held;
     std::thread later;
     {
         TWorkspace workspace(program, TFileLayout(), secrets, [] { return qint64(7000); });
-        disk = std::thread([&] {
-            const auto files = workspace.Recorder().HoldFiles();
-            held.set_value();
-            release.get_future().wait();
-        });
-        held.get_future().wait();
+        held.emplace(workspace.Service());
         const QString page = "<HTML><BODY><DIV class=location><A class=locName "
                              "href=\"/char/42/\">Mire</A><SPAN> (1-5)</SPAN></DIV><H4>Level 3 "
                              "Toad</H4></BODY></HTML>";
         QVERIFY(workspace.Recorder().ReadPage({page, 1}, {"http://127.0.0.1/char/42/", 1, true}));
         QCOMPARE(workspace.Recorder().KillsInFlight(), 1);
         // The disk lets go only once the workspace is already going.
-        later = std::thread([&release] {
+        later = std::thread([&held] {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            release.set_value();
+            held->Release();
         });
     }
     later.join();
-    disk.join();
     TKillCounts data(program);
     QCOMPARE(data.LocalValue("Mire", "Toad"), 1);
     TKillJournal journal(program);

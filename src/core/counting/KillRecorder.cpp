@@ -1,19 +1,16 @@
 #include "core/counting/KillRecorder.h"
 
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 
-TKillRecorder::TKillRecorder(const TSettings& config, const QString& programFile,
-                             const TFileLayout& layout, TClock clock, QObject* parent)
-    : QObject(parent), FSettings(config), FClock(std::move(clock))
+TKillRecorder::TKillRecorder(const TSettings& config, TDataService& service, TClock clock,
+                             QObject* parent)
+    : QObject(parent), FSettings(config), FService(service), FClock(std::move(clock))
 {
-    FWriter = std::make_unique<TKillWriter>(programFile, layout, [this] {
-        QMetaObject::invokeMethod(this, &TKillRecorder::ReportOutcomes, Qt::QueuedConnection);
+    connect(&service, &TDataService::KillRecorded, this, [this](const TKillOutcome& outcome) {
+        --FInFlight;
+        emit KillRecorded(outcome);
     });
-}
-
-TKillRecorder::~TKillRecorder()
-{
-    FWriter.reset();
 }
 
 std::optional<TLocationPageScan> TKillRecorder::ReadPage(const TPageRead& text,
@@ -36,21 +33,12 @@ std::optional<TLocationPageScan> TKillRecorder::ReadPage(const TPageRead& text,
         kill.CreatureName = scan.CreatureName;
         kill.SoulPage = scan.SoulPage;
         ++FInFlight;
-        FWriter->Add(kill);
+        FService.AddKill(kill);
     }
     return scan;
 }
 
 void TKillRecorder::Drain()
 {
-    FWriter->WaitUntilWritten();
-    ReportOutcomes();
-}
-
-void TKillRecorder::ReportOutcomes()
-{
-    for (const TKillOutcome& outcome : FWriter->TakeOutcomes()) {
-        --FInFlight;
-        emit KillRecorded(outcome);
-    }
+    FService.Drain();
 }

@@ -1,16 +1,15 @@
 #pragma once
 
 #include "core/counting/KillWriter.h"
-#include "core/files/FileLayout.h"
 #include "core/site/LocationPage.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
+class TDataService;
 class TSettings;
 
 // A document the browser finished loading, as it reported it.
@@ -32,7 +31,7 @@ struct TPageRead
 
 // Owns counting: one kill per load of the top document, in the journal and the data file.
 // The page is read here, on the caller's (user-interface) thread, where the one-kill-per-load
-// rule is decided; the writing goes to a writer thread, and each kill's outcome comes back
+// rule is decided; the writing is the data service's, and each kill's outcome comes back
 // here as KillRecorded once both files hold it.
 class TKillRecorder : public QObject
 {
@@ -41,30 +40,24 @@ class TKillRecorder : public QObject
 public:
     using TClock = std::function<qint64()>;
 
-    // The settings are not owned and must outlive the recorder. The kills go to the journal
-    // and the local data file that the layout names for the program file.
-    TKillRecorder(const TSettings& config, const QString& programFile, const TFileLayout& layout,
-                  TClock clock, QObject* parent = nullptr);
-    // Every kill read before is in both files when it returns; outcomes not yet reported are
-    // not reported any more.
-    ~TKillRecorder() override;
+    // The settings and the service are not owned and must outlive the recorder; the kills go
+    // to the service, which counts only the recorder's kills. The service writes every kill
+    // it was given before it goes; outcomes not reported while the recorder lives are not
+    // reported.
+    TKillRecorder(const TSettings& config, TDataService& service, TClock clock,
+                  QObject* parent = nullptr);
 
     // Reads a character page and counts the kill it announces, unless this load has counted
     // one already. Nothing comes back for a frame's document or a text read for another load
     // than the document's: such a text tells nothing about this document.
     std::optional<TLocationPageScan> ReadPage(const TPageRead& text, const TPageDocument& document);
 
-    // Waits until every kill read so far is in both files and reports the outcomes not yet
-    // reported, so a reader after it sees them all. For a close: nothing may be lost.
+    // Waits until the service has run every job asked for so far, every kill read so far in
+    // both files, and reports the outcomes not yet reported, so a reader after it sees them
+    // all. For a close: nothing may be lost.
     void Drain();
     // Kills read whose outcome has not been reported yet.
     int KillsInFlight() const { return FInFlight; }
-    // No kill is written while it is held; whatever else writes the local data file holds it.
-    // A Drain on the holding thread does not wait (the destruction still does).
-    [[nodiscard]] std::unique_ptr<TKillWriter::TFilesHeld> HoldFiles()
-    {
-        return FWriter->HoldFiles();
-    }
 
 signals:
     // Once for every kill a page announced and that was counted or tried to be, in the order
@@ -72,11 +65,9 @@ signals:
     void KillRecorded(const TKillOutcome& outcome);
 
 private:
-    void ReportOutcomes();
-
     const TSettings& FSettings;
+    TDataService& FService;
     TClock FClock;
     quint64 FCountedLoad = 0;
     int FInFlight = 0;
-    std::unique_ptr<TKillWriter> FWriter;
 };

@@ -3,11 +3,10 @@
 #include "core/data/KillCounts.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <exception>
 #include <limits>
-#include <optional>
+#include <utility>
 
 namespace {
 
@@ -24,125 +23,31 @@ void AddToDataFile(TKillCounts& data, const TJournalKill& kill)
 
 } // namespace
 
-TKillWriter::TKillWriter(const QString& programFile, const TFileLayout& layout, TReady ready,
-                         TAddToData addToData)
-    : FProgramFile(programFile), FLayout(layout), FReady(std::move(ready)),
-      FAddToData(addToData ? std::move(addToData) : TAddToData(&AddToDataFile))
-{
-    FThread.reset(QThread::create([this] { Run(); }));
-    FThread->setObjectName(QStringLiteral("KillWriter"));
-    FThread->start();
-}
+TKillWriter::TKillWriter(TAddToData addToData)
+    : FAddToData(addToData ? std::move(addToData) : TAddToData(&AddToDataFile))
+{}
 
-TKillWriter::~TKillWriter()
+TKillOutcome TKillWriter::Write(const TJournalKill& kill, TKillCounts& data,
+                                TKillJournal& journal) const
 {
-    {
-        const std::lock_guard<std::mutex> lock(FLock);
-        FStopping = true;
-    }
-    FWake.notify_all();
-    FThread->wait();
-}
-
-void TKillWriter::Add(const TJournalKill& kill)
-{
-    {
-        const std::lock_guard<std::mutex> lock(FLock);
-        FQueue.push_back(kill);
-    }
-    FWake.notify_all();
-}
-
-std::vector<TKillOutcome> TKillWriter::TakeOutcomes()
-{
-    const std::lock_guard<std::mutex> lock(FLock);
-    return std::exchange(FOutcomes, {});
-}
-
-void TKillWriter::WaitUntilWritten()
-{
-    if (FFilesHolder.load() == std::this_thread::get_id())
-        return;
-    std::unique_lock<std::mutex> lock(FLock);
-    FWritten.wait(lock, [this] { return FQueue.empty() && !FWriting; });
-}
-
-TKillWriter::TFilesHeld::TFilesHeld(TKillWriter& writer) : FWriter(writer), FLock(writer.FFilesLock)
-{
-    FWriter.FFilesHolder = std::this_thread::get_id();
-}
-
-TKillWriter::TFilesHeld::~TFilesHeld()
-{
-    FWriter.FFilesHolder = std::thread::id();
-}
-
-std::unique_ptr<TKillWriter::TFilesHeld> TKillWriter::HoldFiles()
-{
-    return std::make_unique<TFilesHeld>(*this);
-}
-
-void TKillWriter::Run()
-{
-    std::optional<TKillCounts> data;
-    std::optional<TKillJournal> journal;
-    QString openNote;
-    // Made on this thread; what could not be made is made again for the next kill.
-    const auto makeFiles = [&] {
-        if (!data)
-            data.emplace(FProgramFile, FLayout);
-        if (!journal) {
-            journal.emplace(FProgramFile, FLayout);
-            // The workspace opened the journal first and told the player what it found; what
-            // this second opening finds (a file replaced meanwhile) goes with the first kill.
-            openNote = journal->OpenNote();
-        }
-    };
+    TKillOutcome outcome;
+    outcome.Kill = kill;
+    // Nothing may stop the next kill: the player is told, and the journal keeps what it took.
     try {
-        makeFiles();
+        Count(outcome, data, journal);
+    } catch (const std::exception& error) {
+        outcome.Warning = NotSaved(outcome.Kill, QString::fromUtf8(error.what()));
     } catch (...) {
-        // The first kill makes them again and tells what stops it.
+        outcome.Warning = NotSaved(
+            outcome.Kill, QCoreApplication::translate("TKillRecorder", "an unexpected error"));
     }
-
-    std::unique_lock<std::mutex> lock(FLock);
-    for (;;) {
-        FWake.wait(lock, [this] { return !FQueue.empty() || FStopping; });
-        if (FQueue.empty())
-            break;
-        TKillOutcome outcome;
-        outcome.Kill = FQueue.front();
-        FQueue.pop_front();
-        FWriting = true;
-        lock.unlock();
-        // Nothing may end this thread: the player is told, the journal keeps what it took,
-        // and the next kill is counted.
-        try {
-            const std::lock_guard<std::mutex> files(FFilesLock);
-            makeFiles();
-            Count(outcome, *data, *journal);
-        } catch (const std::exception& error) {
-            outcome.Warning = NotSaved(outcome.Kill, QString::fromUtf8(error.what()));
-        } catch (...) {
-            outcome.Warning = NotSaved(
-                outcome.Kill, QCoreApplication::translate("TKillRecorder", "an unexpected error"));
-        }
-        // The outcome tells whether the data file took the kill; a row that still says the
-        // file can hold it has it tried again at the next open.
-        outcome.Kill.InDataFile = outcome.Counted;
-        if (!openNote.isEmpty() && outcome.Warning.isEmpty())
-            outcome.Warning = openNote;
-        openNote.clear();
-        lock.lock();
-        FOutcomes.push_back(std::move(outcome));
-        FWriting = false;
-        FWritten.notify_all();
-        lock.unlock();
-        FReady();
-        lock.lock();
-    }
+    // The outcome tells whether the data file took the kill; a row that still says the file
+    // can hold it has it tried again at the next open.
+    outcome.Kill.InDataFile = outcome.Counted;
+    return outcome;
 }
 
-void TKillWriter::Count(TKillOutcome& outcome, TKillCounts& data, TKillJournal& journal)
+void TKillWriter::Count(TKillOutcome& outcome, TKillCounts& data, TKillJournal& journal) const
 {
     TJournalKill& kill = outcome.Kill;
     // A name the data file cannot hold is known before anything is written: the journal

@@ -75,6 +75,12 @@ public:
         // Called on the service's thread as each job starts: a test can hold a job there
         // while it asks for more.
         std::function<void(TJobKind kind)> JobStarting;
+        // Called on the service's thread at each step of a merge (before the first entry and
+        // after each one), before the merge looks whether it was cancelled.
+        std::function<void(int done, int total)> MergeStep;
+        // Called on the destroying thread once the jobs that need not run were dropped, before
+        // it waits for the rest.
+        std::function<void()> Stopping;
     };
 
     // Starts the thread, whose first job opens the files (a journal to upgrade is backed up
@@ -150,6 +156,9 @@ signals:
 
 private:
     class TWorker;
+    // Hands over, in their order, the outcomes the service's thread left for this one.
+    void DeliverAll();
+
     std::unique_ptr<TWorker> FWorker;
     std::shared_ptr<const TCountsSnapshot> FCounts;
     QString FOpenNote;

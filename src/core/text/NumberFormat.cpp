@@ -59,21 +59,49 @@ QString FormatNumber00(long double value)
     return negative ? u'-' + text : text;
 }
 
+namespace {
+
+// A share of whole counts is an exact quotient, and far inside 18 digits of precision its
+// hundredths rounded half up are what the extended value's decimal form rounds to. Worked
+// out in integers: the analysis makes one such number for every cell of every zone.
+constexpr qint64 ExactTotal = std::numeric_limits<qint32>::max();
+
+bool ExactShare(qint64 count, qint64 total)
+{
+    return count >= 0 && total > 0 && count <= total && total <= ExactTotal;
+}
+
+qint64 ShareHundredths(qint64 count, qint64 total)
+{
+    return (count * 20000 + total) / (2 * total);
+}
+
+long double ExtendedPercent(qint64 count, qint64 total)
+{
+    return total == 0 ? 0 : static_cast<long double>(count) / total * 100.0L;
+}
+
+} // namespace
+
 QString FormatPercent(qint64 count, qint64 total)
 {
-    if (total == 0)
-        return FormatNumber00(0);
-    // A share of whole counts is an exact quotient, and far inside 18 digits of precision its
-    // hundredths rounded half up are what the extended value's decimal form rounds to. Worked
-    // out in integers: the analysis makes one such text for every cell of every zone.
-    constexpr qint64 Exact = std::numeric_limits<qint32>::max();
-    if (count < 0 || total < 0 || count > total || total > Exact)
-        return FormatNumber00(static_cast<long double>(count) / total * 100.0L);
-    const qint64 hundredths = (count * 20000 + total) / (2 * total);
+    if (!ExactShare(count, total))
+        return FormatNumber00(ExtendedPercent(count, total));
+    const qint64 hundredths = ShareHundredths(count, total);
     const int fraction = int(hundredths % 100);
     QString text = QString::number(hundredths / 100);
     text += QLocale().decimalPoint();
     text += QChar(u'0' + fraction / 10);
     text += QChar(u'0' + fraction % 10);
     return text;
+}
+
+double PercentShown(qint64 count, qint64 total)
+{
+    if (ExactShare(count, total))
+        return double(ShareHundredths(count, total)) / 100;
+    // Counts no zone reaches: read back from the text, which is what it shows.
+    QString text = FormatNumber00(ExtendedPercent(count, total));
+    text.replace(QLocale().decimalPoint(), QStringLiteral("."));
+    return text.toDouble();
 }

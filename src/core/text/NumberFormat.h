@@ -8,3 +8,6 @@
 QString FormatNumber00(long double value);
 // count / total * 100 as "0.00"; a total of 0 gives "0.00".
 QString FormatPercent(qint64 count, qint64 total);
+// The number FormatPercent's text reads as (rounded to hundredths as the text is), without
+// making the text: what lists sort and colour a share cell by.
+double PercentShown(qint64 count, qint64 total);

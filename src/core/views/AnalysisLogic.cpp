@@ -8,8 +8,6 @@
 #include "core/views/RateRange.h"
 #include "core/views/ZonePanelLogic.h"
 
-#include <QLocale>
-
 namespace {
 
 bool IsBlank(QChar c)
@@ -17,38 +15,6 @@ bool IsBlank(QChar c)
     // Control characters count as blanks as well, NUL included, so that none of them can
     // stop the split from moving on.
     return c.unicode() <= u' ';
-}
-
-int CompareNumbers(long double a, long double b)
-{
-    if (a < b)
-        return 1;
-    if (a > b)
-        return -1;
-    return 0;
-}
-
-int Sign(int value)
-{
-    return (value > 0) - (value < 0);
-}
-
-qint64 IntegerOf(const QString& text)
-{
-    bool isNumber = false;
-    const qint64 value = text.toLongLong(&isNumber, 10);
-    return isNumber ? value : 0;
-}
-
-// The number of a cell as the cells are written: with the user's decimal separator, never
-// grouped.
-double NumberOf(const QString& text)
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool isNumber = false;
-    const double value = locale.toDouble(text, &isNumber);
-    return isNumber ? value : 0;
 }
 
 } // namespace
@@ -110,74 +76,79 @@ struct TBestTwo
     qint64 Total = 0;
     qint64 Best = 0;
     qint64 Second = 0;
-    QString BestName;
-    QString SecondName;
+    // Positions in the creature list; -1 for none.
+    int BestCreature = -1;
+    int SecondCreature = -1;
 };
 
 // Below AnalyzeMinimumKills too: the counts stay for the ranges.
 TBestTwo BestTwo(const TDataList& kills, const QStringList& creatures, const TSettings& config)
 {
-    const int total = kills.GetTotalKills(config.IncludeHostData);
-    qint64 best = 0;
-    qint64 second = 0;
-    QString bestName;
-    QString secondName;
-    for (const QString& creature : creatures) {
-        const TDataRow* row = kills.GetItemByCreature(creature);
+    TBestTwo two;
+    two.Total = kills.GetTotalKills(config.IncludeHostData);
+    for (int i = 0; i < creatures.size(); ++i) {
+        const TDataRow* row = kills.GetItemByCreature(creatures.at(i));
         if (!row)
             continue;
         const qint64 count = KillTotal(*row, config.IncludeHostData);
-        if (count > best) {
-            second = best;
-            secondName = bestName;
-            best = count;
-            bestName = creature;
-        } else if (count > second) {
-            second = count;
-            secondName = creature;
+        if (count > two.Best) {
+            two.Second = two.Best;
+            two.SecondCreature = two.BestCreature;
+            two.Best = count;
+            two.BestCreature = i;
+        } else if (count > two.Second) {
+            two.Second = count;
+            two.SecondCreature = i;
         }
     }
-    return {total, best, second, bestName, secondName};
+    return two;
 }
 
-TAnalysisRowCells CreatureRow(const TDataList& kills, const QStringList& creatures,
-                              const TSettings& config)
+std::vector<TAnalysisCell> CreatureCells(const TDataList& kills, const QStringList& creatures,
+                                         const TSettings& config)
 {
-    TAnalysisRowCells row;
     const int total = kills.GetTotalKills(config.IncludeHostData);
     const bool shown = total >= config.AnalyzeMinimumKills;
-    row.Cells.reserve(creatures.size());
-    row.Counts.reserve(size_t(creatures.size()));
-    for (const QString& creature : creatures) {
-        const TDataRow* found = kills.GetItemByCreature(creature);
+    std::vector<TAnalysisCell> cells;
+    cells.reserve(size_t(creatures.size()));
+    for (int i = 0; i < creatures.size(); ++i) {
+        const TDataRow* found = kills.GetItemByCreature(creatures.at(i));
         const qint64 count = found ? KillTotal(*found, config.IncludeHostData) : 0;
-        row.Counts.push_back({count, total});
-        row.Cells.append(found && shown ? FormatPercent(count, total) : QStringLiteral("0"));
+        const bool share = found && shown;
+        cells.push_back({{count, total}, share ? PercentShown(count, total) : 0, share, i});
     }
-    return row;
+    return cells;
 }
 
-TAnalysisRowCells BestRow(const TDataList& kills, const QStringList& creatures,
-                          const TSettings& config)
+std::vector<TAnalysisCell> BestCells(const TDataList& kills, const QStringList& creatures,
+                                     const TSettings& config)
 {
     const TBestTwo two = BestTwo(kills, creatures, config);
     // Below the minimum the cells name no type, though the counts stay for the ranges.
     const bool shown = two.Total >= config.AnalyzeMinimumKills;
-    const auto cell = [&](const QString& name, qint64 count) {
-        return (shown ? name : QString()) + QStringLiteral(" (") +
-               FormatPercent(shown ? count : 0, two.Total) + u')';
+    const auto cell = [&](int creature, qint64 count) {
+        return TAnalysisCell{
+            {count, two.Total}, PercentShown(shown ? count : 0, two.Total), shown, creature};
     };
-    return {{cell(two.BestName, two.Best), cell(two.SecondName, two.Second)},
-            {{two.Best, two.Total}, {two.Second, two.Total}}};
+    return {cell(two.BestCreature, two.Best), cell(two.SecondCreature, two.Second)};
 }
 
 } // namespace
 
-TAnalysisRowCells AnalysisRowCells(const TDataList& kills, const QStringList& creatures,
-                                   const TSettings& config)
+std::vector<TAnalysisCell> AnalysisCells(const TDataList& kills, const QStringList& creatures,
+                                         const TSettings& config)
 {
-    return config.BestHuntingColumns ? BestRow(kills, creatures, config)
-                                     : CreatureRow(kills, creatures, config);
+    return config.BestHuntingColumns ? BestCells(kills, creatures, config)
+                                     : CreatureCells(kills, creatures, config);
+}
+
+QString AnalysisCellText(const TAnalysisCell& cell, const QStringList& creatures, bool bestColumns)
+{
+    if (!bestColumns)
+        return cell.Shown ? FormatPercent(cell.Count.Count, cell.Count.Total) : QStringLiteral("0");
+    const QString name = cell.Shown ? creatures.value(cell.Creature) : QString();
+    return name + QStringLiteral(" (") +
+           FormatPercent(cell.Shown ? cell.Count.Count : 0, cell.Count.Total) + u')';
 }
 
 QString ShareRangeToolTip(const TShareCount& share)
@@ -241,51 +212,6 @@ int LevelsKey(const QString& levelRange)
         return value;
     value = levelRange.left(1).toInt(&isNumber, 10);
     return isNumber ? value : -1;
-}
-
-double CellShare(const QString& shownCell, bool bestColumns)
-{
-    // A range added behind the cell ("23.09 [21.2–25.1]") is no part of the share.
-    QStringView cell = shownCell;
-    if (cell.endsWith(u']')) {
-        const qsizetype open = cell.lastIndexOf(QStringLiteral(" ["));
-        if (open >= 0)
-            cell = cell.left(open);
-    }
-    if (!bestColumns)
-        return NumberOf(cell.toString());
-    // The last "(" opens the share even when a quoted creature name holds one of its own.
-    const qsizetype open = cell.lastIndexOf(u'(');
-    return NumberOf(cell.mid(open + 1, cell.size() - open - 2).toString());
-}
-
-int CompareAnalysisRows(const QStringList& a, const QStringList& b, int column, bool descending,
-                        bool bestColumns, bool orderByCreature)
-{
-    if (column < 0 || column >= a.size())
-        return 0;
-    const QString& first = a.at(column);
-    const QString second = column < b.size() ? b.at(column) : QString();
-    int result = 0;
-    switch (column) {
-    case 0:
-    case 1:
-        result = Sign(CompareTextAscii(first, second));
-        break;
-    case 2:
-        result = CompareNumbers(LevelsKey(first), LevelsKey(second));
-        break;
-    case 3:
-        result = CompareNumbers(IntegerOf(first), IntegerOf(second));
-        break;
-    default:
-        if (bestColumns && orderByCreature)
-            result = Sign(CompareTextAscii(first, second));
-        else
-            result = CompareNumbers(CellShare(first, bestColumns), CellShare(second, bestColumns));
-        break;
-    }
-    return descending ? -result : result;
 }
 
 TAnalysisShade ShareShade(double share, const TSettings& config)

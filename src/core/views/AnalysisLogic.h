@@ -28,24 +28,33 @@ struct TShareCount
     qint64 Count = 0;
     qint64 Total = 0;
 };
-// A zone row's data cells by the current BestHuntingColumns, with the counts behind them in
-// the same order, from one look at each listed type:
+// One data cell of a zone's analysis row, as numbers; its text is made when it is shown.
+struct TAnalysisCell
+{
+    TShareCount Count;
+    // The share the cell shows, the number its text reads: what it sorts and is coloured by.
+    double Share = 0;
+    // Whether the cell shows a share: else "0" in a creature column, " (0.00)" in a best one.
+    bool Shown = false;
+    // The creature type of the cell, its position in the creature list: the column's own, or
+    // in a best column the type it names; -1 for none.
+    int Creature = -1;
+};
+// A zone row's data cells by the current BestHuntingColumns, from one look at each listed
+// type:
 // - one cell per creature type: its share of the zone total, or "0" when the zone has no row
 //   of that name or fewer kills in all than AnalyzeMinimumKills;
 // - or the "Best" and "2nd Best" cells: "Name (share)" of the two listed creature types met
 //   most often; ties go to the type listed first, a count of 0 never qualifies, and a zone
 //   below AnalyzeMinimumKills gets two cells " (0.00)".
 // A zone below AnalyzeMinimumKills keeps its counts, so a range can tell how little they say.
-struct TAnalysisRowCells
-{
-    QStringList Cells;
-    std::vector<TShareCount> Counts;
-};
-TAnalysisRowCells AnalysisRowCells(const TDataList& kills, const QStringList& creatures,
-                                   const TSettings& config);
+std::vector<TAnalysisCell> AnalysisCells(const TDataList& kills, const QStringList& creatures,
+                                         const TSettings& config);
+// The text of such a cell, creatures being the list it was made from.
+QString AnalysisCellText(const TAnalysisCell& cell, const QStringList& creatures, bool bestColumns);
 // The share's 95% range for a cell's tooltip: "23.09 % (21.2–25.1 %) of 1784 kills".
 QString ShareRangeToolTip(const TShareCount& share);
-// The cell with its range added, "23.09 [21.2–25.1]"; CellShare reads it as the bare cell.
+// The cell with its range added, "23.09 [21.2–25.1]".
 QString CellWithRange(const QString& cell, const TShareCount& share);
 // Whether the best's range overlaps the second best's: too few kills yet to tell them apart.
 bool BestUncertain(const TShareCount& best, const TShareCount& second);
@@ -63,15 +72,6 @@ bool RowHiddenByFilter(bool filterOn, int comparison, const QString& valueText, 
 // The leading number of a level range: its first two characters if they form an integer,
 // else its first character if that does, else -1 ("12-15" gives 12, "5-8" 5, "?" -1).
 int LevelsKey(const QString& levelRange);
-// The share a data cell shows: the cell read as a number, in best mode the text between the
-// last "(" and the last character; 0 when that is not a number.
-double CellShare(const QString& cell, bool bestColumns);
-
-// Orders two analysis rows given as the texts of their columns (caption first) by column.
-// Negative when a is to stand before b. Text columns go A to Z ignoring the case of A to Z,
-// number columns largest first; descending reverses. A row without the column compares equal.
-int CompareAnalysisRows(const QStringList& a, const QStringList& b, int column, bool descending,
-                        bool bestColumns, bool orderByCreature);
 
 enum class TAnalysisShade
 {

@@ -1,6 +1,7 @@
 #include "core/views/CsvExport.h"
 
 #include "core/Error.h"
+#include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
 #include "core/settings/Settings.h"
@@ -31,7 +32,7 @@ QString BuildExportLine(const QStringList& creatures, const TDataList& kills, co
 }
 
 void BuildExportLines(QStringList& lines, const TSettings& config, const TZoneCatalogue& zones,
-                      const TKillCounts& data)
+                      const TCountsSnapshot& counts)
 {
     const QStringList creatures = SplitCommaText(config.AnalyzeCreatures);
     QString header = QStringLiteral("Zone;Sub Zone;Levels;Total kills;");
@@ -41,12 +42,11 @@ void BuildExportLines(QStringList& lines, const TSettings& config, const TZoneCa
 
     TZoneList zoneList;
     zones.GetZoneObjects(zoneList, true);
-    const TKillCounts::TReadOnce once = data.ReadOnce();
-    TDataList kills;
+    const TDataList none;
     for (int i = 0; i < zoneList.Count(); ++i) {
         const TZoneObj& zone = zoneList.Items(i);
-        kills.Clear();
-        data.GetZoneData(kills, zone.Name);
+        const TDataList* found = counts.Zone(zone.Name);
+        const TDataList& kills = found ? *found : none;
         if (zone.AmSubZone)
             lines.append(
                 BuildExportLine(creatures, kills, zone.Parent, zone.Name, zone.LevelRange, config));

@@ -5,7 +5,7 @@
 #include <QStringList>
 
 class TSettings;
-class TKillCounts;
+class TCountsSnapshot;
 class TDataList;
 class TZoneCatalogue;
 
@@ -21,7 +21,7 @@ QString BuildExportLine(const QStringList& creatures, const TDataList& kills, co
                         const QString& subZone, const QString& levels, const TSettings& config);
 // Appends the header line and one line per catalogued zone, in catalogue order.
 void BuildExportLines(QStringList& lines, const TSettings& config, const TZoneCatalogue& zones,
-                      const TKillCounts& data);
+                      const TCountsSnapshot& counts);
 // The file's bytes: each line in Windows-1252, ended by CR LF.
 QByteArray ExportFileBytes(const QStringList& lines);
 // Replaces the file at once with the lines; a refused write raises "Unable to write to

@@ -1,5 +1,6 @@
 #include "core/views/WhereToHunt.h"
 
+#include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
 #include "core/settings/Settings.h"
@@ -65,23 +66,20 @@ std::optional<qint64> KillsToTellApart(const THuntingPlace& first, const THuntin
 }
 
 std::vector<THuntingPlace> HuntingPlaces(const QString& creature, const TSettings& config,
-                                         const TZoneCatalogue& zones, const TKillCounts& data)
+                                         const TZoneCatalogue& zones, const TCountsSnapshot& counts)
 {
     TZoneList zoneList;
     zones.GetZoneObjects(zoneList, true);
-    const TKillCounts::TReadOnce once = data.ReadOnce();
     std::vector<THuntingPlace> places;
-    TDataList kills;
     for (int i = 0; i < zoneList.Count(); ++i) {
         const TZoneObj& zone = zoneList.Items(i);
         if (HiddenBeerRealm(zone, config.HideBeerRealm))
             continue;
-        kills.Clear();
-        data.GetZoneData(kills, zone.Name);
-        const qint64 total = kills.GetTotalKills(config.IncludeHostData);
+        const TDataList* kills = counts.Zone(zone.Name);
+        const qint64 total = kills ? kills->GetTotalKills(config.IncludeHostData) : 0;
         if (total <= 0)
             continue;
-        const qint64 count = CreatureKills(kills, creature, config.IncludeHostData);
+        const qint64 count = CreatureKills(*kills, creature, config.IncludeHostData);
         if (zone.AmSubZone)
             places.push_back({zone.Parent, zone.Name, count, total});
         else

@@ -9,7 +9,7 @@
 #include <vector>
 
 class TSettings;
-class TKillCounts;
+class TCountsSnapshot;
 class TZoneCatalogue;
 
 // Where to hunt one creature type: the zones ranked by how sure the kills make its share,
@@ -38,7 +38,8 @@ std::optional<qint64> KillsToTellApart(const THuntingPlace& first, const THuntin
 // Every catalogued zone with kills, with its kills of the creature type as the analysis
 // counts them (host data by IncludeHostData, the Beer Dragon Realms by HideBeerRealm).
 std::vector<THuntingPlace> HuntingPlaces(const QString& creature, const TSettings& config,
-                                         const TZoneCatalogue& zones, const TKillCounts& data);
+                                         const TZoneCatalogue& zones,
+                                         const TCountsSnapshot& counts);
 // The same from the journal's rows of a span: every zone with kills, in the order first seen.
 std::vector<THuntingPlace> HuntingPlaces(const QString& creature,
                                          const std::vector<TZoneCreatureKills>& rows);

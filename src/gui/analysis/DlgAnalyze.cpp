@@ -1,14 +1,13 @@
 #include "gui/analysis/DlgAnalyze.h"
 
-#include "core/data/KillCounts.h"
-#include "core/data/ZoneCatalogue.h"
+#include "core/data/CountsSnapshot.h"
 #include "core/settings/Settings.h"
-#include "core/text/CharacterReferences.h"
-#include "core/views/AnalysisLogic.h"
+#include "core/views/AnalysisTable.h"
 #include "core/views/ZonePanelLogic.h"
+#include "gui/analysis/AnalysisModel.h"
 #include "gui/analysis/DlgWhereToHunt.h"
 #include "widgets/DesignScale.h"
-#include "widgets/ListView.h"
+#include "widgets/ReportView.h"
 #include "widgets/UserAction.h"
 #include "widgets/WindowPlace.h"
 
@@ -18,6 +17,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,19 +26,15 @@
 
 namespace {
 
-constexpr int FixedColumns = 4;
-
-QColor ShadeBackground(TAnalysisShade shade, int displayRow)
-{
-    const std::optional<quint32> rgb = ShadeColor(shade, displayRow);
-    return rgb ? QColor::fromRgb(*rgb) : TListView::StripeColor(displayRow);
-}
+constexpr int FixedColumns = TAnalysisTable::FixedColumns;
+// Design widths of "Zone", "Sub Zone", "Levels" and "Total kills".
+constexpr int FixedColumnWidths[FixedColumns] = {140, 145, 50, 60};
 
 } // namespace
 
-TDlgAnalyze::TDlgAnalyze(TSettings& config, TZoneCatalogue& zones, TKillCounts& data,
+TDlgAnalyze::TDlgAnalyze(TSettings& config, TZoneCatalogue& zones, TCountsSource counts,
                          QWidget* parent)
-    : QDialog(parent), FSettings(&config), FZones(&zones), FData(&data)
+    : QDialog(parent), FSettings(&config), FZones(&zones), FCounts(std::move(counts))
 {
     setObjectName(QStringLiteral("DlgAnalyze"));
     setWindowTitle(QStringLiteral("Data analysis"));
@@ -46,13 +42,11 @@ TDlgAnalyze::TDlgAnalyze(TSettings& config, TZoneCatalogue& zones, TKillCounts& 
     setModal(false);
     const TDesignScale scale = TDesignScale::Of(*this);
 
-    LvAnalyze = new TListView(this);
+    LvAnalyze = new TReportView(this);
     LvAnalyze->setObjectName(QStringLiteral("LvAnalyze"));
     LvAnalyze->setAccessibleName(QStringLiteral("Zones and creature types"));
-    LvAnalyze->AddColumn(QStringLiteral("Zone"), 140);
-    LvAnalyze->AddColumn(QStringLiteral("Sub Zone"), 145);
-    LvAnalyze->AddColumn(QStringLiteral("Levels"), 50, Qt::AlignRight);
-    LvAnalyze->AddColumn(QStringLiteral("Total kills"), 60, Qt::AlignRight);
+    FModel = new TAnalysisModel(*FSettings, this);
+    LvAnalyze->setModel(FModel);
 
     BtnCancel = new QPushButton(QStringLiteral("Close"), this);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
@@ -96,21 +90,6 @@ TDlgAnalyze::TDlgAnalyze(TSettings& config, TZoneCatalogue& zones, TKillCounts& 
     CbxHideEnumerator->setCurrentIndex(0);
     EditHideItemsValue->setText(QStringLiteral("25"));
 
-    LvAnalyze->SetTextCompare(
-        [this](const QStringList& a, const QStringList& b) { return LvAnalyzeCompare(a, b); });
-    LvAnalyze->SetToolTip(
-        [this](const QTreeWidgetItem& item, int column) { return LvAnalyzeToolTip(item, column); });
-    LvAnalyze->SetStyle([this](const QTreeWidgetItem& item, int displayRow, int column,
-                               TListView::TCellStyle& style) {
-        if (column == FixedColumns - 1) {
-            const TAnalysisShade shade = TotalShade(item.text(column).toLongLong(), *FSettings);
-            style.Background = ShadeBackground(shade, displayRow);
-        } else if (column >= FixedColumns && column < item.columnCount()) {
-            const double share = CellShare(item.text(column), FBestColumns);
-            style.Background = ShadeBackground(ShareShade(share, *FSettings), displayRow);
-        }
-    });
-
     ConnectUserAction(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
     ConnectUserAction(BtnRefresh, &QPushButton::clicked, this, [this] { FillAnalysis(); });
     ConnectUserAction(ChkHideAnalyzeItems, &QCheckBox::toggled, this,
@@ -118,23 +97,23 @@ TDlgAnalyze::TDlgAnalyze(TSettings& config, TZoneCatalogue& zones, TKillCounts& 
     ConnectUserAction(ChkShowRanges, &QCheckBox::toggled, this, [this] { FillAnalysis(); });
     ConnectUserAction(EditHideItemsValue, &QLineEdit::textChanged, this,
                       [this] { UpdateSelection(); });
-    ConnectUserAction(LvAnalyze, &QTreeWidget::currentItemChanged, this,
+    ConnectUserAction(LvAnalyze->selectionModel(), &QItemSelectionModel::currentChanged, this,
                       [this] { UpdateSelection(); });
-    ConnectUserAction(LvAnalyze, &TListView::ColumnClicked, this,
+    ConnectUserAction(LvAnalyze, &TReportView::ColumnClicked, this,
                       [this](int column) { LvAnalyzeColumnClick(column); });
     // A creature column's context menu, on its header or on a cell, offers where to hunt it.
     LvAnalyze->header()->setContextMenuPolicy(Qt::CustomContextMenu);
     ConnectUserAction(LvAnalyze->header(), &QWidget::customContextMenuRequested, this,
                       [this](const QPoint& pos) {
-                          OfferWhereToHunt(LvAnalyze->header()->logicalIndexAt(pos), nullptr,
+                          OfferWhereToHunt(LvAnalyze->header()->logicalIndexAt(pos), -1,
                                            LvAnalyze->header()->mapToGlobal(pos));
                       });
     LvAnalyze->setContextMenuPolicy(Qt::CustomContextMenu);
-    ConnectUserAction(LvAnalyze, &QWidget::customContextMenuRequested, this,
-                      [this](const QPoint& pos) {
-                          OfferWhereToHunt(LvAnalyze->columnAt(pos.x()), LvAnalyze->itemAt(pos),
-                                           LvAnalyze->viewport()->mapToGlobal(pos));
-                      });
+    ConnectUserAction(
+        LvAnalyze, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+            OfferWhereToHunt(LvAnalyze->columnAt(pos.x()), LvAnalyze->indexAt(pos).row(),
+                             LvAnalyze->viewport()->mapToGlobal(pos));
+        });
     setMinimumSize(scale.Size(200, 200).expandedTo(minimumSizeHint()));
     resize(scale.Size(844, 589));
 
@@ -144,19 +123,13 @@ TDlgAnalyze::TDlgAnalyze(TSettings& config, TZoneCatalogue& zones, TKillCounts& 
     // A position the list does not have (a hand-edited file) selects nothing, which the
     // filter reads as "==".
     CbxHideEnumerator->setCurrentIndex(FSettings->FilterAnalyzerIndex);
-    LayOutColumns();
-    LvAnalyze->SetColumnWidths(FSettings->AnalyzeScreenColumns);
     UpdateSelection();
     FillAnalysis();
+    LvAnalyze->SetColumnWidths(FSettings->AnalyzeScreenColumns);
 }
 
 TDlgAnalyze::~TDlgAnalyze()
 {
-    // The list outlives this body (QDialog's destructor still hides it, and may ask it for
-    // its cells then): its callbacks must not reach this part of the object once it is gone.
-    LvAnalyze->SetStyle(nullptr);
-    LvAnalyze->SetTextCompare(nullptr);
-    LvAnalyze->SetToolTip(nullptr);
     // No error may leave a destructor; a refused save at shut-down is shown here instead.
     RunUserAction(nullptr, [this] { SaveWindowSettings(); });
 }
@@ -170,132 +143,80 @@ void TDlgAnalyze::UpdateSelection()
     BtnRefresh->setEnabled(!filterOn || ValidFilterValue(EditHideItemsValue->text()));
 }
 
-void TDlgAnalyze::LayOutColumns()
-{
-    FColumnNames = SplitCommaText(FSettings->AnalyzeCreatures);
-    FBestColumns = FSettings->BestHuntingColumns;
-    LvAnalyze->setColumnCount(FixedColumns);
-    if (FBestColumns) {
-        LvAnalyze->AddColumn(QStringLiteral("Best"), 110, Qt::AlignRight);
-        LvAnalyze->AddColumn(QStringLiteral("2nd Best"), 110, Qt::AlignRight);
-    } else {
-        for (const QString& creature : FColumnNames)
-            LvAnalyze->AddColumn(creature, 90, Qt::AlignRight);
-    }
-}
-
 void TDlgAnalyze::FillAnalysis()
 {
-    LvAnalyze->clear();
-    FRowCounts.clear();
+    FZoneList.Clear();
+    FZones->GetZoneObjects(FZoneList, true);
+    FillRows();
+}
+
+void TDlgAnalyze::CountsChanged()
+{
+    if (!isVisible()) {
+        FStale = true;
+        return;
+    }
+    RunUserAction(this, [this] { FillRows(); });
+}
+
+void TDlgAnalyze::FillRows()
+{
+    FStale = false;
+    const std::shared_ptr<const TCountsSnapshot> counts = FCounts();
+    const TAnalysisFilter filter{ChkHideAnalyzeItems->isChecked(),
+                                 CbxHideEnumerator->currentIndex(), EditHideItemsValue->text()};
+    TAnalysisTable table(*counts, FZoneList, *FSettings, filter, ChkShowRanges->isChecked());
+    table.Sort(FSettings->AnalyzeScreenSortColumn, FSettings->AnalyzeScreenSortDescending,
+               FSettings->OrderByCreature);
     // The columns follow the settings as the rows do (the preferences may have switched the
     // best columns since the window was laid out).
-    if (FBestColumns != FSettings->BestHuntingColumns ||
-        FColumnNames != SplitCommaText(FSettings->AnalyzeCreatures))
-        LayOutColumns();
+    const bool relayOut = !FColumnsLaidOut || table.BestColumns() != FBestColumns ||
+                          table.Creatures() != FColumnNames;
+    const QStringList creatures = table.Creatures();
+    const bool bestColumns = table.BestColumns();
+    // Taken before the reset, which may give the last of them another width.
+    QList<int> zoneWidths;
+    for (int column = 0; column < FixedColumns; ++column)
+        zoneWidths.append(LvAnalyze->columnWidth(column));
+    FModel->SetTable(std::move(table));
+    if (relayOut)
+        LayOutColumns(creatures, bestColumns, zoneWidths);
+}
 
-    TZoneList zones;
-    FZones->GetZoneObjects(zones, true);
-    const TKillCounts::TReadOnce once = FData->ReadOnce();
-    TDataList kills;
-    // Every row is made whole before the list takes them all at once: the view then hears
-    // of one insertion and sorts once, instead of a change for every row and text.
-    std::vector<TListView::TMadeRow> rows;
-    rows.reserve(size_t(zones.Count()));
-    FRowCounts.reserve(zones.Count());
-    for (int i = 0; i < zones.Count(); ++i) {
-        const TZoneObj& zone = zones.Items(i);
-        if (HiddenBeerRealm(zone, FSettings->HideBeerRealm))
-            continue;
-        kills.Clear();
-        FData->GetZoneData(kills, zone.Name);
-        TListView::TMadeRow row =
-            zone.AmSubZone ? MakeAnalysisRow(kills, zone.Parent, zone.Name, zone.LevelRange)
-                           : MakeAnalysisRow(kills, zone.Name, QString(), zone.LevelRange);
-        if (row.Item)
-            rows.push_back(std::move(row));
+void TDlgAnalyze::LayOutColumns(const QStringList& creatures, bool bestColumns,
+                                const QList<int>& zoneWidths)
+{
+    // The zone columns keep the widths they had; the data columns are new.
+    for (int column = 0; column < FixedColumns; ++column) {
+        if (FColumnsLaidOut)
+            LvAnalyze->setColumnWidth(column, zoneWidths.at(column));
+        else
+            LvAnalyze->SetColumnWidthOf(column, FixedColumnWidths[column]);
     }
-    LvAnalyze->AddRows(std::move(rows));
-}
-
-TListView::TMadeRow TDlgAnalyze::MakeAnalysisRow(const TDataList& kills, const QString& zoneName,
-                                                 const QString& subZoneName,
-                                                 const QString& levelRange)
-{
-    const int total = kills.GetTotalKills(FSettings->IncludeHostData);
-    if (RowHiddenByFilter(ChkHideAnalyzeItems->isChecked(), CbxHideEnumerator->currentIndex(),
-                          EditHideItemsValue->text(), total))
-        return {};
-    TAnalysisRowCells cells = AnalysisRowCells(kills, FColumnNames, *FSettings);
-    const bool showRanges = ChkShowRanges->isChecked();
-    QStringList subItems{DecodeCharacterReferences(subZoneName), levelRange,
-                         QString::number(total)};
-    subItems.reserve(subItems.size() + cells.Cells.size());
-    for (qsizetype i = 0; i < cells.Cells.size(); ++i)
-        subItems.append(showRanges ? CellWithRange(cells.Cells[i], cells.Counts[size_t(i)])
-                                   : cells.Cells[i]);
-    TListView::TMadeRow row = LvAnalyze->MakeRow(DecodeCharacterReferences(zoneName), subItems);
-    QTreeWidgetItem* item = row.Item;
-    // A "Best" that a few more kills could still hand to the "2nd Best" says so.
-    if (BestMarkedUncertain(cells.Counts, total)) {
-        QFont font = item->font(FixedColumns);
-        font.setItalic(true);
-        item->setFont(FixedColumns, font);
-    }
-    FRowCounts.insert(item, std::move(cells.Counts));
-    return row;
-}
-
-bool TDlgAnalyze::BestMarkedUncertain(const std::vector<TShareCount>& counts, qint64 total) const
-{
-    return FBestColumns && counts.size() == 2 && total >= FSettings->AnalyzeMinimumKills &&
-           BestUncertain(counts[0], counts[1]);
-}
-
-QString TDlgAnalyze::LvAnalyzeToolTip(const QTreeWidgetItem& item, int column) const
-{
-    const auto found = FRowCounts.constFind(&item);
-    if (found == FRowCounts.constEnd() || column < FixedColumns ||
-        size_t(column - FixedColumns) >= found->size())
-        return QString();
-    const TShareCount& share = (*found)[size_t(column - FixedColumns)];
-    QString tip = ShareRangeToolTip(share);
-    if (column == FixedColumns && BestMarkedUncertain(*found, share.Total))
-        tip += QStringLiteral("\nNot yet certain: its range overlaps the range of the 2nd Best");
-    return tip;
+    const int dataWidth = bestColumns ? 110 : 90;
+    for (int column = FixedColumns; column < LvAnalyze->ColumnCount(); ++column)
+        LvAnalyze->SetColumnWidthOf(column, dataWidth);
+    FColumnNames = creatures;
+    FBestColumns = bestColumns;
+    FColumnsLaidOut = true;
 }
 
 void TDlgAnalyze::LvAnalyzeColumnClick(int column)
 {
     ApplyHeaderClick(column, FSettings->AnalyzeScreenSortColumn,
                      FSettings->AnalyzeScreenSortDescending);
-    LvAnalyze->Sort();
+    FModel->Sort(FSettings->AnalyzeScreenSortColumn, FSettings->AnalyzeScreenSortDescending,
+                 FSettings->OrderByCreature);
 }
 
-int TDlgAnalyze::LvAnalyzeCompare(const QStringList& a, const QStringList& b) const
+QString TDlgAnalyze::CreatureAt(int column, int displayRow) const
 {
-    return CompareAnalysisRows(a, b, FSettings->AnalyzeScreenSortColumn,
-                               FSettings->AnalyzeScreenSortDescending, FBestColumns,
-                               FSettings->OrderByCreature);
+    return FModel->Table().CreatureAt(displayRow, column);
 }
 
-QString TDlgAnalyze::CreatureAt(int column, const QTreeWidgetItem* row) const
+void TDlgAnalyze::OfferWhereToHunt(int column, int displayRow, const QPoint& globalPos)
 {
-    if (column < FixedColumns)
-        return QString();
-    if (!FBestColumns)
-        return FColumnNames.value(column - FixedColumns);
-    if (!row)
-        return QString();
-    // "Name (share)", maybe with its range behind.
-    const QString cell = row->text(column);
-    const QString name = cell.left(cell.lastIndexOf(QStringLiteral(" (")));
-    return FColumnNames.contains(name) ? name : QString();
-}
-
-void TDlgAnalyze::OfferWhereToHunt(int column, const QTreeWidgetItem* row, const QPoint& globalPos)
-{
-    const QString creature = CreatureAt(column, row);
+    const QString creature = CreatureAt(column, displayRow);
     if (creature.isEmpty())
         return;
     QMenu menu(this);
@@ -306,9 +227,8 @@ void TDlgAnalyze::OfferWhereToHunt(int column, const QTreeWidgetItem* row, const
 
 void TDlgAnalyze::ShowWhereToHunt(const QString& creature)
 {
-    if (!FSettings || !FZones || !FData)
-        return;
-    TDlgWhereToHunt dialog(this, creature, HuntingPlaces(creature, *FSettings, *FZones, *FData));
+    TDlgWhereToHunt dialog(this, creature,
+                           HuntingPlaces(creature, *FSettings, *FZones, *FCounts()));
     dialog.exec();
 }
 
@@ -322,6 +242,13 @@ void TDlgAnalyze::SaveWindowSettings()
     FSettings->FilterAnalyzerValue = isNumber ? value : 25;
     FSettings->FilterAnalyzerIndex = CbxHideEnumerator->currentIndex();
     FSettings->WriteValues(true);
+}
+
+void TDlgAnalyze::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (FStale)
+        RunUserAction(this, [this] { FillRows(); });
 }
 
 void TDlgAnalyze::closeEvent(QCloseEvent* event)

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "core/views/AnalysisLogic.h"
-#include "widgets/ListView.h"
+#include "core/data/ZoneCatalogue.h"
 
 #include <QDialog>
-#include <QHash>
+#include <QList>
 #include <QStringList>
+
+#include <functional>
+#include <memory>
 
 class QCheckBox;
 class QPoint;
@@ -13,39 +15,42 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeWidgetItem;
+class TAnalysisModel;
+class TCountsSnapshot;
+class TReportView;
 class TSettings;
-class TKillCounts;
-class TDataList;
-class TZoneCatalogue;
 
 // All catalogued zones against the creature types of AnalyzeCreatures: each zone's share of
 // kills per type, or its two best types. Modeless; the main window keeps the one window and
-// hides and shows it. The rows are a snapshot, rebuilt by Refresh and by SetData.
+// hides and shows it. The rows are made from the counts snapshot of the moment: again by
+// Refresh, at each opening and when a newer snapshot comes (CountsChanged).
 class TDlgAnalyze : public QDialog
 {
     Q_OBJECT
 
 public:
+    // The counts as they stand now; never null.
+    using TCountsSource = std::function<std::shared_ptr<const TCountsSnapshot>()>;
+
     // The records are not owned and must outlive the window. Applies the stored place, size
     // and filter, lays out the columns and fills the rows.
-    TDlgAnalyze(TSettings& config, TZoneCatalogue& zones, TKillCounts& data, QWidget* parent);
+    TDlgAnalyze(TSettings& config, TZoneCatalogue& zones, TCountsSource counts, QWidget* parent);
     // Saves the window's settings once more.
     ~TDlgAnalyze() override;
 
     // The enable states of the filter controls and of Refresh.
     void UpdateSelection();
-    // Rebuilds all rows from the files.
+    // Rebuilds all rows from the zone catalogue and the counts as they stand now.
     void FillAnalysis();
     // Copies place, size and filter into the settings and writes the analysis settings.
     void SaveWindowSettings();
-    // The creature type of a column: the column's type, or in the best columns the type
-    // the cell of the row names; empty for the zone columns.
-    QString CreatureAt(int column, const QTreeWidgetItem* row) const;
+    // The creature type of a column: the column's type, or in the best columns the type the
+    // cell of the display row names (-1: no row); empty for the zone columns.
+    QString CreatureAt(int column, int displayRow) const;
     // Shows where to hunt the creature type, as its column's context menu offers.
     void ShowWhereToHunt(const QString& creature);
 
-    TListView* LvAnalyze = nullptr;
+    TReportView* LvAnalyze = nullptr;
     QPushButton* BtnCancel = nullptr;
     QPushButton* BtnRefresh = nullptr;
     QCheckBox* ChkHideAnalyzeItems = nullptr;
@@ -54,30 +59,39 @@ public:
     QLineEdit* EditHideItemsValue = nullptr;
     QLabel* LblHideItemsTotalKills = nullptr;
 
+public slots:
+    // A newer snapshot of the counts: the rows follow it at once while the window is shown,
+    // and at its next showing while it is hidden.
+    void CountsChanged();
+
 protected:
     // The window is hidden, never closed.
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // Escape presses Close.
     void reject() override;
 
 private:
-    void LayOutColumns();
-    // The zone's row, not yet in the list; no item when the row filter hides it.
-    TListView::TMadeRow MakeAnalysisRow(const TDataList& kills, const QString& zoneName,
-                                        const QString& subZoneName, const QString& levelRange);
+    // The rows of the zone list held, from the counts as they stand now.
+    void FillRows();
+    // zoneWidths: the zone columns' widths before the new rows came.
+    void LayOutColumns(const QStringList& creatures, bool bestColumns,
+                       const QList<int>& zoneWidths);
     void LvAnalyzeColumnClick(int column);
-    QString LvAnalyzeToolTip(const QTreeWidgetItem& item, int column) const;
-    bool BestMarkedUncertain(const std::vector<TShareCount>& counts, qint64 total) const;
-    void OfferWhereToHunt(int column, const QTreeWidgetItem* row, const QPoint& globalPos);
-    int LvAnalyzeCompare(const QStringList& a, const QStringList& b) const;
+    void OfferWhereToHunt(int column, int displayRow, const QPoint& globalPos);
     void BtnCancelClick();
 
     TSettings* FSettings;
-    QStringList FColumnNames;
     TZoneCatalogue* FZones;
-    TKillCounts* FData;
-    // Whether the data columns are the best columns; they follow the settings at each fill.
+    TCountsSource FCounts;
+    // The catalogue as the last fill read it; a newer snapshot changes counts, not zones.
+    TZoneList FZoneList;
+    // Owned by the window, so it outlives the list that shows it.
+    TAnalysisModel* FModel = nullptr;
+    // The data columns the list is laid out for.
+    QStringList FColumnNames;
     bool FBestColumns = false;
-    // The counts behind each row's share cells, for their tooltips.
-    QHash<const QTreeWidgetItem*, std::vector<TShareCount>> FRowCounts;
+    bool FColumnsLaidOut = false;
+    // A newer snapshot came while the window was hidden.
+    bool FStale = false;
 };

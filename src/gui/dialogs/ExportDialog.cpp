@@ -35,13 +35,13 @@ void WriteExportBytesAndReport(QWidget* parent, const QString& fileName, const Q
 }
 
 void ExportDataInteractive(QWidget* parent, TSettings& config, TZoneCatalogue& zones,
-                           TKillCounts& data)
+                           const TCountsSnapshot& counts)
 {
     const QString fileName = AskExportFileName(parent, QStringLiteral("Export data to file"),
                                                QStringLiteral("DlgExportData"));
     if (fileName.isEmpty())
         return;
     QStringList lines;
-    BuildExportLines(lines, config, zones, data);
+    BuildExportLines(lines, config, zones, counts);
     WriteExportAndReport(parent, fileName, lines);
 }

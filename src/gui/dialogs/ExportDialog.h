@@ -5,7 +5,7 @@
 
 class QWidget;
 class TSettings;
-class TKillCounts;
+class TCountsSnapshot;
 class TZoneCatalogue;
 
 // The exports' file-save dialog (title and object name given): the chosen file, empty when
@@ -19,4 +19,4 @@ void WriteExportBytesAndReport(QWidget* parent, const QString& fileName, const Q
 
 // The export command: asks for the file, writes it and reports the number of lines.
 void ExportDataInteractive(QWidget* parent, TSettings& config, TZoneCatalogue& zones,
-                           TKillCounts& data);
+                           const TCountsSnapshot& counts);

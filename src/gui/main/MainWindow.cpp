@@ -4,7 +4,9 @@
 #include "core/Workspace.h"
 #include "core/backup/Backups.h"
 #include "core/counting/KillRecorder.h"
+#include "core/data/CountsSnapshot.h"
 #include "core/data/ZoneCatalogue.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 #include "core/site/LocationPage.h"
 #include "core/site/PageKind.h"
@@ -57,8 +59,7 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
                         .CharName = [this] { return FCharName; },
                         .Navigate = [this](const QString& url) { FBrowser->Navigate(url); },
                         .FocusPage = [this] { FBrowser->FocusDocument(); },
-                        .SoulsSpent = [this] { FSidePanel->SoulWarning().setVisible(false); }}),
-      FDailyBackup(workspace.Backups())
+                        .SoulsSpent = [this] { FSidePanel->SoulWarning().setVisible(false); }})
 {
     setObjectName(QStringLiteral("FrmQuillmoorBrowser"));
     setWindowTitle(QStringLiteral("Quillmoor Logger"));
@@ -116,6 +117,23 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
     connect(
         &workspace.Recorder(), &TKillRecorder::KillRecorded, this,
         [this](const TKillOutcome& outcome) { RunInStatusBar([&] { KillRecorded(outcome); }); });
+    TDataService& service = workspace.Service();
+    // The day's backup follows a kill the data file took; one that fails never stops the
+    // counting and is told where it does not stand in the way.
+    connect(&service, &TDataService::DailyBackupFailed, FStatusBar,
+            [this](const QString& text) { FStatusBar->showMessage(text); });
+    ConnectUserAction(&service, &TDataService::BackupMade, this, [this](const QString& folder) {
+        FStatusBar->showMessage(QStringLiteral("Backed up to %1").arg(folder));
+    });
+    ConnectUserAction(&service, &TDataService::BackupFailed, this, [this](const QString& problem) {
+        ShowPlainMessage(this, QMessageBox::Critical, QStringLiteral("Back up now"),
+                         QStringLiteral("No backup could be made: %1").arg(problem));
+    });
+    // What opening the files had to tell the player, once the service has opened them.
+    ConnectUserAction(&service, &TDataService::Opened, this, [this] {
+        if (!FWorkspace.JournalNote().isEmpty())
+            ShowKillWarning(FWorkspace.JournalNote());
+    });
 
     // The keyring answers a save when it can. Told once, where it does not stand in the way;
     // the preferences say it again while it holds.
@@ -124,8 +142,6 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
             FStatusBar->showMessage(TDlgPreferences::PasswordNotKeptText());
     });
     RefreshActionStates();
-    if (!workspace.JournalNote().isEmpty())
-        ShowKillWarning(workspace.JournalNote());
     ApplySavedBounds();
     if (!SameTextAscii(FSettings->LastStartedVersion, ProgramVersion))
         FSettings->LastStartedVersion = ProgramVersion;
@@ -165,6 +181,8 @@ TMainWindow::~TMainWindow()
     disconnect(FBrowser, nullptr, this, nullptr);
     disconnect(FBrowser, nullptr, FStatusBar, nullptr);
     disconnect(&FWorkspace.Recorder(), nullptr, this, nullptr);
+    disconnect(&FWorkspace.Service(), nullptr, this, nullptr);
+    disconnect(&FWorkspace.Service(), nullptr, FStatusBar, nullptr);
 }
 
 void TMainWindow::ConnectCommands()
@@ -175,17 +193,7 @@ void TMainWindow::ConnectCommands()
         {c.ActOptions, [this] { ActOptionsExecute(); }},
         {c.ActAnalyze, [this] { FStatisticsWindows->ShowAnalysis(); }},
         {c.ActSession, [this] { FStatisticsWindows->ShowSession(); }},
-        {c.ActBackUpNow,
-         [this] {
-             const auto notMade = [this](const QString& problem) {
-                 ShowPlainMessage(this, QMessageBox::Critical, QStringLiteral("Back up now"),
-                                  QStringLiteral("No backup could be made: %1").arg(problem));
-             };
-             RunUserAction(notMade, [this] {
-                 FStatusBar->showMessage(
-                     QStringLiteral("Backed up to %1").arg(FWorkspace.Backups().BackUp()));
-             });
-         }},
+        {c.ActBackUpNow, [this] { FWorkspace.Service().BackUpNow(); }},
         {c.ActRestoreBackup,
          [this] {
              const auto restore = [this](const QString& folder) { return RestoreBackup(folder); };
@@ -193,7 +201,8 @@ void TMainWindow::ConnectCommands()
          }},
         {c.ActExportData,
          [this] {
-             ExportDataInteractive(this, *FSettings, FWorkspace.Zones(), FWorkspace.Data());
+             ExportDataInteractive(this, *FSettings, FWorkspace.Zones(),
+                                   *TCountsSnapshot::Read(FWorkspace.Data()));
          }},
         {c.ActExitApplication, [this] { close(); }},
         {c.ActInventoryList, [this] { ActInventoryListExecute(); }},
@@ -275,11 +284,6 @@ void TMainWindow::KillRecorded(const TKillOutcome& outcome)
         return;
     // The zone was shown when its page came, before the kill had reached the data file.
     FPanels->RefreshZone(outcome.Kill.ZoneName);
-    // The day's backup follows a kill the data file took: one it refused has its warning
-    // standing, which no backup message may replace.
-    const QString backupFailure = FDailyBackup.AfterCountedKill();
-    if (!backupFailure.isEmpty())
-        FStatusBar->showMessage(backupFailure);
 }
 
 void TMainWindow::RunInStatusBar(const std::function<void()>& work)
@@ -350,11 +354,10 @@ void TMainWindow::ActOptionsExecute()
 {
     ShowModalDialog<TDlgPreferences>(
         [this](TDlgPreferences& dialog) {
-            dialog.SetBeforeMerge([this] { FWorkspace.Backups().BackUp(); });
             ConnectUserAction(&dialog, &TDlgPreferences::Merged, &dialog,
                               [this] { FPanels->RefreshDataView(); });
         },
-        *FSettings, FWorkspace.Data(), &FWorkspace.Journal(), FWorkspace.Recorder());
+        *FSettings, FWorkspace.Service());
     RefreshActionStates();
     FPanels->FillShowCombo();
     FPanels->RefreshDataView();
@@ -368,9 +371,21 @@ void TMainWindow::ActPageSourceExecute()
 
 QStringList TMainWindow::RestoreBackup(const QString& folder)
 {
-    const TWorkspace::TRestoreOutcome outcome = FWorkspace.RestoreBackup(folder);
-    if (!outcome.JournalNote.isEmpty())
-        ShowKillWarning(outcome.JournalNote);
+    TDataService& service = FWorkspace.Service();
+    TRestoreOutcome outcome;
+    const QMetaObject::Connection taken =
+        connect(&service, &TDataService::RestoreFinished, this,
+                [&outcome](const TRestoreOutcome& finished) { outcome = finished; });
+    const auto letGo = qScopeGuard([&taken] { disconnect(taken); });
+    // The windows' own reader lets go of the journal while the file is replaced: closed
+    // later, it would take the restored file's log with it.
+    const QString readerNote = FWorkspace.Journal().ClosedWhile([&] {
+        service.Restore(folder);
+        service.Drain();
+    });
+    const QString note = outcome.JournalNote.isEmpty() ? readerNote : outcome.JournalNote;
+    if (!note.isEmpty())
+        ShowKillWarning(note);
     RefreshActionStates();
     FPanels->FillShowCombo();
     FPanels->RefreshDataView();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/backup/DailyBackup.h"
 #include "gui/main/MainCommands.h"
 
 #include <QMainWindow>
@@ -70,7 +69,8 @@ private:
     void RunInStatusBar(const std::function<void()>& work);
     // The warning line follows what became of each kill a page announced.
     void KillRecorded(const TKillOutcome& outcome);
-    // Replaces the files by a backup's and shows them; raises TError with what failed.
+    // Replaces the files by a backup's and shows them; raises TError with what failed. Waits
+    // for the data service's restore, and for the kills it was asked for before.
     QStringList RestoreBackup(const QString& folder);
 
     void ActPageSourceExecute();
@@ -80,7 +80,6 @@ private:
     TWorkspace& FWorkspace;
     TSettings* FSettings;
     TMainCommands FCommands;
-    TDailyBackup FDailyBackup;
     // Gone in the order opposite to this one, before the child widgets they work on.
     std::unique_ptr<TZoneList> FZoneNames;
     std::unique_ptr<TStatisticsWindows> FStatisticsWindows;

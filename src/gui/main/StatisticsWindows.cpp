@@ -2,6 +2,7 @@
 
 #include "core/Workspace.h"
 #include "core/counting/KillRecorder.h"
+#include "core/data/CountsSnapshot.h"
 #include "gui/analysis/DlgAnalyze.h"
 #include "gui/session/DlgSession.h"
 #include "widgets/UserAction.h"
@@ -21,8 +22,10 @@ TStatisticsWindows::~TStatisticsWindows()
 void TStatisticsWindows::ShowAnalysis()
 {
     if (!FAnalyze) {
-        FAnalyze = std::make_unique<TDlgAnalyze>(FWorkspace.Settings(), FWorkspace.Zones(),
-                                                 FWorkspace.Data(), &FOwner);
+        // Each look at the counts reads both data files whole.
+        FAnalyze = std::make_unique<TDlgAnalyze>(
+            FWorkspace.Settings(), FWorkspace.Zones(),
+            [&data = FWorkspace.Data()] { return TCountsSnapshot::Read(data); }, &FOwner);
     } else {
         FAnalyze->FillAnalysis();
     }

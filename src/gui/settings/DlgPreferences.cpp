@@ -1,8 +1,7 @@
 #include "gui/settings/DlgPreferences.h"
 
-#include "core/counting/KillJournal.h"
-#include "core/counting/KillRecorder.h"
-#include "core/data/KillCounts.h"
+#include "core/Error.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 #include "widgets/DesignScale.h"
 #include "widgets/Mnemonic.h"
@@ -14,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,12 +23,11 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <functional>
+#include <optional>
 
 namespace {
 
@@ -65,10 +64,8 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets)
 
 } // namespace
 
-TDlgPreferences::TDlgPreferences(TSettings& config, TKillCounts& killCounts, TKillJournal* journal,
-                                 TKillRecorder& recorder, QWidget* parent)
-    : QDialog(parent), FSettings(&config), FKillCounts(&killCounts), FJournal(journal),
-      FRecorder(&recorder)
+TDlgPreferences::TDlgPreferences(TSettings& config, TDataService& service, QWidget* parent)
+    : QDialog(parent), FSettings(&config), FService(&service)
 {
     setObjectName(QStringLiteral("DlgPreferences"));
     setWindowTitle(QStringLiteral("Preferences"));
@@ -523,11 +520,6 @@ void TDlgPreferences::BtnOKClick()
     accept();
 }
 
-void TDlgPreferences::SetBeforeMerge(std::function<void()> backUp)
-{
-    FBeforeMerge = std::move(backUp);
-}
-
 void TDlgPreferences::BtnMergeClick()
 {
     const QString title = QStringLiteral("Warning");
@@ -543,20 +535,9 @@ void TDlgPreferences::BtnMergeClick()
                              QStringLiteral("This action can not be reverted. Really sure?"),
                              QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
-    // A kill written between the merge's read and write of the local file would be lost or
-    // merged twice; the kills met meanwhile (the backup first included) wait and are counted
-    // after it.
-    const auto killsHeld = FRecorder->HoldFiles();
-    const auto notStarted = [this, &title](const QString& problem) {
-        ShowPlainMessage(this, QMessageBox::Warning, title,
-                         QStringLiteral("The merge was not started: the files could not be "
-                                        "backed up first. %1")
-                             .arg(problem));
-    };
-    if (FBeforeMerge && !RunUserAction(notStarted, FBeforeMerge))
-        return;
-    // Each entry is written as it is merged; Cancel stops after the current one, which
-    // leaves the same as a merge that a refused write stops there.
+    // The data service backs the files up first, then merges on its own thread; the kills met
+    // meanwhile wait and are counted after it. Cancel stops after the entry the merge is at,
+    // which leaves the same as a merge that a refused write stops there.
     QProgressDialog progress(QStringLiteral("Merging local data into the host file..."),
                              QStringLiteral("Cancel"), 0, 0, this);
     progress.setObjectName(QStringLiteral("DlgMergeProgress"));
@@ -564,20 +545,35 @@ void TDlgPreferences::BtnMergeClick()
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     progress.setAutoReset(false);
+    connect(FService, &TDataService::MergeProgress, &progress, [&progress](int done, int total) {
+        if (total == 0)
+            return;
+        progress.setMaximum(total);
+        progress.setLabelText(QStringLiteral("%1 of %2 entries merged").arg(done).arg(total));
+        progress.setValue(done);
+    });
+    connect(&progress, &QProgressDialog::canceled, FService, &TDataService::CancelMerge);
+    std::optional<TMergeOutcome> outcome;
+    QEventLoop merging;
+    connect(FService, &TDataService::MergeFinished, &merging,
+            [&outcome, &merging](const TMergeOutcome& finished) {
+                outcome = finished;
+                merging.quit();
+            });
+    FService->Merge();
+    // Shown at once: nothing behind it takes a click while the merge runs.
+    progress.show();
+    if (!outcome)
+        merging.exec();
+    if (outcome->NotStarted) {
+        ShowPlainMessage(this, QMessageBox::Warning, title,
+                         QStringLiteral("The merge was not started: the files could not be "
+                                        "backed up first. %1")
+                             .arg(outcome->Failure));
+        return;
+    }
     // The windows behind show the merged counts at once, also those of a merge cut short.
-    const auto merged = qScopeGuard([this] { emit Merged(); });
-    std::function<bool()> markMerged;
-    if (FJournal)
-        markMerged = [this] { return FJournal->MarkMerged(); };
-    FKillCounts->DoMerge(
-        [&progress](int done, int total) {
-            if (total == 0)
-                return true;
-            progress.setMaximum(total);
-            progress.setLabelText(QStringLiteral("%1 of %2 entries merged").arg(done).arg(total));
-            // A modal progress window keeps the message loop going while it is set.
-            progress.setValue(done);
-            return !progress.wasCanceled();
-        },
-        markMerged);
+    emit Merged();
+    if (!outcome->Failure.isEmpty())
+        throw TError(outcome->Failure);
 }

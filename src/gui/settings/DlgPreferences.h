@@ -2,8 +2,6 @@
 
 #include <QDialog>
 
-#include <functional>
-
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -11,10 +9,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class TDataService;
 class TSettings;
-class TKillCounts;
-class TKillJournal;
-class TKillRecorder;
 
 // The one place where the user edits the settings. Modal; only OK changes the settings
 // record, and OK saves it at once. Besides the settings it merges the local kill counts into
@@ -24,21 +20,18 @@ class TDlgPreferences : public QDialog
     Q_OBJECT
 
 public:
-    // The records are not owned and must outlive the dialog; the controls show the settings.
-    // A merge is first recorded in the journal, when there is one, so that the counts of the
-    // kills it takes in are never applied to the local file again. The recorder writes the
-    // local data file too: the merge holds it off meanwhile.
-    TDlgPreferences(TSettings& config, TKillCounts& killCounts, TKillJournal* journal,
-                    TKillRecorder& recorder, QWidget* parent);
-    // Backs up the files before a merge; a merge whose backup raises any error is not
-    // started.
-    void SetBeforeMerge(std::function<void()> backUp);
+    // The settings and the service are not owned and must outlive the dialog; the controls
+    // show the settings. The merge is the service's: it backs the files up first (a merge
+    // whose backup fails is not started) and records the merge in the journal, so that the
+    // counts of the kills it takes in are never applied to the local file again.
+    TDlgPreferences(TSettings& config, TDataService& service, QWidget* parent);
 
     // Enable states, and OK only while every number it would store is in range.
     void UpdateControlStates();
     // Copies every control into the settings record and writes the settings file.
     void BtnOKClick();
-    // Asks twice, then merges the local counts into the host data file.
+    // Asks twice, then merges the local counts into the host data file and returns once the
+    // merge has ended; raises TError with what stopped it part-way.
     void BtnMergeClick();
 
 signals:
@@ -107,8 +100,5 @@ private:
     QWidget* BuildOtherTab();
 
     TSettings* FSettings;
-    TKillCounts* FKillCounts;
-    std::function<void()> FBeforeMerge;
-    TKillJournal* FJournal;
-    TKillRecorder* FRecorder;
+    TDataService* FService;
 };

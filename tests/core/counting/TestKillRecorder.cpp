@@ -1,3 +1,4 @@
+#include "HeldService.h"
 #include "MemorySecretStore.h"
 #include "TestFiles.h"
 #include "core/counting/JournalReplay.h"
@@ -5,6 +6,7 @@
 #include "core/counting/KillRecorder.h"
 #include "core/data/KillCounts.h"
 #include "core/files/IniFile.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 
 #include <QDir>
@@ -13,10 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-
-#include <chrono>
-#include <future>
-#include <thread>
 
 Q_DECLARE_METATYPE(TKillOutcome)
 
@@ -51,7 +49,6 @@ private slots:
     void readingAPageDoesNotWaitForTheFiles();
     void readersSeeTheKillWhenItIsReported();
     void killsAreWrittenInTheOrderSeen();
-    void destructionWritesEveryKillRead();
 
 private:
     int LocalCount(const QString& zone, const QString& creature) const;
@@ -63,6 +60,7 @@ private:
     std::unique_ptr<TSettings> FSettings;
     std::unique_ptr<TKillCounts> FData;
     std::unique_ptr<TKillJournal> FJournal;
+    std::unique_ptr<TDataService> FService;
     std::unique_ptr<TKillRecorder> FRecorder;
     qint64 FNow = 1'000'000;
 };
@@ -79,13 +77,14 @@ void TestKillRecorder::init()
     FData = std::make_unique<TKillCounts>(FProgram);
     FJournal = std::make_unique<TKillJournal>(FProgram);
     QCOMPARE(FJournal->OpenNote(), QString());
-    FRecorder = std::make_unique<TKillRecorder>(*FSettings, FProgram, TFileLayout(),
-                                                [this] { return FNow; });
+    FService = std::make_unique<TDataService>(FProgram, TFileLayout(), [this] { return FNow; });
+    FRecorder = std::make_unique<TKillRecorder>(*FSettings, *FService, [this] { return FNow; });
 }
 
 void TestKillRecorder::cleanup()
 {
     FRecorder.reset();
+    FService.reset();
     FJournal.reset();
     FData.reset();
     FSettings.reset();
@@ -241,13 +240,13 @@ void TestKillRecorder::nameTheDataFileCannotHoldIsJournaledOnly()
     QCOMPARE(ReadFileBytes(FData->LocalFileName()), before);
 }
 
-// While the files are held (as a slow disk holds them), the page is still read and the kill
-// waits for the writer: the caller never does.
+// While the service is held (as a slow disk holds it), the page is still read and the kill
+// waits for the service: the caller never does.
 void TestKillRecorder::readingAPageDoesNotWaitForTheFiles()
 {
     QSignalSpy recorded(FRecorder.get(), &TKillRecorder::KillRecorded);
     {
-        const auto held = FRecorder->HoldFiles();
+        const THeldService held(*FService);
         const auto scan =
             FRecorder->ReadPage({LocationPage("Crypt", "Ghoul"), 1}, {PageUrl, 1, true});
         QVERIFY(scan);
@@ -318,33 +317,6 @@ void TestKillRecorder::killsAreWrittenInTheOrderSeen()
     }
     QCOMPARE(LocalCount("Crypt", "Ghoul"), kills / 2);
     QCOMPARE(LocalCount("Crypt", "Wight"), kills / 2);
-}
-
-// A kill still waiting for a slow disk when the recorder goes is written before it has gone.
-void TestKillRecorder::destructionWritesEveryKillRead()
-{
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread disk([&] {
-        const auto files = FRecorder->HoldFiles();
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
-    FRecorder->ReadPage({LocationPage("Crypt", "Ghoul"), 1}, {PageUrl, 1, true});
-    FRecorder->ReadPage({LocationPage("Crypt", "Ghoul"), 2}, {PageUrl, 2, true});
-    QCOMPARE(FRecorder->KillsInFlight(), 2);
-    QCOMPARE(LocalCount("Crypt", "Ghoul"), 0);
-    // Let the disk go only once the recorder is already being destroyed.
-    std::thread later([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        release.set_value();
-    });
-    FRecorder.reset();
-    later.join();
-    disk.join();
-    QCOMPARE(LocalCount("Crypt", "Ghoul"), 2);
-    QCOMPARE(JournalRows(), qint64(2));
 }
 
 QTEST_GUILESS_MAIN(TestKillRecorder)

@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <atomic>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 class TestKillWriter : public QObject
 {
@@ -52,24 +52,24 @@ void TestKillWriter::throwWhileWritingIsToldAndTheNextKillCounted()
 {
     QFETCH(QString, thrown);
     QFETCH(QString, told);
-    std::atomic<int> writes{0};
-    TKillWriter writer(
-        FProgram, TFileLayout(), [] {},
-        [&](TKillCounts& data, const TJournalKill& kill) {
-            if (writes++ == 0) {
-                if (thrown == "bad_alloc")
-                    throw std::bad_alloc();
-                if (thrown == "runtime_error")
-                    throw std::runtime_error("the disk went away");
-                throw 42;
-            }
-            data.AddValue(kill.ZoneName, kill.CreatureName);
-        });
-    writer.Add({1000, "42", "Crypt", "Ghoul", false});
-    writer.Add({2000, "42", "Crypt", "Ghoul", false});
-    writer.WaitUntilWritten();
-    const std::vector<TKillOutcome> outcomes = writer.TakeOutcomes();
-    QCOMPARE(outcomes.size(), size_t(2));
+    int writes = 0;
+    const TKillWriter writer([&](TKillCounts& data, const TJournalKill& kill) {
+        if (writes++ == 0) {
+            if (thrown == "bad_alloc")
+                throw std::bad_alloc();
+            if (thrown == "runtime_error")
+                throw std::runtime_error("the disk went away");
+            throw 42;
+        }
+        data.AddValue(kill.ZoneName, kill.CreatureName);
+    });
+    std::vector<TKillOutcome> outcomes;
+    {
+        TKillCounts data(FProgram);
+        TKillJournal journal(FProgram);
+        outcomes.push_back(writer.Write({1000, "42", "Crypt", "Ghoul", false}, data, journal));
+        outcomes.push_back(writer.Write({2000, "42", "Crypt", "Ghoul", false}, data, journal));
+    }
 
     // The player is told, and the journal keeps the kill for the next open to apply.
     const TKillOutcome& failed = outcomes[0];

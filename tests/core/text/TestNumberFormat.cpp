@@ -60,6 +60,8 @@ void TestNumberFormat::percent()
     QFETCH(qint64, total);
     QFETCH(QString, text);
     QCOMPARE(FormatPercent(count, total), text);
+    // The number is the one the text shows, rounding and all.
+    QCOMPARE(PercentShown(count, total), text.toDouble());
 }
 
 void TestNumberFormat::number_data()
@@ -97,6 +99,10 @@ void TestNumberFormat::decimalCommaLocale()
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     QCOMPARE(FormatPercent(1, 32), QString("3,13"));
     QCOMPARE(FormatPercent(0, 0), QString("0,00"));
+    // The number is the same whatever separator the text takes.
+    QCOMPARE(PercentShown(1, 32), 3.13);
+    QCOMPARE(PercentShown(-1, 32), -3.13);
+    QCOMPARE(PercentShown(5, 4), 125.0);
     // No grouping of thousands, whatever the locale does elsewhere.
     QCOMPARE(FormatNumber00(1234567.5L), QString("1234567,50"));
     QCOMPARE(FormatNumber00(-0.005L), QString("-0,01"));

@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -53,15 +52,11 @@ private slots:
     void rowFilter_data();
     void rowFilter();
     void beerRealm();
-    void cellShare();
     void shareRanges();
     void bestUncertain_data();
     void bestUncertain();
     void levelsKey_data();
     void levelsKey();
-    void sortOrder_data();
-    void sortOrder();
-    void rowWithoutSortColumnComparesEqual();
 
 private:
     QTemporaryDir FDir;
@@ -174,10 +169,18 @@ void TestAnalysisLogic::cells()
     FSettings->IncludeHostData = includeHost;
     FSettings->AnalyzeMinimumKills = minimum;
     const QStringList types = SplitCommaText(creatures);
-    FSettings->BestHuntingColumns = false;
-    QCOMPARE(AnalysisRowCells(list, types, *FSettings).Cells, creatureCells);
-    FSettings->BestHuntingColumns = true;
-    QCOMPARE(AnalysisRowCells(list, types, *FSettings).Cells, bestCells);
+    for (const bool best : {false, true}) {
+        FSettings->BestHuntingColumns = best;
+        QStringList texts;
+        for (const TAnalysisCell& cell : AnalysisCells(list, types, *FSettings)) {
+            const QString text = AnalysisCellText(cell, types, best);
+            texts.append(text);
+            // The share a cell sorts and is coloured by is the number it shows.
+            const QString number = best ? text.mid(text.lastIndexOf(u'(') + 1).chopped(1) : text;
+            QCOMPARE(cell.Share, number.toDouble());
+        }
+        QCOMPARE(texts, best ? bestCells : creatureCells);
+    }
 }
 
 void TestAnalysisLogic::shareShade_data()
@@ -309,24 +312,6 @@ void TestAnalysisLogic::beerRealm()
     QVERIFY(!HiddenBeerRealm(forest, true));
 }
 
-void TestAnalysisLogic::cellShare()
-{
-    QCOMPARE(CellShare("75.00", false), 75.0);
-    QCOMPARE(CellShare("0", false), 0.0);
-    QCOMPARE(CellShare("abc", false), 0.0);
-    QCOMPARE(CellShare("Beast (75.00)", true), 75.0);
-    QCOMPARE(CellShare(" (0.00)", true), 0.0);
-    QCOMPARE(CellShare("Goo (green) (12.50)", true), 12.5);
-    QCOMPARE(CellShare("", true), 0.0);
-    // With the range shown behind it.
-    QCOMPARE(CellShare("75.00 [59.8–85.8]", false), 75.0);
-    QCOMPARE(CellShare("Goo (green) (12.50) [5.0–28.1]", true), 12.5);
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    QCOMPARE(CellShare("75,50", false), 75.5);
-    QCOMPARE(CellShare("Beast (33,33)", true), 33.33);
-    QCOMPARE(CellShare("1.000", false), 0.0);
-}
-
 void TestAnalysisLogic::shareRanges()
 {
     TDataList list;
@@ -334,19 +319,18 @@ void TestAnalysisLogic::shareRanges()
     FSettings->AnalyzeMinimumKills = 50;
     // Below the minimum the cells show "0", but their counts stay for the range.
     FSettings->BestHuntingColumns = false;
-    const std::vector<TShareCount> counts =
-        AnalysisRowCells(list, {"Undead", "Fae", "Beast"}, *FSettings).Counts;
+    const std::vector<TAnalysisCell> counts =
+        AnalysisCells(list, {"Undead", "Fae", "Beast"}, *FSettings);
     QCOMPARE(counts.size(), size_t(3));
-    QCOMPARE(counts[0].Count, 10);
-    QCOMPARE(counts[1].Count, 0);
-    QCOMPARE(counts[2].Count, 30);
-    QCOMPARE(counts[2].Total, 40);
+    QCOMPARE(counts[0].Count.Count, 10);
+    QCOMPARE(counts[1].Count.Count, 0);
+    QCOMPARE(counts[2].Count.Count, 30);
+    QCOMPARE(counts[2].Count.Total, 40);
     FSettings->BestHuntingColumns = true;
-    const std::vector<TShareCount> best =
-        AnalysisRowCells(list, {"Undead", "Beast"}, *FSettings).Counts;
+    const std::vector<TAnalysisCell> best = AnalysisCells(list, {"Undead", "Beast"}, *FSettings);
     QCOMPARE(best.size(), size_t(2));
-    QCOMPARE(best[0].Count, 30);
-    QCOMPARE(best[1].Count, 10);
+    QCOMPARE(best[0].Count.Count, 30);
+    QCOMPARE(best[1].Count.Count, 10);
 
     QCOMPARE(ShareRangeToolTip({412, 1784}), QString("23.09 % (21.2–25.1 %) of 1784 kills"));
     QCOMPARE(CellWithRange("Beast (75.00)", {30, 40}), QString("Beast (75.00) [59.8–85.8]"));
@@ -394,73 +378,6 @@ void TestAnalysisLogic::levelsKey()
     QFETCH(QString, levels);
     QFETCH(int, key);
     QCOMPARE(LevelsKey(levels), key);
-}
-
-void TestAnalysisLogic::sortOrder_data()
-{
-    QTest::addColumn<int>("column");
-    QTest::addColumn<bool>("bestColumns");
-    QTest::addColumn<bool>("orderByCreature");
-    QTest::addColumn<QStringList>("order");
-    // Rows that compare equal keep their order in both directions.
-    QTest::addColumn<QStringList>("descendingOrder");
-
-    QTest::newRow("zone A to Z, case ignored")
-        << 0 << false << false << QStringList{"a", "B", "c", "d"}
-        << QStringList{"d", "c", "B", "a"};
-    QTest::newRow("sub-zone A to Z") << 1 << false << false << QStringList{"c", "d", "a", "B"}
-                                     << QStringList{"B", "a", "d", "c"};
-    QTest::newRow("levels highest first") << 2 << false << false << QStringList{"B", "a", "d", "c"}
-                                          << QStringList{"c", "a", "d", "B"};
-    QTest::newRow("totals highest first") << 3 << false << false << QStringList{"d", "a", "B", "c"}
-                                          << QStringList{"c", "B", "a", "d"};
-    QTest::newRow("creature column by number, text as 0")
-        << 4 << false << false << QStringList{"c", "B", "a", "d"}
-        << QStringList{"a", "d", "B", "c"};
-    QTest::newRow("best column by share")
-        << 5 << true << false << QStringList{"d", "a", "c", "B"} << QStringList{"B", "c", "a", "d"};
-    QTest::newRow("best column by creature")
-        << 5 << true << true << QStringList{"B", "c", "a", "d"} << QStringList{"d", "a", "c", "B"};
-}
-
-void TestAnalysisLogic::sortOrder()
-{
-    QFETCH(int, column);
-    QFETCH(bool, bestColumns);
-    QFETCH(bool, orderByCreature);
-    QFETCH(QStringList, order);
-    QFETCH(QStringList, descendingOrder);
-
-    // Columns: zone, sub-zone, levels, total, a creature cell, a best cell.
-    const QList<QStringList> rows = {
-        {"a", "y", "5-8", "100", "0", "Undead (80.00)"},
-        {"B", "z", "12-15", "40", "9.50", " (0.00)"},
-        {"c", "", "?", "7", "75.00", "beast (10.00)"},
-        {"d", "x", "5-8", "1000", "abc", "Zombie (99.00)"},
-    };
-    for (const bool descending : {false, true}) {
-        QList<QStringList> sorted = rows;
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [&](const QStringList& a, const QStringList& b) {
-                             return CompareAnalysisRows(a, b, column, descending, bestColumns,
-                                                        orderByCreature) < 0;
-                         });
-        QStringList captions;
-        for (const QStringList& row : sorted)
-            captions.append(row.first());
-        QCOMPARE(captions, descending ? descendingOrder : order);
-    }
-}
-
-void TestAnalysisLogic::rowWithoutSortColumnComparesEqual()
-{
-    const QStringList shortRow = {"a", "", "1-2", "5"};
-    const QStringList fullRow = {"b", "", "3-4", "9", "12.00"};
-    QCOMPARE(CompareAnalysisRows(shortRow, fullRow, 4, false, false, false), 0);
-    QCOMPARE(CompareAnalysisRows(shortRow, fullRow, 4, true, false, false), 0);
-    // The first row has it, the second not: the missing cell reads as empty, as 0.
-    QCOMPARE(CompareAnalysisRows(fullRow, shortRow, 4, false, false, false), -1);
-    QCOMPARE(CompareAnalysisRows(fullRow, fullRow, 3, false, false, false), 0);
 }
 
 QTEST_GUILESS_MAIN(TestAnalysisLogic)

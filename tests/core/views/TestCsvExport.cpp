@@ -2,6 +2,7 @@
 #include "MemorySecretStore.h"
 #include "TestFiles.h"
 #include "core/Error.h"
+#include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
 #include "core/settings/Settings.h"
@@ -92,7 +93,7 @@ void TestCsvExport::exactBytes()
     FSettings->IncludeHostData = includeHost;
 
     QStringList lines;
-    BuildExportLines(lines, *FSettings, *FZones, *FData);
+    BuildExportLines(lines, *FSettings, *FZones, *TCountsSnapshot::Read(*FData));
     QCOMPARE(lines.size(), 5);
     const QString target = Path("export.csv");
     WriteExportFile(target, lines);
@@ -108,14 +109,14 @@ void TestCsvExport::rulesOfTheWindowDoNotApply()
     FSettings->ExportPercentages = true;
     FSettings->AnalyzeCreatures = "Fae";
     QStringList lines;
-    BuildExportLines(lines, *FSettings, *FZones, *FData);
+    BuildExportLines(lines, *FSettings, *FZones, *TCountsSnapshot::Read(*FData));
     QCOMPARE(lines.value(3), QString("Beer Dragon Realms;;12-15;1;100.00;"));
 
     // The default creature list gives 4 + 13 fields on every line.
     TSettings defaults(Path("QuillmoorLogger"), FSecrets);
     defaults.ReadValues();
     lines.clear();
-    BuildExportLines(lines, defaults, *FZones, *FData);
+    BuildExportLines(lines, defaults, *FZones, *TCountsSnapshot::Read(*FData));
     for (const QString& line : lines) {
         QVERIFY2(line.endsWith(u';'), qPrintable(line));
         QCOMPARE(line.count(u';'), 17);
@@ -160,13 +161,13 @@ void TestCsvExport::emptyCatalogueGivesHeaderOnly()
 {
     QVERIFY(WriteFileBytes(Path("QuillmoorLogger_Zones.ini"), ""));
     QStringList lines;
-    BuildExportLines(lines, *FSettings, *FZones, *FData);
+    BuildExportLines(lines, *FSettings, *FZones, *TCountsSnapshot::Read(*FData));
     QCOMPARE(lines, QStringList{"Zone;Sub Zone;Levels;Total kills;Beast;Undead;"});
 
     // An empty creature list still gives the four fixed fields.
     FSettings->AnalyzeCreatures = "";
     lines.clear();
-    BuildExportLines(lines, *FSettings, *FZones, *FData);
+    BuildExportLines(lines, *FSettings, *FZones, *TCountsSnapshot::Read(*FData));
     QCOMPARE(lines, QStringList{"Zone;Sub Zone;Levels;Total kills;"});
 }
 
@@ -184,7 +185,7 @@ void TestCsvExport::refusedWriteKeepsEarlierExport()
     const QByteArray earlier = "Zone;Sub Zone;Levels;Total kills;\r\nOld;;1;1;\r\n";
     QVERIFY(WriteFileBytes(target, earlier));
     QStringList lines;
-    BuildExportLines(lines, *FSettings, *FZones, *FData);
+    BuildExportLines(lines, *FSettings, *FZones, *TCountsSnapshot::Read(*FData));
 
     std::unique_ptr<TUnprivileged> user;
     std::unique_ptr<TFileSizeLimit> limit;

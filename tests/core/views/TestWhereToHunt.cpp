@@ -2,6 +2,7 @@
 
 #include "MemorySecretStore.h"
 #include "TestFiles.h"
+#include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
 #include "core/settings/Settings.h"
@@ -91,7 +92,8 @@ void TestWhereToHunt::placesFromTheFiles()
     config.ReadValues();
     TZoneCatalogue zones(program);
     TKillCounts data(program);
-    const std::vector<THuntingPlace> places = HuntingPlaces("Beast", config, zones, data);
+    const std::vector<THuntingPlace> places =
+        HuntingPlaces("Beast", config, zones, *TCountsSnapshot::Read(data));
     QCOMPARE(places.size(), size_t(2));
     QCOMPARE(places[0].SubZoneName, QString("Glade"));
     QCOMPARE(places[0].ZoneName, QString("Forest"));
@@ -100,7 +102,8 @@ void TestWhereToHunt::placesFromTheFiles()
     QCOMPARE(places[1].ZoneName, QString("Caves"));
     QCOMPARE(places[1].Count, 400);
     config.IncludeHostData = false;
-    const std::vector<THuntingPlace> local = HuntingPlaces("Beast", config, zones, data);
+    const std::vector<THuntingPlace> local =
+        HuntingPlaces("Beast", config, zones, *TCountsSnapshot::Read(data));
     QCOMPARE(local.size(), size_t(1));
     QCOMPARE(local[0].Count, 0);
 }

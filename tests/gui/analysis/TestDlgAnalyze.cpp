@@ -1,6 +1,7 @@
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
 #include "TestFiles.h"
+#include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
 #include "core/files/IniFile.h"
@@ -8,6 +9,7 @@
 #include "gui/analysis/DlgAnalyze.h"
 #include "gui/analysis/DlgWhereToHunt.h"
 #include "widgets/ListView.h"
+#include "widgets/ReportView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,11 +35,16 @@ const QByteArray HostData = "[Glade]\nBeast=20\nUndead=4\n"
                             "[Caves]\nbeast=20\nUndead=5\n";
 const QByteArray LocalData = "[Glade]\nBeast=10\nUndead=6\n";
 
-QStringList RowTexts(const QTreeWidgetItem* item)
+QString Text(const TReportView& list, int row, int column)
+{
+    return list.model()->index(row, column).data().toString();
+}
+
+QStringList RowTexts(const TReportView& list, int row)
 {
     QStringList texts;
-    for (int i = 0; i < item->columnCount(); ++i)
-        texts.append(item->text(i));
+    for (int column = 0; column < list.ColumnCount(); ++column)
+        texts.append(Text(list, row, column));
     return texts;
 }
 
@@ -67,12 +74,14 @@ private slots:
     void destructionSaves();
     void filterEditedByHand();
     void oddCreatureLists();
+    void newSnapshotRefreshesTheCells();
 
 private:
     void Open();
     std::unique_ptr<TDlgAnalyze> NewWindow();
     QString Path(const QString& name) const { return FDir->filePath(name); }
     QStringList Row(const TDlgAnalyze& window, const QString& zone, const QString& subZone) const;
+    int DisplayRow(const TDlgAnalyze& window, const QString& zone, const QString& subZone) const;
     QStringList Captions(const TDlgAnalyze& window) const;
     void ClickHeader(TDlgAnalyze& window, int column);
     QString SettingsEntry(const QString& section, const QString& key) const;
@@ -113,29 +122,36 @@ void TestDlgAnalyze::cleanup()
     FDir.reset();
 }
 
-// As the main window opens it the first time.
+// As the main window opens it the first time; each look at the counts reads the files.
 std::unique_ptr<TDlgAnalyze> TestDlgAnalyze::NewWindow()
 {
-    return std::make_unique<TDlgAnalyze>(*FSettings, *FZones, *FData, nullptr);
+    return std::make_unique<TDlgAnalyze>(
+        *FSettings, *FZones, [this] { return TCountsSnapshot::Read(*FData); }, nullptr);
+}
+
+int TestDlgAnalyze::DisplayRow(const TDlgAnalyze& window, const QString& zone,
+                               const QString& subZone) const
+{
+    const TReportView& list = *window.LvAnalyze;
+    for (int row = 0; row < list.RowCount(); ++row) {
+        if (Text(list, row, 0) == zone && Text(list, row, 1) == subZone)
+            return row;
+    }
+    return -1;
 }
 
 QStringList TestDlgAnalyze::Row(const TDlgAnalyze& window, const QString& zone,
                                 const QString& subZone) const
 {
-    for (int i = 0; i < window.LvAnalyze->RowCount(); ++i) {
-        const QTreeWidgetItem* item = window.LvAnalyze->Row(i);
-        if (item->text(0) == zone && item->text(1) == subZone)
-            return RowTexts(item);
-    }
-    return {};
+    const int row = DisplayRow(window, zone, subZone);
+    return row < 0 ? QStringList() : RowTexts(*window.LvAnalyze, row);
 }
 
 QStringList TestDlgAnalyze::Captions(const TDlgAnalyze& window) const
 {
     QStringList captions;
-    for (int i = 0; i < window.LvAnalyze->RowCount(); ++i)
-        captions.append(window.LvAnalyze->Row(i)->text(0) + u'/' +
-                        window.LvAnalyze->Row(i)->text(1));
+    for (int row = 0; row < window.LvAnalyze->RowCount(); ++row)
+        captions.append(Text(*window.LvAnalyze, row, 0) + u'/' + Text(*window.LvAnalyze, row, 1));
     return captions;
 }
 
@@ -157,7 +173,7 @@ void TestDlgAnalyze::creatureColumns()
     auto window = NewWindow();
     QCOMPARE(window->windowTitle(), QString("Data analysis"));
     QStringList captions;
-    for (int i = 0; i < window->LvAnalyze->columnCount(); ++i)
+    for (int i = 0; i < window->LvAnalyze->ColumnCount(); ++i)
         captions.append(window->LvAnalyze->ColumnCaption(i));
     QCOMPARE(captions,
              QStringList({"Zone", "Sub Zone", "Levels", "Total kills", "Beast", "Undead", "Fae"}));
@@ -189,7 +205,7 @@ void TestDlgAnalyze::bestColumns()
 {
     QVERIFY(FSettings->BestHuntingColumns);
     auto window = NewWindow();
-    QCOMPARE(window->LvAnalyze->columnCount(), 6);
+    QCOMPARE(window->LvAnalyze->ColumnCount(), 6);
     QCOMPARE(window->LvAnalyze->ColumnCaption(4), QString("Best"));
     QCOMPARE(window->LvAnalyze->ColumnCaption(5), QString("2nd Best"));
     QCOMPARE(window->LvAnalyze->ColumnWidthOf(5), 110);
@@ -202,24 +218,19 @@ void TestDlgAnalyze::bestColumns()
 void TestDlgAnalyze::shareRangesAndUncertainBest()
 {
     auto window = NewWindow();
-    const auto item = [&](const QString& zone, const QString& subZone) {
-        for (int i = 0; i < window->LvAnalyze->RowCount(); ++i) {
-            QTreeWidgetItem* row = window->LvAnalyze->Row(i);
-            if (row->text(0) == zone && row->text(1) == subZone)
-                return row;
-        }
-        return static_cast<QTreeWidgetItem*>(nullptr);
-    };
-    QTreeWidgetItem* glade = item("Forest", "Glade");
-    QVERIFY(glade);
-    QCOMPARE(window->LvAnalyze->ToolTipOf(*glade, 4), QString("75.00 % (59.8–85.8 %) of 40 kills"));
-    QCOMPARE(window->LvAnalyze->ToolTipOf(*glade, 5), QString("25.00 % (14.2–40.2 %) of 40 kills"));
-    QVERIFY(!glade->font(4).italic());
+    const QAbstractItemModel& model = *window->LvAnalyze->model();
+    const int glade = DisplayRow(*window, "Forest", "Glade");
+    QVERIFY(glade >= 0);
+    QCOMPARE(model.index(glade, 4).data(Qt::ToolTipRole).toString(),
+             QString("75.00 % (59.8–85.8 %) of 40 kills"));
+    QCOMPARE(model.index(glade, 5).data(Qt::ToolTipRole).toString(),
+             QString("25.00 % (14.2–40.2 %) of 40 kills"));
+    QVERIFY(!model.index(glade, 4).data(Qt::FontRole).value<QFont>().italic());
     // 5 of 25 is no certain best over 0 of 25: marked, its text as it was.
-    QTreeWidgetItem* caves = item("Caves", "");
-    QCOMPARE(caves->text(4), QString("Undead (20.00)"));
-    QVERIFY(caves->font(4).italic());
-    QVERIFY(window->LvAnalyze->ToolTipOf(*caves, 4).contains("Not yet certain"));
+    const int caves = DisplayRow(*window, "Caves", "");
+    QCOMPARE(Text(*window->LvAnalyze, caves, 4), QString("Undead (20.00)"));
+    QVERIFY(model.index(caves, 4).data(Qt::FontRole).value<QFont>().italic());
+    QVERIFY(model.index(caves, 4).data(Qt::ToolTipRole).toString().contains("Not yet certain"));
 
     QCOMPARE(window->ChkShowRanges->text().remove('&'), QString("Show 95% ranges"));
     window->ChkShowRanges->setChecked(true);
@@ -228,7 +239,7 @@ void TestDlgAnalyze::shareRangesAndUncertainBest()
     // Sorting and colours read the share, not the range.
     FSettings->OrderByCreature = false;
     ClickHeader(*window, 4);
-    QCOMPARE(window->LvAnalyze->Row(0)->text(1), QString("Glade"));
+    QCOMPARE(Text(*window->LvAnalyze, 0, 1), QString("Glade"));
 
     FSettings->BestHuntingColumns = false;
     window->FillAnalysis();
@@ -246,11 +257,11 @@ void TestDlgAnalyze::whereToHunt()
     QVERIFY(WriteFileBytes(Path("QuillmoorLogger_DataLocal.ini"), ""));
     Open();
     auto window = NewWindow();
-    QCOMPARE(window->CreatureAt(3, nullptr), QString());
-    QCOMPARE(window->CreatureAt(4, window->LvAnalyze->Row(0)), QString("Beast"));
+    QCOMPARE(window->CreatureAt(3, -1), QString());
+    QCOMPARE(window->CreatureAt(4, 0), QString("Beast"));
     FSettings->BestHuntingColumns = false;
     window->FillAnalysis();
-    QCOMPARE(window->CreatureAt(5, nullptr), QString("Undead"));
+    QCOMPARE(window->CreatureAt(5, -1), QString("Undead"));
 
     QStringList rows;
     QString title;
@@ -289,16 +300,16 @@ void TestDlgAnalyze::beerDragonRealms()
 void TestDlgAnalyze::columnsFollowTheSettings()
 {
     auto window = NewWindow();
-    QCOMPARE(window->LvAnalyze->columnCount(), 6);
+    QCOMPARE(window->LvAnalyze->ColumnCount(), 6);
     // The preferences switch the best columns off while the window exists.
     FSettings->BestHuntingColumns = false;
     window->BtnRefresh->click();
-    QCOMPARE(window->LvAnalyze->columnCount(), 7);
+    QCOMPARE(window->LvAnalyze->ColumnCount(), 7);
     QCOMPARE(window->LvAnalyze->ColumnCaption(6), QString("Fae"));
     QCOMPARE(Row(*window, "Forest", "Glade").size(), 7);
     FSettings->BestHuntingColumns = true;
     window->FillAnalysis();
-    QCOMPARE(window->LvAnalyze->columnCount(), 6);
+    QCOMPARE(window->LvAnalyze->ColumnCount(), 6);
     QCOMPARE(Row(*window, "Forest", "Glade").value(4), QString("Beast (75.00)"));
 }
 
@@ -412,10 +423,10 @@ void TestDlgAnalyze::cellColours()
     auto window = NewWindow();
     // Caves (25 kills, below 30) stands first and so at an even row, Glade at an odd one.
     QCOMPARE(Captions(*window), QStringList({"Caves/", "Forest/", "Forest/Glade", "Unknown/"}));
-    const TListView& list = *window->LvAnalyze;
-    const QTreeWidgetItem& caves = *list.Row(0);
-    const QTreeWidgetItem& glade = *list.Row(2);
-    const QTreeWidgetItem& forest = *list.Row(1);
+    const TReportView& list = *window->LvAnalyze;
+    const int caves = 0;
+    const int forest = 1;
+    const int glade = 2;
     QCOMPARE(list.CellStyle(caves, 3).Background, QColor(0xF6, 0x9C, 0x9C));
     QCOMPARE(list.CellStyle(forest, 3).Background, QColor(0xFF, 0xAA, 0xAA));
     QCOMPARE(list.CellStyle(glade, 3).Background, QColor(0xF6, 0xF6, 0xF6));
@@ -437,11 +448,10 @@ void TestDlgAnalyze::cellColours()
     // Best mode reads the share inside the brackets.
     FSettings->BestHuntingColumns = true;
     window->BtnRefresh->click();
-    const QTreeWidgetItem& bestGlade = *list.Row(2);
-    QCOMPARE(bestGlade.text(4), QString("Beast (75.00)"));
-    QCOMPARE(list.CellStyle(bestGlade, 4).Background, QColor(0xBB, 0xBB, 0xEE));
-    QCOMPARE(bestGlade.text(5), QString("Undead (25.00)"));
-    QCOMPARE(list.CellStyle(bestGlade, 5).Background, QColor(0xBB, 0xEE, 0xBB));
+    QCOMPARE(Text(list, glade, 4), QString("Beast (75.00)"));
+    QCOMPARE(list.CellStyle(glade, 4).Background, QColor(0xBB, 0xBB, 0xEE));
+    QCOMPARE(Text(list, glade, 5), QString("Undead (25.00)"));
+    QCOMPARE(list.CellStyle(glade, 5).Background, QColor(0xBB, 0xEE, 0xBB));
 }
 
 void TestDlgAnalyze::closeBoxSavesAndReopenKeepsState()
@@ -523,7 +533,7 @@ namespace {
 class THideWatch : public QObject
 {
 public:
-    explicit THideWatch(TListView& list) : FList(list) { list.installEventFilter(this); }
+    explicit THideWatch(TReportView& list) : FList(list) { list.installEventFilter(this); }
 
     QList<QColor> Backgrounds;
 
@@ -531,18 +541,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == &FList && event->type() == QEvent::Hide && FList.RowCount() > 0)
-            Backgrounds << FList.CellStyle(*FList.Row(0), 3).Background;
+            Backgrounds << FList.CellStyle(0, 3).Background;
         return false;
     }
 
 private:
-    TListView& FList;
+    TReportView& FList;
 };
 
 } // namespace
 
 // QDialog's destructor hides the window after the analysis window's own part is gone; the
-// list may be asked for its cell styles then, and must no longer reach that part.
+// list may be asked for its cell styles then, and its rows must still be there to answer.
 void TestDlgAnalyze::cellStylesEndWithTheWindow()
 {
     FSettings->BestHuntingColumns = false;
@@ -551,12 +561,11 @@ void TestDlgAnalyze::cellStylesEndWithTheWindow()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QCOMPARE(Captions(*window).value(0), QString("Caves/"));
-    QCOMPARE(window->LvAnalyze->CellStyle(*window->LvAnalyze->Row(0), 3).Background,
-             QColor(0xF6, 0x9C, 0x9C));
+    QCOMPARE(window->LvAnalyze->CellStyle(0, 3).Background, QColor(0xF6, 0x9C, 0x9C));
 
     THideWatch watch(*window->LvAnalyze);
     window.reset();
-    QCOMPARE(watch.Backgrounds, QList<QColor>({TListView::StripeColor(0)}));
+    QCOMPARE(watch.Backgrounds, QList<QColor>({QColor(0xF6, 0x9C, 0x9C)}));
 }
 
 void TestDlgAnalyze::destructionSaves()
@@ -609,7 +618,7 @@ void TestDlgAnalyze::oddCreatureLists()
     FSettings->BestHuntingColumns = false;
     FSettings->AnalyzeCreatures = "";
     auto window = NewWindow();
-    QCOMPARE(window->LvAnalyze->columnCount(), 4);
+    QCOMPARE(window->LvAnalyze->ColumnCount(), 4);
     QCOMPARE(Row(*window, "Forest", "Glade"), QStringList({"Forest", "Glade", "3-4", "40"}));
     FSettings->BestHuntingColumns = true;
     window->BtnRefresh->click();
@@ -619,9 +628,44 @@ void TestDlgAnalyze::oddCreatureLists()
     FSettings->BestHuntingColumns = false;
     FSettings->AnalyzeCreatures = "Undead \"Beast,Fae";
     window->BtnRefresh->click();
-    QCOMPARE(window->LvAnalyze->columnCount(), 6);
+    QCOMPARE(window->LvAnalyze->ColumnCount(), 6);
     QCOMPARE(window->LvAnalyze->ColumnCaption(5), QString("Beast,Fae"));
     QCOMPARE(Row(*window, "Forest", "Glade").mid(4), QStringList({"25.00", "0"}));
+}
+
+void TestDlgAnalyze::newSnapshotRefreshesTheCells()
+{
+    FSettings->BestHuntingColumns = false;
+    std::shared_ptr<const TCountsSnapshot> counts = TCountsSnapshot::Read(*FData);
+    int looks = 0;
+    TDlgAnalyze window(
+        *FSettings, *FZones,
+        [&] {
+            ++looks;
+            return counts;
+        },
+        nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(Row(window, "Forest", "Glade").mid(3), QStringList({"40", "75.00", "25.00", "0"}));
+
+    // The files change and a newer snapshot says so: the rows follow it, without a refresh.
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_DataLocal.ini"), "[Glade]\nFae=60\n"));
+    counts = TCountsSnapshot::Read(*FData);
+    const int before = looks;
+    window.CountsChanged();
+    QCOMPARE(looks, before + 1);
+    QCOMPARE(Row(window, "Forest", "Glade").mid(3), QStringList({"84", "23.81", "4.76", "71.43"}));
+
+    // Hidden, it waits for its next showing.
+    window.hide();
+    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_DataLocal.ini"), "[Glade]\nBeast=1\n"));
+    counts = TCountsSnapshot::Read(*FData);
+    window.CountsChanged();
+    QCOMPARE(looks, before + 1);
+    window.show();
+    QCOMPARE(looks, before + 2);
+    QCOMPARE(Row(window, "Forest", "Glade").mid(3), QStringList({"25", "84.00", "16.00", "0"}));
 }
 
 QTEST_MAIN(TestDlgAnalyze)

@@ -10,11 +10,12 @@
 #include "app/Application.h"
 #include "core/Workspace.h"
 #include "core/counting/KillJournal.h"
-#include "core/counting/KillRecorder.h"
+#include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
 #include "core/files/FileLayout.h"
 #include "core/files/IniFile.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 #include "core/site/InventoryPage.h"
 #include "gui/analysis/DlgAnalyze.h"
@@ -30,6 +31,7 @@
 #include "web/WebBrowser.h"
 #include "widgets/DesignScale.h"
 #include "widgets/ListView.h"
+#include "widgets/ReportView.h"
 #include "widgets/WindowPlace.h"
 
 #include <QAbstractItemView>
@@ -557,7 +559,7 @@ private:
     std::unique_ptr<TKillJournal> FJournal;
     std::unique_ptr<TProgramFolder> FFolder;
     // Writes into the folder's files: goes before it.
-    std::unique_ptr<TKillRecorder> FRecorder;
+    std::unique_ptr<TDataService> FService;
     TInvItemList FItems;
     QStringList FUrls;
 };
@@ -576,8 +578,8 @@ void TestDesktopWindows::initTestCase()
     FZones = std::make_unique<TZoneCatalogue>(FFolder->ProgramFile);
     FJournal = std::make_unique<TKillJournal>(FFolder->ProgramFile);
     QCOMPARE(FJournal->OpenNote(), QString());
-    FRecorder = std::make_unique<TKillRecorder>(*FSettings, FFolder->ProgramFile, TFileLayout(),
-                                                &QDateTime::currentMSecsSinceEpoch);
+    FService = std::make_unique<TDataService>(FFolder->ProgramFile, TFileLayout(),
+                                              &QDateTime::currentMSecsSinceEpoch);
     SampleItems(FItems);
     qApp->installNativeEventFilter(&WindowManagerAnswers);
     qInfo() << "desktop font" << QApplication::font().toString() << "scale"
@@ -612,10 +614,11 @@ QWidget* TestDesktopWindows::PlacedWindow(TMainWindow& main, const QString& acti
 std::unique_ptr<QWidget> TestDesktopWindows::Dialog(const QString& kind, QWidget* owner)
 {
     if (kind == u"preferences") {
-        return std::make_unique<TDlgPreferences>(*FSettings, *FData, nullptr, *FRecorder, owner);
+        return std::make_unique<TDlgPreferences>(*FSettings, *FService, owner);
     }
     if (kind == u"analysis") {
-        return std::make_unique<TDlgAnalyze>(*FSettings, *FZones, *FData, owner);
+        return std::make_unique<TDlgAnalyze>(
+            *FSettings, *FZones, [this] { return TCountsSnapshot::Read(*FData); }, owner);
     }
     if (kind == u"session") {
         return std::make_unique<TDlgSession>(*FSettings, *FJournal,
@@ -1263,11 +1266,11 @@ void TestDesktopWindows::coloursReadableOnPalette()
     QVERIFY(WaitForFrame(*window));
     KeepScreenshot(*window,
                    dark ? QStringLiteral("analysis-dark") : QStringLiteral("analysis-light"));
-    auto* list = window->findChild<TListView*>(QStringLiteral("LvAnalyze"));
+    auto* list = window->findChild<TReportView*>(QStringLiteral("LvAnalyze"));
     QSet<QRgb> backgrounds;
     for (int row = 0; row < list->RowCount(); ++row) {
-        for (int column = 0; column < list->columnCount(); ++column) {
-            const TListView::TCellStyle style = list->CellStyle(*list->Row(row), column);
+        for (int column = 0; column < list->ColumnCount(); ++column) {
+            const TListView::TCellStyle style = list->CellStyle(row, column);
             backgrounds.insert(style.Background.rgb());
             const auto luminance = [](const QColor& c) {
                 const auto channel = [](double v) {

@@ -4,8 +4,7 @@
 // accessdialog <preferences|inventory|progress>
 
 #include "MemorySecretStore.h"
-#include "core/counting/KillRecorder.h"
-#include "core/data/KillCounts.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 #include "core/site/InventoryPage.h"
 #include "gui/inventory/DlgCubeProgress.h"
@@ -29,15 +28,14 @@ int main(int argc, char** argv)
     TMemorySecretStore secrets;
     TSettings config(program, secrets);
     config.ReadValues();
-    TKillCounts data(program);
-    TKillRecorder recorder(config, program, TFileLayout(), [] { return qint64(1000); });
+    TDataService service(program, TFileLayout(), [] { return qint64(1000); });
     TInvItemList items;
     items.AddItem(QStringLiteral("/char/5/recycle/1/"), QStringLiteral("Bent Spoon"), 1, 3, 10);
     QStringList urls;
 
     std::unique_ptr<QDialog> dialog;
     if (kind == u"preferences") {
-        dialog = std::make_unique<TDlgPreferences>(config, data, nullptr, recorder, nullptr);
+        dialog = std::make_unique<TDlgPreferences>(config, service, nullptr);
     } else if (kind == u"inventory") {
         auto inventory = std::make_unique<TDlgInventory>(config, items, urls);
         inventory->SetCubeCurCharges(3);

@@ -3,9 +3,10 @@
 
 #include "MemorySecretStore.h"
 #include "core/counting/KillJournal.h"
-#include "core/counting/KillRecorder.h"
+#include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 #include "core/site/InventoryPage.h"
 #include "gui/analysis/DlgAnalyze.h"
@@ -149,7 +150,7 @@ private:
     std::unique_ptr<TMemorySecretStore> FSecrets;
     std::unique_ptr<TSettings> FSettings;
     std::unique_ptr<TKillCounts> FData;
-    std::unique_ptr<TKillRecorder> FRecorder;
+    std::unique_ptr<TDataService> FService;
     std::unique_ptr<TZoneCatalogue> FZones;
     std::unique_ptr<TKillJournal> FJournal;
     std::unique_ptr<QWidget> FOwner;
@@ -166,8 +167,7 @@ void TestDialogAccess::initTestCase()
     FSettings = std::make_unique<TSettings>(program, *FSecrets);
     FSettings->ReadValues();
     FData = std::make_unique<TKillCounts>(program);
-    FRecorder = std::make_unique<TKillRecorder>(*FSettings, program, TFileLayout(),
-                                                [] { return qint64(1000); });
+    FService = std::make_unique<TDataService>(program, TFileLayout(), [] { return qint64(1000); });
     FZones = std::make_unique<TZoneCatalogue>(program);
     FJournal = std::make_unique<TKillJournal>(program);
     QCOMPARE(FJournal->OpenNote(), QString());
@@ -179,7 +179,7 @@ void TestDialogAccess::initTestCase()
 void TestDialogAccess::cleanupTestCase()
 {
     FOwner.reset();
-    FRecorder.reset();
+    FService.reset();
     FJournal.reset();
 }
 
@@ -195,10 +195,10 @@ std::unique_ptr<QWidget> TestDialogAccess::Dialog(const QString& kind)
 {
     std::unique_ptr<QWidget> window;
     if (kind == u"preferences") {
-        window = std::make_unique<TDlgPreferences>(*FSettings, *FData, nullptr, *FRecorder,
-                                                   FOwner.get());
+        window = std::make_unique<TDlgPreferences>(*FSettings, *FService, FOwner.get());
     } else if (kind == u"analysis") {
-        window = std::make_unique<TDlgAnalyze>(*FSettings, *FZones, *FData, FOwner.get());
+        window = std::make_unique<TDlgAnalyze>(
+            *FSettings, *FZones, [this] { return TCountsSnapshot::Read(*FData); }, FOwner.get());
     } else if (kind == u"session") {
         window = std::make_unique<TDlgSession>(
             *FSettings, *FJournal, [] { return QDateTime::currentMSecsSinceEpoch(); },

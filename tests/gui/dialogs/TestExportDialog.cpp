@@ -3,6 +3,7 @@
 #include "ModalWindows.h"
 #include "TestFiles.h"
 #include "core/Error.h"
+#include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
 #include "core/settings/Settings.h"
@@ -74,7 +75,7 @@ void TestExportDialog::interactiveExport()
         });
         static_cast<QDialog*>(dialog)->accept();
     });
-    ExportDataInteractive(nullptr, *FSettings, *FZones, *FData);
+    ExportDataInteractive(nullptr, *FSettings, *FZones, *TCountsSnapshot::Read(*FData));
 
     QCOMPARE(title, QString("Export data to file"));
     QCOMPARE(filter, QString("CSV File (*.csv)"));
@@ -96,7 +97,7 @@ void TestExportDialog::interactiveExport()
         });
         static_cast<QDialog*>(dialog)->accept();
     });
-    ExportDataInteractive(nullptr, *FSettings, *FZones, *FData);
+    ExportDataInteractive(nullptr, *FSettings, *FZones, *TCountsSnapshot::Read(*FData));
     QCOMPARE(message, QString("Export complete, 1 lines exported."));
     QCOMPARE(ReadFileBytes(target),
              QByteArray("Zone;Sub Zone;Levels;Total kills;Beast;Undead;\r\n"));
@@ -112,7 +113,7 @@ void TestExportDialog::interactiveCancelWritesNothing()
         modal->findChild<QLineEdit*>("fileNameEdit")->setText("never");
         qobject_cast<QDialog*>(modal)->reject();
     });
-    ExportDataInteractive(nullptr, *FSettings, *FZones, *FData);
+    ExportDataInteractive(nullptr, *FSettings, *FZones, *TCountsSnapshot::Read(*FData));
     QVERIFY(asked);
     QCOMPARE(FolderEntries(FDir->path()), before);
 }

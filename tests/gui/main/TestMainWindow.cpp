@@ -6,6 +6,7 @@
 #include "gui/main/StatisticsWindows.h"
 #include "gui/main/ZonePanels.h"
 
+#include "HeldService.h"
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
 #include "PracticeSite.h"
@@ -16,6 +17,7 @@
 #include "core/counting/KillRecorder.h"
 #include "core/data/KillCounts.h"
 #include "core/files/IniFile.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 #include "gui/session/DlgSession.h"
 #include "gui/settings/DlgPreferences.h"
@@ -23,6 +25,7 @@
 #include "web/WebBrowser.h"
 #include "widgets/DesignScale.h"
 #include "widgets/ListView.h"
+#include "widgets/ReportView.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -60,7 +63,6 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <future>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -1055,7 +1057,7 @@ void TestMainWindow::splitterAndListColumnsKept()
         window->FCommands.ActAnalyze->trigger();
         auto* analysis = window->findChild<QDialog*>("DlgAnalyze");
         QVERIFY(analysis);
-        auto* list = analysis->findChild<TListView*>("LvAnalyze");
+        auto* list = analysis->findChild<TReportView*>("LvAnalyze");
         QVERIFY(list);
         if (start == 0) {
             const QList<int> before = window->FSplitter->sizes();
@@ -2140,14 +2142,7 @@ void TestMainWindow::closeRightAfterAKillKeepsIt()
     TKillRecorder& recorder = window->FWorkspace.Recorder();
     QSignalSpy recorded(&recorder, &TKillRecorder::KillRecorded);
 
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread disk([&] {
-        const auto files = recorder.HoldFiles();
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
+    THeldService disk(window->FWorkspace.Service());
     TPracticeLocation location;
     location.Zone = "Darkwood";
     location.Creature = "Beast";
@@ -2159,15 +2154,14 @@ void TestMainWindow::closeRightAfterAKillKeepsIt()
     const bool loaded = WaitForCompleted(completed, FSite->BaseURL() + "char/1201/");
     const int inFlight = recorder.KillsInFlight();
     // The disk lets go only once the window is already closing.
-    std::thread later([&release] {
+    std::thread later([&disk] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        release.set_value();
+        disk.Release();
     });
     window->close();
     const int localCount =
         TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0);
     later.join();
-    disk.join();
     QVERIFY(loaded);
     QCOMPARE(inFlight, 1);
     QCOMPARE(localCount, 1);
@@ -2349,6 +2343,7 @@ void TestMainWindow::restoreReopensTheFilesItReplaced()
     QCOMPARE(FolderEntries(backups).size(), 1);
     now += 1000;
     window->FCommands.ActBackUpNow->trigger();
+    window->FWorkspace.Service().Drain();
     QCOMPARE(window->FStatusBar->currentMessage(),
              "Backed up to " + backups + "/2026-03-10_08-00-01");
     const QByteArray localThen = ReadFileBytes(folder.File("_DataLocal.ini"));

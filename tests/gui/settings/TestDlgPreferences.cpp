@@ -7,11 +7,13 @@
 #include "core/counting/KillRecorder.h"
 #include "core/data/KillCounts.h"
 #include "core/files/IniFile.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 #include "gui/settings/DlgPreferences.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -23,11 +25,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
-#include <stdexcept>
-#include <thread>
+#include <optional>
 
 namespace {
 
@@ -104,13 +105,16 @@ private:
     {
         return TIniFile(FSettings->FileName()).ReadString(section, key, "<missing>");
     }
-    std::unique_ptr<TDlgPreferences> NewDialog(TKillJournal* journal = nullptr);
+    // Made at its first use, on the files the test has written by then.
+    TDataService& Service();
+    std::unique_ptr<TDlgPreferences> NewDialog();
 
     std::unique_ptr<QTemporaryDir> FDir;
     TMemorySecretStore FSecrets;
     std::unique_ptr<TSettings> FSettings;
     std::unique_ptr<TKillCounts> FData;
-    std::unique_ptr<TKillRecorder> FRecorder;
+    TDataService::TSeams FSeams;
+    std::unique_ptr<TDataService> FService;
 };
 
 void TestDlgPreferences::init()
@@ -121,22 +125,29 @@ void TestDlgPreferences::init()
     FSettings = std::make_unique<TSettings>(Path("QuillmoorLogger"), FSecrets);
     FSettings->ReadValues();
     FData = std::make_unique<TKillCounts>(Path("QuillmoorLogger"));
-    FRecorder = std::make_unique<TKillRecorder>(*FSettings, Path("QuillmoorLogger"), TFileLayout(),
-                                                [] { return qint64(1000); });
+    FSeams = {};
 }
 
 void TestDlgPreferences::cleanup()
 {
     ForgetModalAnswers();
-    FRecorder.reset();
+    FService.reset();
     FData.reset();
     FSettings.reset();
     FDir.reset();
 }
 
-std::unique_ptr<TDlgPreferences> TestDlgPreferences::NewDialog(TKillJournal* journal)
+TDataService& TestDlgPreferences::Service()
 {
-    return std::make_unique<TDlgPreferences>(*FSettings, *FData, journal, *FRecorder, nullptr);
+    if (!FService)
+        FService = std::make_unique<TDataService>(
+            Path("QuillmoorLogger"), TFileLayout(), [] { return qint64(1000); }, FSeams);
+    return *FService;
+}
+
+std::unique_ptr<TDlgPreferences> TestDlgPreferences::NewDialog()
+{
+    return std::make_unique<TDlgPreferences>(*FSettings, Service(), nullptr);
 }
 
 void TestDlgPreferences::showsTheSettings()
@@ -448,21 +459,26 @@ void TestDlgPreferences::merge()
 void TestDlgPreferences::mergeFailingPartWayLosesNoCount()
 {
     // The first entry merges; the host file may not grow by the second zone (as on a full
-    // disk), so the merge stops there. The limit still lets the merge's record be made.
-    const QByteArray padding = "; " + QByteArray(80, '-') + "\n";
+    // disk), so the merge stops there. The limit, set once the backup before the merge is
+    // made, still lets the merge be recorded in the journal and its own record be made.
+    const QByteArray padding = "; " + QByteArray(256 * 1024, '-') + "\n";
     QVERIFY(WriteFileBytes(FData->HostFileName(), padding + "[Glade]\nBeast=20\n"));
     QVERIFY(WriteFileBytes(FData->LocalFileName(), "[Glade]\nBeast=10\n[Caves]\nGoo=3\n"));
+    std::optional<TFileSizeLimit> limit;
+    FSeams.JobStarting = [&](TDataService::TJobKind kind) {
+        if (kind == TDataService::TJobKind::Merge)
+            limit.emplace(rlim_t(padding.size() + 27));
+    };
     auto dialog = NewDialog();
     QStringList texts;
     AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
-    {
-        TFileSizeLimit limit(rlim_t(padding.size() + 27));
-        try {
-            dialog->BtnMergeClick();
-            QFAIL("the refused merge reported success");
-        } catch (const TError& error) {
-            QCOMPARE(error.Message(), "Unable to write to " + FData->HostFileName());
-        }
+    try {
+        dialog->BtnMergeClick();
+        limit.reset();
+        QFAIL("the refused merge reported success");
+    } catch (const TError& error) {
+        limit.reset();
+        QCOMPARE(error.Message(), "Unable to write to " + FData->HostFileName());
     }
     QCOMPARE(texts.size(), 2);
     const TIniFile host(FData->HostFileName());
@@ -476,30 +492,23 @@ void TestDlgPreferences::mergeFailingPartWayLosesNoCount()
 
 void TestDlgPreferences::mergeIsBackedUpFirst_data()
 {
-    QTest::addColumn<int>("failure"); // 0: none, 1: the program's error, 2: another one
-    QTest::newRow("backed up") << 0;
-    QTest::newRow("the backup refused") << 1;
-    QTest::newRow("the backup stopped by another error") << 2;
+    QTest::addColumn<bool>("backupWorks");
+    QTest::newRow("backed up") << true;
+    QTest::newRow("the backup refused") << false;
 }
 
 void TestDlgPreferences::mergeIsBackedUpFirst()
 {
-    QFETCH(int, failure);
-    const bool backupWorks = failure == 0;
+    QFETCH(bool, backupWorks);
     const QByteArray host = "[Glade]\nBeast=20\n";
     const QByteArray local = "[Glade]\nBeast=10\n";
     QVERIFY(WriteFileBytes(FData->HostFileName(), host));
     QVERIFY(WriteFileBytes(FData->LocalFileName(), local));
+    // No folder can be made where the backups go.
+    const QString backups = Path("Backups");
+    if (!backupWorks)
+        QVERIFY(WriteFileBytes(backups, "not a folder"));
     auto dialog = NewDialog();
-    QList<QByteArray> seenByBackup;
-    dialog->SetBeforeMerge([&] {
-        seenByBackup = {ReadFileBytes(FData->HostFileName()),
-                        ReadFileBytes(FData->LocalFileName())};
-        if (failure == 1)
-            throw TError("Unable to write to /backups");
-        if (failure == 2)
-            throw std::runtime_error("Unable to write to /backups");
-    });
     QStringList texts;
     AnswerMessageBox(QMessageBox::Ok, texts, [&] {
         AnswerMessageBox(QMessageBox::Ok, texts, [&] {
@@ -509,13 +518,19 @@ void TestDlgPreferences::mergeIsBackedUpFirst()
     });
     dialog->BtnMergeClick();
 
-    QCOMPARE(seenByBackup, (QList<QByteArray>{host, local}));
     QCOMPARE(texts.size(), backupWorks ? 2 : 3);
     if (backupWorks) {
+        // The backup holds the files as they were before the merge.
+        const QStringList made = QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(made.size(), 1);
+        const QDir backup(backups + "/" + made[0]);
+        QCOMPARE(ReadFileBytes(backup.filePath("QuillmoorLogger_Data.ini")), host);
+        QCOMPARE(ReadFileBytes(backup.filePath("QuillmoorLogger_DataLocal.ini")), local);
         QCOMPARE(TIniFile(FData->HostFileName()).ReadInteger("Glade", "Beast", -1), 30);
     } else {
-        QCOMPARE(texts.last(), QString("The merge was not started: the files could not be backed "
-                                       "up first. Unable to write to /backups"));
+        QCOMPARE(texts.last(), "The merge was not started: the files could not be backed up "
+                               "first. Unable to write to " +
+                                   backups);
         QCOMPARE(ReadFileBytes(FData->HostFileName()), host);
         QCOMPARE(ReadFileBytes(FData->LocalFileName()), local);
     }
@@ -529,7 +544,7 @@ void TestDlgPreferences::mergeIsJournaledAndShownAtOnce()
     QCOMPARE(journal.OpenNote(), QString());
     QString note;
     QVERIFY(journal.Append({1, "42", "Glade", "Beast", false, 10, true}, note));
-    auto dialog = NewDialog(&journal);
+    auto dialog = NewDialog();
     QSignalSpy merged(dialog.get(), &TDlgPreferences::Merged);
     QStringList texts;
     AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
@@ -543,33 +558,44 @@ void TestDlgPreferences::mergeIsJournaledAndShownAtOnce()
 
 void TestDlgPreferences::mergeShowsProgressAndCancelStopsAfterAnEntry()
 {
-    // Enough entries that the merge is still at work when the progress window is answered.
     const int total = 300;
+    const int doneAtCancel = 100;
     QByteArray local = "[Glade]\n";
     for (int creature = 0; creature < total; ++creature)
         local += "Creature" + QByteArray::number(creature) + "=2\n";
     QVERIFY(WriteFileBytes(FData->HostFileName(), "[Glade]\n"));
     QVERIFY(WriteFileBytes(FData->LocalFileName(), local));
+    // The merge waits at an entry until Cancel was pressed.
+    std::promise<void> reached;
+    std::promise<void> cancelled;
+    std::shared_future<void> goOn = cancelled.get_future().share();
+    FSeams.MergeStep = [&reached, goOn, doneAtCancel](int done, int) {
+        if (done == doneAtCancel) {
+            reached.set_value();
+            goOn.wait();
+        }
+    };
     auto dialog = NewDialog();
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
 
     QStringList texts;
     int maximum = -1;
-    int doneAtCancel = -1;
     AnswerMessageBox(QMessageBox::Ok, texts, [&] {
         AnswerMessageBox(QMessageBox::Ok, texts, [&] {
             WhenModalOf<QProgressDialog>([&](QProgressDialog* progress) {
+                reached.get_future().wait();
+                // The merge's start told the entries in all.
+                QTRY_COMPARE_WITH_TIMEOUT(progress->maximum(), total, 10000);
                 maximum = progress->maximum();
-                doneAtCancel = progress->value();
-                progress->cancel();
+                progress->findChild<QPushButton*>()->click();
+                cancelled.set_value();
             });
         });
     });
     QTest::mouseClick(dialog->BtnMerge, Qt::LeftButton);
     QCOMPARE(texts.size(), 2);
     QCOMPARE(maximum, total);
-    QVERIFY2(doneAtCancel >= 0 && doneAtCancel < total, qPrintable(QString::number(doneAtCancel)));
 
     // The entries done when Cancel came are merged, every later one untouched.
     const TIniFile host(FData->HostFileName());
@@ -584,7 +610,7 @@ void TestDlgPreferences::mergeShowsProgressAndCancelStopsAfterAnEntry()
     QVERIFY(dialog->isVisible());
 }
 
-// The kill recorder writes the local data file on its own thread; a kill met while the merge
+// The data service writes the local data file on its own thread; a kill met while the merge
 // runs would be lost or merged twice if it came between the merge's read and write.
 void TestDlgPreferences::killDuringTheMergeWaitsForIt()
 {
@@ -594,32 +620,40 @@ void TestDlgPreferences::killDuringTheMergeWaitsForIt()
         local += "Creature" + QByteArray::number(creature) + "=2\n";
     QVERIFY(WriteFileBytes(FData->HostFileName(), "[Glade]\n"));
     QVERIFY(WriteFileBytes(FData->LocalFileName(), local));
+    // The kill comes once the merge has begun.
+    std::promise<void> merging;
+    std::promise<void> killMet;
+    std::shared_future<void> goOn = killMet.get_future().share();
+    FSeams.JobStarting = [&merging, goOn](TDataService::TJobKind kind) {
+        if (kind == TDataService::TJobKind::Merge) {
+            merging.set_value();
+            goOn.wait();
+        }
+    };
     auto dialog = NewDialog();
-    QSignalSpy recorded(FRecorder.get(), &TKillRecorder::KillRecorded);
+    TKillRecorder recorder(*FSettings, Service(), [] { return qint64(1000); });
+    QSignalSpy recorded(&recorder, &TKillRecorder::KillRecorded);
 
     QStringList texts;
-    QByteArray before;
-    QByteArray after;
     int inFlight = -1;
-    // The kill comes once the merge has begun: its backup first is a part of it.
-    dialog->SetBeforeMerge([&] {
-        before = ReadFileBytes(FData->LocalFileName());
-        const QString page = "<HTML><BODY><DIV class=location><A class=locName "
-                             "href=\"/char/42/\">Glade</A><SPAN> (1-5)</SPAN></DIV>"
-                             "<H4>Level 3 Creature0</H4></BODY></HTML>";
-        FRecorder->ReadPage({page, 1}, {"http://127.0.0.1/char/42/", 1, true});
-        inFlight = FRecorder->KillsInFlight();
-        // Time enough for a writer that did not wait to show itself.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        after = ReadFileBytes(FData->LocalFileName());
+    AnswerMessageBox(QMessageBox::Ok, texts, [&] {
+        AnswerMessageBox(QMessageBox::Ok, texts, [&] {
+            WhenModalOf<QProgressDialog>([&](QProgressDialog*) {
+                merging.get_future().wait();
+                const QString page = "<HTML><BODY><DIV class=location><A class=locName "
+                                     "href=\"/char/42/\">Glade</A><SPAN> (1-5)</SPAN></DIV>"
+                                     "<H4>Level 3 Creature0</H4></BODY></HTML>";
+                recorder.ReadPage({page, 1}, {"http://127.0.0.1/char/42/", 1, true});
+                inFlight = recorder.KillsInFlight();
+                killMet.set_value();
+            });
+        });
     });
-    AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
     dialog->BtnMergeClick();
     QCOMPARE(texts.size(), 2);
     QCOMPARE(inFlight, 1);
-    QVERIFY(!before.isEmpty());
-    QCOMPARE(after, before);
-    QTRY_COMPARE_WITH_TIMEOUT(recorded.size(), 1, 10000);
+    recorder.Drain();
+    QCOMPARE(recorded.size(), 1);
 
     // Every entry merged, and the kill counted after the merge, in the local file.
     const TIniFile host(FData->HostFileName());
@@ -637,7 +671,7 @@ void TestDlgPreferences::refusedSaveStillClosesWithOk()
     QVERIFY(WriteFileBytes(Path("folder"), "not a folder"));
     TSettings config(Path("folder/QuillmoorLogger"), FSecrets);
     config.ReadValues();
-    TDlgPreferences dialog(config, *FData, nullptr, *FRecorder, nullptr);
+    TDlgPreferences dialog(config, Service(), nullptr);
     dialog.EditCubeDelay->setText("3000");
     try {
         dialog.BtnOKClick();
@@ -656,7 +690,7 @@ void TestDlgPreferences::refusedSaveFromTheButtonIsShown()
     QVERIFY(WriteFileBytes(Path("folder"), "not a folder"));
     TSettings config(Path("folder/QuillmoorLogger"), FSecrets);
     config.ReadValues();
-    TDlgPreferences dialog(config, *FData, nullptr, *FRecorder, nullptr);
+    TDlgPreferences dialog(config, Service(), nullptr);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     TMessageBoxCloser closer;
