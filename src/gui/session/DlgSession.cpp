@@ -1,6 +1,6 @@
 #include "gui/session/DlgSession.h"
 
-#include "core/counting/KillJournal.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 #include "core/text/CharacterReferences.h"
 #include "core/text/CsvText.h"
@@ -43,6 +43,8 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 
 namespace {
 
@@ -123,9 +125,9 @@ void ClearChart(QChart& chart)
 
 } // namespace
 
-TDlgSession::TDlgSession(TSettings& config, TKillJournal& journal, std::function<qint64()> clock,
+TDlgSession::TDlgSession(TSettings& config, TDataService& service, std::function<qint64()> clock,
                          qint64 sessionStartMs, QWidget* parent)
-    : QDialog(parent), FSettings(&config), FJournal(&journal), FClock(std::move(clock)),
+    : QDialog(parent), FSettings(&config), FService(&service), FClock(std::move(clock)),
       FSessionStart(sessionStartMs), FNotifier(&ShowDesktopNotification)
 {
     setObjectName(QStringLiteral("DlgSession"));
@@ -248,6 +250,8 @@ TDlgSession::TDlgSession(TSettings& config, TKillJournal& journal, std::function
     ConnectUserAction(BtnWhereToHunt, &QPushButton::clicked, this,
                       [this] { BtnWhereToHuntClick(); });
     ConnectUserAction(BtnGoal, &QPushButton::clicked, this, [this] { BtnGoalClick(); });
+    // The journal's rows may all be others now.
+    ConnectUserAction(FService, &TDataService::RestoreFinished, this, [this] { Refresh(); });
 
     FTimer = new QTimer(this);
     FTimer->setInterval(TickMs);
@@ -256,6 +260,9 @@ TDlgSession::TDlgSession(TSettings& config, TKillJournal& journal, std::function
     TWindowPlace::Restore(*this, FSettings->SessionScreen);
     LvSession->SetColumnWidths(FSettings->SessionScreenColumns);
     LvSession->Sort();
+    // The span with nothing in it until the journal's answer.
+    FTally.Clear(SessionSpanRange(Span(), FClock(), FSessionStart, std::nullopt));
+    Redraw();
     Refresh();
 }
 
@@ -275,8 +282,30 @@ TSessionSpan TDlgSession::Span() const
 
 void TDlgSession::Refresh()
 {
-    FTally.Load(*FJournal,
-                SessionSpanRange(Span(), FClock(), FSessionStart, FJournal->FirstKillTime()));
+    const quint64 request = ++FReadsAsked;
+    const TSessionSpan span = Span();
+    const qint64 now = FClock();
+    const qint64 sessionStart = FSessionStart;
+    // The read, the sums and the slots on the service's thread; only the drawing here.
+    TDataService::TJournalRead read = [this, request, span, now,
+                                       sessionStart](const TKillJournal& journal) {
+        auto tally = std::make_shared<TSessionTally>();
+        tally->Load(journal, SessionSpanRange(span, now, sessionStart, journal.FirstKillTime()));
+        return std::function<void()>(
+            [this, request, tally] { TakeTally(request, std::move(*tally)); });
+    };
+    FService->ReadJournal(this, std::move(read));
+}
+
+void TDlgSession::TakeTally(quint64 request, TSessionTally tally)
+{
+    // The answer to a request since replaced is dropped: the span it read may no longer be
+    // the one chosen, and the newer answer on its way holds whatever this one does.
+    if (request != FReadsAsked)
+        return;
+    FTally = std::move(tally);
+    // The clock went on while the span was read.
+    FTally.ExtendTo(FClock());
     Redraw();
 }
 
@@ -285,6 +314,11 @@ void TDlgSession::ResetSession()
     FSessionStart = FClock();
     const QSignalBlocker blocker(CbxSpan);
     CbxSpan->setCurrentIndex(int(TSessionSpan::Session));
+    // A session just begun shows nothing counted while the journal is asked (a kill stamped
+    // ahead of the clock may still be in it).
+    FTally.Clear(
+        SessionSpanRange(TSessionSpan::Session, FSessionStart, FSessionStart, std::nullopt));
+    Redraw();
     Refresh();
 }
 
@@ -560,8 +594,24 @@ void TDlgSession::BtnExportClick()
         return;
     TSpanRange range = FTally.Range();
     range.ToMs = std::max(range.ToMs, FClock());
-    const std::vector<QStringList> rows = JournalExportRows(*FJournal, range);
-    WriteExportBytesAndReport(this, fileName, CsvFileBytes(rows), qsizetype(rows.size()));
+    FService->ReadJournal(
+        this, [this, fileName, range](const TKillJournal& journal) -> std::function<void()> {
+            // The rows and their bytes are made on the service's thread; what that raises is
+            // shown here, as any error of the window's own.
+            try {
+                const std::vector<QStringList> rows = JournalExportRows(journal, range);
+                auto bytes = std::make_shared<const QByteArray>(CsvFileBytes(rows));
+                const auto lines = qsizetype(rows.size());
+                return [this, fileName, bytes, lines] {
+                    RunUserAction(
+                        this, [&] { WriteExportBytesAndReport(this, fileName, *bytes, lines); });
+                };
+            } catch (...) {
+                return [this, error = std::current_exception()] {
+                    RunUserAction(this, [&] { std::rethrow_exception(error); });
+                };
+            }
+        });
 }
 
 void TDlgSession::BtnWhereToHuntClick()
