@@ -61,6 +61,16 @@ protected:
         FDir.reset();
     }
 
+    // Another zones file, and a catalogue made on it (a catalogue reads its file when it is
+    // made); false when the file could not be written.
+    bool ReplaceZones(const QByteArray& zones)
+    {
+        if (!WriteFileBytes(Path("QuillmoorLogger_Zones.ini"), zones))
+            return false;
+        FZones = std::make_unique<TZoneCatalogue>(Path("QuillmoorLogger"));
+        return true;
+    }
+
     QString Path(const QString& name) const { return FDir->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> FDir;

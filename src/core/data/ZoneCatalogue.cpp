@@ -13,8 +13,28 @@ const QString UnknownLevel = QStringLiteral("?");
 } // namespace
 
 TZoneCatalogue::TZoneCatalogue(const QString& programFile, const TFileLayout& layout)
-    : FProgramFile(programFile), FLayout(layout), dataIni(std::make_unique<TIniFile>(FileName()))
-{}
+    : FProgramFile(programFile), FLayout(layout)
+{
+    const TIniFile file(FileName());
+    const TIniFile::TReadOnce once = file.ReadOnce();
+    const QStringList sections = file.ReadSections();
+    FSections.reserve(size_t(sections.size()));
+    for (const QString& section : sections) {
+        FSectionIndex.insert(LowerAsciiText(section), int(FSections.size()));
+        // Looked up ignoring case, so a "lvl" key still gives the level range.
+        FSections.push_back({section, file.ReadString(section, LevelKey, UnknownLevel),
+                             file.ReadSectionValues(section)});
+    }
+
+    // A name found as a key belongs to the last section holding it, unless a section is so
+    // named, which then is the answer ("Lvl" is a key like the others here).
+    for (const TSection& section : FSections) {
+        for (const auto& entry : section.Entries)
+            FParents.insert(LowerAsciiText(entry.first), section.Name);
+    }
+    for (const TSection& section : FSections)
+        FParents.insert(LowerAsciiText(section.Name), section.Name);
+}
 
 TZoneCatalogue::~TZoneCatalogue() = default;
 
@@ -26,17 +46,10 @@ QString TZoneCatalogue::FileName() const
 void TZoneCatalogue::GetZoneObjects(TZoneList& zoneData, bool includeMainZones) const
 {
     QStringList subZones;
-    // Two reads a main zone: one look at the file for all of them.
-    const TIniFile::TReadOnce once = dataIni->ReadOnce();
-    for (const QString& section : dataIni->ReadSections()) {
-        if (includeMainZones) {
-            TZoneObj zone;
-            zone.Name = section;
-            // Looked up ignoring case, so a "lvl" key still gives the level range.
-            zone.LevelRange = dataIni->ReadString(section, LevelKey, UnknownLevel);
-            zoneData.Add(std::move(zone));
-        }
-        GetSubZoneObjectsEx(zoneData, subZones, section);
+    for (const TSection& section : FSections) {
+        if (includeMainZones)
+            zoneData.Add({section.Name, section.LevelRange, QString(), false});
+        GetSubZoneObjectsEx(zoneData, subZones, section.Name);
     }
 }
 
@@ -50,34 +63,24 @@ void TZoneCatalogue::GetSubZoneObjectsEx(TZoneList& zoneData, QStringList& subZo
                                          const QString& zoneName) const
 {
     subZones.clear();
-    // Keys and their first values in one pass, as the key list and the look-ups give them.
-    for (const auto& [key, levelRange] : dataIni->ReadSectionValues(zoneName)) {
+    const TEntries* entries = FindSection(zoneName);
+    if (!entries)
+        return;
+    for (const auto& [key, levelRange] : *entries) {
         subZones.append(key);
         // Exactly "Lvl" only: a "lvl" key is listed as a sub-zone of that name.
-        if (key == LevelKey)
-            continue;
-        TZoneObj zone;
-        zone.Name = key;
-        zone.LevelRange = levelRange;
-        zone.Parent = zoneName;
-        zone.AmSubZone = true;
-        zoneData.Add(std::move(zone));
+        if (key != LevelKey)
+            zoneData.Add({key, levelRange, zoneName, true});
     }
 }
 
 QString TZoneCatalogue::GetParentZone(const QString& zone) const
 {
-    QString parent;
-    for (const QString& section : dataIni->ReadSections()) {
-        if (SameTextAscii(section, zone))
-            return section;
-        // The last section holding the name as a key wins, unless a later one is the zone.
-        for (const QString& key : dataIni->ReadSection(section)) {
-            if (SameTextAscii(key, zone)) {
-                parent = section;
-                break;
-            }
-        }
-    }
-    return parent;
+    return FParents.value(LowerAsciiText(zone));
+}
+
+const TZoneCatalogue::TEntries* TZoneCatalogue::FindSection(const QString& zoneName) const
+{
+    const auto found = FSectionIndex.constFind(LowerAsciiText(TIniFile::LookupName(zoneName)));
+    return found == FSectionIndex.constEnd() ? nullptr : &FSections[size_t(*found)].Entries;
 }

@@ -2,13 +2,14 @@
 
 #include "core/files/FileLayout.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 #include <vector>
-
-class TIniFile;
 
 class TZoneObj
 {
@@ -38,12 +39,15 @@ private:
     std::vector<std::unique_ptr<TZoneObj>> FItems;
 };
 
-// The zone catalogue: main zones and their sub-zones from the zones file, read anew on
-// every call. The program never writes the file.
+// The zone catalogue: main zones and their sub-zones from the zones file. The program never
+// writes the file, and the file is shipped with it and does not change while it runs: the
+// constructor reads it once, and every call answers from memory what the file held then, a
+// file changed or removed later included (a new catalogue reads it again). The answers are
+// the ones the file's INI reading gives (see TIniFile): names looked up ignoring the case of
+// A to Z, sections and keys in file order.
 class TZoneCatalogue
 {
 public:
-    // Ready to read from here on; the file is read at each call.
     explicit TZoneCatalogue(const QString& programFile, const TFileLayout& layout = TFileLayout());
     ~TZoneCatalogue();
     TZoneCatalogue(const TZoneCatalogue&) = delete;
@@ -55,10 +59,25 @@ public:
     void GetSubZoneObjects(TZoneList& zoneData, const QString& zoneName) const;
     void GetSubZoneObjectsEx(TZoneList& zoneData, QStringList& subZones,
                              const QString& zoneName) const;
+    // A hash look-up, whatever the number of zones.
     QString GetParentZone(const QString& zone) const;
 
 private:
+    using TEntries = QList<std::pair<QString, QString>>;
+    struct TSection
+    {
+        QString Name; // as this header spells it
+        QString LevelRange;
+        TEntries Entries; // keys and level ranges, "Lvl" included
+    };
+
+    const TEntries* FindSection(const QString& zoneName) const;
+
     QString FProgramFile;
     TFileLayout FLayout;
-    std::unique_ptr<TIniFile> dataIni;
+    std::vector<TSection> FSections; // file order
+    // Lower-case section name -> its first section.
+    QHash<QString, int> FSectionIndex;
+    // Lower-case zone name -> what GetParentZone answers for it.
+    QHash<QString, QString> FParents;
 };

@@ -612,6 +612,11 @@ void TIniFile::WriteBatch(const std::function<void()>& writes)
         FImpl->Store();
 }
 
+QString TIniFile::LookupName(const QString& name)
+{
+    return StoredName(name);
+}
+
 QStringList TIniFile::ReadSections() const
 {
     const TContent& content = FImpl->Current();

@@ -40,6 +40,10 @@ public:
     TIniFile& operator=(const TIniFile&) = delete;
 
     QString FileName() const;
+    // A section or key name as look-ups take it (without the blanks around it); two such names
+    // find the same section or key when their LowerAsciiText forms are equal. For readers that
+    // keep what they read and look names up in it as this file would.
+    static QString LookupName(const QString& name);
 
     QStringList ReadSections() const;
     // The keys of a section in file order; empty when the section is missing.

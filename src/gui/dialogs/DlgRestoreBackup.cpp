@@ -1,15 +1,20 @@
 #include "gui/dialogs/DlgRestoreBackup.h"
 
 #include "core/backup/Backups.h"
+#include "core/service/DataService.h"
 #include "widgets/PlainMessageBox.h"
 #include "widgets/UserAction.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -33,8 +38,8 @@ QString DateText(qint64 timeMs)
 
 } // namespace
 
-TDlgRestoreBackup::TDlgRestoreBackup(QWidget* parent, const TBackups& backups, TRestore restore)
-    : QDialog(parent), FBackups(backups), FRestore(std::move(restore))
+TDlgRestoreBackup::TDlgRestoreBackup(TDataService& service, QWidget* parent)
+    : QDialog(parent), FService(service)
 {
     setObjectName(QStringLiteral("DlgRestoreBackup"));
     setWindowTitle(Title);
@@ -47,6 +52,11 @@ TDlgRestoreBackup::TDlgRestoreBackup(QWidget* parent, const TBackups& backups, T
                                 QStringLiteral("Difference to now")});
     LvBackups->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(LvBackups);
+    LblBusy = new QLabel(this);
+    LblBusy->setObjectName(QStringLiteral("LblBusy"));
+    LblBusy->setTextFormat(Qt::PlainText);
+    LblBusy->hide();
+    layout->addWidget(LblBusy);
     auto* buttons = new QDialogButtonBox(this);
     BtnRestore = buttons->addButton(QStringLiteral("Restore"), QDialogButtonBox::ActionRole);
     BtnRestore->setObjectName(QStringLiteral("BtnRestore"));
@@ -55,17 +65,35 @@ TDlgRestoreBackup::TDlgRestoreBackup(QWidget* parent, const TBackups& backups, T
     layout->addWidget(buttons);
     ConnectUserAction(BtnRestore, &QPushButton::clicked, this, [this] { BtnRestoreClick(); });
     connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
-    ConnectUserAction(LvBackups, &QTreeWidget::itemSelectionChanged, this,
-                      [this] { BtnRestore->setEnabled(LvBackups->currentItem() != nullptr); });
+    ConnectUserAction(LvBackups, &QTreeWidget::itemSelectionChanged, this, [this] {
+        BtnRestore->setEnabled(FRestoring.isEmpty() && LvBackups->currentItem() != nullptr);
+    });
+    ConnectUserAction(&FService, &TDataService::BackupsListed, this,
+                      [this](const std::vector<TBackupInfo>& backups, const TBackupInfo& now) {
+                          if (std::exchange(FListing, false))
+                              FillList(backups, now);
+                      });
+    ConnectUserAction(&FService, &TDataService::RestoreFinished, this,
+                      [this](const TRestoreOutcome& outcome) { RestoreFinished(outcome); });
     resize(640, 360);
-    FillList();
+    ListBackups();
 }
 
-void TDlgRestoreBackup::FillList()
+void TDlgRestoreBackup::ListBackups()
 {
     LvBackups->clear();
-    const TBackupInfo now = FBackups.Current();
-    for (const TBackupInfo& backup : FBackups.List()) {
+    auto* placeholder = new QTreeWidgetItem(LvBackups, {QStringLiteral("Reading the backups...")});
+    placeholder->setFlags(Qt::NoItemFlags);
+    LvBackups->setEnabled(false);
+    BtnRestore->setEnabled(false);
+    FListing = true;
+    FService.ListBackups();
+}
+
+void TDlgRestoreBackup::FillList(const std::vector<TBackupInfo>& backups, const TBackupInfo& now)
+{
+    LvBackups->clear();
+    for (const TBackupInfo& backup : backups) {
         auto* item = new QTreeWidgetItem(LvBackups);
         item->setText(0, DateText(backup.TimeMs));
         item->setText(1, KillsText(backup.DataKills));
@@ -75,6 +103,7 @@ void TDlgRestoreBackup::FillList()
                                   DifferenceText(backup.JournalKills, now.JournalKills)));
         item->setData(0, Qt::UserRole, backup.Folder);
     }
+    LvBackups->setEnabled(true);
     if (LvBackups->topLevelItemCount() > 0)
         LvBackups->setCurrentItem(LvBackups->topLevelItem(0));
     BtnRestore->setEnabled(LvBackups->currentItem() != nullptr);
@@ -83,10 +112,9 @@ void TDlgRestoreBackup::FillList()
 void TDlgRestoreBackup::BtnRestoreClick()
 {
     const QTreeWidgetItem* item = LvBackups->currentItem();
-    if (!item)
+    if (!item || !FRestoring.isEmpty())
         return;
     const QString date = item->text(0);
-    const QString folder = item->data(0, Qt::UserRole).toString();
     if (ShowPlainMessage(this, QMessageBox::Question, Title,
                          QStringLiteral("Replace the settings, the kill data and the kill journal "
                                         "by the backup of %1? The files in use are backed up "
@@ -94,20 +122,40 @@ void TDlgRestoreBackup::BtnRestoreClick()
                              .arg(date),
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    // Whatever stopped the restore, the report names the backup, and the list shows the
-    // backups as they are now.
-    RunUserAction(
-        [this, &date](const QString& problem) {
-            ShowPlainMessage(
-                this, QMessageBox::Critical, Title,
-                QStringLiteral("The backup of %1 was not restored. %2").arg(date, problem));
-            FillList();
-        },
-        [this, &date, &folder] {
-            const QStringList restored = FRestore(folder);
-            ShowPlainMessage(this, QMessageBox::Information, Title,
-                             QStringLiteral("Restored from the backup of %1:\n%2")
-                                 .arg(date, restored.join(u'\n')));
-            accept();
-        });
+    FRestoring = date;
+    LvBackups->setEnabled(false);
+    BtnRestore->setEnabled(false);
+    BtnClose->setEnabled(false);
+    LblBusy->setText(QStringLiteral("Restoring the backup of %1...").arg(date));
+    LblBusy->show();
+    setCursor(Qt::BusyCursor);
+    FService.Restore(item->data(0, Qt::UserRole).toString());
+}
+
+void TDlgRestoreBackup::RestoreFinished(const TRestoreOutcome& outcome)
+{
+    if (FRestoring.isEmpty())
+        return;
+    const QString date = std::exchange(FRestoring, QString());
+    LblBusy->hide();
+    unsetCursor();
+    BtnClose->setEnabled(true);
+    if (outcome.Failure.isEmpty()) {
+        ShowPlainMessage(this, QMessageBox::Information, Title,
+                         QStringLiteral("Restored from the backup of %1:\n%2")
+                             .arg(date, outcome.Restored.join(u'\n')));
+        accept();
+        return;
+    }
+    // The report names the backup, and the list shows the backups as they are now.
+    ShowPlainMessage(
+        this, QMessageBox::Critical, Title,
+        QStringLiteral("The backup of %1 was not restored. %2").arg(date, outcome.Failure));
+    ListBackups();
+}
+
+void TDlgRestoreBackup::reject()
+{
+    if (FRestoring.isEmpty())
+        QDialog::reject();
 }

@@ -1,8 +1,7 @@
 #include "gui/main/MainWindow.h"
 
-#include "core/Error.h"
+#include "core/ProgramName.h"
 #include "core/Workspace.h"
-#include "core/backup/Backups.h"
 #include "core/counting/KillRecorder.h"
 #include "core/data/CountsSnapshot.h"
 #include "core/data/ZoneCatalogue.h"
@@ -30,12 +29,16 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSizeGrip>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -129,6 +132,12 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
         ShowPlainMessage(this, QMessageBox::Critical, QStringLiteral("Back up now"),
                          QStringLiteral("No backup could be made: %1").arg(problem));
     });
+    ConnectUserAction(&service, &TDataService::RestoreFinished, this,
+                      [this](const TRestoreOutcome& outcome) { RestoreFinished(outcome); });
+    // A data file changed behind the program's back that cannot be read, or a job that met
+    // what none expects: the counts shown stay, and the player hears why they may be old.
+    connect(&service, &TDataService::FilesNote, this,
+            [this](const QString& text) { ShowKillWarning(text); });
     // What opening the files had to tell the player, once the service has opened them.
     ConnectUserAction(&service, &TDataService::Opened, this, [this] {
         if (!FWorkspace.JournalNote().isEmpty())
@@ -158,8 +167,12 @@ TMainWindow::TMainWindow(TWorkspace& workspace, QWebEngineProfile* profile, QWid
     FPanels = std::make_unique<TZonePanels>(
         TZonePanels::TControls{FSidePanel->ZoneTitle(), FSidePanel->ActiveZoneList(),
                                FSidePanel->ShowCombo(), FSidePanel->DataView()},
-        TZonePanels::TSources{*FSettings, workspace.Data(), workspace.Zones(), *FZoneNames,
-                              [this] { return FCharName; }});
+        TZonePanels::TSources{*FSettings, [this] { return FWorkspace.Service().Counts(); },
+                              workspace.Zones(), *FZoneNames, [this] { return FCharName; }});
+    // Published before the outcome of the job that changed them: a kill's zone is refilled
+    // from counts that hold it.
+    connect(&service, &TDataService::CountsChanged, this,
+            [this] { RunInStatusBar([this] { FPanels->CountsChanged(); }); });
     const int panelWidth = FSidePanel->WidthFor(*FZoneNames);
     FSplitter->setSizes({width() - panelWidth, panelWidth});
     TWindowPlace::RestoreSplitter(*FSplitter, FSettings->MainScreen_Splitter);
@@ -194,15 +207,11 @@ void TMainWindow::ConnectCommands()
         {c.ActAnalyze, [this] { FStatisticsWindows->ShowAnalysis(); }},
         {c.ActSession, [this] { FStatisticsWindows->ShowSession(); }},
         {c.ActBackUpNow, [this] { FWorkspace.Service().BackUpNow(); }},
-        {c.ActRestoreBackup,
-         [this] {
-             const auto restore = [this](const QString& folder) { return RestoreBackup(folder); };
-             TDlgRestoreBackup(this, FWorkspace.Backups(), restore).exec();
-         }},
+        {c.ActRestoreBackup, [this] { TDlgRestoreBackup(FWorkspace.Service(), this).exec(); }},
         {c.ActExportData,
          [this] {
              ExportDataInteractive(this, *FSettings, FWorkspace.Zones(),
-                                   *TCountsSnapshot::Read(FWorkspace.Data()));
+                                   *FWorkspace.Service().Counts());
          }},
         {c.ActExitApplication, [this] { close(); }},
         {c.ActInventoryList, [this] { ActInventoryListExecute(); }},
@@ -235,12 +244,19 @@ bool TMainWindow::event(QEvent* event)
 
 void TMainWindow::closeEvent(QCloseEvent* event)
 {
+    // A close that comes while this one waits for the files is this one.
+    if (FClosing) {
+        event->ignore();
+        return;
+    }
+    FClosing = true;
+    const auto closed = qScopeGuard([this] { FClosing = false; });
     // A recycle run may be pausing beneath this call; its remaining requests must not follow
     // a window that is gone, nor hold up the end of the program.
     FCubeRun->Stop();
     // The last kills reach their files (and this window and the session window hear of them)
     // before anything closes.
-    FWorkspace.Recorder().Drain();
+    WaitForTheFiles();
     FSettings->MainScreen = TWindowPlace::Save(*this);
     FSettings->MainScreen_Splitter = TWindowPlace::SplitterSizes(*FSplitter);
     FSettings->LastDataZone = FPanels->CurrentDataZone();
@@ -248,6 +264,47 @@ void TMainWindow::closeEvent(QCloseEvent* event)
     RunUserAction(this, [this] { FSettings->WriteValues(false); });
     FStatisticsWindows->Close();
     QMainWindow::closeEvent(event);
+}
+
+void TMainWindow::WaitForTheFiles()
+{
+    TDataService& service = FWorkspace.Service();
+    // A merge need not finish: it stops after the entry it is at, which leaves every count
+    // in one of the two files.
+    service.CancelMerge();
+    if (!service.Idle()) {
+        // The window goes on painting meanwhile; the player's input waits for the end.
+        QEventLoop loop;
+        QElapsedTimer waited;
+        waited.start();
+        std::unique_ptr<QDialog> notice;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (service.Idle())
+                loop.quit();
+            else if (!notice && waited.elapsed() >= 300)
+                notice = ShowSavingNotice();
+        });
+        poll.start(10);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    // What the last jobs brought is told before the windows close.
+    service.Drain();
+}
+
+std::unique_ptr<QDialog> TMainWindow::ShowSavingNotice()
+{
+    auto notice =
+        std::make_unique<QDialog>(this, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    notice->setObjectName(QStringLiteral("DlgSavingKills"));
+    notice->setWindowTitle(ProgramTitle());
+    notice->setWindowModality(Qt::WindowModal);
+    auto* text = new QLabel(QStringLiteral("Saving the last kills..."), notice.get());
+    text->setTextFormat(Qt::PlainText);
+    auto* layout = new QVBoxLayout(notice.get());
+    layout->addWidget(text);
+    notice->show();
+    return notice;
 }
 
 void TMainWindow::RefreshActionStates()
@@ -352,12 +409,7 @@ void TMainWindow::ShowModalDialog(TFill&& fill, TArguments&&... arguments)
 
 void TMainWindow::ActOptionsExecute()
 {
-    ShowModalDialog<TDlgPreferences>(
-        [this](TDlgPreferences& dialog) {
-            ConnectUserAction(&dialog, &TDlgPreferences::Merged, &dialog,
-                              [this] { FPanels->RefreshDataView(); });
-        },
-        *FSettings, FWorkspace.Service());
+    ShowModalDialog<TDlgPreferences>([](TDlgPreferences&) {}, *FSettings, FWorkspace.Service());
     RefreshActionStates();
     FPanels->FillShowCombo();
     FPanels->RefreshDataView();
@@ -369,29 +421,16 @@ void TMainWindow::ActPageSourceExecute()
         [this](TDlgPageSource& dialog) { dialog.SetMemo(FBrowser->RootElementOuterHtml()); });
 }
 
-QStringList TMainWindow::RestoreBackup(const QString& folder)
+void TMainWindow::RestoreFinished(const TRestoreOutcome& outcome)
 {
-    TDataService& service = FWorkspace.Service();
-    TRestoreOutcome outcome;
-    const QMetaObject::Connection taken =
-        connect(&service, &TDataService::RestoreFinished, this,
-                [&outcome](const TRestoreOutcome& finished) { outcome = finished; });
-    const auto letGo = qScopeGuard([&taken] { disconnect(taken); });
-    // The windows' own reader lets go of the journal while the file is replaced: closed
-    // later, it would take the restored file's log with it.
-    const QString readerNote = FWorkspace.Journal().ClosedWhile([&] {
-        service.Restore(folder);
-        service.Drain();
-    });
-    const QString note = outcome.JournalNote.isEmpty() ? readerNote : outcome.JournalNote;
-    if (!note.isEmpty())
-        ShowKillWarning(note);
+    // The panels took the restored counts as the service published them; the settings in
+    // use are the restored ones by now (also after a restore that failed part-way), and the
+    // window follows them. The journal's trouble stands beside the kills' warnings.
+    if (!outcome.JournalNote.isEmpty())
+        ShowKillWarning(outcome.JournalNote);
     RefreshActionStates();
     FPanels->FillShowCombo();
     FPanels->RefreshDataView();
-    if (!outcome.Failure.isEmpty())
-        throw TError(outcome.Failure);
-    return outcome.Restored;
 }
 
 bool TMainWindow::CubeRunActive() const

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QDialog;
 class QSplitter;
 class QStatusBar;
 class QWebEngineProfile;
@@ -18,6 +19,7 @@ class TMouseHistoryButtons;
 struct TKillOutcome;
 struct TPageDocument;
 struct TPageRead;
+struct TRestoreOutcome;
 class TWebBrowser;
 class TWorkspace;
 class TZoneList;
@@ -69,9 +71,12 @@ private:
     void RunInStatusBar(const std::function<void()>& work);
     // The warning line follows what became of each kill a page announced.
     void KillRecorded(const TKillOutcome& outcome);
-    // Replaces the files by a backup's and shows them; raises TError with what failed. Waits
-    // for the data service's restore, and for the kills it was asked for before.
-    QStringList RestoreBackup(const QString& folder);
+    // The restored settings reach the window, and what reopening the journal had to tell.
+    void RestoreFinished(const TRestoreOutcome& outcome);
+    // What must reach the files (the last kills, a restore under way) gets there before the
+    // window closes; a wait longer than a moment is said.
+    void WaitForTheFiles();
+    std::unique_ptr<QDialog> ShowSavingNotice();
 
     void ActPageSourceExecute();
     void ActOptionsExecute();
@@ -88,6 +93,7 @@ private:
     std::unique_ptr<TMouseHistoryButtons> FMouseHistoryButtons;
     QString FCharName;
     bool FPasswordNotKeptTold = false;
+    bool FClosing = false;
 
     TBrowserBar* FBrowserBar = nullptr;
     QSplitter* FSplitter = nullptr;

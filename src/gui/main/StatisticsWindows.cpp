@@ -2,7 +2,7 @@
 
 #include "core/Workspace.h"
 #include "core/counting/KillRecorder.h"
-#include "core/data/CountsSnapshot.h"
+#include "core/service/DataService.h"
 #include "gui/analysis/DlgAnalyze.h"
 #include "gui/session/DlgSession.h"
 #include "widgets/UserAction.h"
@@ -22,10 +22,17 @@ TStatisticsWindows::~TStatisticsWindows()
 void TStatisticsWindows::ShowAnalysis()
 {
     if (!FAnalyze) {
-        // Each look at the counts reads both data files whole.
+        TDataService& service = FWorkspace.Service();
         FAnalyze = std::make_unique<TDlgAnalyze>(
-            FWorkspace.Settings(), FWorkspace.Zones(),
-            [&data = FWorkspace.Data()] { return TCountsSnapshot::Read(data); }, &FOwner);
+            FWorkspace.Settings(), FWorkspace.Zones(), [&service] { return service.Counts(); },
+            &FOwner);
+        // The rows stay as the player opened or refreshed them while hunting; counts that
+        // replaced the files' whole (a restore, a merge) are shown at once.
+        TDlgAnalyze* analyze = FAnalyze.get();
+        ConnectUserAction(&service, &TDataService::RestoreFinished, analyze,
+                          [analyze] { analyze->CountsChanged(); });
+        ConnectUserAction(&service, &TDataService::MergeFinished, analyze,
+                          [analyze] { analyze->CountsChanged(); });
     } else {
         FAnalyze->FillAnalysis();
     }

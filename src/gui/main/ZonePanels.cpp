@@ -1,5 +1,6 @@
 #include "gui/main/ZonePanels.h"
 
+#include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
 #include "core/settings/Settings.h"
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 
 #include <utility>
 
@@ -25,14 +27,35 @@ constexpr int ActiveZoneComboIndex = 1;
 // The title label keeps the zone's name as the page spelt it beside the text it shows.
 constexpr char PageNameProperty[] = "pageName";
 
+// Runs a refill of the list that nobody asked for and puts back the row the player had
+// selected (the first row of its name) and where the list was scrolled to, so that counts
+// changing beneath the player leave the list where it was.
+void KeepingPlace(TListView& list, const std::function<void()>& refill)
+{
+    const QTreeWidgetItem* current = list.currentItem();
+    const bool selected = current && current->isSelected();
+    const QString selectedName = selected ? current->text(0) : QString();
+    const int scrolled = list.verticalScrollBar()->value();
+    refill();
+    for (int i = 0; selected && i < list.RowCount(); ++i) {
+        if (list.Row(i)->text(0) == selectedName) {
+            list.setCurrentItem(list.Row(i));
+            break;
+        }
+    }
+    // The scroll range follows the new rows only once they are laid out.
+    list.doItemsLayout();
+    list.verticalScrollBar()->setValue(scrolled);
+}
+
 } // namespace
 
 TZonePanels::TZonePanels(const TControls& controls, TSources sources, QObject* parent)
-    : QObject(parent), FSettings(sources.Settings), FData(sources.Data), FZones(sources.Zones),
-      FZoneNames(sources.ZoneNames), FCharName(std::move(sources.CharName)),
-      FCurrentDataZone(FSettings.LastDataZone), LblCurZoneTitle(controls.LblCurZoneTitle),
-      LvActiveZoneData(controls.LvActiveZoneData), CbxShow(controls.CbxShow),
-      LvDataView(controls.LvDataView)
+    : QObject(parent), FSettings(sources.Settings), FCountsSource(std::move(sources.Counts)),
+      FCounts(FCountsSource()), FZones(sources.Zones), FZoneNames(sources.ZoneNames),
+      FCharName(std::move(sources.CharName)), FCurrentDataZone(FSettings.LastDataZone),
+      LblCurZoneTitle(controls.LblCurZoneTitle), LvActiveZoneData(controls.LvActiveZoneData),
+      CbxShow(controls.CbxShow), LvDataView(controls.LvDataView)
 {
     // Zone names come from the pages and the data files: shown as they are, never as markup.
     LblCurZoneTitle.setTextFormat(Qt::PlainText);
@@ -72,8 +95,13 @@ TZonePanels::TZonePanels(const TControls& controls, TSources sources, QObject* p
 void TZonePanels::FillShowCombo()
 {
     CbxShow.clear();
-    for (const TShowComboItem& item : ShowComboItems(FZoneNames, FSettings.DynamicDataview))
+    FComboIndex.clear();
+    for (const TShowComboItem& item : ShowComboItems(FZoneNames, FSettings.DynamicDataview)) {
+        const QString text = LowerAsciiText(item.Text);
+        if (!FComboIndex.contains(text))
+            FComboIndex.insert(text, CbxShow.count());
         CbxShow.addItem(item.Text, item.ZoneIndex);
+    }
     const int index = FSettings.DataViewItemIndex;
     CbxShow.setCurrentIndex(index >= 0 && index < CbxShow.count() ? index : -1);
 }
@@ -84,14 +112,19 @@ void TZonePanels::CbxShowChange()
     FSettings.DataViewItemIndex = CbxShow.currentIndex();
 }
 
+int TZonePanels::ShownComboIndex() const
+{
+    // The first item of the text shown, ignoring case: the one selected, unless an item
+    // before it reads the same.
+    const int selected = CbxShow.currentIndex();
+    if (selected < 0)
+        return -1;
+    return FComboIndex.value(LowerAsciiText(CbxShow.itemText(selected)), selected);
+}
+
 void TZonePanels::RefreshDataView()
 {
-    const QString shown = CbxShow.currentText();
-    int k = -1;
-    for (int i = 0; i < CbxShow.count() && k < 0; ++i) {
-        if (SameTextAscii(CbxShow.itemText(i), shown))
-            k = i;
-    }
+    int k = ShownComboIndex();
     if (k < 0) {
         CbxShow.setCurrentIndex(CbxShow.count() > 0 ? 0 : -1);
         k = 0;
@@ -120,8 +153,18 @@ void TZonePanels::RefreshDataView()
 
 void TZonePanels::RefreshZone(const QString& zoneName)
 {
-    if (!FCurrentZone.isEmpty() && zoneName == FCurrentZone)
-        ShowZone(FCurrentZone, FCurrentCreature);
+    if (FCurrentZoneListed && zoneName == FCurrentZone)
+        KeepingPlace(LvActiveZoneData, [&] { ShowZone(FCurrentZone, FCurrentCreature); });
+}
+
+void TZonePanels::CountsChanged()
+{
+    FCounts = FCountsSource();
+    if (FCurrentZoneListed) {
+        KeepingPlace(LvActiveZoneData,
+                     [&] { FillZoneList(FCurrentZone, FCurrentCreature, LvActiveZoneData); });
+    }
+    KeepingPlace(LvDataView, [&] { RefreshDataView(); });
 }
 
 void TZonePanels::ShowZone(const QString& zoneName, const QString& creatureName)
@@ -132,11 +175,13 @@ void TZonePanels::ShowZone(const QString& zoneName, const QString& creatureName)
         FillZoneList(zoneName, creatureName, LvActiveZoneData);
         FCurrentZone = zoneName;
         FCurrentCreature = creatureName;
+        FCurrentZoneListed = true;
     } else if (!FSettings.LazyZoneview) {
         LblCurZoneTitle.setText("Unknown");
         LvActiveZoneData.clear();
         LvActiveZoneData.AddRow("No data");
         FCurrentZone.clear();
+        FCurrentZoneListed = false;
     }
 
     // In the tavern the data view keeps the zone the character came from.
@@ -154,6 +199,7 @@ void TZonePanels::ResetActiveZone(const QString& title)
 {
     LblCurZoneTitle.setText(title);
     LvActiveZoneData.clear();
+    FCurrentZoneListed = false;
 }
 
 void TZonePanels::ApplyColumnLayout()
@@ -188,8 +234,9 @@ void TZonePanels::FillZoneList(const QString& zoneName, const QString& creatureN
                                TListView& listView)
 {
     listView.clear();
-    TDataList zoneData;
-    FData.GetZoneData(zoneData, zoneName);
+    static const TDataList noRows;
+    const TDataList* found = FCounts->Zone(zoneName);
+    const TDataList& zoneData = found ? *found : noRows;
     const qint64 total = zoneData.GetTotalKills(FSettings.IncludeHostData);
     for (int i = 0; i < zoneData.Count(); ++i) {
         const TDataRow& row = zoneData.Items(i);
@@ -223,7 +270,6 @@ void TZonePanels::FillBestHuntingView(const QString& zoneName, TListView& listVi
     listView.clear();
     if (zoneName.isEmpty())
         return;
-    const TKillCounts::TReadOnce once = FData.ReadOnce();
     AddBestHuntingRow(listView, zoneName, zoneName);
     TZoneList subZones;
     FZones.GetSubZoneObjects(subZones, zoneName);
@@ -236,10 +282,10 @@ void TZonePanels::FillBestHuntingView(const QString& zoneName, TListView& listVi
 void TZonePanels::AddBestHuntingRow(TListView& listView, const QString& label,
                                     const QString& zoneName)
 {
-    TDataList zoneData;
-    FData.GetZoneData(zoneData, zoneName);
-    if (zoneData.Count() == 0)
+    const TDataList* found = FCounts->Zone(zoneName);
+    if (!found || found->Count() == 0)
         return;
+    const TDataList& zoneData = *found;
     const TBestHunting pick = PickBestHunting(zoneData, FSettings.IncludeHostData);
     QTreeWidgetItem* item =
         listView.AddRow(DecodeCharacterReferences(label), {DecodeCharacterReferences(pick.Best),

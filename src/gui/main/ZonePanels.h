@@ -1,16 +1,17 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
 class QTreeWidgetItem;
 class TSettings;
-class TKillCounts;
-class TDataList;
+class TCountsSnapshot;
 class TDataRow;
 class TListView;
 class TZoneCatalogue;
@@ -33,19 +34,21 @@ public:
         QComboBox& CbxShow;
         TListView& LvDataView;
     };
-    // What the panels read: the stores, the settings (whose combo position and sort orders
-    // they also keep), every catalogued zone and the current character id.
+    // What the panels read: the settings (whose combo position and sort orders they also
+    // keep), the counts as last published, the zone catalogue, every catalogued zone and the
+    // current character id.
     struct TSources
     {
         TSettings& Settings;
-        TKillCounts& Data;
-        TZoneCatalogue& Zones;
+        std::function<std::shared_ptr<const TCountsSnapshot>()> Counts;
+        const TZoneCatalogue& Zones;
         const TZoneList& ZoneNames;
         std::function<QString()> CharName;
     };
 
-    // Everything referred to must outlive the panels. The data view starts on the zone the
-    // settings last saved.
+    // Everything referred to must outlive the panels. The counts are taken here and at each
+    // CountsChanged, never read from a file. The data view starts on the zone the settings
+    // last saved.
     TZonePanels(const TControls& controls, TSources sources, QObject* parent = nullptr);
 
     // The zone the active zone list shows; empty when the last character page had none.
@@ -59,6 +62,10 @@ public:
     // A kill counted in the zone shown reaches the lists (the zone is shown when its page
     // comes, before the kill is in the data file).
     void RefreshZone(const QString& zoneName);
+    // Newer counts were published: both lists show them, each keeping the row the player
+    // selected and where it was scrolled to. Beside what the source costs, the panels' work
+    // is what the zones shown hold, whatever the number of zones.
+    void CountsChanged();
     // Sets the zone title and empties the active zone list (pages without a zone).
     void ResetActiveZone(const QString& title);
     // The column widths and captions of both lists, by the current settings.
@@ -70,16 +77,23 @@ public:
     void AddBestHuntingRow(TListView& listView, const QString& label, const QString& zoneName);
 
 private:
+    // The combo position that RefreshDataView starts from.
+    int ShownComboIndex() const;
     void CbxShowChange();
     void LvActiveZoneDataColumnClick(int column);
     void LvDataViewColumnClick(int column);
 
     TSettings& FSettings;
-    TKillCounts& FData;
-    TZoneCatalogue& FZones;
+    std::function<std::shared_ptr<const TCountsSnapshot>()> FCountsSource;
+    std::shared_ptr<const TCountsSnapshot> FCounts;
+    const TZoneCatalogue& FZones;
     const TZoneList& FZoneNames;
     std::function<QString()> FCharName;
+    // Lower-case item text -> the first combo item of that text, as FillShowCombo filled it.
+    QHash<QString, int> FComboIndex;
     QString FCurrentZone;
+    // The active zone list shows FCurrentZone (a page without a zone may have reset it).
+    bool FCurrentZoneListed = false;
     // The creature the active zone list shows in bold: the last location page's.
     QString FCurrentCreature;
     QString FCurrentDataZone;

@@ -1,6 +1,6 @@
 #include "gui/settings/DlgPreferences.h"
 
-#include "core/Error.h"
+#include "core/ProgramName.h"
 #include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 #include "widgets/DesignScale.h"
@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,7 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <optional>
+#include <utility>
 
 namespace {
 
@@ -65,7 +64,7 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets)
 } // namespace
 
 TDlgPreferences::TDlgPreferences(TSettings& config, TDataService& service, QWidget* parent)
-    : QDialog(parent), FSettings(&config), FService(&service)
+    : QDialog(parent), FSettings(&config), FService(service)
 {
     setObjectName(QStringLiteral("DlgPreferences"));
     setWindowTitle(QStringLiteral("Preferences"));
@@ -94,6 +93,10 @@ TDlgPreferences::TDlgPreferences(TSettings& config, TDataService& service, QWidg
     ConnectUserAction(BtnOK, &QPushButton::clicked, this, [this] { BtnOKClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, &TDlgPreferences::reject);
     ConnectUserAction(BtnMerge, &QPushButton::clicked, this, [this] { BtnMergeClick(); });
+    ConnectUserAction(&FService, &TDataService::MergeProgress, this,
+                      [this](int done, int total) { MergeProgress(done, total); });
+    ConnectUserAction(&FService, &TDataService::MergeFinished, this,
+                      [this](const TMergeOutcome& outcome) { MergeFinished(outcome); });
     for (QLineEdit* edit : {EditReferrerID, EditAnalyzerBlueNumberPercent,
                             EditAnalyzerGreenNumberPercent, EditMinimumKills, EditForcedCharacterID,
                             EditUsername, EditPassword, EditCubeDelay, EditIdleLimit})
@@ -465,7 +468,7 @@ void TDlgPreferences::UpdateControlStates()
 
     const int cubeDelay = EditNumber(EditCubeDelay);
     const int idleLimit = EditNumber(EditIdleLimit);
-    BtnOK->setEnabled((!blue || EditNumber(EditAnalyzerBlueNumberPercent) >= 0) &&
+    BtnOK->setEnabled(!FMerging && (!blue || EditNumber(EditAnalyzerBlueNumberPercent) >= 0) &&
                       (!green || EditNumber(EditAnalyzerGreenNumberPercent) >= 0) &&
                       EditNumber(EditMinimumKills) >= 0 && cubeDelay >= 200 && cubeDelay <= 5000 &&
                       idleLimit >= 1 && idleLimit <= 120);
@@ -522,6 +525,8 @@ void TDlgPreferences::BtnOKClick()
 
 void TDlgPreferences::BtnMergeClick()
 {
+    if (FMerging)
+        return;
     const QString title = QStringLiteral("Warning");
     if (QMessageBox::warning(
             this, title,
@@ -535,45 +540,63 @@ void TDlgPreferences::BtnMergeClick()
                              QStringLiteral("This action can not be reverted. Really sure?"),
                              QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
-    // The data service backs the files up first, then merges on its own thread; the kills met
-    // meanwhile wait and are counted after it. Cancel stops after the entry the merge is at,
-    // which leaves the same as a merge that a refused write stops there.
-    QProgressDialog progress(QStringLiteral("Merging local data into the host file..."),
-                             QStringLiteral("Cancel"), 0, 0, this);
-    progress.setObjectName(QStringLiteral("DlgMergeProgress"));
-    progress.setWindowTitle(QStringLiteral("Merge local to Host"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.setAutoReset(false);
-    connect(FService, &TDataService::MergeProgress, &progress, [&progress](int done, int total) {
-        if (total == 0)
-            return;
-        progress.setMaximum(total);
-        progress.setLabelText(QStringLiteral("%1 of %2 entries merged").arg(done).arg(total));
-        progress.setValue(done);
-    });
-    connect(&progress, &QProgressDialog::canceled, FService, &TDataService::CancelMerge);
-    std::optional<TMergeOutcome> outcome;
-    QEventLoop merging;
-    connect(FService, &TDataService::MergeFinished, &merging,
-            [&outcome, &merging](const TMergeOutcome& finished) {
-                outcome = finished;
-                merging.quit();
-            });
-    FService->Merge();
-    // Shown at once: nothing behind it takes a click while the merge runs.
-    progress.show();
-    if (!outcome)
-        merging.exec();
-    if (outcome->NotStarted) {
-        ShowPlainMessage(this, QMessageBox::Warning, title,
+    if (!FMergeProgress) {
+        FMergeProgress = new QProgressDialog(QStringLiteral("Merging local data into the host "
+                                                            "file..."),
+                                             QStringLiteral("Cancel"), 0, 0, this);
+        FMergeProgress->setObjectName(QStringLiteral("DlgMergeProgress"));
+        FMergeProgress->setWindowTitle(QStringLiteral("Merge local to Host"));
+        FMergeProgress->setWindowModality(Qt::WindowModal);
+        // Only the merge's end closes it, or Cancel.
+        FMergeProgress->setAutoReset(false);
+        connect(FMergeProgress, &QProgressDialog::canceled, &FService, &TDataService::CancelMerge);
+    }
+    FMergeProgress->setRange(0, 0);
+    FMergeProgress->setLabelText(QStringLiteral("Merging local data into the host file..."));
+    // Until the merge has ended (after Cancel too: the entry under way is finished first)
+    // the dialog stays open for its outcome.
+    FMerging = true;
+    BtnCancel->setEnabled(false);
+    BtnMerge->setEnabled(false);
+    UpdateControlStates();
+    FMergeProgress->show();
+    FService.Merge();
+}
+
+void TDlgPreferences::MergeProgress(int done, int total)
+{
+    // A value set after Cancel would show the window again.
+    if (!FMerging || total == 0 || FMergeProgress->wasCanceled())
+        return;
+    FMergeProgress->setMaximum(total);
+    FMergeProgress->setLabelText(QStringLiteral("%1 of %2 entries merged").arg(done).arg(total));
+    FMergeProgress->setValue(done);
+}
+
+void TDlgPreferences::MergeFinished(const TMergeOutcome& outcome)
+{
+    if (!std::exchange(FMerging, false))
+        return;
+    // Closes the window and stops its own timer, which would show it again.
+    FMergeProgress->reset();
+    BtnCancel->setEnabled(true);
+    BtnMerge->setEnabled(true);
+    UpdateControlStates();
+    if (outcome.NotStarted) {
+        ShowPlainMessage(this, QMessageBox::Warning, QStringLiteral("Warning"),
                          QStringLiteral("The merge was not started: the files could not be "
                                         "backed up first. %1")
-                             .arg(outcome->Failure));
+                             .arg(outcome.Failure));
         return;
     }
-    // The windows behind show the merged counts at once, also those of a merge cut short.
+    if (!outcome.Failure.isEmpty())
+        ShowPlainMessage(this, QMessageBox::Critical, ProgramTitle(), outcome.Failure);
+    // The windows behind show the merged counts, also those of a merge cut short.
     emit Merged();
-    if (!outcome->Failure.isEmpty())
-        throw TError(outcome->Failure);
+}
+
+void TDlgPreferences::reject()
+{
+    if (!FMerging)
+        QDialog::reject();
 }

@@ -6,11 +6,13 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class TDataService;
 class TSettings;
+struct TMergeOutcome;
 
 // The one place where the user edits the settings. Modal; only OK changes the settings
 // record, and OK saves it at once. Besides the settings it merges the local kill counts into
@@ -26,13 +28,16 @@ public:
     // counts of the kills it takes in are never applied to the local file again.
     TDlgPreferences(TSettings& config, TDataService& service, QWidget* parent);
 
-    // Enable states, and OK only while every number it would store is in range.
+    // Enable states, and OK only while every number it would store is in range and no merge
+    // runs.
     void UpdateControlStates();
     // Copies every control into the settings record and writes the settings file.
     void BtnOKClick();
-    // Asks twice, then merges the local counts into the host data file and returns once the
-    // merge has ended; raises TError with what stopped it part-way.
+    // Asks twice, then has the service merge the local counts into the host data file, its
+    // progress shown until the merge ends.
     void BtnMergeClick();
+    // While a merge runs the dialog does not close: its end would find no one.
+    void reject() override;
 
 signals:
     // After a merge, also one that was refused or cancelled part-way: the counts changed.
@@ -98,7 +103,12 @@ private:
     QWidget* BuildDataHandlingTab();
     QWidget* BuildImmortalTab();
     QWidget* BuildOtherTab();
+    void MergeProgress(int done, int total);
+    void MergeFinished(const TMergeOutcome& outcome);
 
     TSettings* FSettings;
-    TDataService* FService;
+    TDataService& FService;
+    bool FMerging = false;
+    // Made with the first merge, kept for the next.
+    QProgressDialog* FMergeProgress = nullptr;
 };

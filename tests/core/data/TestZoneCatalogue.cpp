@@ -2,6 +2,7 @@
 
 #include "TestFiles.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,12 +48,18 @@ private slots:
     void parentZone_data();
     void parentZone();
     void noZonesFile();
-    void changedFileShowsInNextCall();
+    void answersWhatTheFileHeldWhenMade();
 
 private:
+    // Writes the zones file and makes the catalogue on it.
     void WriteZones(const QByteArray& bytes)
     {
         QVERIFY(WriteFileBytes(FDir->filePath("QuillmoorLogger_Zones.ini"), bytes));
+        Open();
+    }
+    void Open()
+    {
+        FZones = std::make_unique<TZoneCatalogue>(FDir->filePath("QuillmoorLogger.exe"));
     }
 
     std::unique_ptr<QTemporaryDir> FDir;
@@ -63,7 +70,6 @@ void TestZoneCatalogue::init()
 {
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());
-    FZones = std::make_unique<TZoneCatalogue>(FDir->filePath("QuillmoorLogger.exe"));
 }
 
 void TestZoneCatalogue::cleanup()
@@ -74,6 +80,7 @@ void TestZoneCatalogue::cleanup()
 
 void TestZoneCatalogue::fileName()
 {
+    Open();
     QCOMPARE(FZones->FileName(), FDir->filePath("QuillmoorLogger_Zones.ini"));
     QCOMPARE(TZoneCatalogue("/opt/ql/QuillmoorLogger").FileName(),
              QString("/opt/ql/QuillmoorLogger_Zones.ini"));
@@ -185,6 +192,7 @@ void TestZoneCatalogue::parentZone()
 
 void TestZoneCatalogue::noZonesFile()
 {
+    Open();
     TZoneList list;
     QStringList keys = {"x"};
     FZones->GetZoneObjects(list, true);
@@ -196,11 +204,25 @@ void TestZoneCatalogue::noZonesFile()
     QCOMPARE(FolderEntries(FDir->path()), QStringList());
 }
 
-void TestZoneCatalogue::changedFileShowsInNextCall()
+void TestZoneCatalogue::answersWhatTheFileHeldWhenMade()
 {
     WriteZones(TwoZones);
-    QCOMPARE(FZones->GetParentZone("B1"), QString("B"));
-    WriteZones("[C]\nB1=7\n");
+    const QString file = FDir->filePath("QuillmoorLogger_Zones.ini");
+    const std::unique_ptr<TZoneCatalogue> first = std::move(FZones);
+    for (const QByteArray& later : {QByteArray("[C]\nB1=7\n"), QByteArray()}) {
+        if (later.isEmpty())
+            QVERIFY(QFile::remove(file));
+        else
+            WriteZones(later);
+        TZoneList all;
+        first->GetZoneObjects(all, true);
+        QCOMPARE(all.Count(), 5);
+        TZoneList subZones;
+        first->GetSubZoneObjects(subZones, "A");
+        QCOMPARE(Entries(subZones), QStringList({"A1|2-3|A|sub", "A2|4-5|A|sub"}));
+        QCOMPARE(first->GetParentZone("B1"), QString("B"));
+    }
+    // A catalogue made on the changed file reads it.
     QCOMPARE(FZones->GetParentZone("B1"), QString("C"));
 }
 

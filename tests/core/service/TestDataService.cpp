@@ -329,6 +329,12 @@ void TestDataService::killsAroundARestoreLandInTheRestoredFiles()
         std::optional<TRestoreOutcome> restored;
         connect(&service, &TDataService::RestoreFinished,
                 [&restored](const TRestoreOutcome& outcome) { restored = outcome; });
+        // Every kill counted and journaled without a word, into the journal restored too.
+        QStringList troubles;
+        connect(&service, &TDataService::KillRecorded, [&troubles](const TKillOutcome& outcome) {
+            if (!outcome.Counted || !outcome.Journaled || !outcome.Warning.isEmpty())
+                troubles.append(outcome.Warning);
+        });
         service.Restore(backup);
         if (held)
             gate->WaitUntilHeld();
@@ -347,6 +353,7 @@ void TestDataService::killsAroundARestoreLandInTheRestoredFiles()
         QVERIFY(restored);
         QCOMPARE(restored->Failure, QString());
         QCOMPARE(restored->JournalNote, QString());
+        QCOMPARE(troubles, QStringList());
         VerifyFilesHold(Program(), expected, service);
         if (QTest::currentTestFailed())
             return;

@@ -159,7 +159,7 @@ void TestCsvExport::nameTheCodePageLacks()
 
 void TestCsvExport::emptyCatalogueGivesHeaderOnly()
 {
-    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_Zones.ini"), ""));
+    QVERIFY(ReplaceZones(""));
     QStringList lines;
     BuildExportLines(lines, *FSettings, *FZones, *TCountsSnapshot::Read(*FData));
     QCOMPARE(lines, QStringList{"Zone;Sub Zone;Levels;Total kills;Beast;Undead;"});

@@ -1,23 +1,27 @@
+#include "HeldService.h"
 #include "ModalWindows.h"
 #include "TestFiles.h"
-#include "core/Error.h"
 #include "core/backup/Backups.h"
 #include "core/counting/KillJournal.h"
 #include "core/files/FileLayout.h"
+#include "core/service/DataService.h"
 #include "gui/dialogs/DlgRestoreBackup.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
-#include <stdexcept>
+#include <memory>
 
 namespace {
 
 const qint64 Base = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
+constexpr int Limit = 60000;
 
 struct TShown
 {
@@ -40,6 +44,14 @@ void AnswerThenNote(QMessageBox::StandardButton answer, QList<TShown>& shown)
     });
 }
 
+QStringList RowTexts(const QTreeWidget& list, int row)
+{
+    QStringList texts;
+    for (int column = 0; column < list.columnCount(); ++column)
+        texts.append(list.topLevelItem(row)->text(column));
+    return texts;
+}
+
 } // namespace
 
 class TestDlgRestoreBackup : public QObject
@@ -49,20 +61,25 @@ class TestDlgRestoreBackup : public QObject
 private slots:
     void init();
     void cleanup();
-    void listsBackupsWithKillsAndDifference();
+    void listsTheBackupsOnceTheServiceHasReadThem();
     void restore_data();
     void restore();
-    void restoreStoppedByAnyErrorIsReported_data();
-    void restoreStoppedByAnyErrorIsReported();
+    void restoreUnderWayKeepsTheDialog();
+    void failedRestoreLeavesTheDialogReadyForTheNext();
 
 private:
     void AddJournalRows(int count);
+    // A backup of the local data file holding text; the file then holds inUse. Empty when
+    // the files could not be written.
+    QString BackUp(const QByteArray& text, const QByteArray& inUse);
+    TDataService& Service();
     QString Program() const { return FDir->filePath("QuillmoorLogger"); }
     QString Local() const { return FDir->filePath("QuillmoorLogger_DataLocal.ini"); }
     QString Journal() const { return TKillJournal::FileNameFor(Program()); }
 
     std::unique_ptr<QTemporaryDir> FDir;
     qint64 FNow = Base;
+    std::unique_ptr<TDataService> FService;
 };
 
 void TestDlgRestoreBackup::init()
@@ -74,6 +91,7 @@ void TestDlgRestoreBackup::init()
 void TestDlgRestoreBackup::cleanup()
 {
     ForgetModalAnswers();
+    FService.reset();
 }
 
 void TestDlgRestoreBackup::AddJournalRows(int count)
@@ -85,32 +103,57 @@ void TestDlgRestoreBackup::AddJournalRows(int count)
         QVERIFY(journal.Append({FNow + i, "42", "Glade", "Beast", false, i + 1}, note));
 }
 
-void TestDlgRestoreBackup::listsBackupsWithKillsAndDifference()
+QString TestDlgRestoreBackup::BackUp(const QByteArray& text, const QByteArray& inUse)
 {
     TBackups backups(Program(), TFileLayout(), Journal(), [this] { return FNow; });
-    QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=3\n"));
-    AddJournalRows(3);
-    backups.BackUp();
-    FNow += 86400000;
-    QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=7\nGoo=1\n"));
-    AddJournalRows(5);
-    backups.BackUp();
-    QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=10\nGoo=2\n"));
+    if (!WriteFileBytes(Local(), text))
+        return QString();
+    const QString folder = backups.BackUp();
+    FNow += 1000;
+    return WriteFileBytes(Local(), inUse) ? folder : QString();
+}
 
-    TDlgRestoreBackup dialog(nullptr, backups, [](const QString&) { return QStringList(); });
-    QCOMPARE(dialog.LvBackups->topLevelItemCount(), 2);
-    const QStringList expected[] = {
-        {QDateTime::fromMSecsSinceEpoch(FNow).toString("yyyy-MM-dd HH:mm:ss"), "8", "8",
-         "data file -4, journal 0"},
-        {QDateTime::fromMSecsSinceEpoch(Base).toString("yyyy-MM-dd HH:mm:ss"), "3", "3",
-         "data file -9, journal -5"},
-    };
-    for (int row = 0; row < 2; ++row) {
-        QStringList texts;
-        for (int column = 0; column < 4; ++column)
-            texts.append(dialog.LvBackups->topLevelItem(row)->text(column));
-        QCOMPARE(texts, expected[row]);
+TDataService& TestDlgRestoreBackup::Service()
+{
+    FService = std::make_unique<TDataService>(Program(), TFileLayout(), [this] { return FNow; });
+    return *FService;
+}
+
+void TestDlgRestoreBackup::listsTheBackupsOnceTheServiceHasReadThem()
+{
+    {
+        TBackups backups(Program(), TFileLayout(), Journal(), [this] { return FNow; });
+        QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=3\n"));
+        AddJournalRows(3);
+        backups.BackUp();
+        FNow += 86400000;
+        QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=7\nGoo=1\n"));
+        AddJournalRows(5);
+        backups.BackUp();
+        QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=10\nGoo=2\n"));
     }
+    TDataService& service = Service();
+    QSignalSpy listed(&service, &TDataService::BackupsListed);
+    THeldService disk(service);
+
+    // The window is there at once; the service has yet to read the backups.
+    TDlgRestoreBackup dialog(service);
+    QCOMPARE(dialog.LvBackups->topLevelItemCount(), 1);
+    QCOMPARE(dialog.LvBackups->topLevelItem(0)->text(0), QString("Reading the backups..."));
+    QVERIFY(!dialog.LvBackups->isEnabled());
+    QVERIFY(!dialog.BtnRestore->isEnabled());
+    QVERIFY(dialog.BtnClose->isEnabled());
+
+    disk.Release();
+    QVERIFY(listed.wait(Limit));
+    QCOMPARE(dialog.LvBackups->topLevelItemCount(), 2);
+    QCOMPARE(RowTexts(*dialog.LvBackups, 0),
+             QStringList({QDateTime::fromMSecsSinceEpoch(FNow).toString("yyyy-MM-dd HH:mm:ss"), "8",
+                          "8", "data file -4, journal 0"}));
+    QCOMPARE(RowTexts(*dialog.LvBackups, 1),
+             QStringList({QDateTime::fromMSecsSinceEpoch(Base).toString("yyyy-MM-dd HH:mm:ss"), "3",
+                          "3", "data file -9, journal -5"}));
+    QVERIFY(dialog.LvBackups->isEnabled());
     QVERIFY(dialog.BtnRestore->isEnabled());
 }
 
@@ -132,78 +175,101 @@ void TestDlgRestoreBackup::restore()
     QFETCH(bool, damaged);
     QFETCH(int, reportIcon);
     QFETCH(bool, restored);
-    TBackups backups(Program(), TFileLayout(), Journal(), [this] { return FNow; });
-    QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=3\n"));
-    const QString folder = backups.BackUp();
+    const QString folder = BackUp("[Glade]\nBeast=3\n", "[Glade]\nBeast=9\n");
+    QVERIFY(!folder.isEmpty());
     if (damaged)
         QVERIFY(WriteFileBytes(folder + "/QuillmoorLogger_DataLocal.ini", "[Glade]\nBeast=4\n"));
-    FNow += 1000;
-    QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=9\n"));
-
-    TDlgRestoreBackup dialog(nullptr, backups,
-                             [&](const QString& chosen) { return backups.Restore(chosen); });
+    TDataService& service = Service();
+    TDlgRestoreBackup dialog(service);
     dialog.show();
+    service.Drain();
+    const QString date = dialog.LvBackups->topLevelItem(0)->text(0);
+
     QList<TShown> shown;
     AnswerThenNote(QMessageBox::StandardButton(answer), shown);
     QTest::mouseClick(dialog.BtnRestore, Qt::LeftButton);
+    service.Drain();
 
     QCOMPARE(shown.size(), reportIcon == QMessageBox::NoIcon ? 1 : 2);
     QCOMPARE(shown[0].Icon, QMessageBox::Question);
     if (shown.size() > 1) {
         QCOMPARE(int(shown[1].Icon), reportIcon);
-        QCOMPARE(shown[1].Text.contains(Local()), restored);
-        QCOMPARE(shown[1].Text.contains("was not restored"), damaged);
+        if (restored)
+            QVERIFY2(shown[1].Text.startsWith("Restored from the backup of " + date + ":\n") &&
+                         shown[1].Text.contains(Local()),
+                     qPrintable(shown[1].Text));
+        else
+            QVERIFY2(shown[1].Text.startsWith("The backup of " + date + " was not restored. "),
+                     qPrintable(shown[1].Text));
     }
     QCOMPARE(ReadFileBytes(Local()),
              restored ? QByteArray("[Glade]\nBeast=3\n") : QByteArray("[Glade]\nBeast=9\n"));
     QCOMPARE(dialog.isVisible(), !restored);
 }
 
-void TestDlgRestoreBackup::restoreStoppedByAnyErrorIsReported_data()
+// Until the service is done the dialog waits for it: nothing to press, no way to close it.
+void TestDlgRestoreBackup::restoreUnderWayKeepsTheDialog()
 {
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("problem");
-    QTest::newRow("standard exception") << 0 << "Input/output error";
-    QTest::newRow("anything else") << 1 << "An unknown error occurred.";
+    QVERIFY(!BackUp("[Glade]\nBeast=3\n", "[Glade]\nBeast=9\n").isEmpty());
+    TDataService& service = Service();
+    TDlgRestoreBackup dialog(service);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    service.Drain();
+    const QString date = dialog.LvBackups->topLevelItem(0)->text(0);
+    QList<TShown> shown;
+    THeldService disk(service);
+    AnswerThenNote(QMessageBox::Yes, shown);
+    QTest::mouseClick(dialog.BtnRestore, Qt::LeftButton);
+
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(!dialog.BtnRestore->isEnabled());
+    QVERIFY(!dialog.BtnClose->isEnabled());
+    QVERIFY(!dialog.LvBackups->isEnabled());
+    QVERIFY(dialog.LblBusy->isVisible());
+    QCOMPARE(dialog.LblBusy->text(), "Restoring the backup of " + date + "...");
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    dialog.close();
+    QVERIFY(dialog.isVisible());
+
+    disk.Release();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, Limit);
+    QCOMPARE(shown[1].Icon, QMessageBox::Information);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(ReadFileBytes(Local()), QByteArray("[Glade]\nBeast=3\n"));
 }
 
-void TestDlgRestoreBackup::restoreStoppedByAnyErrorIsReported()
+void TestDlgRestoreBackup::failedRestoreLeavesTheDialogReadyForTheNext()
 {
-    QFETCH(int, kind);
-    QFETCH(QString, problem);
-    TBackups backups(Program(), TFileLayout(), Journal(), [this] { return FNow; });
-    QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=3\n"));
-    backups.BackUp();
-    FNow += 1000;
-    QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=9\n"));
-
-    int attempts = 0;
-    TDlgRestoreBackup dialog(nullptr, backups, [&](const QString& chosen) {
-        if (++attempts == 1) {
-            if (kind == 0)
-                throw std::runtime_error(problem.toStdString());
-            throw 42;
-        }
-        return backups.Restore(chosen);
-    });
+    const QString folder = BackUp("[Glade]\nBeast=3\n", "[Glade]\nBeast=9\n");
+    QVERIFY(!folder.isEmpty());
+    const QString backedUp = folder + "/QuillmoorLogger_DataLocal.ini";
+    QVERIFY(WriteFileBytes(backedUp, "[Glade]\nBeast=4\n"));
+    TDataService& service = Service();
+    TDlgRestoreBackup dialog(service);
     dialog.show();
-    const QString date = dialog.LvBackups->topLevelItem(0)->text(0);
+    service.Drain();
     QList<TShown> shown;
     AnswerThenNote(QMessageBox::Yes, shown);
     QTest::mouseClick(dialog.BtnRestore, Qt::LeftButton);
+    service.Drain();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[1].Icon, QMessageBox::Critical);
-    QCOMPARE(shown[1].Text, "The backup of " + date + " was not restored. " + problem);
     QVERIFY(dialog.isVisible());
-    QCOMPARE(dialog.LvBackups->topLevelItemCount(), 1);
-    QVERIFY(dialog.BtnRestore->isEnabled());
-    QCOMPARE(ReadFileBytes(Local()), QByteArray("[Glade]\nBeast=9\n"));
+    QVERIFY(dialog.BtnClose->isEnabled());
+    QVERIFY(dialog.LblBusy->isHidden());
 
-    // The dialog goes on: the next try restores.
+    // The list is read again: the backup that failed stands there, and the next try may go.
+    service.Drain();
+    QVERIFY(dialog.LvBackups->isEnabled());
+    QVERIFY(dialog.BtnRestore->isEnabled());
+    QCOMPARE(dialog.LvBackups->topLevelItem(0)->data(0, Qt::UserRole).toString(), folder);
+    QVERIFY(WriteFileBytes(backedUp, "[Glade]\nBeast=3\n"));
     shown.clear();
     AnswerThenNote(QMessageBox::Yes, shown);
     QTest::mouseClick(dialog.BtnRestore, Qt::LeftButton);
-    QCOMPARE(attempts, 2);
+    service.Drain();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[1].Icon, QMessageBox::Information);
     QCOMPARE(ReadFileBytes(Local()), QByteArray("[Glade]\nBeast=3\n"));

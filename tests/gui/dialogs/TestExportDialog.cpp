@@ -84,7 +84,7 @@ void TestExportDialog::interactiveExport()
     QVERIFY(ReadFileBytes(target).contains("Forest;Glade;3-4;40;75.00;25.00;\r\n"));
 
     // An empty catalogue: the header alone.
-    QVERIFY(WriteFileBytes(Path("QuillmoorLogger_Zones.ini"), ""));
+    QVERIFY(ReplaceZones(""));
     WhenModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);

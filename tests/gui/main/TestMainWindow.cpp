@@ -19,6 +19,7 @@
 #include "core/files/IniFile.h"
 #include "core/service/DataService.h"
 #include "core/settings/Settings.h"
+#include "gui/dialogs/DlgRestoreBackup.h"
 #include "gui/session/DlgSession.h"
 #include "gui/settings/DlgPreferences.h"
 #include "web/BrowserEngine.h"
@@ -43,6 +44,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -53,6 +55,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -61,8 +64,10 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -243,8 +248,9 @@ private slots:
     void killsReachTheJournalAndTheSessionWindow();
     void backupAtTheDaysFirstCountedKill();
     void failedBackupIsToldOnceAndCountingGoesOn();
-    void restoreReopensTheFilesItReplaced();
-    void closeRightAfterAKillKeepsIt();
+    void backUpNowReportsTheFolderOrTheProblem();
+    void restoreThroughItsWindowShowsTheRestoredFiles();
+    void closeWaitsForTheLastKills();
     void journalTroubleKeepsCounting_data();
     void journalTroubleKeepsCounting();
 
@@ -2131,49 +2137,6 @@ void TestMainWindow::sigtermSavesSettings()
     QVERIFY(QDir(home.filePath("data/QuillmoorLogger")).exists());
 }
 
-// The window closes while the disk still holds the last kill back: the close waits for it,
-// and the window hears of it before it goes.
-void TestMainWindow::closeRightAfterAKillKeepsIt()
-{
-    TProgramFolder folder;
-    SiteSettings(folder);
-    auto window = StartedWindow(folder);
-    QVERIFY(window);
-    TKillRecorder& recorder = window->FWorkspace.Recorder();
-    QSignalSpy recorded(&recorder, &TKillRecorder::KillRecorded);
-
-    THeldService disk(window->FWorkspace.Service());
-    TPracticeLocation location;
-    location.Zone = "Darkwood";
-    location.Creature = "Beast";
-    location.Level = 12;
-    FSite->ForceNextLocation(location);
-    QSignalSpy completed(window->FBrowser, &TWebBrowser::PageCompleted);
-    window->FBrowserBar->AddressBar().setText(FSite->BaseURL() + "char/1201/");
-    window->FCommands.ActGoto->trigger();
-    const bool loaded = WaitForCompleted(completed, FSite->BaseURL() + "char/1201/");
-    const int inFlight = recorder.KillsInFlight();
-    // The disk lets go only once the window is already closing.
-    std::thread later([&disk] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        disk.Release();
-    });
-    window->close();
-    const int localCount =
-        TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0);
-    later.join();
-    QVERIFY(loaded);
-    QCOMPARE(inFlight, 1);
-    QCOMPARE(localCount, 1);
-    QCOMPARE(recorded.size(), 1);
-    TKillJournal reader(folder.ProgramFile);
-    QCOMPARE(reader.OpenNote(), QString());
-    qint64 kills = 0;
-    reader.ReadKills(0, std::numeric_limits<qint64>::max(),
-                     [&kills](const TJournalKill&) { ++kills; });
-    QCOMPARE(kills, qint64(1));
-}
-
 void TestMainWindow::killsReachTheJournalAndTheSessionWindow()
 {
     TProgramFolder folder;
@@ -2281,6 +2244,56 @@ void TestMainWindow::ReadBeastPage(TMainWindow& window)
     window.FWorkspace.Recorder().Drain();
 }
 
+// The close waits for the kills the service has still to write, and says so when that takes
+// longer than a moment: the disk lets go only once the window says it waits.
+void TestMainWindow::closeWaitsForTheLastKills()
+{
+    TProgramFolder folder;
+    SiteSettings(folder);
+    auto window = Window(folder);
+    TDataService& service = window->FWorkspace.Service();
+    service.Drain();
+    QSignalSpy recorded(&service, &TDataService::KillRecorded);
+    THeldService disk(service);
+    ++FLoad;
+    window->ReadLocationPage({BeastPage, FLoad}, {FSite->BaseURL() + "char/1201/", FLoad, true});
+    QCOMPARE(window->FWorkspace.Recorder().KillsInFlight(), 1);
+    std::atomic<bool> released = false;
+    const auto letGo = [&disk, &released] {
+        if (!released.exchange(true))
+            disk.Release();
+    };
+    QString notice;
+    TEachShown<QDialog> shown([&](QDialog& dialog) {
+        if (dialog.objectName() != "DlgSavingKills")
+            return;
+        const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+        notice = labels.size() == 1 ? labels[0]->text() : QString();
+        letGo();
+    });
+    // A close that waited without a word would wait for ever: the disk goes on at a ceiling.
+    std::promise<void> closed;
+    std::thread ceiling([&letGo, done = closed.get_future()] {
+        if (done.wait_for(std::chrono::seconds(LoadLimit / 1000)) == std::future_status::timeout)
+            letGo();
+    });
+    const bool closedNow = window->close();
+    closed.set_value();
+    ceiling.join();
+    QVERIFY(closedNow);
+    QCOMPARE(notice, QString("Saving the last kills..."));
+    QCOMPARE(recorded.size(), 1);
+    QCOMPARE(window->FWorkspace.Recorder().KillsInFlight(), 0);
+    QVERIFY(!window->findChild<QDialog*>("DlgSavingKills"));
+    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Forged Beast", 0), 1);
+    TKillJournal reader(folder.ProgramFile);
+    QCOMPARE(reader.OpenNote(), QString());
+    qint64 kills = 0;
+    reader.ReadKills(0, std::numeric_limits<qint64>::max(),
+                     [&kills](const TJournalKill&) { ++kills; });
+    QCOMPARE(kills, qint64(1));
+}
+
 void TestMainWindow::backupAtTheDaysFirstCountedKill()
 {
     TProgramFolder folder;
@@ -2332,39 +2345,102 @@ void TestMainWindow::failedBackupIsToldOnceAndCountingGoesOn()
     QCOMPARE(ReadFileBytes(folder.Dir.filePath("Backups")), QByteArray("not a folder"));
 }
 
-void TestMainWindow::restoreReopensTheFilesItReplaced()
+void TestMainWindow::backUpNowReportsTheFolderOrTheProblem()
+{
+    TProgramFolder folder;
+    qint64 now = QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
+    folder.Clock = [&now] { return now; };
+    auto window = Window(folder);
+    TDataService& service = window->FWorkspace.Service();
+    const QString backups = folder.Dir.filePath("Backups");
+    window->FCommands.ActBackUpNow->trigger();
+    service.Drain();
+    QCOMPARE(window->FStatusBar->currentMessage(),
+             "Backed up to " + backups + "/2026-03-10_08-00-00");
+    QCOMPARE(FolderEntries(backups), QStringList{"2026-03-10_08-00-00"});
+
+    // No folder can be made where the backups go.
+    QVERIFY(QDir(backups).removeRecursively());
+    QVERIFY(WriteFileBytes(backups, "not a folder"));
+    TMessageBoxCloser closer;
+    window->FCommands.ActBackUpNow->trigger();
+    service.Drain();
+    QCOMPARE(closer.Shown.size(), 1);
+    QCOMPARE(closer.Shown[0].Title, QString("Back up now"));
+    QCOMPARE(closer.Shown[0].Text, "No backup could be made: Unable to write to " + backups);
+    QCOMPARE(closer.Shown[0].Icon, QMessageBox::Critical);
+}
+
+// The restore window's restore reaches the windows at once: the side panel shows the restored
+// counts without a page, the settings in use are the restored ones, and the journal takes
+// the next kill.
+void TestMainWindow::restoreThroughItsWindowShowsTheRestoredFiles()
 {
     TProgramFolder folder;
     SiteSettings(folder, "CubeDelay=700\n");
     qint64 now = QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
     folder.Clock = [&now] { return now; };
     auto window = Window(folder);
+    TDataService& service = window->FWorkspace.Service();
     ReadBeastPage(*window);
-    const QString backups = folder.Dir.filePath("Backups");
-    QCOMPARE(FolderEntries(backups).size(), 1);
     now += 1000;
     window->FCommands.ActBackUpNow->trigger();
-    window->FWorkspace.Service().Drain();
-    QCOMPARE(window->FStatusBar->currentMessage(),
-             "Backed up to " + backups + "/2026-03-10_08-00-01");
+    service.Drain();
+    const QString backup = folder.Dir.filePath("Backups") + "/2026-03-10_08-00-01";
+    QCOMPARE(window->FStatusBar->currentMessage(), "Backed up to " + backup);
     const QByteArray localThen = ReadFileBytes(folder.File("_DataLocal.ini"));
-
     ReadBeastPage(*window);
     ReadBeastPage(*window);
+    const auto localBeasts = [&window] {
+        const QList<QTreeWidgetItem*> rows =
+            window->FSidePanel->ActiveZoneList().findItems("Forged Beast", Qt::MatchExactly);
+        return rows.isEmpty() ? QString() : rows.first()->text(2);
+    };
+    QCOMPARE(localBeasts(), QString("3"));
     window->FSettings->CubeDelay = 900;
     window->FSettings->WriteValues(false);
+
     now += 1000;
-    const QStringList restored = window->RestoreBackup(backups + "/2026-03-10_08-00-01");
-    QCOMPARE(restored.size(), 4);
+    QStringList reports;
+    WhenModalOf<TDlgRestoreBackup>([&](TDlgRestoreBackup* dialog) {
+        service.Drain();
+        QTreeWidget& list = *dialog->LvBackups;
+        for (int row = 0; row < list.topLevelItemCount(); ++row) {
+            if (list.topLevelItem(row)->data(0, Qt::UserRole).toString() == backup)
+                list.setCurrentItem(list.topLevelItem(row));
+        }
+        WhenModalOf<QMessageBox>([&reports](QMessageBox* question) {
+            WhenModalOf<QMessageBox>([&reports](QMessageBox* report) {
+                reports.append(report->text());
+                report->accept();
+            });
+            question->button(QMessageBox::Yes)->click();
+        });
+        QTest::mouseClick(dialog->BtnRestore, Qt::LeftButton);
+        service.Drain();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    window->FCommands.ActRestoreBackup->trigger();
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports[0].startsWith("Restored from the backup of "), qPrintable(reports[0]));
     QCOMPARE(ReadFileBytes(folder.File("_DataLocal.ini")), localThen);
+    // The side panel shows the restored counts at once.
+    QCOMPARE(localBeasts(), QString("1"));
+    QVERIFY(window->FSidePanel->KillWarning().isHidden());
     // The settings in use are the restored ones, so the close does not write the others back.
     QCOMPARE(window->FSettings->CubeDelay, 700);
-    // The journal was opened again on the restored file and takes the next kill.
-    QVERIFY(window->FWorkspace.Journal().IsOpen());
+    // The journal was opened again on the restored file and takes the next kill; the
+    // windows' reader, open all along, reads it there.
     ReadBeastPage(*window);
+    QCOMPARE(localBeasts(), QString("2"));
+    int kills = 0;
+    window->FWorkspace.Journal().ReadKills(0, now + 1, [&kills](const TJournalKill&) { ++kills; });
+    QCOMPARE(kills, 2);
+    // The file on disk holds them too: no reader took the restored file's log with it.
     TKillJournal reader(folder.ProgramFile);
     QCOMPARE(reader.OpenNote(), QString());
-    int kills = 0;
+    kills = 0;
     reader.ReadKills(0, now + 1, [&kills](const TJournalKill&) { ++kills; });
     QCOMPARE(kills, 2);
     QVERIFY(window->close());

@@ -1,6 +1,7 @@
 #include "gui/main/ZonePanels.h"
 
 #include "MemorySecretStore.h"
+#include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
 #include "core/settings/Settings.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,16 +48,33 @@ const char* const HostFile = "[Forest]\n"
 const char* const LocalFile = "[Forest]\n"
                               "Undead=4\n";
 
-// Everything the main window hands the panels, on files in a temporary folder.
-struct TPanelsFixture
+// The files of a temporary folder, written before anything reads them.
+struct TPanelsFiles
 {
-    TPanelsFixture()
-        : ProgramFile(Dir.filePath("QuillmoorLogger")), Settings(ProgramFile, Secrets),
-          Data(ProgramFile), Zones(ProgramFile)
+    explicit TPanelsFiles(const QByteArray& zones) : ProgramFile(Dir.filePath("QuillmoorLogger"))
     {
-        Write("_Zones.ini", ZonesFile);
+        Write("_Zones.ini", zones);
         Write("_Data.ini", HostFile);
         Write("_DataLocal.ini", LocalFile);
+    }
+
+    void Write(const QString& suffix, const QByteArray& content)
+    {
+        QFile file(ProgramFile + suffix);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(content), content.size());
+    }
+
+    QTemporaryDir Dir;
+    QString ProgramFile;
+};
+
+// Everything the main window hands the panels, on files in a temporary folder.
+struct TPanelsFixture : TPanelsFiles
+{
+    explicit TPanelsFixture(const QByteArray& zones = ZonesFile)
+        : TPanelsFiles(zones), Settings(ProgramFile, Secrets), Data(ProgramFile), Zones(ProgramFile)
+    {
         Zones.GetZoneObjects(ZoneNames, true);
         Settings.DynamicDataview = true;
         Settings.IncludeHostData = true;
@@ -69,18 +88,17 @@ struct TPanelsFixture
         }
         Panels = std::make_unique<TZonePanels>(
             TZonePanels::TControls{LblCurZoneTitle, LvActiveZoneData, CbxShow, LvDataView},
-            TZonePanels::TSources{Settings, Data, Zones, ZoneNames, [this] { return CharName; }});
+            TZonePanels::TSources{Settings, [this] { return TCountsSnapshot::Read(Data); }, Zones,
+                                  ZoneNames, [this] { return CharName; }});
     }
 
-    void Write(const QString& suffix, const QByteArray& content)
+    // A data file changed and its counts published, as the data service does after a job.
+    void Publish(const QString& suffix, const QByteArray& content)
     {
-        QFile file(ProgramFile + suffix);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(file.write(content), content.size());
+        Write(suffix, content);
+        Panels->CountsChanged();
     }
 
-    QTemporaryDir Dir;
-    QString ProgramFile;
     TMemorySecretStore Secrets;
     TSettings Settings;
     TKillCounts Data;
@@ -162,6 +180,9 @@ private slots:
     void columnLayouts();
     void namesFromPagesShowAsPlainText_data();
     void namesFromPagesShowAsPlainText();
+    void publishedCountsReachBothLists_data();
+    void publishedCountsReachBothLists();
+    void publishedCountsKeepTheListsPlace();
 
 private:
     std::unique_ptr<TPanelsFixture> F;
@@ -274,7 +295,7 @@ void TestZonePanels::tavernRows()
     QVERIFY(BoldRows(F->LvActiveZoneData).isEmpty());
 
     // With data of its own the tavern lists it beside the three rows, all sorted.
-    F->Write("_Data.ini", "[Quillmoor]\nDrunk=100\n");
+    F->Publish("_Data.ini", "[Quillmoor]\nDrunk=100\n");
     F->Settings.ZoneViewSortColumn = 3;
     F->Panels->ShowZone("Quillmoor", "Drunk");
     QStringList names;
@@ -288,7 +309,7 @@ void TestZonePanels::tavernNameInOtherCaseGetsNoTavernRows()
 {
     F->Panels->ShowZone("QUILLMOOR", "");
     QCOMPARE(Rows(F->LvActiveZoneData), QStringList{"No data available for this zone (yet)"});
-    F->Write("_Data.ini", "[Quillmoor]\nDrunk=2\n");
+    F->Publish("_Data.ini", "[Quillmoor]\nDrunk=2\n");
     F->Panels->ShowZone("quillmoor", "");
     QCOMPARE(Rows(F->LvActiveZoneData), QStringList{"Drunk|2|0|2|0"});
 }
@@ -336,8 +357,9 @@ void TestZonePanels::pageWithoutZone()
 
 void TestZonePanels::sharesShowTheirRanges()
 {
-    F->Write("_DataLocal.ini", "[Salt &amp; Pepper]\nOl&#39; Grim=412\nGoo=1372\n"
-                               "[Tiny]\nBeast=3\nGoo=2\n");
+    F = std::make_unique<TPanelsFixture>("[Salt &amp; Pepper]\nLvl=1-5\n");
+    F->Publish("_DataLocal.ini", "[Salt &amp; Pepper]\nOl&#39; Grim=412\nGoo=1372\n"
+                                 "[Tiny]\nBeast=3\nGoo=2\n");
     F->Panels->ShowZone("Salt &amp; Pepper", "");
     QCOMPARE(F->LblCurZoneTitle.text(), QString("Salt & Pepper"));
     const QTreeWidgetItem* grim = nullptr;
@@ -350,7 +372,6 @@ void TestZonePanels::sharesShowTheirRanges()
     QCOMPARE(grim->toolTip(3), grim->toolTip(0));
 
     // The data view follows the zone of the decoded title, as the files spell it.
-    F->Write("_Zones.ini", "[Salt &amp; Pepper]\nLvl=1-5\n");
     F->Settings.DataViewItemIndex = 1;
     F->Panels->FillShowCombo();
     F->Panels->RefreshDataView();
@@ -414,7 +435,7 @@ void TestZonePanels::killModeDataView()
 
 void TestZonePanels::headerClicksSortAndPersist()
 {
-    F->Write("_Data.ini", "[Forest]\nBeast=10\nant=1\nUndead=3\n");
+    F->Publish("_Data.ini", "[Forest]\nBeast=10\nant=1\nUndead=3\n");
     F->Panels->ApplyColumnLayout();
     F->LvActiveZoneData.resize(300, 200);
     F->LvActiveZoneData.show();
@@ -535,7 +556,7 @@ void TestZonePanels::namesFromPagesShowAsPlainText()
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     zone = zone.arg(pipe);
     creature = creature.arg(pipe);
-    F->Write("_DataLocal.ini", "[" + zone.toUtf8() + "]\n" + creature.toUtf8() + "=2\n");
+    F->Publish("_DataLocal.ini", "[" + zone.toUtf8() + "]\n" + creature.toUtf8() + "=2\n");
 
     // Whoever opens the pipe to read it is let go at once, and that it happened is noted.
     std::atomic<bool> done = false;
@@ -563,6 +584,89 @@ void TestZonePanels::namesFromPagesShowAsPlainText()
     QCOMPARE(F->LblCurZoneTitle.textFormat(), Qt::PlainText);
     QCOMPARE(F->LblCurZoneTitle.text(), shownZone.arg(pipe));
     QCOMPARE(Rows(F->LvActiveZoneData), QStringList({shownCreature + "|0|2|2|1"}));
+}
+
+void TestZonePanels::publishedCountsReachBothLists_data()
+{
+    QTest::addColumn<bool>("dynamic");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("withoutZone");
+    QTest::newRow("kill mode") << false << QStringList{"Beast|10|0|10|0", "Undead|3|4|7|0"}
+                               << QStringList{"Beast|10|0|10|0", "Undead|3|9|12|0", "Wolf|0|2|2|0"}
+                               << QStringList{"No data available for this zone (yet)"};
+    QTest::newRow("best hunting") << true << QStringList{"Forest|Beast|Undead", "Glade (3-4)|C|A"}
+                                  << QStringList{"Forest|Undead|Beast", "Glade (3-4)|C|A"}
+                                  << QStringList{"Glade (3-4)|C|A"};
+}
+
+void TestZonePanels::publishedCountsReachBothLists()
+{
+    QFETCH(bool, dynamic);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, withoutZone);
+    F->Settings.DynamicDataview = dynamic;
+    F->Settings.DataViewItemIndex = dynamic ? 2 : 1; // " Forest 1-5"
+    F->Panels->FillShowCombo();
+    F->Panels->RefreshDataView();
+    F->Panels->ShowZone("Forest", "Beast");
+    QCOMPARE(Rows(F->LvDataView), before);
+
+    // The files alone change nothing shown: the lists read the counts published.
+    F->Write("_DataLocal.ini", "[Forest]\nUndead=9\nWolf=2\n");
+    F->Panels->ShowZone("Forest", "Beast");
+    F->Panels->RefreshDataView();
+    QCOMPARE(Rows(F->LvActiveZoneData), (QStringList{"Beast|10|0|10|1", "Undead|3|4|7|0"}));
+    QCOMPARE(Rows(F->LvDataView), before);
+
+    F->Panels->CountsChanged();
+    QCOMPARE(Rows(F->LvActiveZoneData),
+             (QStringList{"Beast|10|0|10|1", "Undead|3|9|12|0", "Wolf|0|2|2|0"}));
+    QCOMPARE(Rows(F->LvDataView), after);
+
+    F->Write("_Data.ini", "[Glade]\nA=5\nB=5\nC=7\n");
+    F->Publish("_DataLocal.ini", "");
+    QCOMPARE(Rows(F->LvActiveZoneData), QStringList{"No data available for this zone (yet)"});
+    QCOMPARE(Rows(F->LvDataView), withoutZone);
+
+    // A list that a page without a zone emptied stays empty.
+    F->Panels->ResetActiveZone("...");
+    F->Publish("_DataLocal.ini", LocalFile);
+    QCOMPARE(F->LvActiveZoneData.RowCount(), 0);
+    F->Panels->RefreshZone("Forest");
+    QCOMPARE(F->LvActiveZoneData.RowCount(), 0);
+}
+
+void TestZonePanels::publishedCountsKeepTheListsPlace()
+{
+    QByteArray many = "[Forest]\n";
+    for (int i = 0; i < 60; ++i)
+        many += QByteArray("C") + QByteArray::number(i).rightJustified(2, '0') + "=1\n";
+    F->Publish("_DataLocal.ini", many);
+    F->Panels->ShowZone("Forest", "");
+    TListView& list = F->LvActiveZoneData;
+    list.resize(300, 150);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const auto row = [&](const QString& name) {
+        return list.findItems(name, Qt::MatchExactly).value(0);
+    };
+    list.setCurrentItem(row("C40"));
+    list.scrollToItem(row("C50"));
+    const int scrolled = list.verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+
+    F->Publish("_DataLocal.ini", many.replace("C40=1", "C40=5"));
+    QVERIFY(list.currentItem());
+    QCOMPARE(list.currentItem()->text(0), QString("C40"));
+    QVERIFY(list.currentItem()->isSelected());
+    QCOMPARE(TListView::SubItem(*list.currentItem(), 1), QString("5"));
+    QCOMPARE(list.verticalScrollBar()->value(), scrolled);
+
+    F->Panels->RefreshZone("Forest");
+    QCOMPARE(list.currentItem()->text(0), QString("C40"));
+    QCOMPARE(list.verticalScrollBar()->value(), scrolled);
 }
 
 QTEST_MAIN(TestZonePanels)

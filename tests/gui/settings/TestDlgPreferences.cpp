@@ -1,10 +1,10 @@
+#include "HeldService.h"
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
 #include "TestFiles.h"
 #include "core/Error.h"
 #include "core/counting/JournalReplay.h"
 #include "core/counting/KillJournal.h"
-#include "core/counting/KillRecorder.h"
 #include "core/data/KillCounts.h"
 #include "core/files/IniFile.h"
 #include "core/service/DataService.h"
@@ -20,15 +20,18 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -90,6 +93,7 @@ private slots:
     void mergeIsBackedUpFirst();
     void mergeIsJournaledAndShownAtOnce();
     void mergeShowsProgressAndCancelStopsAfterAnEntry();
+    void mergeUnderWayKeepsTheDialog();
     void killDuringTheMergeWaitsForIt();
     void refusedSaveStillClosesWithOk();
     void refusedSaveFromTheButtonIsShown();
@@ -105,14 +109,18 @@ private:
     {
         return TIniFile(FSettings->FileName()).ReadString(section, key, "<missing>");
     }
-    // Made at its first use, on the files the test has written by then.
+    QString Host() const { return Path("QuillmoorLogger_Data.ini"); }
+    QString Local() const { return Path("QuillmoorLogger_DataLocal.ini"); }
+    // Made at its first use, on the files the test has written by then, with the seams set.
     TDataService& Service();
     std::unique_ptr<TDlgPreferences> NewDialog();
+    // Asks for the merge through the button, answers both questions with OK, and returns
+    // once the service has merged and the dialog has heard of it.
+    void Merge(TDlgPreferences& dialog, QStringList& texts);
 
     std::unique_ptr<QTemporaryDir> FDir;
     TMemorySecretStore FSecrets;
     std::unique_ptr<TSettings> FSettings;
-    std::unique_ptr<TKillCounts> FData;
     TDataService::TSeams FSeams;
     std::unique_ptr<TDataService> FService;
 };
@@ -124,7 +132,6 @@ void TestDlgPreferences::init()
     FSecrets = TMemorySecretStore();
     FSettings = std::make_unique<TSettings>(Path("QuillmoorLogger"), FSecrets);
     FSettings->ReadValues();
-    FData = std::make_unique<TKillCounts>(Path("QuillmoorLogger"));
     FSeams = {};
 }
 
@@ -132,7 +139,6 @@ void TestDlgPreferences::cleanup()
 {
     ForgetModalAnswers();
     FService.reset();
-    FData.reset();
     FSettings.reset();
     FDir.reset();
 }
@@ -148,6 +154,13 @@ TDataService& TestDlgPreferences::Service()
 std::unique_ptr<TDlgPreferences> TestDlgPreferences::NewDialog()
 {
     return std::make_unique<TDlgPreferences>(*FSettings, Service(), nullptr);
+}
+
+void TestDlgPreferences::Merge(TDlgPreferences& dialog, QStringList& texts)
+{
+    AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
+    QTest::mouseClick(dialog.BtnMerge, Qt::LeftButton);
+    Service().Drain();
 }
 
 void TestDlgPreferences::showsTheSettings()
@@ -416,13 +429,14 @@ void TestDlgPreferences::merge()
     QFETCH(bool, merged);
     const QByteArray host = "[Glade]\nBeast=20\n";
     const QByteArray local = "[Glade]\nBeast=10\nGoo=3\n";
-    QVERIFY(WriteFileBytes(FData->HostFileName(), host));
-    QVERIFY(WriteFileBytes(FData->LocalFileName(), local));
+    QVERIFY(WriteFileBytes(Host(), host));
+    QVERIFY(WriteFileBytes(Local(), local));
     auto dialog = NewDialog();
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     dialog->TabPreferences->setCurrentIndex(2);
     dialog->EditCubeDelay->setText("999");
+    QSignalSpy mergeAnswered(&Service(), &TDataService::MergeFinished);
 
     QStringList texts;
     const auto second = [&] {
@@ -431,6 +445,8 @@ void TestDlgPreferences::merge()
     };
     AnswerMessageBox(QMessageBox::StandardButton(answers.at(0)), texts, second);
     QTest::mouseClick(dialog->BtnMerge, Qt::LeftButton);
+    Service().Drain();
+    QCOMPARE(mergeAnswered.size(), merged ? 1 : 0);
 
     QStringList expectedTexts = {FirstQuestion};
     if (answers.size() > 1)
@@ -439,13 +455,13 @@ void TestDlgPreferences::merge()
     // Nothing is reported and the dialog stays open.
     QVERIFY(dialog->isVisible());
     if (merged) {
-        QCOMPARE(TIniFile(FData->HostFileName()).ReadInteger("Glade", "Beast", -1), 30);
-        QCOMPARE(TIniFile(FData->HostFileName()).ReadInteger("Glade", "Goo", -1), 3);
-        QCOMPARE(TIniFile(FData->LocalFileName()).ReadInteger("Glade", "Beast", -1), 0);
-        QCOMPARE(TIniFile(FData->LocalFileName()).ReadInteger("Glade", "Goo", -1), 0);
+        QCOMPARE(TIniFile(Host()).ReadInteger("Glade", "Beast", -1), 30);
+        QCOMPARE(TIniFile(Host()).ReadInteger("Glade", "Goo", -1), 3);
+        QCOMPARE(TIniFile(Local()).ReadInteger("Glade", "Beast", -1), 0);
+        QCOMPARE(TIniFile(Local()).ReadInteger("Glade", "Goo", -1), 0);
     } else {
-        QCOMPARE(ReadFileBytes(FData->HostFileName()), host);
-        QCOMPARE(ReadFileBytes(FData->LocalFileName()), local);
+        QCOMPARE(ReadFileBytes(Host()), host);
+        QCOMPARE(ReadFileBytes(Local()), local);
     }
 
     // Cancel afterwards keeps the merge and changes no setting.
@@ -453,7 +469,7 @@ void TestDlgPreferences::merge()
     QCOMPARE(FSettings->CubeDelay, 450);
     QVERIFY(!QFile::exists(FSettings->FileName()));
     if (merged)
-        QCOMPARE(TIniFile(FData->HostFileName()).ReadInteger("Glade", "Beast", -1), 30);
+        QCOMPARE(TIniFile(Host()).ReadInteger("Glade", "Beast", -1), 30);
 }
 
 void TestDlgPreferences::mergeFailingPartWayLosesNoCount()
@@ -462,27 +478,27 @@ void TestDlgPreferences::mergeFailingPartWayLosesNoCount()
     // disk), so the merge stops there. The limit, set once the backup before the merge is
     // made, still lets the merge be recorded in the journal and its own record be made.
     const QByteArray padding = "; " + QByteArray(256 * 1024, '-') + "\n";
-    QVERIFY(WriteFileBytes(FData->HostFileName(), padding + "[Glade]\nBeast=20\n"));
-    QVERIFY(WriteFileBytes(FData->LocalFileName(), "[Glade]\nBeast=10\n[Caves]\nGoo=3\n"));
+    QVERIFY(WriteFileBytes(Host(), padding + "[Glade]\nBeast=20\n"));
+    QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=10\n[Caves]\nGoo=3\n"));
     std::optional<TFileSizeLimit> limit;
     FSeams.JobStarting = [&](TDataService::TJobKind kind) {
         if (kind == TDataService::TJobKind::Merge)
             limit.emplace(rlim_t(padding.size() + 27));
     };
     auto dialog = NewDialog();
+    QSignalSpy merged(dialog.get(), &TDlgPreferences::Merged);
     QStringList texts;
-    AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
-    try {
-        dialog->BtnMergeClick();
-        limit.reset();
-        QFAIL("the refused merge reported success");
-    } catch (const TError& error) {
-        limit.reset();
-        QCOMPARE(error.Message(), "Unable to write to " + FData->HostFileName());
-    }
+    TMessageBoxCloser closer;
+    Merge(*dialog, texts);
+    limit.reset();
     QCOMPARE(texts.size(), 2);
-    const TIniFile host(FData->HostFileName());
-    const TIniFile local(FData->LocalFileName());
+    // Reported as a refused write is, and the windows still show what was merged.
+    QCOMPARE(closer.Shown.size(), 1);
+    QCOMPARE(closer.Shown[0].Text, "Unable to write to " + Host());
+    QCOMPARE(closer.Shown[0].Icon, QMessageBox::Critical);
+    QCOMPARE(merged.size(), 1);
+    const TIniFile host(Host());
+    const TIniFile local(Local());
     // Every kill is counted once: in the host file or still in the local one.
     QCOMPARE(host.ReadInteger("Glade", "Beast", 0) + local.ReadInteger("Glade", "Beast", 0), 30);
     QCOMPARE(host.ReadInteger("Caves", "Goo", 0) + local.ReadInteger("Caves", "Goo", 0), 3);
@@ -502,13 +518,14 @@ void TestDlgPreferences::mergeIsBackedUpFirst()
     QFETCH(bool, backupWorks);
     const QByteArray host = "[Glade]\nBeast=20\n";
     const QByteArray local = "[Glade]\nBeast=10\n";
-    QVERIFY(WriteFileBytes(FData->HostFileName(), host));
-    QVERIFY(WriteFileBytes(FData->LocalFileName(), local));
+    QVERIFY(WriteFileBytes(Host(), host));
+    QVERIFY(WriteFileBytes(Local(), local));
     // No folder can be made where the backups go.
     const QString backups = Path("Backups");
     if (!backupWorks)
         QVERIFY(WriteFileBytes(backups, "not a folder"));
     auto dialog = NewDialog();
+    QSignalSpy merged(dialog.get(), &TDlgPreferences::Merged);
     QStringList texts;
     AnswerMessageBox(QMessageBox::Ok, texts, [&] {
         AnswerMessageBox(QMessageBox::Ok, texts, [&] {
@@ -516,90 +533,113 @@ void TestDlgPreferences::mergeIsBackedUpFirst()
                 AnswerMessageBox(QMessageBox::Ok, texts);
         });
     });
-    dialog->BtnMergeClick();
+    QTest::mouseClick(dialog->BtnMerge, Qt::LeftButton);
+    Service().Drain();
 
     QCOMPARE(texts.size(), backupWorks ? 2 : 3);
+    QCOMPARE(merged.size(), backupWorks ? 1 : 0);
     if (backupWorks) {
-        // The backup holds the files as they were before the merge.
+        QCOMPARE(TIniFile(Host()).ReadInteger("Glade", "Beast", -1), 30);
         const QStringList made = QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(made.size(), 1);
-        const QDir backup(backups + "/" + made[0]);
-        QCOMPARE(ReadFileBytes(backup.filePath("QuillmoorLogger_Data.ini")), host);
-        QCOMPARE(ReadFileBytes(backup.filePath("QuillmoorLogger_DataLocal.ini")), local);
-        QCOMPARE(TIniFile(FData->HostFileName()).ReadInteger("Glade", "Beast", -1), 30);
+        QCOMPARE(ReadFileBytes(backups + "/" + made[0] + "/QuillmoorLogger_Data.ini"), host);
+        QCOMPARE(ReadFileBytes(backups + "/" + made[0] + "/QuillmoorLogger_DataLocal.ini"), local);
     } else {
         QCOMPARE(texts.last(), "The merge was not started: the files could not be backed up "
                                "first. Unable to write to " +
                                    backups);
-        QCOMPARE(ReadFileBytes(FData->HostFileName()), host);
-        QCOMPARE(ReadFileBytes(FData->LocalFileName()), local);
+        QCOMPARE(ReadFileBytes(Host()), host);
+        QCOMPARE(ReadFileBytes(Local()), local);
     }
+    QVERIFY(dialog->BtnOK->isEnabled());
+    QVERIFY(dialog->BtnCancel->isEnabled());
 }
 
 void TestDlgPreferences::mergeIsJournaledAndShownAtOnce()
 {
     // Ten kills counted, the last one journaled with the count it brought its entry to.
-    QVERIFY(WriteFileBytes(FData->LocalFileName(), "[Glade]\nBeast=10\n"));
-    TKillJournal journal(Path("QuillmoorLogger"));
-    QCOMPARE(journal.OpenNote(), QString());
-    QString note;
-    QVERIFY(journal.Append({1, "42", "Glade", "Beast", false, 10, true}, note));
+    QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=10\n"));
+    {
+        TKillJournal journal(Path("QuillmoorLogger"));
+        QCOMPARE(journal.OpenNote(), QString());
+        QString note;
+        QVERIFY(journal.Append({1, "42", "Glade", "Beast", false, 10, true}, note));
+    }
     auto dialog = NewDialog();
     QSignalSpy merged(dialog.get(), &TDlgPreferences::Merged);
     QStringList texts;
-    AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
-    dialog->BtnMergeClick();
+    Merge(*dialog, texts);
     QCOMPARE(merged.count(), 1);
-    QCOMPARE(TIniFile(FData->HostFileName()).ReadInteger("Glade", "Beast", -1), 10);
+    QCOMPARE(TIniFile(Host()).ReadInteger("Glade", "Beast", -1), 10);
     // The next start puts none of the merged kills back into the local file.
-    QCOMPARE(ReapplyJournalToData(journal, *FData).Reapplied, 0);
-    QCOMPARE(TIniFile(FData->LocalFileName()).ReadInteger("Glade", "Beast", -1), 0);
+    dialog.reset();
+    FService.reset();
+    TKillJournal journal(Path("QuillmoorLogger"));
+    TKillCounts data(Path("QuillmoorLogger"));
+    QCOMPARE(ReapplyJournalToData(journal, data).Reapplied, 0);
+    QCOMPARE(TIniFile(Local()).ReadInteger("Glade", "Beast", -1), 0);
 }
 
 void TestDlgPreferences::mergeShowsProgressAndCancelStopsAfterAnEntry()
 {
     const int total = 300;
-    const int doneAtCancel = 100;
+    const int doneAtCancel = 3;
     QByteArray local = "[Glade]\n";
     for (int creature = 0; creature < total; ++creature)
         local += "Creature" + QByteArray::number(creature) + "=2\n";
-    QVERIFY(WriteFileBytes(FData->HostFileName(), "[Glade]\n"));
-    QVERIFY(WriteFileBytes(FData->LocalFileName(), local));
-    // The merge waits at an entry until Cancel was pressed.
-    std::promise<void> reached;
+    QVERIFY(WriteFileBytes(Host(), "[Glade]\n"));
+    QVERIFY(WriteFileBytes(Local(), local));
+    // The merge waits at one of its steps until Cancel has been pressed.
+    std::promise<void> atStep;
     std::promise<void> cancelled;
     std::shared_future<void> goOn = cancelled.get_future().share();
-    FSeams.MergeStep = [&reached, goOn, doneAtCancel](int done, int) {
-        if (done == doneAtCancel) {
-            reached.set_value();
-            goOn.wait();
-        }
+    bool letGo = false;
+    const auto release = qScopeGuard([&] {
+        if (!std::exchange(letGo, true))
+            cancelled.set_value();
+        FService.reset();
+    });
+    FSeams.MergeStep = [&atStep, goOn](int done, int) {
+        if (done != doneAtCancel)
+            return;
+        atStep.set_value();
+        goOn.wait();
     };
     auto dialog = NewDialog();
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QSignalSpy merged(dialog.get(), &TDlgPreferences::Merged);
 
     QStringList texts;
-    int maximum = -1;
-    AnswerMessageBox(QMessageBox::Ok, texts, [&] {
-        AnswerMessageBox(QMessageBox::Ok, texts, [&] {
-            WhenModalOf<QProgressDialog>([&](QProgressDialog* progress) {
-                reached.get_future().wait();
-                // The merge's start told the entries in all.
-                QTRY_COMPARE_WITH_TIMEOUT(progress->maximum(), total, 10000);
-                maximum = progress->maximum();
-                progress->findChild<QPushButton*>()->click();
-                cancelled.set_value();
-            });
-        });
-    });
+    AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
     QTest::mouseClick(dialog->BtnMerge, Qt::LeftButton);
     QCOMPARE(texts.size(), 2);
-    QCOMPARE(maximum, total);
+    auto* progress = dialog->findChild<QProgressDialog*>("DlgMergeProgress");
+    QVERIFY(progress);
+    QVERIFY(progress->isVisible());
+    QCOMPARE(progress->windowModality(), Qt::WindowModal);
+    QCOMPARE(progress->windowTitle(), QString("Merge local to Host"));
+    QCOMPARE(atStep.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    // The merge's start is told with the entries in all.
+    QTRY_COMPARE_WITH_TIMEOUT(progress->maximum(), total, 60000);
+    QVERIFY2(progress->labelText().endsWith(" of 300 entries merged"),
+             qPrintable(progress->labelText()));
+    auto* cancel = progress->findChild<QPushButton*>();
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), QString("Cancel"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    // Up until the merge has stopped the dialog cannot close.
+    QVERIFY(!dialog->BtnOK->isEnabled());
+    QVERIFY(!dialog->BtnCancel->isEnabled());
+    letGo = true;
+    cancelled.set_value();
+    Service().Drain();
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(merged.size(), 1);
 
     // The entries done when Cancel came are merged, every later one untouched.
-    const TIniFile host(FData->HostFileName());
-    const TIniFile localIni(FData->LocalFileName());
+    const TIniFile host(Host());
+    const TIniFile localIni(Local());
     QCOMPARE(host.ReadSection("Glade").size(), doneAtCancel);
     for (int creature = 0; creature < total; ++creature) {
         const QString name = "Creature" + QString::number(creature);
@@ -608,56 +648,64 @@ void TestDlgPreferences::mergeShowsProgressAndCancelStopsAfterAnEntry()
         QCOMPARE(localIni.ReadInteger("Glade", name, -1), merged ? 0 : 2);
     }
     QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->BtnOK->isEnabled());
 }
 
-// The data service writes the local data file on its own thread; a kill met while the merge
-// runs would be lost or merged twice if it came between the merge's read and write.
+// The merge's end must find the dialog: neither OK, Cancel nor Escape closes it meanwhile.
+void TestDlgPreferences::mergeUnderWayKeepsTheDialog()
+{
+    QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=10\n"));
+    auto dialog = NewDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QSignalSpy merged(dialog.get(), &TDlgPreferences::Merged);
+    QStringList texts;
+    THeldService disk(Service());
+    AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
+    QTest::mouseClick(dialog->BtnMerge, Qt::LeftButton);
+    QVERIFY(!dialog->BtnOK->isEnabled());
+    QVERIFY(!dialog->BtnCancel->isEnabled());
+    QVERIFY(!dialog->BtnMerge->isEnabled());
+    dialog->reject();
+    dialog->close();
+    QVERIFY(dialog->isVisible());
+
+    disk.Release();
+    QVERIFY(merged.wait(60000));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->BtnOK->isEnabled());
+    QVERIFY(dialog->BtnCancel->isEnabled());
+    QVERIFY(dialog->BtnMerge->isEnabled());
+    QCOMPARE(TIniFile(Host()).ReadInteger("Glade", "Beast", -1), 10);
+}
+
+// A kill met while the merge runs is counted after it, into the emptied local file: between
+// the merge's read and write of the local file it would be lost or merged twice.
 void TestDlgPreferences::killDuringTheMergeWaitsForIt()
 {
     const int total = 50;
     QByteArray local = "[Glade]\n";
     for (int creature = 0; creature < total; ++creature)
         local += "Creature" + QByteArray::number(creature) + "=2\n";
-    QVERIFY(WriteFileBytes(FData->HostFileName(), "[Glade]\n"));
-    QVERIFY(WriteFileBytes(FData->LocalFileName(), local));
-    // The kill comes once the merge has begun.
-    std::promise<void> merging;
-    std::promise<void> killMet;
-    std::shared_future<void> goOn = killMet.get_future().share();
-    FSeams.JobStarting = [&merging, goOn](TDataService::TJobKind kind) {
-        if (kind == TDataService::TJobKind::Merge) {
-            merging.set_value();
-            goOn.wait();
-        }
-    };
+    QVERIFY(WriteFileBytes(Host(), "[Glade]\n"));
+    QVERIFY(WriteFileBytes(Local(), local));
+    TDataService& service = Service();
     auto dialog = NewDialog();
-    TKillRecorder recorder(*FSettings, Service(), [] { return qint64(1000); });
-    QSignalSpy recorded(&recorder, &TKillRecorder::KillRecorded);
+    QSignalSpy recorded(&service, &TDataService::KillRecorded);
 
     QStringList texts;
-    int inFlight = -1;
-    AnswerMessageBox(QMessageBox::Ok, texts, [&] {
-        AnswerMessageBox(QMessageBox::Ok, texts, [&] {
-            WhenModalOf<QProgressDialog>([&](QProgressDialog*) {
-                merging.get_future().wait();
-                const QString page = "<HTML><BODY><DIV class=location><A class=locName "
-                                     "href=\"/char/42/\">Glade</A><SPAN> (1-5)</SPAN></DIV>"
-                                     "<H4>Level 3 Creature0</H4></BODY></HTML>";
-                recorder.ReadPage({page, 1}, {"http://127.0.0.1/char/42/", 1, true});
-                inFlight = recorder.KillsInFlight();
-                killMet.set_value();
-            });
-        });
-    });
-    dialog->BtnMergeClick();
+    THeldService disk(service);
+    AnswerMessageBox(QMessageBox::Ok, texts, [&] { AnswerMessageBox(QMessageBox::Ok, texts); });
+    QTest::mouseClick(dialog->BtnMerge, Qt::LeftButton);
+    service.AddKill({1000, "42", "Glade", "Creature0", false});
+    disk.Release();
+    service.Drain();
     QCOMPARE(texts.size(), 2);
-    QCOMPARE(inFlight, 1);
-    recorder.Drain();
     QCOMPARE(recorded.size(), 1);
 
     // Every entry merged, and the kill counted after the merge, in the local file.
-    const TIniFile host(FData->HostFileName());
-    const TIniFile localIni(FData->LocalFileName());
+    const TIniFile host(Host());
+    const TIniFile localIni(Local());
     for (int creature = 0; creature < total; ++creature) {
         const QString name = "Creature" + QString::number(creature);
         QCOMPARE(host.ReadInteger("Glade", name, 0), 2);
