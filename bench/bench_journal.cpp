@@ -5,6 +5,7 @@
 #include "MemorySecretStore.h"
 #include "core/counting/KillJournal.h"
 #include "core/data/KillCounts.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 #include "core/views/SessionLogic.h"
 #include "gui/session/DlgSession.h"
@@ -108,6 +109,8 @@ public:
         return journal;
     }
     TKillJournal& Journal() { return *FJournal; }
+    // The service that reads the journal for the session window.
+    TDataService& Service() { return *FService; }
     // Settings on the journal's folder, for the session window.
     TSettings& Settings() { return *FSettings; }
 
@@ -142,12 +145,15 @@ private:
         }
         QSqlDatabase::removeDatabase("bench");
         FJournal = std::make_unique<TKillJournal>(program);
+        FService = std::make_unique<TDataService>(program, TFileLayout(), [] { return Now; });
+        FService->Drain();
         FSettings = std::make_unique<TSettings>(program, FSecrets);
         FSettings->ReadValues();
     }
 
     QTemporaryDir FDir;
     std::unique_ptr<TKillJournal> FJournal;
+    std::unique_ptr<TDataService> FService;
     TMemorySecretStore FSecrets;
     std::unique_ptr<TSettings> FSettings;
 };
@@ -173,13 +179,16 @@ void BM_SessionWindowRefresh(benchmark::State& state)
 {
     TBigJournal& big = TBigJournal::Instance();
     TDlgSession dialog(
-        big.Settings(), big.Journal(), [] { return Now; }, Now - 3 * 3600000LL, nullptr);
+        big.Settings(), big.Service(), [] { return Now; }, Now - 3 * 3600000LL, nullptr);
     dialog.CbxSpan->setCurrentIndex(int(state.range(0)));
-    // The window as the player has it: shown, its first read done; each refresh painted.
+    // The window as the player has it: shown, its first read done; each refresh answered
+    // and painted.
+    big.Service().Drain();
     dialog.show();
     dialog.repaint();
     for (auto _ : state) {
         dialog.Refresh();
+        big.Service().Drain();
         dialog.repaint();
     }
     state.SetLabel(SpanName(state.range(0)));
@@ -192,9 +201,10 @@ void BM_SessionWindowAddKill(benchmark::State& state)
     TBigJournal& big = TBigJournal::Instance();
     // The session began when the window was made, as at the program's start.
     TDlgSession dialog(
-        big.Settings(), big.Journal(), [] { return Now; }, QDateTime::currentMSecsSinceEpoch(),
+        big.Settings(), big.Service(), [] { return Now; }, QDateTime::currentMSecsSinceEpoch(),
         nullptr);
     dialog.CbxSpan->setCurrentIndex(int(TSessionSpan::AllTime));
+    big.Service().Drain();
     for (auto _ : state)
         dialog.AddKill({Now, QStringLiteral("1201"), ZoneName(3), CreatureName(4), false});
 }
@@ -205,13 +215,16 @@ BENCHMARK(BM_SessionWindowAddKill)->Unit(benchmark::kMillisecond);
 void BM_SessionWindowKillAfterClockJump(benchmark::State& state)
 {
     QTemporaryDir dir;
-    TKillJournal journal(dir.filePath(QStringLiteral("QuillmoorLogger")));
+    const QString program = dir.filePath(QStringLiteral("QuillmoorLogger"));
+    TKillJournal journal(program);
     if (!journal.OpenNote().isEmpty())
         throw std::runtime_error("journal");
+    TDataService service(program, TFileLayout(), [] { return Now; });
     const qint64 sessionStart = Now - 3600000LL;
     qint64 now = Now;
     TDlgSession dialog(
-        TBigJournal::Instance().Settings(), journal, [&now] { return now; }, sessionStart, nullptr);
+        TBigJournal::Instance().Settings(), service, [&now] { return now; }, sessionStart, nullptr);
+    service.Drain();
     QString note;
     const TJournalKill ahead{Now + 10 * 365 * DayMs, QStringLiteral("1201"), ZoneName(1),
                              CreatureName(1), false};

@@ -626,6 +626,32 @@ bool TKillJournal::ReadKills(qint64 fromMs, qint64 toMs,
     return true;
 }
 
+std::vector<qint64> TKillJournal::KillTimes(qint64 fromMs, qint64 toMs, bool* ok) const
+{
+    std::vector<qint64> times;
+    if (ok)
+        *ok = false;
+    if (!Self()->Watched())
+        return times;
+    QSqlQuery query(QSqlDatabase::database(FConnection, false));
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral(
+        "SELECT time_ms FROM kills WHERE time_ms >= ? AND time_ms < ? ORDER BY time_ms"));
+    query.addBindValue(fromMs);
+    query.addBindValue(toMs);
+    const bool run = query.exec();
+    while (run && query.next())
+        times.push_back(query.value(0).toLongLong());
+    if (!run || query.lastError().isValid()) {
+        Self()->Fault(query.lastError().text());
+        times.clear();
+        return times;
+    }
+    if (ok)
+        *ok = true;
+    return times;
+}
+
 std::optional<qint64> TKillJournal::FirstKillTime() const
 {
     if (!Self()->Watched())

@@ -101,6 +101,9 @@ public:
     // may then have been called for some of them).
     bool ReadKills(qint64 fromMs, qint64 toMs,
                    const std::function<void(const TJournalKill&)>& each) const;
+    // The times of the kills in [fromMs, toMs), oldest first, and nothing else of them: what
+    // a count over time needs, read from the index of times alone.
+    std::vector<qint64> KillTimes(qint64 fromMs, qint64 toMs, bool* ok = nullptr) const;
     std::optional<qint64> FirstKillTime() const;
 
     // Per zone and creature as journaled, the highest count of the kills the data file took

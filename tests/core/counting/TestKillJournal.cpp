@@ -189,6 +189,12 @@ void TestKillJournal::appendedKillsReadBack()
     int inSpan = 0;
     journal.ReadKills(Base + 2, Base + 5, [&inSpan](const TJournalKill&) { ++inSpan; });
     QCOMPARE(inSpan, 0);
+    // The times alone, as the rows have them.
+    bool ok = false;
+    QCOMPARE(journal.KillTimes(Base, Base + 6, &ok),
+             std::vector<qint64>({Base + 1, Base + 5, Base + 5}));
+    QVERIFY(ok);
+    QCOMPARE(journal.KillTimes(Base + 2, Base + 5), std::vector<qint64>());
 }
 
 void TestKillJournal::spanTotalsMatchTheRows_data()
