@@ -65,8 +65,27 @@ const std::vector<std::vector<const char*>>& SchemaSteps()
             // count entries the merge has since set to 0, and are never applied again.
             "CREATE TABLE merges (id INTEGER PRIMARY KEY, through_kill INTEGER NOT NULL)",
         },
+        {
+            // Per entry, the highest count of the kills the data file took since the last
+            // merge: what the open after a crash applies, without reading every kill since.
+            // Each kill's row keeps it in its own statement, and so does each merge's mark.
+            "CREATE TABLE counts_since_merge (zone TEXT NOT NULL, creature TEXT NOT NULL, "
+            "count_after INTEGER NOT NULL, PRIMARY KEY (zone, creature)) WITHOUT ROWID",
+            "INSERT INTO counts_since_merge (zone, creature, count_after) "
+            "SELECT zone, creature, MAX(count_after) FROM kills "
+            "WHERE in_data_file = 1 AND count_after > 0 "
+            "AND id > (SELECT IFNULL(MAX(through_kill), 0) FROM merges) GROUP BY zone, creature",
+            "CREATE TRIGGER kills_count_since_merge AFTER INSERT ON kills "
+            "WHEN NEW.in_data_file = 1 AND NEW.count_after > 0 BEGIN "
+            "INSERT INTO counts_since_merge (zone, creature, count_after) "
+            "VALUES (NEW.zone, NEW.creature, NEW.count_after) "
+            "ON CONFLICT (zone, creature) DO UPDATE "
+            "SET count_after = MAX(count_after, excluded.count_after); END",
+            "CREATE TRIGGER merges_clear_counts AFTER INSERT ON merges BEGIN "
+            "DELETE FROM counts_since_merge; END",
+        },
     };
-    static_assert(TKillJournal::SchemaVersion == 3, "one list of steps per version");
+    static_assert(TKillJournal::SchemaVersion == 4, "one list of steps per version");
     return steps;
 }
 
@@ -647,9 +666,7 @@ std::optional<std::vector<TEntryCount>> TKillJournal::CountsSinceLastMerge() con
     QSqlQuery query(QSqlDatabase::database(FConnection, false));
     query.setForwardOnly(true);
     const bool run = query.exec(QStringLiteral(
-        "SELECT zone, creature, MAX(count_after) FROM kills "
-        "WHERE in_data_file = 1 AND count_after > 0 "
-        "AND id > (SELECT IFNULL(MAX(through_kill), 0) FROM merges) GROUP BY zone, creature"));
+        "SELECT zone, creature, count_after FROM counts_since_merge ORDER BY zone, creature"));
     std::vector<TEntryCount> counts;
     while (run && query.next())
         counts.push_back(
