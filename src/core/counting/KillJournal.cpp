@@ -29,6 +29,10 @@ constexpr int SqliteBusy = 5;
 constexpr int SqliteCorrupt = 11;
 constexpr int SqliteNotADatabase = 26;
 
+// The index of the kills' times. Every open makes it when the file lacks it: a backup's copy
+// of the journal leaves it out (see TrimCopy).
+const char* const TimeIndex = "CREATE INDEX IF NOT EXISTS kills_by_time ON kills (time_ms)";
+
 // Each version's steps, applied in order from the version a file has; a new file runs them
 // all. The totals per UTC day (per zone and creature) and per hour let a span of years be
 // summed from some ten thousand rows instead of a million.
@@ -39,7 +43,7 @@ const std::vector<std::vector<const char*>>& SchemaSteps()
             "CREATE TABLE kills (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, "
             "character TEXT NOT NULL, zone TEXT NOT NULL, creature TEXT NOT NULL, "
             "soul_page INTEGER NOT NULL DEFAULT 0)",
-            "CREATE INDEX kills_by_time ON kills (time_ms)",
+            TimeIndex,
         },
         {
             "CREATE TABLE kill_days (day INTEGER NOT NULL, zone TEXT NOT NULL, "
@@ -273,7 +277,7 @@ TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
         TOpening opening{db, QSqlQuery(db), problem};
         for (const auto step : {&TKillJournal::CheckVersion, &TKillJournal::EnterWalMode,
                                 &TKillJournal::CheckIntegrity, &TKillJournal::Migrate,
-                                &TKillJournal::PrepareStatements}) {
+                                &TKillJournal::MakeTimeIndex, &TKillJournal::PrepareStatements}) {
             if (const TOpenResult stopped = (this->*step)(opening); stopped != TOpenResult::Open)
                 return stopped;
         }
@@ -399,6 +403,12 @@ TKillJournal::TOpenResult TKillJournal::Migrate(TOpening& opening)
     }
     undo.dismiss();
     return TOpenResult::Open;
+}
+
+TKillJournal::TOpenResult TKillJournal::MakeTimeIndex(TOpening& opening)
+{
+    // A file that has it answers at once.
+    return opening.Run(QString::fromLatin1(TimeIndex)) ? TOpenResult::Open : opening.Stop();
 }
 
 TKillJournal::TOpenResult TKillJournal::PrepareStatements(TOpening& opening)
@@ -676,6 +686,34 @@ std::optional<std::vector<TEntryCount>> TKillJournal::CountsSinceLastMerge() con
         return std::nullopt;
     }
     return counts;
+}
+
+QString TKillJournal::TrimCopy(const QString& copyFile)
+{
+    static QAtomicInteger<int> counter;
+    const QString name = QStringLiteral("KillJournalCopy%1").arg(counter.fetchAndAddRelaxed(1));
+    QString problem;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(copyFile);
+        if (!db.open()) {
+            problem = db.lastError().text();
+        } else {
+            // A copy that a crash cuts is thrown away whole: it needs no log of its own. The
+            // pages the index leaves are zeroed, which compresses them to next to nothing.
+            QSqlQuery query(db);
+            for (const char* statement :
+                 {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", "PRAGMA secure_delete=ON",
+                  "DROP INDEX IF EXISTS kills_by_time"}) {
+                if (!query.exec(QString::fromLatin1(statement))) {
+                    problem = query.lastError().text();
+                    break;
+                }
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return problem;
 }
 
 bool TKillJournal::MarkMerged()

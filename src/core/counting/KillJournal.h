@@ -77,6 +77,11 @@ public:
     // could not be opened before is tried again first.
     bool Append(const TJournalKill& kill, QString& note);
 
+    // Takes out of a copy of the journal, one that nothing has open, what opening it makes
+    // again (the index of the kills' times), the pages it held left as zeros: a backup's
+    // compressed copy is over a quarter smaller without it. Empty when done, else SQLite's reason.
+    static QString TrimCopy(const QString& copyFile);
+
     // Reads look at the file first: a journal replaced or removed meanwhile is opened again.
     // A read that fails is a journal fault: the file is set aside, a fresh one started, the
     // next Append's note tells it, and ok (when given) is set false; the result is then
@@ -127,6 +132,7 @@ private:
     TOpenResult EnterWalMode(TOpening& opening);
     TOpenResult CheckIntegrity(TOpening& opening);
     TOpenResult Migrate(TOpening& opening);
+    TOpenResult MakeTimeIndex(TOpening& opening);
     TOpenResult PrepareStatements(TOpening& opening);
     TOpenResult TakeIdentity(QString& problem);
     QString SetAsideAndStartAfresh();

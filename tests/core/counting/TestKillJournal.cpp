@@ -159,6 +159,7 @@ private slots:
     void countsSinceLastMergeAgreeWithTheRows();
     void olderSchemaIsBroughtUp();
     void thirdSchemaIsBroughtUpWithItsCounts();
+    void backupCopyLacksOnlyWhatTheOpenMakes();
     void newerSchemaIsLeftAlone();
     void damagedFileIsSetAside_data();
     void damagedFileIsSetAside();
@@ -501,6 +502,56 @@ void TestKillJournal::thirdSchemaIsBroughtUpWithItsCounts()
     QCOMPARE(AsMap(journal.CountsSinceLastMerge()), ScannedCountsSinceLastMerge(raw));
     QVERIFY(journal.MarkMerged());
     QCOMPARE(AsMap(journal.CountsSinceLastMerge()), TCounts());
+}
+
+void TestKillJournal::backupCopyLacksOnlyWhatTheOpenMakes()
+{
+    {
+        TKillJournal journal(ProgramFile());
+        QCOMPARE(journal.OpenNote(), QString());
+        QString note;
+        for (int kill = 0; kill < 5000; ++kill)
+            QVERIFY(
+                journal.Append({Base + kill * MinuteMs, "42", "Zone " + QString::number(kill % 50),
+                                "Beast", false, kill / 50 + 1, true},
+                               note));
+    }
+    const QString copy = Path("copy.sqlite");
+    QVERIFY(QFile::copy(JournalFile(), copy));
+    const auto zeroPages = [](const QByteArray& bytes) {
+        const QByteArray zeros(4096, '\0');
+        int pages = 0;
+        for (qsizetype at = 0; at + 4096 <= bytes.size(); at += 4096)
+            pages += QByteArrayView(bytes).sliced(at, 4096) == zeros ? 1 : 0;
+        return pages;
+    };
+    const QByteArray before = ReadFileBytes(copy);
+    QCOMPARE(TKillJournal::TrimCopy(copy), QString());
+    const QByteArray after = ReadFileBytes(copy);
+    // The index's pages hold nothing any more.
+    QCOMPARE(after.size(), before.size());
+    QVERIFY2(zeroPages(after) >= zeroPages(before) + 10,
+             qPrintable(QString("%1 then %2").arg(zeroPages(before)).arg(zeroPages(after))));
+    const auto indexCount = [](const QString& file) {
+        TRawFile raw(file);
+        return raw.Value("SELECT COUNT(*) FROM sqlite_schema WHERE name = 'kills_by_time'").toInt();
+    };
+    QCOMPARE(indexCount(copy), 0);
+
+    // Opened as the journal, the copy has it again and answers as the file it was made from.
+    QVERIFY(QFile::remove(JournalFile()));
+    QVERIFY(QFile::rename(copy, JournalFile()));
+    {
+        TKillJournal journal(ProgramFile());
+        QCOMPARE(journal.OpenNote(), QString());
+        int rows = 0;
+        QVERIFY(journal.ReadKills(Base + 100 * MinuteMs, Base + 200 * MinuteMs,
+                                  [&rows](const TJournalKill&) { ++rows; }));
+        QCOMPARE(rows, 100);
+        TRawFile raw(JournalFile());
+        QCOMPARE(raw.Value("PRAGMA integrity_check").toString(), QString("ok"));
+    }
+    QCOMPARE(indexCount(JournalFile()), 1);
 }
 
 void TestKillJournal::newerSchemaIsLeftAlone()
