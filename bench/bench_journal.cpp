@@ -7,6 +7,7 @@
 #include "MemorySecretStore.h"
 #include "core/counting/KillJournal.h"
 #include "core/data/KillCounts.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 #include "core/views/SessionLogic.h"
 #include "gui/session/DlgSession.h"
@@ -111,6 +112,8 @@ public:
     }
     const THuntingFiles& Files() const { return FFiles; }
     TKillJournal& Journal() { return *FJournal; }
+    // The service that reads the journal for the session window.
+    TDataService& Service() { return *FService; }
     // Settings on the journal's folder, for the session window.
     TSettings& Settings() { return *FSettings; }
     // The journal's last kill; "now" for every span.
@@ -125,13 +128,17 @@ private:
     TBigJournal()
         : FFiles(HuntedZones, JournalRows),
           FJournal(std::make_unique<TKillJournal>(FFiles.ProgramFile())),
+          FService(std::make_unique<TDataService>(FFiles.ProgramFile(), TFileLayout(),
+                                                  [this] { return Now(); })),
           FSettings(std::make_unique<TSettings>(FFiles.ProgramFile(), FSecrets))
     {
+        FService->Drain();
         FSettings->ReadValues();
     }
 
     THuntingFiles FFiles;
     std::unique_ptr<TKillJournal> FJournal;
+    std::unique_ptr<TDataService> FService;
     TMemorySecretStore FSecrets;
     std::unique_ptr<TSettings> FSettings;
 };
@@ -160,14 +167,17 @@ void BM_SessionWindowRefresh(benchmark::State& state)
 {
     TBigJournal& big = TBigJournal::Instance();
     TDlgSession dialog(
-        big.Settings(), big.Journal(), [&big] { return big.Now(); }, big.Now() - 3 * HourMs,
+        big.Settings(), big.Service(), [&big] { return big.Now(); }, big.Now() - 3 * HourMs,
         nullptr);
     dialog.CbxSpan->setCurrentIndex(int(state.range(0)));
-    // The window as the player has it: shown, its first read done; each refresh painted.
+    // The window as the player has it: shown, its first read done; each refresh answered
+    // and painted.
+    big.Service().Drain();
     dialog.show();
     dialog.repaint();
     for (auto _ : state) {
         dialog.Refresh();
+        big.Service().Drain();
         dialog.repaint();
     }
     state.SetLabel(SpanName(state.range(0)));
@@ -213,9 +223,10 @@ void BM_SessionWindowAddKill(benchmark::State& state)
     TBigJournal& big = TBigJournal::Instance();
     // The session began when the window was made, as at the program's start.
     TDlgSession dialog(
-        big.Settings(), big.Journal(), [&big] { return big.Now(); },
+        big.Settings(), big.Service(), [&big] { return big.Now(); },
         QDateTime::currentMSecsSinceEpoch(), nullptr);
     dialog.CbxSpan->setCurrentIndex(int(TSessionSpan::AllTime));
+    big.Service().Drain();
     for (auto _ : state)
         dialog.AddKill(big.Kill(big.Now(), 3, 4));
 }
@@ -226,14 +237,17 @@ BENCHMARK(BM_SessionWindowAddKill)->Unit(benchmark::kMillisecond);
 void BM_SessionWindowKillAfterClockJump(benchmark::State& state)
 {
     QTemporaryDir dir;
-    TKillJournal journal(dir.filePath(QStringLiteral("QuillmoorLogger")));
+    const QString program = dir.filePath(QStringLiteral("QuillmoorLogger"));
+    TKillJournal journal(program);
     if (!journal.OpenNote().isEmpty())
         throw std::runtime_error("journal");
+    TDataService service(program, TFileLayout(), [] { return Now; });
     TBigJournal& big = TBigJournal::Instance();
     const qint64 sessionStart = Now - HourMs;
     qint64 now = Now;
     TDlgSession dialog(
-        big.Settings(), journal, [&now] { return now; }, sessionStart, nullptr);
+        big.Settings(), service, [&now] { return now; }, sessionStart, nullptr);
+    service.Drain();
     QString note;
     const TJournalKill ahead = big.Kill(Now + 10 * 365 * DayMs, 1, 1);
     journal.Append(ahead, note);

@@ -11,7 +11,7 @@ packages=(
     xvfb xauth fonts-dejavu-core openbox xdotool x11-utils imagemagick fonts-wine fonts-liberation
     libxcb1-dev
     clang libclang-rt-14-dev clang-format
-    libqt6sql6-sqlite qt6-charts-dev qt6-svg-dev libqt6svg6 librsvg2-bin
+    libqt6sql6-sqlite qt6-charts-dev qt6-svg-dev libqt6svg6 librsvg2-bin zlib1g-dev
     desktop-file-utils appstream lintian dpkg-dev file
 )
 

@@ -1,8 +1,10 @@
 #include "core/backup/Backups.h"
 
 #include "core/Error.h"
+#include "core/counting/KillJournal.h"
 #include "core/files/FileLayout.h"
 #include "core/files/FileNames.h"
+#include "core/files/GzipFile.h"
 #include "core/files/IniFile.h"
 #include "core/files/SafeFile.h"
 
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -33,11 +36,15 @@ constexpr int KeptWeeks = 4;
 
 const QString BackupsFolderName = QStringLiteral("Backups");
 const QString ContentsName = QStringLiteral("Contents.txt");
+const QString KillsName = QStringLiteral("Kills.txt");
+// Added to the journal's name for its compressed copy.
+const QString CompressedSuffix = QStringLiteral(".gz");
 const QString MakingPrefix = QStringLiteral(".making-");
 const QString StagedSuffix = QStringLiteral(".qmrestore");
 const QString NameFormat = QStringLiteral("yyyy-MM-dd_HH-mm-ss");
 const QByteArray ContentsMagic = "Quillmoor Logger backup 1\n";
 const QByteArray PlanMagic = "Quillmoor Logger restore plan 1\n";
+const QByteArray KillsMagic = "Quillmoor Logger backup kills 1\n";
 
 const QString SettingsSuffix = QStringLiteral(".ini");
 const QString LocalDataSuffix = QStringLiteral("_DataLocal.ini");
@@ -146,6 +153,24 @@ QByteArray Sha256Hex(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
+// The SHA-256 (hex) and size of a file read a block at a time; none when it cannot be read.
+std::optional<TFileDigest> DigestOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return std::nullopt;
+    return TFileDigest{hash.result().toHex(), file.size()};
+}
+
+QByteArray ListLine(const QByteArray& sha256Hex, qint64 size, const QString& name)
+{
+    return sha256Hex + ' ' + QByteArray::number(size) + ' ' + name.toUtf8().toPercentEncoding() +
+           '\n';
+}
+
 // Reads a file whole; false when it is missing or cannot be read.
 bool ReadWhole(const QString& path, QByteArray& bytes)
 {
@@ -219,8 +244,6 @@ void CopyJournal(const QString& source, const QString& target)
         throw TError(QStringLiteral("The kill journal %1 cannot be copied to %2: %3")
                          .arg(source, target, error.Message()));
     }
-    if (!SyncPath(target, O_RDONLY))
-        throw TError(UnableToWrite(target));
 }
 
 std::optional<qint64> DataFileKills(const QString& path)
@@ -229,6 +252,8 @@ std::optional<qint64> DataFileKills(const QString& path)
         return std::nullopt;
     try {
         const TIniFile ini(path);
+        // One look at the file for all its zones.
+        const auto once = ini.ReadOnce();
         qint64 kills = 0;
         for (const QString& section : ini.ReadSections()) {
             for (const auto& [creature, count] : ini.ReadSectionValues(section)) {
@@ -255,6 +280,65 @@ std::optional<qint64> JournalKills(const QString& path, bool readOnly)
     } catch (const TError&) {
         return std::nullopt;
     }
+}
+
+// The journal as a backup keeps it: one snapshot of it, taken at snapshot, without what its
+// open makes again, compressed beside it (the snapshot's name with CompressedSuffix) and
+// synced; the snapshot is removed. kills: the rows it holds.
+TFileDigest BackUpJournal(const QString& source, const QString& snapshot,
+                          std::optional<qint64>& kills)
+{
+    const auto removeSnapshot = qScopeGuard([&snapshot] { Unlink(snapshot); });
+    CopyJournal(source, snapshot);
+    kills = JournalKills(snapshot, false);
+    if (const QString problem = TKillJournal::TrimCopy(snapshot); !problem.isEmpty())
+        throw TError(QStringLiteral("The kill journal %1 cannot be copied to %2: %3")
+                         .arg(source, snapshot, problem));
+    const QString compressed = snapshot + CompressedSuffix;
+    const TFileDigest digest = CompressFile(snapshot, compressed);
+    if (!SyncPath(compressed, O_RDONLY))
+        throw TError(UnableToWrite(compressed));
+    return digest;
+}
+
+QByteArray KillsBytes(const std::optional<qint64>& dataKills,
+                      const std::optional<qint64>& journalKills)
+{
+    QByteArray bytes = KillsMagic;
+    if (dataKills)
+        bytes += "data " + QByteArray::number(*dataKills) + '\n';
+    if (journalKills)
+        bytes += "journal " + QByteArray::number(*journalKills) + '\n';
+    return bytes;
+}
+
+// The counts a backup keeps of its files, as BackUp wrote them; false when it has none whole.
+bool ReadKills(const QString& folder, TBackupInfo& info)
+{
+    const QString path = folder + u'/' + KillsName;
+    QByteArray bytes;
+    if (EntryAt(path) != TEntry::File || !ReadWhole(path, bytes) || !bytes.startsWith(KillsMagic))
+        return false;
+    const QList<QByteArray> lines = bytes.mid(KillsMagic.size()).split('\n');
+    if (!lines.last().isEmpty())
+        return false;
+    TBackupInfo read;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].split(' ');
+        bool isNumber = false;
+        const qint64 kills = fields.size() == 2 ? fields[1].toLongLong(&isNumber) : 0;
+        if (!isNumber)
+            return false;
+        if (fields[0] == "data")
+            read.DataKills = kills;
+        else if (fields[0] == "journal")
+            read.JournalKills = kills;
+        else
+            return false;
+    }
+    info.DataKills = read.DataKills;
+    info.JournalKills = read.JournalKills;
+    return true;
 }
 
 struct TListedFile
@@ -438,34 +522,43 @@ QString TBackups::BackUp()
 
     try {
         QByteArray contents = ContentsMagic;
-        for (const TFile& file : Files()) {
+        std::optional<qint64> dataKills;
+        std::optional<qint64> journalKills;
+        const std::vector<TFile> files = Files();
+        for (size_t index = 0; index < files.size(); ++index) {
+            const TFile& file = files[index];
             const QString copy = making + u'/' + file.NameInBackup;
             if (file.IsJournal) {
                 if (EntryAt(file.Source) == TEntry::Missing)
                     continue;
-                CopyJournal(file.Source, copy);
-            } else {
-                QByteArray bytes;
-                TSafeFile::TStamp stamp;
-                switch (TSafeFile(file.Source).Read(bytes, stamp)) {
-                case TSafeFile::TRead::Missing:
-                    continue;
-                case TSafeFile::TRead::Unreadable:
-                    throw TError(QStringLiteral("Unable to read %1").arg(file.Source));
-                case TSafeFile::TRead::Read:
-                    break;
-                }
-                WriteWhole(copy, bytes);
-                // The password has no place in a copy that may be carried elsewhere.
-                if (file.IsSettings)
-                    TIniFile(copy).DeleteKey(QStringLiteral("Login"), QStringLiteral("Password"));
+                const TFileDigest compressed = BackUpJournal(file.Source, copy, journalKills);
+                contents += ListLine(compressed.Sha256Hex, compressed.Size,
+                                     file.NameInBackup + CompressedSuffix);
+                continue;
             }
+            QByteArray bytes;
+            TSafeFile::TStamp stamp;
+            switch (TSafeFile(file.Source).Read(bytes, stamp)) {
+            case TSafeFile::TRead::Missing:
+                continue;
+            case TSafeFile::TRead::Unreadable:
+                throw TError(QStringLiteral("Unable to read %1").arg(file.Source));
+            case TSafeFile::TRead::Read:
+                break;
+            }
+            WriteWhole(copy, bytes);
+            // The password has no place in a copy that may be carried elsewhere.
+            if (file.IsSettings)
+                TIniFile(copy).DeleteKey(QStringLiteral("Login"), QStringLiteral("Password"));
             QByteArray written;
             if (!ReadWhole(copy, written))
                 throw TError(UnableToWrite(copy));
-            contents += Sha256Hex(written) + ' ' + QByteArray::number(written.size()) + ' ' +
-                        file.NameInBackup.toUtf8().toPercentEncoding() + '\n';
+            if (index == LocalDataFile)
+                dataKills = DataFileKills(copy);
+            contents += ListLine(Sha256Hex(written), written.size(), file.NameInBackup);
         }
+        // The restore window lists the backups from these alone.
+        WriteWhole(making + u'/' + KillsName, KillsBytes(dataKills, journalKills));
         WriteWhole(making + u'/' + ContentsName, contents);
         const QString target = root + u'/' + name;
         if (!SyncFolder(making) ||
@@ -532,24 +625,37 @@ void TBackups::Prune()
     }
 }
 
-TBackupInfo TBackups::Describe(const QString& folder, const QString& localData,
-                               const QString& journal) const
+TBackupInfo TBackups::Describe(const QString& folder) const
 {
     TBackupInfo info;
     info.Folder = folder;
-    info.DataKills = DataFileKills(localData);
-    info.JournalKills = JournalKills(journal, !folder.isEmpty());
+    if (ReadKills(folder, info))
+        return info;
+    // A backup made before its counts were kept beside it: its files are counted.
+    const std::vector<TFile> files = Files();
+    info.DataKills = DataFileKills(folder + u'/' + files[LocalDataFile].NameInBackup);
+    const QString journal = folder + u'/' + files[JournalFile].NameInBackup;
+    if (EntryAt(journal + CompressedSuffix) != TEntry::File) {
+        info.JournalKills = JournalKills(journal, true);
+        return info;
+    }
+    const QString expanded = StagedNameOf(files[JournalFile].Target);
+    try {
+        Unlink(expanded);
+        DecompressFile(journal + CompressedSuffix, expanded);
+        info.JournalKills = JournalKills(expanded, true);
+    } catch (const TError&) {
+        // Told as a journal it does not have.
+    }
+    Unlink(expanded);
     return info;
 }
 
 std::vector<TBackupInfo> TBackups::List() const
 {
     std::vector<TBackupInfo> backups;
-    const std::vector<TFile> files = Files();
     for (const QString& name : BackupNames()) {
-        const QString folder = Folder() + u'/' + name;
-        TBackupInfo info = Describe(folder, folder + u'/' + files[LocalDataFile].NameInBackup,
-                                    folder + u'/' + files[JournalFile].NameInBackup);
+        TBackupInfo info = Describe(Folder() + u'/' + name);
         info.TimeMs = ParseBackupName(name)->TimeMs;
         backups.push_back(info);
     }
@@ -559,12 +665,32 @@ std::vector<TBackupInfo> TBackups::List() const
 TBackupInfo TBackups::Current() const
 {
     const std::vector<TFile> files = Files();
-    TBackupInfo info = Describe(QString(), files[LocalDataFile].Source, files[JournalFile].Source);
+    TBackupInfo info;
+    info.DataKills = DataFileKills(files[LocalDataFile].Source);
+    info.JournalKills = JournalKills(files[JournalFile].Source, false);
     info.TimeMs = FClock();
     return info;
 }
 
+const TBackups::TFile* TBackups::FileListedAs(const std::vector<TFile>& files, const QString& name,
+                                              bool& compressed)
+{
+    for (const TFile& file : files) {
+        compressed = file.IsJournal && name == file.NameInBackup + CompressedSuffix;
+        if (name == file.NameInBackup || compressed)
+            return &file;
+    }
+    return nullptr;
+}
+
 QString TBackups::Check(const QString& backupFolder) const
+{
+    const QString problem = CheckAndExpand(backupFolder);
+    Unlink(StagedNameOf(Files()[JournalFile].Target));
+    return problem;
+}
+
+QString TBackups::CheckAndExpand(const QString& backupFolder) const
 {
     const std::optional<std::vector<TListedFile>> listed = ReadContents(backupFolder);
     if (!listed)
@@ -572,20 +698,34 @@ QString TBackups::Check(const QString& backupFolder) const
     const std::vector<TFile> files = Files();
     for (const TListedFile& entry : *listed) {
         const QString path = backupFolder + u'/' + entry.Name;
-        const auto file = std::find_if(files.begin(), files.end(), [&](const TFile& known) {
-            return known.NameInBackup == entry.Name;
-        });
-        if (file == files.end())
+        bool compressed = false;
+        const TFile* file = FileListedAs(files, entry.Name, compressed);
+        if (!file)
             return QStringLiteral("%1 is no file of this program").arg(path);
-        QByteArray bytes;
-        if (EntryAt(path) != TEntry::File || !ReadWhole(path, bytes))
+        const std::optional<TFileDigest> digest =
+            EntryAt(path) == TEntry::File ? DigestOf(path) : std::nullopt;
+        if (!digest)
             return QStringLiteral("%1 cannot be read").arg(path);
-        if (bytes.size() != entry.Size || Sha256Hex(bytes) != entry.Hash)
+        if (digest->Size != entry.Size || digest->Sha256Hex != entry.Hash)
             return QStringLiteral("%1 is damaged").arg(path);
         if (file->IsJournal) {
+            // A compressed journal is checked as what the restore would put in place.
+            QString journal = path;
+            if (compressed) {
+                journal = StagedNameOf(file->Target);
+                try {
+                    if (!Unlink(journal))
+                        throw TError(UnableToWrite(journal));
+                    const TFileDigest expanded = DecompressFile(path, journal);
+                    if (expanded.Sha256Hex != entry.Hash)
+                        return QStringLiteral("%1 is damaged").arg(path);
+                } catch (const TError& error) {
+                    return error.Message();
+                }
+            }
             QString result;
             try {
-                result = TConnection(path, true)
+                result = TConnection(journal, true)
                              .Value(QStringLiteral("PRAGMA integrity_check"))
                              .toString();
             } catch (const TError& error) {
@@ -606,23 +746,38 @@ QString TBackups::Check(const QString& backupFolder) const
 
 QStringList TBackups::Restore(const QString& backupFolder)
 {
-    if (const QString problem = Check(backupFolder); !problem.isEmpty())
+    const std::vector<TFile> files = Files();
+    // Staged files are all of this program's naming: whichever stand are removed.
+    const auto removeStaged = [&files] {
+        for (const TFile& file : files)
+            Unlink(StagedNameOf(file.Target));
+    };
+    if (const QString problem = CheckAndExpand(backupFolder); !problem.isEmpty()) {
+        removeStaged();
         throw TError(QStringLiteral("Nothing was restored: %1.").arg(problem));
+    }
 
     std::vector<TPlanStep> steps;
-    const auto removeStaged = [&] {
-        for (const TPlanStep& step : steps)
-            Unlink(step.Staged);
-    };
     QStringList restored;
     try {
         const std::vector<TListedFile> listed = *ReadContents(backupFolder);
-        for (const TFile& file : Files()) {
+        for (const TFile& file : files) {
+            bool compressed = false;
             const auto entry =
-                std::find_if(listed.begin(), listed.end(),
-                             [&](const TListedFile& one) { return one.Name == file.NameInBackup; });
+                std::find_if(listed.begin(), listed.end(), [&](const TListedFile& one) {
+                    return FileListedAs(files, one.Name, compressed) == &file;
+                });
             if (entry == listed.end())
                 continue;
+            const QString staged = StagedNameOf(file.Target);
+            // The check has expanded it where it is staged.
+            if (compressed) {
+                if (!SyncPath(staged, O_RDONLY) || !SyncFolder(QFileInfo(staged).absolutePath()))
+                    throw TError(UnableToWrite(staged));
+                steps.push_back({file.IsJournal, staged, file.Target});
+                restored.append(file.Target);
+                continue;
+            }
             const QString path = backupFolder + u'/' + file.NameInBackup;
             QByteArray bytes;
             if (!ReadWhole(path, bytes))
@@ -630,7 +785,6 @@ QStringList TBackups::Restore(const QString& backupFolder)
             // Changed since it was checked.
             if (Sha256Hex(bytes) != entry->Hash)
                 throw TError(QStringLiteral("%1 is damaged").arg(path));
-            const QString staged = StagedNameOf(file.Target);
             steps.push_back({file.IsJournal, staged, file.Target});
             // Whatever stands under the staged name is of this program's naming; a link there
             // is removed, not written through.

@@ -27,17 +27,22 @@ struct TBackupInfo
 // writes and synced, with a list of the files and their SHA-256 written last, and only then
 // renamed to its name: a backup folder is whole or not there. The journal is copied with
 // VACUUM INTO on a connection of its own, which reads one consistent snapshot of the file
-// while the program goes on writing kills into it.
+// while the program goes on writing kills into it; the snapshot, less what the journal's open
+// makes again, is kept compressed (gzip, the journal's name with ".gz"), and the list holds
+// the compressed file. Beside the list, "Kills.txt" keeps the kills of the data file and the
+// journal, so that listing the backups reads nothing else. Backups of older versions, with the
+// journal as it was and no counts beside, are listed, checked and restored as well.
 //
 // Kept: every backup of the 7 latest days that have backups, and of the older ones the
 // latest of each of the 4 latest weeks. Nothing else in the folder is touched: only folders
 // whose name is exactly of a backup's form are ever removed, and links are never followed.
 //
-// A restore checks the backup whole first, then stages its files beside the files they
-// replace, backs up the current files, and writes a plan (the point from which the restored
-// set wins) before renaming the staged files over the old ones. FinishRestore, called before
-// any store opens its file, completes a plan that a crash cut short, or removes staged files
-// that never got a plan: the files are then either all the old ones or all the restored ones.
+// A restore checks the backup whole first (a compressed journal is expanded where it is
+// staged and checked there), then stages its files beside the files they replace, backs up
+// the current files, and writes a plan (the point from which the restored set wins) before
+// renaming the staged files over the old ones. FinishRestore, called before any store opens
+// its file, completes a plan that a crash cut short, or removes staged files that never got a
+// plan: the files are then either all the old ones or all the restored ones.
 class TBackups
 {
 public:
@@ -62,7 +67,9 @@ public:
     // The same counts for the files in use, to tell the difference to now.
     TBackupInfo Current() const;
 
-    // Empty when the backup can be restored, else what is wrong with it.
+    // Empty when the backup can be restored, else what is wrong with it: every listed file
+    // has its SHA-256, the INI files read, and the journal (expanded when compressed, where a
+    // restore stages it, and removed again) passes SQLite's integrity check.
     QString Check(const QString& backupFolder) const;
     // Replaces the files in use by those of the backup, after a backup of them; returns the
     // files restored. Raises TError, with nothing replaced, when the backup fails its check
@@ -88,8 +95,12 @@ private:
     void Prune();
     // What a backup killed on its way left behind.
     void SweepUnfinishedBackups() const;
-    TBackupInfo Describe(const QString& folder, const QString& localData,
-                         const QString& journal) const;
+    TBackupInfo Describe(const QString& folder) const;
+    // The file a backup lists under the name; compressed tells the journal's compressed copy.
+    static const TFile* FileListedAs(const std::vector<TFile>& files, const QString& name,
+                                     bool& compressed);
+    // Check, leaving a compressed journal expanded where it is staged.
+    QString CheckAndExpand(const QString& backupFolder) const;
 
     QString FProgramFile;
     TFileLayout FLayout;

@@ -20,10 +20,8 @@ TJournalReplay ReapplyJournalToData(TKillJournal& journal, TKillCounts& data)
                                      .arg(journal.FileName());
             return result;
         }
-        for (const TEntryCount& count : *counts) {
-            if (data.ApplyCount(count.ZoneName, count.CreatureName, count.Count))
-                ++result.Reapplied;
-        }
+        // One write of the data file, however many entries are behind.
+        result.Reapplied = data.ApplyCounts(*counts);
     } catch (const TError& error) {
         result.Problem = error.Message();
     }

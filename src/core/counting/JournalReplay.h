@@ -18,6 +18,6 @@ struct TJournalReplay
 // The journal is the write-ahead record of each kill: its row, with the count it brings its
 // entry to, is committed before the data file is written. Called after both are open, this
 // finishes a merge a crash cut off, then raises every local entry to the highest count the
-// journal holds for it since the last merge. A count applied twice is applied once, so it
-// may run at every start.
+// journal holds for it since the last merge, in one write of the data file. A count applied
+// twice is applied once, so it may run at every start.
 TJournalReplay ReapplyJournalToData(TKillJournal& journal, TKillCounts& data);

@@ -29,6 +29,10 @@ constexpr int SqliteBusy = 5;
 constexpr int SqliteCorrupt = 11;
 constexpr int SqliteNotADatabase = 26;
 
+// The index of the kills' times. Every open makes it when the file lacks it: a backup's copy
+// of the journal leaves it out (see TrimCopy).
+const char* const TimeIndex = "CREATE INDEX IF NOT EXISTS kills_by_time ON kills (time_ms)";
+
 // Each version's steps, applied in order from the version a file has; a new file runs them
 // all. The totals per UTC day (per zone and creature) and per hour let a span of years be
 // summed from some ten thousand rows instead of a million.
@@ -39,7 +43,7 @@ const std::vector<std::vector<const char*>>& SchemaSteps()
             "CREATE TABLE kills (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, "
             "character TEXT NOT NULL, zone TEXT NOT NULL, creature TEXT NOT NULL, "
             "soul_page INTEGER NOT NULL DEFAULT 0)",
-            "CREATE INDEX kills_by_time ON kills (time_ms)",
+            TimeIndex,
         },
         {
             "CREATE TABLE kill_days (day INTEGER NOT NULL, zone TEXT NOT NULL, "
@@ -65,8 +69,27 @@ const std::vector<std::vector<const char*>>& SchemaSteps()
             // count entries the merge has since set to 0, and are never applied again.
             "CREATE TABLE merges (id INTEGER PRIMARY KEY, through_kill INTEGER NOT NULL)",
         },
+        {
+            // Per entry, the highest count of the kills the data file took since the last
+            // merge: what the open after a crash applies, without reading every kill since.
+            // Each kill's row keeps it in its own statement, and so does each merge's mark.
+            "CREATE TABLE counts_since_merge (zone TEXT NOT NULL, creature TEXT NOT NULL, "
+            "count_after INTEGER NOT NULL, PRIMARY KEY (zone, creature)) WITHOUT ROWID",
+            "INSERT INTO counts_since_merge (zone, creature, count_after) "
+            "SELECT zone, creature, MAX(count_after) FROM kills "
+            "WHERE in_data_file = 1 AND count_after > 0 "
+            "AND id > (SELECT IFNULL(MAX(through_kill), 0) FROM merges) GROUP BY zone, creature",
+            "CREATE TRIGGER kills_count_since_merge AFTER INSERT ON kills "
+            "WHEN NEW.in_data_file = 1 AND NEW.count_after > 0 BEGIN "
+            "INSERT INTO counts_since_merge (zone, creature, count_after) "
+            "VALUES (NEW.zone, NEW.creature, NEW.count_after) "
+            "ON CONFLICT (zone, creature) DO UPDATE "
+            "SET count_after = MAX(count_after, excluded.count_after); END",
+            "CREATE TRIGGER merges_clear_counts AFTER INSERT ON merges BEGIN "
+            "DELETE FROM counts_since_merge; END",
+        },
     };
-    static_assert(TKillJournal::SchemaVersion == 3, "one list of steps per version");
+    static_assert(TKillJournal::SchemaVersion == 4, "one list of steps per version");
     return steps;
 }
 
@@ -254,7 +277,7 @@ TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
         TOpening opening{db, QSqlQuery(db), problem};
         for (const auto step : {&TKillJournal::CheckVersion, &TKillJournal::EnterWalMode,
                                 &TKillJournal::CheckIntegrity, &TKillJournal::Migrate,
-                                &TKillJournal::PrepareStatements}) {
+                                &TKillJournal::MakeTimeIndex, &TKillJournal::PrepareStatements}) {
             if (const TOpenResult stopped = (this->*step)(opening); stopped != TOpenResult::Open)
                 return stopped;
         }
@@ -380,6 +403,12 @@ TKillJournal::TOpenResult TKillJournal::Migrate(TOpening& opening)
     }
     undo.dismiss();
     return TOpenResult::Open;
+}
+
+TKillJournal::TOpenResult TKillJournal::MakeTimeIndex(TOpening& opening)
+{
+    // A file that has it answers at once.
+    return opening.Run(QString::fromLatin1(TimeIndex)) ? TOpenResult::Open : opening.Stop();
 }
 
 TKillJournal::TOpenResult TKillJournal::PrepareStatements(TOpening& opening)
@@ -626,6 +655,32 @@ bool TKillJournal::ReadKills(qint64 fromMs, qint64 toMs,
     return true;
 }
 
+std::vector<qint64> TKillJournal::KillTimes(qint64 fromMs, qint64 toMs, bool* ok) const
+{
+    std::vector<qint64> times;
+    if (ok)
+        *ok = false;
+    if (!Self()->Watched())
+        return times;
+    QSqlQuery query(QSqlDatabase::database(FConnection, false));
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral(
+        "SELECT time_ms FROM kills WHERE time_ms >= ? AND time_ms < ? ORDER BY time_ms"));
+    query.addBindValue(fromMs);
+    query.addBindValue(toMs);
+    const bool run = query.exec();
+    while (run && query.next())
+        times.push_back(query.value(0).toLongLong());
+    if (!run || query.lastError().isValid()) {
+        Self()->Fault(query.lastError().text());
+        times.clear();
+        return times;
+    }
+    if (ok)
+        *ok = true;
+    return times;
+}
+
 std::optional<qint64> TKillJournal::FirstKillTime() const
 {
     if (!Self()->Watched())
@@ -647,9 +702,7 @@ std::optional<std::vector<TEntryCount>> TKillJournal::CountsSinceLastMerge() con
     QSqlQuery query(QSqlDatabase::database(FConnection, false));
     query.setForwardOnly(true);
     const bool run = query.exec(QStringLiteral(
-        "SELECT zone, creature, MAX(count_after) FROM kills "
-        "WHERE in_data_file = 1 AND count_after > 0 "
-        "AND id > (SELECT IFNULL(MAX(through_kill), 0) FROM merges) GROUP BY zone, creature"));
+        "SELECT zone, creature, count_after FROM counts_since_merge ORDER BY zone, creature"));
     std::vector<TEntryCount> counts;
     while (run && query.next())
         counts.push_back(
@@ -659,6 +712,34 @@ std::optional<std::vector<TEntryCount>> TKillJournal::CountsSinceLastMerge() con
         return std::nullopt;
     }
     return counts;
+}
+
+QString TKillJournal::TrimCopy(const QString& copyFile)
+{
+    static QAtomicInteger<int> counter;
+    const QString name = QStringLiteral("KillJournalCopy%1").arg(counter.fetchAndAddRelaxed(1));
+    QString problem;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(copyFile);
+        if (!db.open()) {
+            problem = db.lastError().text();
+        } else {
+            // A copy that a crash cuts is thrown away whole: it needs no log of its own. The
+            // pages the index leaves are zeroed, which compresses them to next to nothing.
+            QSqlQuery query(db);
+            for (const char* statement :
+                 {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", "PRAGMA secure_delete=ON",
+                  "DROP INDEX IF EXISTS kills_by_time"}) {
+                if (!query.exec(QString::fromLatin1(statement))) {
+                    problem = query.lastError().text();
+                    break;
+                }
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return problem;
 }
 
 bool TKillJournal::MarkMerged()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/EntryCount.h"
 #include "core/files/FileLayout.h"
 
 #include <QString>
@@ -34,14 +35,6 @@ struct TZoneCreatureKills
     qint64 Kills = 0;
 };
 
-// The highest count the journal holds for one entry of the data file.
-struct TEntryCount
-{
-    QString ZoneName;
-    QString CreatureName;
-    qint64 Count = 0;
-};
-
 // When each kill was counted, beside the kill counts: one SQLite file (WAL mode) next to the
 // local data file. The counts stay in the data files; the journal only adds the times, so
 // losing it never costs a count. Nothing here throws: what went wrong comes back as a text
@@ -50,7 +43,7 @@ class TKillJournal
 {
 public:
     // The schema this program writes; older files are brought up to it when opened.
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
 
     // The journal's file for the program file, without opening it.
     static QString FileNameFor(const QString& programFile,
@@ -84,6 +77,11 @@ public:
     // could not be opened before is tried again first.
     bool Append(const TJournalKill& kill, QString& note);
 
+    // Takes out of a copy of the journal, one that nothing has open, what opening it makes
+    // again (the index of the kills' times), the pages it held left as zeros: a backup's
+    // compressed copy is over a quarter smaller without it. Empty when done, else SQLite's reason.
+    static QString TrimCopy(const QString& copyFile);
+
     // Reads look at the file first: a journal replaced or removed meanwhile is opened again.
     // A read that fails is a journal fault: the file is set aside, a fresh one started, the
     // next Append's note tells it, and ok (when given) is set false; the result is then
@@ -101,10 +99,15 @@ public:
     // may then have been called for some of them).
     bool ReadKills(qint64 fromMs, qint64 toMs,
                    const std::function<void(const TJournalKill&)>& each) const;
+    // The times of the kills in [fromMs, toMs), oldest first, and nothing else of them: what
+    // a count over time needs, read from the index of times alone.
+    std::vector<qint64> KillTimes(qint64 fromMs, qint64 toMs, bool* ok = nullptr) const;
     std::optional<qint64> FirstKillTime() const;
 
     // Per zone and creature as journaled, the highest count of the kills the data file took
-    // since the last merge; nothing when the journal cannot be read.
+    // since the last merge, ordered by zone, then creature; nothing when the journal cannot
+    // be read. Kept beside the rows as each kill is written, so it reads one row per entry,
+    // however many kills there were.
     std::optional<std::vector<TEntryCount>> CountsSinceLastMerge() const;
     // Records, on disk, that every kill journaled so far is about to be merged into the host
     // file: their counts are never applied to the local file again. False when the journal
@@ -132,6 +135,7 @@ private:
     TOpenResult EnterWalMode(TOpening& opening);
     TOpenResult CheckIntegrity(TOpening& opening);
     TOpenResult Migrate(TOpening& opening);
+    TOpenResult MakeTimeIndex(TOpening& opening);
     TOpenResult PrepareStatements(TOpening& opening);
     TOpenResult TakeIdentity(QString& problem);
     QString SetAsideAndStartAfresh();

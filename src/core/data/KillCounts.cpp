@@ -164,17 +164,24 @@ int TKillCounts::LocalValue(const QString& zoneName, const QString& creatureType
 
 bool TKillCounts::ApplyCount(const QString& zoneName, const QString& creatureType, qint64 count)
 {
-    if (!UnstorableReason(zoneName, creatureType).isEmpty())
-        return false;
-    const int stored = int(qMin<qint64>(count, std::numeric_limits<int>::max()));
-    bool written = false;
+    return ApplyCounts({{zoneName, creatureType, count}}) == 1;
+}
+
+int TKillCounts::ApplyCounts(const std::vector<TEntryCount>& counts)
+{
+    int raised = 0;
     dataLocalIni->WriteBatch([&] {
-        if (dataLocalIni->ReadInteger(zoneName, creatureType, 0) >= stored)
-            return;
-        dataLocalIni->WriteInteger(zoneName, creatureType, stored);
-        written = true;
+        for (const TEntryCount& entry : counts) {
+            if (!UnstorableReason(entry.ZoneName, entry.CreatureName).isEmpty())
+                continue;
+            const int stored = int(qMin<qint64>(entry.Count, std::numeric_limits<int>::max()));
+            if (dataLocalIni->ReadInteger(entry.ZoneName, entry.CreatureName, 0) >= stored)
+                continue;
+            dataLocalIni->WriteInteger(entry.ZoneName, entry.CreatureName, stored);
+            ++raised;
+        }
     });
-    return written;
+    return raised;
 }
 
 void TKillCounts::GetZoneData(TDataList& zoneData, const QString& zoneName) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/EntryCount.h"
 #include "core/files/FileLayout.h"
 #include "core/files/IniFile.h"
 
@@ -71,6 +72,11 @@ public:
     // Sets the local count of the entry to count when it holds less, else leaves it: a kill
     // applied twice is counted once. True when the file was written.
     bool ApplyCount(const QString& zoneName, const QString& creatureType, qint64 count);
+    // ApplyCount for each entry in turn (an entry that differs only in case from one before
+    // it meets that one's count), with every raise in one write of the local file; the
+    // entries raised. A name the file cannot hold is passed over. A refused write raises
+    // TError ("Unable to write to ...") and leaves the file as it was.
+    int ApplyCounts(const std::vector<TEntryCount>& counts);
     // The zones of both files, the host file's first, in file order; a zone both hold (or a
     // file holds twice) is listed each time.
     QStringList ZoneNames() const;

@@ -7,26 +7,41 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace {
 
 constexpr double Z95 = 1.959963984540054;
 constexpr double HourMs = 3600000.0;
-constexpr int MaxTerms = 1000;
 constexpr double Epsilon = 1e-15;
+
+// Near x = a both forms below take some sqrt(a) terms (the series' terms shrink like
+// e^(-n² / 2a) there): this many leaves room to spare at any shape, so no sum is cut short,
+// and still ends a loop that a NaN keeps from converging.
+int TermLimit(double a)
+{
+    return 100 + int(20 * std::sqrt(a));
+}
+
+// x^a e^-x / Γ(a), the factor both forms share.
+double Prefactor(double a, double x)
+{
+    return std::exp(a * std::log(x) - x - std::lgamma(a));
+}
 
 // Series form, good for x < a + 1.
 double GammaPSeries(double a, double x)
 {
     double term = 1.0 / a;
     double sum = term;
-    for (int n = 1; n < MaxTerms; ++n) {
+    const int limit = TermLimit(a);
+    for (int n = 1; n < limit; ++n) {
         term *= x / (a + n);
         sum += term;
         if (std::fabs(term) < std::fabs(sum) * Epsilon)
             break;
     }
-    return sum * std::exp(-x + a * std::log(x) - std::lgamma(a));
+    return sum * Prefactor(a, x);
 }
 
 // Continued fraction (modified Lentz) for Q(a, x) = 1 - P(a, x), good for x >= a + 1.
@@ -37,7 +52,8 @@ double GammaQFraction(double a, double x)
     double c = 1.0 / tiny;
     double d = 1.0 / b;
     double h = d;
-    for (int i = 1; i < MaxTerms; ++i) {
+    const int limit = TermLimit(a);
+    for (int i = 1; i < limit; ++i) {
         const double an = -i * (i - a);
         b += 2.0;
         d = an * d + b;
@@ -52,7 +68,23 @@ double GammaQFraction(double a, double x)
         if (std::fabs(delta - 1.0) < Epsilon)
             break;
     }
-    return std::exp(-x + a * std::log(x) - std::lgamma(a)) * h;
+    return Prefactor(a, x) * h;
+}
+
+// The z with Φ(z) = p. Φ is convex below 0 and concave above it, so Newton's steps from 0
+// walk straight to the root, never past it.
+double NormalQuantile(double p)
+{
+    const double rootTwo = std::sqrt(2.0);
+    const double rootTwoPi = std::sqrt(2 * std::numbers::pi);
+    double z = 0;
+    for (int i = 0; i < 100; ++i) {
+        const double step = (std::erfc(-z / rootTwo) / 2 - p) / (std::exp(-z * z / 2) / rootTwoPi);
+        z -= step;
+        if (std::fabs(step) < 1e-12)
+            break;
+    }
+    return z;
 }
 
 } // namespace
@@ -66,20 +98,24 @@ double RegularisedGammaP(double a, double x)
 
 double GammaQuantile(double a, double p)
 {
-    // P(a, x) rises with x: widen the bracket until it holds p, then halve it. Bisection
-    // needs no derivative and cannot overshoot into negative counts.
-    double low = 0;
-    double high = std::max(1.0, 2 * a);
-    while (RegularisedGammaP(a, high) < p)
-        high *= 2;
-    for (int i = 0; i < 200 && high - low > 1e-12 * std::max(1.0, high); ++i) {
-        const double middle = (low + high) / 2;
-        if (RegularisedGammaP(a, middle) < p)
-            low = middle;
-        else
-            high = middle;
+    // Wilson and Hilferty's cube-root form is within some parts in a hundred thousand from
+    // ten kills on and closer the more there are; Newton's steps on P from there reach full
+    // precision in two or three.
+    const double c = 1.0 / (9 * a);
+    const double root = 1 - c + NormalQuantile(p) * std::sqrt(c);
+    double x = a * std::pow(std::max(root, 0.01), 3);
+    for (int i = 0; i < 100; ++i) {
+        const double density = std::exp((a - 1) * std::log(x) - x - std::lgamma(a));
+        const double step = (RegularisedGammaP(a, x) - p) / density;
+        // A step past 0 would leave the counts: halfway there instead.
+        const double next = x - step > 0 ? x - step : x / 2;
+        // A step this small leaves an error of about its square: it is the last one needed.
+        const bool done = std::fabs(next - x) <= 1e-8 * x;
+        x = next;
+        if (done)
+            break;
     }
-    return (low + high) / 2;
+    return x;
 }
 
 QString FormatRangeNumber(double value)
@@ -117,10 +153,14 @@ TValueRange WilsonRangeOfShare(double p, double n)
 
 QString FormatRateWithRange(qint64 kills, qint64 huntingMs)
 {
+    return FormatRateWithRange(kills, PoissonCountRange(kills), huntingMs);
+}
+
+QString FormatRateWithRange(qint64 kills, const TValueRange& range, qint64 huntingMs)
+{
     if (huntingMs <= 0)
         return QStringLiteral("– /h");
     const double hours = double(huntingMs) / HourMs;
-    const TValueRange range = PoissonCountRange(kills);
     const QString rough = kills < RoughRateKills ? QStringLiteral("~") : QString();
     return QStringLiteral("%1%2 /h (%3–%4)")
         .arg(rough, QLocale().toString(double(kills) / hours, 'f', 1),

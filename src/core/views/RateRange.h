@@ -40,6 +40,9 @@ inline constexpr qint64 RoughRateKills = 10;
 // Kills per hour of hunting with its range, "142.9 /h (118–170)"; below RoughRateKills
 // marked as rough with a leading "~". No hunting time yet gives "– /h".
 QString FormatRateWithRange(qint64 kills, qint64 huntingMs);
+// The same with the count's range worked out before (PoissonCountRange(kills)): the rate
+// moves with the time, its count's range only with the count.
+QString FormatRateWithRange(qint64 kills, const TValueRange& countRange, qint64 huntingMs);
 
 // A share with its range in percent, "23.09 % (21.2–25.1 %)".
 QString FormatShareRange(qint64 count, qint64 total);

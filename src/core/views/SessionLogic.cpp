@@ -74,23 +74,33 @@ QString FormatDuration(qint64 durationMs)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-void TSessionTally::Load(const TKillJournal& journal, const TSpanRange& range)
+void TSessionTally::Clear(const TSpanRange& range)
 {
     FRange = range;
     FRows.clear();
     FRowIndex.clear();
+    FRowRanges.clear();
     FTotal = 0;
+    FTotalRange = PoissonCountRange(0);
     FLatestZone.clear();
     FKillTimes.clear();
     FClockWentBack = false;
     FClockJumpedAhead = false;
+    Rebuild();
+}
+
+void TSessionTally::Load(const TKillJournal& journal, const TSpanRange& range)
+{
+    Clear(range);
     // Kills stamped after now are listed too: their clock was wrong, the kills were not.
     constexpr qint64 end = std::numeric_limits<qint64>::max();
     for (const TZoneCreatureKills& row : journal.KillsByZoneCreature(range.FromMs, end))
         Count(row.ZoneName, row.CreatureName, row.Kills);
-    journal.ReadKills(range.FromMs, end,
-                      [this](const TJournalKill& kill) { FKillTimes.push_back(kill.TimeMs); });
-    std::sort(FKillTimes.begin(), FKillTimes.end());
+    FRowRanges.reserve(FRows.size());
+    for (const TZoneCreatureKills& row : FRows)
+        FRowRanges.push_back(PoissonCountRange(row.Kills));
+    FTotalRange = PoissonCountRange(FTotal);
+    FKillTimes = journal.KillTimes(range.FromMs, end);
     const auto most = std::max_element(
         FRows.begin(), FRows.end(),
         [](const TZoneCreatureKills& a, const TZoneCreatureKills& b) { return a.Kills < b.Kills; });
@@ -127,12 +137,18 @@ void TSessionTally::CountSlot(qint64 timeMs)
     ++FSlots[slot];
 }
 
-void TSessionTally::Add(const TJournalKill& kill, qint64 nowMs)
+std::optional<size_t> TSessionTally::Add(const TJournalKill& kill, qint64 nowMs)
 {
     ExtendTo(nowMs);
     if (kill.TimeMs < FRange.FromMs)
-        return;
-    Count(kill.ZoneName, kill.CreatureName, 1);
+        return std::nullopt;
+    const size_t row = Count(kill.ZoneName, kill.CreatureName, 1);
+    const TValueRange range = PoissonCountRange(FRows[row].Kills);
+    if (row < FRowRanges.size())
+        FRowRanges[row] = range;
+    else
+        FRowRanges.push_back(range);
+    FTotalRange = PoissonCountRange(FTotal);
     FLatestZone = kill.ZoneName;
     FKillTimes.insert(std::upper_bound(FKillTimes.begin(), FKillTimes.end(), kill.TimeMs),
                       kill.TimeMs);
@@ -140,6 +156,7 @@ void TSessionTally::Add(const TJournalKill& kill, qint64 nowMs)
         ++FAheadKills;
     else if (FLayout.SlotMs > 0) // a tally never loaded has no slots
         CountSlot(kill.TimeMs);
+    return row;
 }
 
 void TSessionTally::ExtendTo(qint64 nowMs)
@@ -186,17 +203,18 @@ QString TSessionTally::ClockNote() const
     return notes.join(QStringLiteral("; "));
 }
 
-void TSessionTally::Count(const QString& zone, const QString& creature, qint64 kills)
+size_t TSessionTally::Count(const QString& zone, const QString& creature, qint64 kills)
 {
+    FTotal += kills;
     const std::pair<QString, QString> key{zone, creature};
     const auto found = FRowIndex.constFind(key);
     if (found != FRowIndex.constEnd()) {
         FRows[*found].Kills += kills;
-    } else {
-        FRowIndex.insert(key, FRows.size());
-        FRows.push_back({zone, creature, kills});
+        return *found;
     }
-    FTotal += kills;
+    FRowIndex.insert(key, FRows.size());
+    FRows.push_back({zone, creature, kills});
+    return FRows.size() - 1;
 }
 
 std::vector<std::pair<QString, qint64>> TSessionTally::ZoneShares(const QString& zoneName) const

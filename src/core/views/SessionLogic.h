@@ -2,6 +2,7 @@
 
 #include "core/counting/KillJournal.h"
 #include "core/views/HuntingTime.h"
+#include "core/views/RateRange.h"
 
 #include <QHash>
 #include <QString>
@@ -56,12 +57,16 @@ QString FormatDuration(qint64 durationMs);
 class TSessionTally
 {
 public:
-    // Reads the span's kills from the journal.
+    // The span with no kill counted yet: what a window shows until the journal's answer.
+    void Clear(const TSpanRange& range);
+    // Reads the span's kills from the journal: their times, and their counts per zone and
+    // creature as the journal sums them.
     void Load(const TKillJournal& journal, const TSpanRange& range);
     // A kill just counted, the clock now at nowMs; kills before the span are left out. A
     // kill stamped ahead of the clock by more than AheadOfClockMs is listed, but takes no
     // chart slot: a clock set ten years ahead must not grow the chart by half a million.
-    void Add(const TJournalKill& kill, qint64 nowMs);
+    // Returns the index of the row that counted it; nothing when it was left out.
+    std::optional<size_t> Add(const TJournalKill& kill, qint64 nowMs);
     // The span now ends here; slots are added as time passes. A clock that went back is
     // noted, never taken as the span's end.
     void ExtendTo(qint64 nowMs);
@@ -70,6 +75,11 @@ public:
     const TSlotLayout& Layout() const { return FLayout; }
     // Rows in the order they were first seen.
     const std::vector<TZoneCreatureKills>& Rows() const { return FRows; }
+    // Each row's count range (PoissonCountRange), in the order of Rows(), and the total's:
+    // worked out as a count changes, so a rate that only moves with the time takes its
+    // range from here.
+    const std::vector<TValueRange>& RowRanges() const { return FRowRanges; }
+    const TValueRange& TotalRange() const { return FTotalRange; }
     const std::vector<qint64>& Slots() const { return FSlots; }
     qint64 TotalKills() const { return FTotal; }
     // The span's kill times, oldest first, those ahead of the clock included.
@@ -85,7 +95,8 @@ public:
     std::vector<std::pair<QString, qint64>> ZoneShares(const QString& zoneName) const;
 
 private:
-    void Count(const QString& zone, const QString& creature, qint64 kills);
+    // The row's index.
+    size_t Count(const QString& zone, const QString& creature, qint64 kills);
     bool AheadOfClock(qint64 timeMs) const;
     // Lays the slots out for the span and counts every kill not ahead of the clock again.
     void Rebuild();
@@ -95,6 +106,8 @@ private:
     TSpanRange FRange;
     TSlotLayout FLayout;
     std::vector<TZoneCreatureKills> FRows;
+    std::vector<TValueRange> FRowRanges;
+    TValueRange FTotalRange;
     QHash<std::pair<QString, QString>, size_t> FRowIndex;
     std::vector<qint64> FSlots;
     qint64 FTotal = 0;

@@ -45,7 +45,7 @@ void TStatisticsWindows::ShowSession()
 {
     if (!FSession) {
         FSession =
-            std::make_unique<TDlgSession>(FWorkspace.Settings(), FWorkspace.Journal(),
+            std::make_unique<TDlgSession>(FWorkspace.Settings(), FWorkspace.Service(),
                                           FWorkspace.Clock(), FWorkspace.SessionStart(), &FOwner);
         ConnectUserAction(&FWorkspace.Recorder(), &TKillRecorder::KillRecorded, FSession.get(),
                           [session = FSession.get()](const TKillOutcome& outcome) {

@@ -1,6 +1,6 @@
 #include "gui/session/DlgSession.h"
 
-#include "core/counting/KillJournal.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 #include "core/text/CharacterReferences.h"
 #include "core/text/CsvText.h"
@@ -43,11 +43,15 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 
 namespace {
 
 constexpr int ZoneColumn = 0;
 constexpr int CreatureColumn = 1;
+constexpr int KillsColumn = 2;
+constexpr int RateColumn = 3;
 // Where a row keeps a name as the page wrote it.
 constexpr int PageNameRole = Qt::UserRole;
 // The rates and the session length move on while no kill comes in.
@@ -95,6 +99,21 @@ QChartView* ChartView(const QString& name, const QString& title, QWidget* parent
     return view;
 }
 
+// The list's row of one of the tally's rows, not yet in the list. The rows show names as the
+// player reads them and keep them as the journal does.
+TListView::TMadeRow SessionRow(const TListView& list, const TSessionTally& tally, size_t row,
+                               qint64 huntingMs)
+{
+    const TZoneCreatureKills& kills = tally.Rows()[row];
+    TListView::TMadeRow made =
+        list.MakeRow(DecodeCharacterReferences(kills.ZoneName),
+                     {DecodeCharacterReferences(kills.CreatureName), QString::number(kills.Kills),
+                      FormatRateWithRange(kills.Kills, tally.RowRanges()[row], huntingMs)});
+    made.Item->setData(ZoneColumn, PageNameRole, kills.ZoneName);
+    made.Item->setData(CreatureColumn, PageNameRole, kills.CreatureName);
+    return made;
+}
+
 void ClearChart(QChart& chart)
 {
     chart.removeAllSeries();
@@ -106,9 +125,9 @@ void ClearChart(QChart& chart)
 
 } // namespace
 
-TDlgSession::TDlgSession(TSettings& config, TKillJournal& journal, std::function<qint64()> clock,
+TDlgSession::TDlgSession(TSettings& config, TDataService& service, std::function<qint64()> clock,
                          qint64 sessionStartMs, QWidget* parent)
-    : QDialog(parent), FSettings(&config), FJournal(&journal), FClock(std::move(clock)),
+    : QDialog(parent), FSettings(&config), FService(&service), FClock(std::move(clock)),
       FSessionStart(sessionStartMs), FNotifier(&ShowDesktopNotification)
 {
     setObjectName(QStringLiteral("DlgSession"));
@@ -231,6 +250,8 @@ TDlgSession::TDlgSession(TSettings& config, TKillJournal& journal, std::function
     ConnectUserAction(BtnWhereToHunt, &QPushButton::clicked, this,
                       [this] { BtnWhereToHuntClick(); });
     ConnectUserAction(BtnGoal, &QPushButton::clicked, this, [this] { BtnGoalClick(); });
+    // The journal's rows may all be others now.
+    ConnectUserAction(FService, &TDataService::RestoreFinished, this, [this] { Refresh(); });
 
     FTimer = new QTimer(this);
     FTimer->setInterval(TickMs);
@@ -239,6 +260,9 @@ TDlgSession::TDlgSession(TSettings& config, TKillJournal& journal, std::function
     TWindowPlace::Restore(*this, FSettings->SessionScreen);
     LvSession->SetColumnWidths(FSettings->SessionScreenColumns);
     LvSession->Sort();
+    // The span with nothing in it until the journal's answer.
+    FTally.Clear(SessionSpanRange(Span(), FClock(), FSessionStart, std::nullopt));
+    Redraw();
     Refresh();
 }
 
@@ -258,8 +282,30 @@ TSessionSpan TDlgSession::Span() const
 
 void TDlgSession::Refresh()
 {
-    FTally.Load(*FJournal,
-                SessionSpanRange(Span(), FClock(), FSessionStart, FJournal->FirstKillTime()));
+    const quint64 request = ++FReadsAsked;
+    const TSessionSpan span = Span();
+    const qint64 now = FClock();
+    const qint64 sessionStart = FSessionStart;
+    // The read, the sums and the slots on the service's thread; only the drawing here.
+    TDataService::TJournalRead read = [this, request, span, now,
+                                       sessionStart](const TKillJournal& journal) {
+        auto tally = std::make_shared<TSessionTally>();
+        tally->Load(journal, SessionSpanRange(span, now, sessionStart, journal.FirstKillTime()));
+        return std::function<void()>(
+            [this, request, tally] { TakeTally(request, std::move(*tally)); });
+    };
+    FService->ReadJournal(this, std::move(read));
+}
+
+void TDlgSession::TakeTally(quint64 request, TSessionTally tally)
+{
+    // The answer to a request since replaced is dropped: the span it read may no longer be
+    // the one chosen, and the newer answer on its way holds whatever this one does.
+    if (request != FReadsAsked)
+        return;
+    FTally = std::move(tally);
+    // The clock went on while the span was read.
+    FTally.ExtendTo(FClock());
     Redraw();
 }
 
@@ -268,20 +314,51 @@ void TDlgSession::ResetSession()
     FSessionStart = FClock();
     const QSignalBlocker blocker(CbxSpan);
     CbxSpan->setCurrentIndex(int(TSessionSpan::Session));
+    // A session just begun shows nothing counted while the journal is asked (a kill stamped
+    // ahead of the clock may still be in it).
+    FTally.Clear(
+        SessionSpanRange(TSessionSpan::Session, FSessionStart, FSessionStart, std::nullopt));
+    Redraw();
     Refresh();
 }
 
 void TDlgSession::AddKill(const TJournalKill& kill)
 {
-    FTally.Add(kill, FClock());
-    Redraw();
+    const std::optional<size_t> row = FTally.Add(kill, FClock());
+    const qint64 hunting = HuntingMs();
+    if (row) {
+        // The row the player picked stays picked, without any signal going out meanwhile.
+        const QSignalBlocker blocker(LvSession);
+        if (*row < FRowItems.size()) {
+            const TZoneCreatureKills& kills = FTally.Rows()[*row];
+            QTreeWidgetItem& item = *FRowItems[*row];
+            item.setText(KillsColumn, QString::number(kills.Kills));
+            item.setText(RateColumn, FormatRateWithRange(kills.Kills, FTally.RowRanges()[*row],
+                                                         FRatesHuntingMs));
+            LvSession->Sort();
+        } else {
+            TListView::TMadeRow made = SessionRow(*LvSession, FTally, *row, FRatesHuntingMs);
+            FRowItems.push_back(made.Item);
+            std::vector<TListView::TMadeRow> added;
+            added.push_back(std::move(made));
+            LvSession->AddRows(std::move(added));
+            BtnWhereToHunt->setEnabled(true);
+            LvSession->resizeColumnToContents(CreatureColumn);
+        }
+    }
+    // Every row's rate over the hunting time the kill brought.
+    UpdateRates(hunting);
+    UpdateTotals(hunting);
+    DrawKillsChart();
+    DrawSharesChart();
 }
 
 void TDlgSession::Tick()
 {
     const qint64 now = FClock();
-    // A new day moves the start of Today and of the last seven days.
-    if (SessionSpanRange(Span(), now, FSessionStart, FJournal->FirstKillTime()).FromMs !=
+    // A new day moves the start of Today and of the last seven days; the first kill of all
+    // time stays where the read found it.
+    if (SessionSpanRange(Span(), now, FSessionStart, FTally.Range().FromMs).FromMs !=
         FTally.Range().FromMs) {
         Refresh();
         return;
@@ -291,9 +368,11 @@ void TDlgSession::Tick()
     FTally.ExtendTo(now);
     if (FTally.Slots().size() != slotCount || FTally.Layout().SlotMs != slotMs)
         DrawKillsChart();
-    // The rows' rates move on with the hunting time, as the total's does.
-    FillList();
-    UpdateTotals();
+    // The rows' rates move on with the hunting time, as the total's does; their counts and
+    // ranges stay.
+    const qint64 hunting = HuntingMs();
+    UpdateRates(hunting);
+    UpdateTotals(hunting);
 }
 
 qint64 TDlgSession::IdleLimitMs() const
@@ -309,13 +388,14 @@ qint64 TDlgSession::HuntingMs() const
 
 void TDlgSession::Redraw()
 {
-    FillList();
-    UpdateTotals();
+    const qint64 hunting = HuntingMs();
+    FillList(hunting);
+    UpdateTotals(hunting);
     DrawKillsChart();
     DrawSharesChart();
 }
 
-void TDlgSession::FillList()
+void TDlgSession::FillList(qint64 huntingMs)
 {
     // The row the player picked stays picked, without any signal going out meanwhile.
     const QSignalBlocker blocker(LvSession);
@@ -324,21 +404,20 @@ void TDlgSession::FillList()
     const QString creature =
         current ? current->data(CreatureColumn, PageNameRole).toString() : QString();
     LvSession->clear();
+    FRowItems.clear();
     // Every row over the same hunting time as the total, so the rows add up to it.
-    const qint64 hunting = HuntingMs();
+    std::vector<TListView::TMadeRow> rows;
+    rows.reserve(FTally.Rows().size());
     QTreeWidgetItem* keep = nullptr;
-    for (const TZoneCreatureKills& row : FTally.Rows()) {
-        QTreeWidgetItem* item = LvSession->AddRow(DecodeCharacterReferences(row.ZoneName),
-                                                  {DecodeCharacterReferences(row.CreatureName),
-                                                   QString::number(row.Kills),
-                                                   FormatRateWithRange(row.Kills, hunting)});
-        // The rows show names as the player reads them and keep them as the journal does.
-        item->setData(ZoneColumn, PageNameRole, row.ZoneName);
-        item->setData(CreatureColumn, PageNameRole, row.CreatureName);
+    for (size_t i = 0; i < FTally.Rows().size(); ++i) {
+        rows.push_back(SessionRow(*LvSession, FTally, i, huntingMs));
+        FRowItems.push_back(rows.back().Item);
+        const TZoneCreatureKills& row = FTally.Rows()[i];
         if (current && row.ZoneName == zone && row.CreatureName == creature)
-            keep = item;
+            keep = rows.back().Item;
     }
-    LvSession->Sort();
+    FRatesHuntingMs = huntingMs;
+    LvSession->AddRows(std::move(rows));
     if (keep)
         LvSession->setCurrentItem(keep);
     BtnWhereToHunt->setEnabled(LvSession->RowCount() > 0);
@@ -346,24 +425,34 @@ void TDlgSession::FillList()
     LvSession->resizeColumnToContents(CreatureColumn);
 }
 
-void TDlgSession::UpdateTotals()
+void TDlgSession::UpdateRates(qint64 huntingMs)
+{
+    if (huntingMs == FRatesHuntingMs)
+        return;
+    FRatesHuntingMs = huntingMs;
+    for (size_t i = 0; i < FRowItems.size(); ++i)
+        FRowItems[i]->setText(RateColumn, FormatRateWithRange(FTally.Rows()[i].Kills,
+                                                              FTally.RowRanges()[i], huntingMs));
+}
+
+void TDlgSession::UpdateTotals(qint64 huntingMs)
 {
     const qint64 now = FClock();
-    const qint64 hunting = HuntingMs();
     LblTotalKills->setText(QStringLiteral("Total kills: %1").arg(FTally.TotalKills()));
-    LblKillsPerHour->setText(QStringLiteral("Kills per hour: %1")
-                                 .arg(FormatRateWithRange(FTally.TotalKills(), hunting)));
+    LblKillsPerHour->setText(
+        QStringLiteral("Kills per hour: %1")
+            .arg(FormatRateWithRange(FTally.TotalKills(), FTally.TotalRange(), huntingMs)));
     const THuntingStretch recent =
         RecentHunting(FTally.KillTimes(), FTally.Range().FromMs, now, IdleLimitMs());
     LblRecentRate->setText(QStringLiteral("Last 15 minutes: %1")
                                .arg(FormatRateWithRange(recent.Kills, recent.HuntingMs)));
     LblSessionLength->setText(
         QStringLiteral("Session length: %1").arg(FormatDuration(now - FSessionStart)));
-    LblHuntingTime->setText(QStringLiteral("Hunting time: %1").arg(FormatDuration(hunting)));
+    LblHuntingTime->setText(QStringLiteral("Hunting time: %1").arg(FormatDuration(huntingMs)));
     const QString note = FTally.ClockNote();
     LblClockNote->setText(note.isEmpty() ? QString() : QStringLiteral("Clock: %1").arg(note));
     LblClockNote->setVisible(!note.isEmpty());
-    UpdateGoal();
+    UpdateGoal(huntingMs);
 }
 
 QString TDlgSession::SharesZone() const
@@ -505,8 +594,24 @@ void TDlgSession::BtnExportClick()
         return;
     TSpanRange range = FTally.Range();
     range.ToMs = std::max(range.ToMs, FClock());
-    const std::vector<QStringList> rows = JournalExportRows(*FJournal, range);
-    WriteExportBytesAndReport(this, fileName, CsvFileBytes(rows), qsizetype(rows.size()));
+    FService->ReadJournal(
+        this, [this, fileName, range](const TKillJournal& journal) -> std::function<void()> {
+            // The rows and their bytes are made on the service's thread; what that raises is
+            // shown here, as any error of the window's own.
+            try {
+                const std::vector<QStringList> rows = JournalExportRows(journal, range);
+                auto bytes = std::make_shared<const QByteArray>(CsvFileBytes(rows));
+                const auto lines = qsizetype(rows.size());
+                return [this, fileName, bytes, lines] {
+                    RunUserAction(
+                        this, [&] { WriteExportBytesAndReport(this, fileName, *bytes, lines); });
+                };
+            } catch (...) {
+                return [this, error = std::current_exception()] {
+                    RunUserAction(this, [&] { std::rethrow_exception(error); });
+                };
+            }
+        });
 }
 
 void TDlgSession::BtnWhereToHuntClick()
@@ -528,7 +633,7 @@ void TDlgSession::SetGoal(const THuntGoal& goal, bool notify)
     FNotifyGoal = notify;
     // A goal already met when it is set is no news.
     FGoalReached = FGoal.IsSet() && GoalKills(FGoal, FTally.Rows()) >= FGoal.Count;
-    UpdateGoal();
+    UpdateGoal(HuntingMs());
 }
 
 void TDlgSession::SetNotifier(std::function<void(const QString&, const QString&)> notifier)
@@ -543,7 +648,7 @@ void TDlgSession::BtnGoalClick()
         SetGoal(dialog.Goal(), dialog.Notify());
 }
 
-void TDlgSession::UpdateGoal()
+void TDlgSession::UpdateGoal(qint64 huntingMs)
 {
     if (!FGoal.IsSet()) {
         LblGoal->setVisible(false);
@@ -552,7 +657,7 @@ void TDlgSession::UpdateGoal()
     }
     // The goal's own kills over the span's hunting time give its pace.
     const qint64 kills = GoalKills(FGoal, FTally.Rows());
-    const QString text = GoalProgressText(FGoal, kills, ExpectedFinish(FGoal, kills, HuntingMs()));
+    const QString text = GoalProgressText(FGoal, kills, ExpectedFinish(FGoal, kills, huntingMs));
     LblGoal->setText(text);
     LblGoal->setVisible(true);
     emit GoalProgressChanged(text);

@@ -15,29 +15,32 @@ class QPushButton;
 class QTimer;
 class QTreeWidgetItem;
 class TSettings;
-class TKillJournal;
+class TDataService;
 class TListView;
 
 // The kills of this session, today, the last seven days or all time, from the kill
 // journal: per zone and creature with kills per hour, the kills per ten minutes and the
 // creature types of one zone as charts. Modeless; the main window keeps the one window for
 // the whole run and hands it every kill as it is counted. Nothing it does takes the focus.
+// The journal is read by the data service on its own thread: until its answer comes the
+// window shows what it showed before (an empty span at first), and a restore has it read
+// the span again.
 class TDlgSession : public QDialog
 {
     Q_OBJECT
 
 public:
-    // The records are not owned and must outlive the window. The clock gives UTC
-    // milliseconds, read for the span ends and the rates. Applies the stored place, size and
-    // sort order and reads the chosen span from the journal.
-    TDlgSession(TSettings& config, TKillJournal& journal, std::function<qint64()> clock,
+    // The settings and the service are not owned and must outlive the window. The clock
+    // gives UTC milliseconds, read for the span ends and the rates. Applies the stored place,
+    // size and sort order and asks for the chosen span.
+    TDlgSession(TSettings& config, TDataService& service, std::function<qint64()> clock,
                 qint64 sessionStartMs, QWidget* parent);
     // Saves the window's settings once more.
     ~TDlgSession() override;
 
     // A kill just written to the journal.
     void AddKill(const TJournalKill& kill);
-    // Reads the chosen span again.
+    // Asks for the chosen span again; the answer to an earlier request is then dropped.
     void Refresh();
     // The session starts anew now; the journal and the counts stay as they are.
     void ResetSession();
@@ -90,9 +93,14 @@ private:
     TSessionSpan Span() const;
     qint64 IdleLimitMs() const;
     qint64 HuntingMs() const;
+    // The answer to the request'th read of the span: shown unless a later one was asked for.
+    void TakeTally(quint64 request, TSessionTally tally);
     void Redraw();
-    void FillList();
-    void UpdateTotals();
+    // The list made anew from the tally, in one insertion and one sort.
+    void FillList(qint64 huntingMs);
+    // The rows' rates over this hunting time, each from the range its count has.
+    void UpdateRates(qint64 huntingMs);
+    void UpdateTotals(qint64 huntingMs);
     void DrawKillsChart();
     void DrawSharesChart();
     void ApplyPalette(QChart& chart) const;
@@ -100,13 +108,19 @@ private:
     void BtnExportClick();
     void BtnWhereToHuntClick();
     void BtnGoalClick();
-    void UpdateGoal();
+    void UpdateGoal(qint64 huntingMs);
 
     TSettings* FSettings;
-    TKillJournal* FJournal;
+    TDataService* FService;
     std::function<qint64()> FClock;
     qint64 FSessionStart = 0;
     TSessionTally FTally;
+    // The span's reads asked for so far.
+    quint64 FReadsAsked = 0;
+    // The list's row of each of the tally's rows, in the tally's order.
+    std::vector<QTreeWidgetItem*> FRowItems;
+    // The hunting time the rows' rates were last shown for.
+    qint64 FRatesHuntingMs = -1;
     QTimer* FTimer = nullptr;
     THuntGoal FGoal;
     bool FNotifyGoal = false;

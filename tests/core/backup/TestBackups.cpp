@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "core/counting/KillJournal.h"
 #include "core/files/FileLayout.h"
+#include "core/files/GzipFile.h"
 
 #include "CaseSeed.h"
 #include "TestFiles.h"
@@ -12,8 +13,10 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +101,27 @@ private:
     QTemporaryDir FDir;
 };
 
+const QString JournalInBackup = "QuillmoorLogger_Journal.sqlite.gz";
+
+// Runs a statement on an SQLite file: the first column of the first row it gives, invalid
+// when it gives none; ran tells whether it ran.
+QVariant ValueIn(const QString& file, const QString& statement, bool* ran = nullptr)
+{
+    QVariant value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "value");
+        db.setDatabaseName(file);
+        QSqlQuery query(db.open() ? db : QSqlDatabase());
+        const bool done = query.exec(statement);
+        if (ran)
+            *ran = done;
+        if (done && query.next())
+            value = query.value(0);
+    }
+    QSqlDatabase::removeDatabase("value");
+    return value;
+}
+
 QStringList StagedOrPlanFiles(const QString& folder)
 {
     QStringList found;
@@ -133,6 +157,9 @@ private slots:
     void damagedBackupIsRefused_data();
     void damagedBackupIsRefused();
     void restoreKilledAtRandomMoments();
+    void listingReadsTheCountsKeptBeside();
+    void backupOfAnOlderVersionIsListedCheckedAndRestored();
+    void elevenBackupsOfAMillionKillsFitAndRestore();
 };
 
 void TestBackups::dailyBackupAtFirstKillOfADay()
@@ -168,6 +195,20 @@ void TestBackups::backupHoldsEveryFileWithoutThePassword()
     QCOMPARE(ReadFileBytes(folder + "/QuillmoorLogger_DataLocal.ini"),
              ReadFileBytes(files.Local()));
     QCOMPARE(ReadFileBytes(folder + "/QuillmoorLogger_Data.ini"), ReadFileBytes(files.Host()));
+    QCOMPARE(
+        FolderEntries(folder),
+        QStringList({"Contents.txt", "Kills.txt", "QuillmoorLogger.ini", "QuillmoorLogger_Data.ini",
+                     "QuillmoorLogger_DataLocal.ini", JournalInBackup}));
+    QCOMPARE(ReadFileBytes(folder + "/Kills.txt"),
+             QByteArray("Quillmoor Logger backup kills 1\ndata 6\njournal 4\n"));
+    // The journal's copy holds every row, less the index its open makes again.
+    QTemporaryDir expanded;
+    DecompressFile(folder + '/' + JournalInBackup, expanded.filePath("journal.sqlite"));
+    QCOMPARE(ValueIn(expanded.filePath("journal.sqlite"), "SELECT COUNT(*) FROM kills").toInt(), 4);
+    QCOMPARE(ValueIn(expanded.filePath("journal.sqlite"),
+                     "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'index'")
+                 .toInt(),
+             0);
     QVERIFY(backups.Check(folder).isEmpty());
     const TBackupInfo info = backups.List().front();
     QCOMPARE(info.DataKills, std::optional<qint64>(6));
@@ -325,7 +366,9 @@ void TestBackups::journalIsBackedUpBeforeItsUpgrade()
         QSqlDatabase::removeDatabase("version");
         return version;
     };
-    QCOMPARE(versionOf(backup + '/' + QFileInfo(files.Journal()).fileName()), 1);
+    QTemporaryDir expanded;
+    DecompressFile(backup + '/' + JournalInBackup, expanded.filePath("journal.sqlite"));
+    QCOMPARE(versionOf(expanded.filePath("journal.sqlite")), 1);
     QCOMPARE(versionOf(files.Journal()), TKillJournal::SchemaVersion);
     QCOMPARE(backups.List().front().JournalKills, std::optional<qint64>(1));
 
@@ -512,23 +555,48 @@ void TestBackups::restoreOverAJournalWithItsLog()
 void TestBackups::damagedBackupIsRefused_data()
 {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("a byte of the data file changed") << "data byte";
-    QTest::newRow("the data file gone") << "data gone";
-    QTest::newRow("a folder for the data file") << "data folder";
-    QTest::newRow("the journal damaged, its list fitting") << "journal pages";
-    QTest::newRow("no list of the files") << "no list";
+    QTest::addColumn<QString>("told");
+    QTest::newRow("a byte of the data file changed") << "data byte"
+                                                     << "is damaged";
+    QTest::newRow("the data file gone") << "data gone"
+                                        << "cannot be read";
+    QTest::newRow("a folder for the data file") << "data folder"
+                                                << "cannot be read";
+    QTest::newRow("the journal damaged, its list fitting") << "journal pages"
+                                                           << "fails the integrity check";
+    QTest::newRow("a byte of the compressed journal changed") << "journal byte"
+                                                              << "is damaged";
+    QTest::newRow("the compressed journal cut, its list fitting")
+        << "journal cut"
+        << "is not a whole compressed file";
+    QTest::newRow("no list of the files") << "no list"
+                                          << "is not a whole backup";
 }
 
 void TestBackups::damagedBackupIsRefused()
 {
     QFETCH(QString, damage);
+    QFETCH(QString, told);
     TFiles files;
     files.Write(5);
     qint64 now = Base;
     TBackups backups(files.Program(), TFileLayout(), files.Journal(), [&] { return now; });
     const QString folder = backups.BackUp();
     const QString data = folder + "/QuillmoorLogger_DataLocal.ini";
-    const QString journal = folder + "/" + QFileInfo(files.Journal()).fileName();
+    const QString journal = folder + "/" + JournalInBackup;
+    // The list vouches for the damaged journal: only expanding it or its integrity check can
+    // tell.
+    const auto fitList = [&] {
+        const QByteArray bytes = ReadFileBytes(journal);
+        QByteArray contents = ReadFileBytes(folder + "/Contents.txt");
+        QList<QByteArray> lines = contents.split('\n');
+        for (QByteArray& line : lines) {
+            if (line.endsWith(' ' + JournalInBackup.toUtf8()))
+                line = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + ' ' +
+                       QByteArray::number(bytes.size()) + ' ' + JournalInBackup.toUtf8();
+        }
+        QVERIFY(WriteFileBytes(folder + "/Contents.txt", lines.join('\n')));
+    };
     if (damage == "data byte") {
         QByteArray bytes = ReadFileBytes(data);
         bytes[bytes.size() - 2] = '7';
@@ -539,21 +607,24 @@ void TestBackups::damagedBackupIsRefused()
         QVERIFY(QFile::remove(data));
         QVERIFY(QDir().mkpath(data));
     } else if (damage == "journal pages") {
-        QByteArray bytes = ReadFileBytes(journal);
+        QTemporaryDir work;
+        const QString expanded = work.filePath("journal.sqlite");
+        DecompressFile(journal, expanded);
+        QByteArray bytes = ReadFileBytes(expanded);
         QVERIFY(bytes.size() > 8192);
         for (qsizetype i = 4096 + 100; i < 8192; ++i)
             bytes[i] = char(0x5a);
+        QVERIFY(WriteFileBytes(expanded, bytes));
+        QVERIFY(QFile::remove(journal));
+        CompressFile(expanded, journal);
+        fitList();
+    } else if (damage == "journal byte") {
+        QByteArray bytes = ReadFileBytes(journal);
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x55);
         QVERIFY(WriteFileBytes(journal, bytes));
-        // The list vouches for the damaged file: only the integrity check can catch it.
-        QByteArray contents = ReadFileBytes(folder + "/Contents.txt");
-        const QByteArray name = QFileInfo(journal).fileName().toUtf8();
-        QList<QByteArray> lines = contents.split('\n');
-        for (QByteArray& line : lines) {
-            if (line.endsWith(' ' + name))
-                line = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + ' ' +
-                       QByteArray::number(bytes.size()) + ' ' + name;
-        }
-        QVERIFY(WriteFileBytes(folder + "/Contents.txt", lines.join('\n')));
+    } else if (damage == "journal cut") {
+        QVERIFY(WriteFileBytes(journal, ReadFileBytes(journal).chopped(40)));
+        fitList();
     } else {
         QVERIFY(QFile::remove(folder + "/Contents.txt"));
     }
@@ -562,7 +633,8 @@ void TestBackups::damagedBackupIsRefused()
     const QList<QByteArray> current = files.State();
     const size_t backupCount = backups.List().size();
 
-    QVERIFY(!backups.Check(folder).isEmpty());
+    const QString problem = backups.Check(folder);
+    QVERIFY2(problem.contains(told), qPrintable(problem));
     now += HourMs;
     QVERIFY_THROWS_EXCEPTION(TError, backups.Restore(folder));
     QCOMPARE(files.State(), current);
@@ -639,6 +711,226 @@ void TestBackups::restoreKilledAtRandomMoments()
         runOnce(qint64(seed.Generator().generateDouble() * double(rangeUs)), finished);
         if (QTest::currentTestFailed())
             return;
+    }
+}
+
+void TestBackups::listingReadsTheCountsKeptBeside()
+{
+    TFiles files;
+    files.Write(4);
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [] { return Base; });
+    const QString folder = backups.BackUp();
+    // What the list says comes from the counts alone: the files are not opened.
+    QVERIFY(WriteFileBytes(folder + "/Kills.txt",
+                           "Quillmoor Logger backup kills 1\ndata 77\njournal 88\n"));
+    QCOMPARE(backups.List().front().DataKills, std::optional<qint64>(77));
+    QCOMPARE(backups.List().front().JournalKills, std::optional<qint64>(88));
+    QVERIFY(WriteFileBytes(folder + "/Kills.txt", "Quillmoor Logger backup kills 1\n"));
+    QCOMPARE(backups.List().front().DataKills, std::nullopt);
+    QCOMPARE(backups.List().front().JournalKills, std::nullopt);
+    // Counts that are not there, or not whole, are counted from the files.
+    for (const QByteArray& kills :
+         {QByteArray(), QByteArray("Quillmoor Logger backup kills 1\ndata 77\njournal")}) {
+        if (kills.isEmpty())
+            QVERIFY(QFile::remove(folder + "/Kills.txt"));
+        else
+            QVERIFY(WriteFileBytes(folder + "/Kills.txt", kills));
+        const TBackupInfo info = backups.List().front();
+        QCOMPARE(info.DataKills, std::optional<qint64>(6));
+        QCOMPARE(info.JournalKills, std::optional<qint64>(4));
+        QCOMPARE(StagedOrPlanFiles(files.Path()), QStringList());
+    }
+}
+
+void TestBackups::backupOfAnOlderVersionIsListedCheckedAndRestored()
+{
+    TFiles files;
+    files.Write(5);
+    QList<QByteArray> before = files.State();
+    before[0] = SettingsWithoutPassword;
+    // As older versions made them: the journal copied whole, no counts beside.
+    const QString folder = files.Path() + "/Backups/2026-03-01_09-00-00";
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(WriteFileBytes(folder + "/QuillmoorLogger.ini", SettingsWithoutPassword));
+    QVERIFY(QFile::copy(files.Local(), folder + "/QuillmoorLogger_DataLocal.ini"));
+    QVERIFY(QFile::copy(files.Host(), folder + "/QuillmoorLogger_Data.ini"));
+    const QString journal = folder + "/QuillmoorLogger_Journal.sqlite";
+    bool copied = false;
+    ValueIn(files.Journal(), "VACUUM INTO '" + journal + "'", &copied);
+    QVERIFY(copied);
+    QByteArray contents = "Quillmoor Logger backup 1\n";
+    for (const QString name : {"QuillmoorLogger.ini", "QuillmoorLogger_DataLocal.ini",
+                               "QuillmoorLogger_Data.ini", "QuillmoorLogger_Journal.sqlite"}) {
+        const QByteArray bytes = ReadFileBytes(folder + '/' + name);
+        contents += QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + ' ' +
+                    QByteArray::number(bytes.size()) + ' ' + name.toUtf8() + '\n';
+    }
+    QVERIFY(WriteFileBytes(folder + "/Contents.txt", contents));
+
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [] { return Base; });
+    const TBackupInfo info = backups.List().front();
+    QCOMPARE(info.Folder, folder);
+    QCOMPARE(info.DataKills, std::optional<qint64>(7));
+    QCOMPARE(info.JournalKills, std::optional<qint64>(5));
+    QCOMPARE(backups.Check(folder), QString());
+
+    QVERIFY(WriteFileBytes(files.Local(), "[Darkwood]\nGoblin=50\n"));
+    files.AddJournalRows(5, 20);
+    backups.Restore(folder);
+    QCOMPARE(files.State(), before);
+    QCOMPARE(StagedOrPlanFiles(files.Path()), QStringList());
+}
+
+void TestBackups::elevenBackupsOfAMillionKillsFitAndRestore()
+{
+    // Two years of heavy play on a large game: 5,000 zones of 15 creature types, hunted a
+    // session of 200 kills at a time, a kill every few seconds.
+    const QStringList creatures = {"Beast",     "Elemental",  "Goo",   "Humanoid",  "Insect",
+                                   "Undead",    "Aberration", "Fae",   "Goblinoid", "Dragonkin",
+                                   "Construct", "Giant",      "Plant", "Spirit",    "Outworlder"};
+    const QStringList places = {"Green", "Old",  "Grey", "Frost", "Ember",
+                                "Mire",  "Iron", "Ash",  "Thorn", "Moon"};
+    const QStringList lands = {"march", "hold", "fen",   "wood",   "vale",
+                               "crag",  "moor", "reach", "hollow", "mere"};
+    const QStringList sites = {
+        "Fields",  "Quarry",  "Sewers",    "Crossing", "Caverns", "Ruins",   "Keep",    "Barrows",
+        "Docks",   "Mines",   "Tower",     "Gardens",  "Marsh",   "Pass",    "Grotto",  "Vault",
+        "Shrine",  "Camp",    "Woods",     "Depths",   "Spire",   "Warrens", "Hall",    "Falls",
+        "Bridge",  "Temple",  "Catacombs", "Flats",    "Bluffs",  "Glade",   "Harbour", "Outpost",
+        "Pits",    "Sanctum", "Steppe",    "Tunnels",  "Wastes",  "Abbey",   "Lair",    "Cliffs",
+        "Orchard", "Rift",    "Sands",     "Thicket",  "Village", "Wilds",   "Basin",   "Crypt",
+        "Dunes",   "Isle"};
+    constexpr int Rows = 1000000;
+    const qint64 firstTime = Base - 760 * DayMs;
+    TFiles files;
+    QVERIFY(WriteFileBytes(files.Settings(), SettingsBytes));
+    QVERIFY(WriteFileBytes(files.Host(), "[Greenmarch Fields]\nBeast=10\n"));
+    {
+        const TKillJournal schema(files.Program());
+        QCOMPARE(schema.OpenNote(), QString());
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "million");
+        db.setDatabaseName(files.Journal());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec("CREATE TEMP TABLE names (kind INTEGER, id INTEGER, name TEXT, "
+                           "PRIMARY KEY (kind, id))"));
+        QVERIFY(db.transaction());
+        QVERIFY(query.prepare("INSERT INTO names VALUES (?, ?, ?)"));
+        int zone = 0;
+        for (const QString& site : sites) {
+            for (const QString& place : places) {
+                for (const QString& land : lands) {
+                    query.addBindValue(0);
+                    query.addBindValue(zone++);
+                    query.addBindValue(place + land + ' ' + site);
+                    QVERIFY(query.exec());
+                }
+            }
+        }
+        QCOMPARE(zone, 5000);
+        for (int creature = 0; creature < creatures.size(); ++creature) {
+            query.addBindValue(1);
+            query.addBindValue(creature);
+            query.addBindValue(creatures[creature]);
+            QVERIFY(query.exec());
+        }
+        // The zone of each session and the creature of each kill scattered over them, the
+        // times climbing by 2 to 12 seconds, three hours between sessions; each kill with the
+        // count it brought its entry to.
+        QVERIFY2(
+            query.exec(QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < %1), "
+                               "k AS (SELECT i, %2 + i * 7000 + (i / 200) * 10800000 + "
+                               "(i * 7919) % 5000 AS t, (i / 200) * 2654435761 % 5000 AS z, "
+                               "(i * 40503) % 65521 % 15 AS c FROM n) "
+                               "INSERT INTO kills (time_ms, character, zone, creature, soul_page, "
+                               "count_after, in_data_file) "
+                               "SELECT t, '1201', zones.name, creatures.name, i % 50 = 0, "
+                               "ROW_NUMBER() OVER (PARTITION BY z, c ORDER BY i), 1 FROM k "
+                               "JOIN names AS zones ON zones.kind = 0 AND zones.id = z "
+                               "JOIN names AS creatures ON creatures.kind = 1 AND creatures.id = c "
+                               "ORDER BY i")
+                           .arg(Rows - 1)
+                           .arg(firstTime)),
+            qPrintable(query.lastError().text()));
+        QVERIFY(db.commit());
+        QVERIFY(query.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+        query = QSqlQuery();
+        db = QSqlDatabase();
+    }
+    QSqlDatabase::removeDatabase("million");
+    // The data file holds every kill.
+    QByteArray local;
+    {
+        const TKillJournal journal(files.Program());
+        const std::vector<TEntryCount> counts = journal.CountsSinceLastMerge().value();
+        QCOMPARE(counts.size(), size_t(75000));
+        QString zone;
+        for (const TEntryCount& entry : counts) {
+            if (entry.ZoneName != zone)
+                local += "[" + entry.ZoneName.toUtf8() + "]\n";
+            zone = entry.ZoneName;
+            local += entry.CreatureName.toUtf8() + '=' + QByteArray::number(entry.Count) + '\n';
+        }
+    }
+    QVERIFY(WriteFileBytes(files.Local(), local));
+    const qint64 journalSize = QFileInfo(files.Journal()).size();
+
+    // Four weekly backups and seven daily ones, as the keep rule keeps them, a kill more in
+    // each than in the one before.
+    qint64 now = Base;
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [&] { return now; });
+    QList<qint64> days = {-35, -28, -21, -14};
+    for (qint64 day = -6; day <= 0; ++day)
+        days.append(day);
+    QStringList folders;
+    for (int i = 0; i < days.size(); ++i) {
+        if (i > 0) {
+            bool added = false;
+            ValueIn(files.Journal(),
+                    QString("INSERT INTO kills (time_ms, character, zone, creature) "
+                            "VALUES (%1, '1201', 'Greenmarch Fields', 'Beast')")
+                        .arg(Base + i),
+                    &added);
+            QVERIFY(added);
+        }
+        now = Base + days[i] * DayMs;
+        folders.prepend(backups.BackUp());
+    }
+    const std::vector<TBackupInfo> listed = backups.List();
+    QCOMPARE(listed.size(), size_t(11));
+    qint64 backedUp = 0;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        QCOMPARE(listed[i].Folder, folders[qsizetype(i)]);
+        QCOMPARE(listed[i].JournalKills, std::optional<qint64>(Rows + 10 - qint64(i)));
+        backedUp += QFileInfo(listed[i].Folder + '/' + JournalInBackup).size();
+    }
+    qInfo("11 backups of a journal of %lld bytes hold %lld bytes of it (%.2f times its size)",
+          journalSize, backedUp, double(backedUp) / double(journalSize));
+    QVERIFY2(backedUp <= 3 * journalSize, qPrintable(QString::number(backedUp)));
+
+    // The newest and the oldest are put back, each checked first; every other one passes
+    // the check.
+    for (const QString& folder : folders.mid(1, folders.size() - 2)) {
+        QCOMPARE(backups.Check(folder), QString());
+    }
+    for (const QString& folder : {folders.first(), folders.last()}) {
+        const std::optional<qint64> kills =
+            std::find_if(listed.begin(), listed.end(), [&](const TBackupInfo& info) {
+                return info.Folder == folder;
+            })->JournalKills;
+        backups.Restore(folder);
+        QCOMPARE(ReadFileBytes(files.Local()), local);
+        TKillJournal journal(files.Program());
+        QCOMPARE(journal.OpenNote(), QString());
+        int rows = 0;
+        QVERIFY(journal.ReadKills(Base - DayMs, Base + DayMs,
+                                  [&rows](const TJournalKill&) { ++rows; }));
+        QCOMPARE(rows, int(*kills - Rows));
+        QCOMPARE(journal.FirstKillTime(), std::optional<qint64>(firstTime));
+        QCOMPARE(ValueIn(files.Journal(), "SELECT COUNT(*) FROM kills").toLongLong(), *kills);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/data/KillCounts.h"
 #include "core/files/IniFile.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
@@ -19,7 +20,9 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -103,6 +106,53 @@ QString KillRecorders(const QString& mode, const TFolders& folders,
     return found.join('\n');
 }
 
+// Sees every write of one file in a folder the test may write, where each write ends in a
+// rename onto the file's name. Both ends of a rename are watched: the kernel folds an event
+// into the one before it while that is unread and the same.
+class TWritesSeen
+{
+public:
+    explicit TWritesSeen(const QString& file)
+        : FName(QFile::encodeName(QFileInfo(file).fileName())),
+          FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (FFd >= 0 &&
+            inotify_add_watch(FFd, QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
+                              IN_MOVED_FROM | IN_MOVED_TO) < 0) {
+            close(FFd);
+            FFd = -1;
+        }
+    }
+    ~TWritesSeen()
+    {
+        if (FFd >= 0)
+            close(FFd);
+    }
+    TWritesSeen(const TWritesSeen&) = delete;
+    TWritesSeen& operator=(const TWritesSeen&) = delete;
+
+    bool Works() const { return FFd >= 0; }
+    // The writes seen since the last call; the events of a finished write are all queued.
+    int Count()
+    {
+        int writes = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t got; (got = read(FFd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_MOVED_TO) && event->len > 0 && FName == event->name)
+                    ++writes;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return writes;
+    }
+
+private:
+    QByteArray FName;
+    int FFd;
+};
+
 } // namespace
 
 class TestJournalReplay : public QObject
@@ -117,6 +167,7 @@ private slots:
     void reapplyRaisesWhatTheDataFileLacks_data();
     void reapplyRaisesWhatTheDataFileLacks();
     void killsMergedAreNotAppliedAgain();
+    void entriesBehindTakeOneWrite();
     void countsAgreeAfterKillsAtRandomMoments();
     void mergeKilledAtRandomMomentsKeepsEveryTotal();
 
@@ -221,6 +272,48 @@ void TestJournalReplay::killsMergedAreNotAppliedAgain()
     QCOMPARE(result.Reapplied, 1);
     QCOMPARE(TIniFile(HostFile(*FDir)).ReadInteger("Crypt", "Rat", -1), 3);
     QCOMPARE(TIniFile(LocalFile(*FDir)).ReadInteger("Crypt", "Rat", -1), 1);
+}
+
+void TestJournalReplay::entriesBehindTakeOneWrite()
+{
+    // A data file of many zones, behind the journal in a hundred of its entries.
+    QByteArray local;
+    for (int zone = 0; zone < 300; ++zone)
+        local += "[Zone " + QByteArray::number(zone) + "]\nBeast=5\nGoo=2\n";
+    QVERIFY(WriteFileBytes(LocalFile(*FDir), local));
+    TKillJournal journal(ProgramFile(*FDir));
+    QCOMPARE(journal.OpenNote(), QString());
+    QString note;
+    qint64 time = 1;
+    for (int zone = 0; zone < 100; ++zone) {
+        for (qint64 count = 4; count <= 6 + zone % 3; ++count)
+            QVERIFY(journal.Append(
+                {time++, "42", "Zone " + QString::number(zone), "Beast", false, count, true},
+                note));
+    }
+    // Entries the file holds already, and one it cannot hold.
+    for (int zone = 100; zone < 110; ++zone)
+        QVERIFY(journal.Append(
+            {time++, "42", "Zone " + QString::number(zone), "Goo", false, 2, true}, note));
+    QVERIFY(journal.Append({time++, "42", "Zone 1", "[Elite] Orc", false, 1, false}, note));
+
+    TKillCounts data(ProgramFile(*FDir));
+    TWritesSeen writes(LocalFile(*FDir));
+    QVERIFY(writes.Works());
+    const TJournalReplay result = ReapplyJournalToData(journal, data);
+    QCOMPARE(result.Problem, QString());
+    QCOMPARE(result.Reapplied, 100);
+    QCOMPARE(writes.Count(), 1);
+    const TIniFile file(LocalFile(*FDir));
+    for (int zone = 0; zone < 110; ++zone) {
+        const QString section = "Zone " + QString::number(zone);
+        QCOMPARE(file.ReadInteger(section, "Beast", -1), zone < 100 ? 6 + zone % 3 : 5);
+        QCOMPARE(file.ReadInteger(section, "Goo", -1), 2);
+    }
+    QCOMPARE(file.ReadSection("Zone 1"), QStringList({"Beast", "Goo"}));
+    // Nothing behind: no write at all.
+    QCOMPARE(ReapplyJournalToData(journal, data).Reapplied, 0);
+    QCOMPARE(writes.Count(), 0);
 }
 
 void TestJournalReplay::countsAgreeAfterKillsAtRandomMoments()

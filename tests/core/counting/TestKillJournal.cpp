@@ -1,11 +1,13 @@
 #include "core/counting/KillJournal.h"
 
+#include "CaseSeed.h"
 #include "TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,7 +64,78 @@ public:
         QSqlQuery query(QSqlDatabase::database("raw"));
         return query.exec(statement);
     }
+    QSqlDatabase Database() const { return QSqlDatabase::database("raw"); }
 };
+
+// What the journal's rows say the data file took since the last merge: the highest count of
+// each entry, read from every row since the merge's mark.
+TCounts ScannedCountsSinceLastMerge(const TRawFile& raw)
+{
+    TCounts counts;
+    QSqlQuery query(raw.Database());
+    if (!query.exec("SELECT zone, creature, MAX(count_after) FROM kills "
+                    "WHERE in_data_file = 1 AND count_after > 0 "
+                    "AND id > (SELECT IFNULL(MAX(through_kill), 0) FROM merges) "
+                    "GROUP BY zone, creature"))
+        return {{{"scan failed", query.lastError().text()}, -1}};
+    while (query.next())
+        counts[{query.value(0).toString(), query.value(1).toString()}] =
+            query.value(2).toLongLong();
+    return counts;
+}
+
+TCounts AsMap(const std::optional<std::vector<TEntryCount>>& counts)
+{
+    TCounts map;
+    if (!counts)
+        return {{{"unread", ""}, -1}};
+    for (const TEntryCount& count : *counts)
+        map[{count.ZoneName, count.CreatureName}] = count.Count;
+    return map;
+}
+
+// A journal of the third schema, made as that schema's program made a new one.
+const char* const ThirdSchema[] = {
+    "CREATE TABLE kills (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, "
+    "character TEXT NOT NULL, zone TEXT NOT NULL, creature TEXT NOT NULL, "
+    "soul_page INTEGER NOT NULL DEFAULT 0)",
+    "CREATE INDEX kills_by_time ON kills (time_ms)",
+    "CREATE TABLE kill_days (day INTEGER NOT NULL, zone TEXT NOT NULL, "
+    "creature TEXT NOT NULL, kills INTEGER NOT NULL, "
+    "PRIMARY KEY (day, zone, creature)) WITHOUT ROWID",
+    "CREATE TABLE kill_hours (hour INTEGER PRIMARY KEY, kills INTEGER NOT NULL)",
+    "CREATE TRIGGER kills_count_totals AFTER INSERT ON kills BEGIN "
+    "INSERT INTO kill_days (day, zone, creature, kills) "
+    "VALUES (NEW.time_ms / 86400000, NEW.zone, NEW.creature, 1) "
+    "ON CONFLICT (day, zone, creature) DO UPDATE SET kills = kills + 1; "
+    "INSERT INTO kill_hours (hour, kills) VALUES (NEW.time_ms / 3600000, 1) "
+    "ON CONFLICT (hour) DO UPDATE SET kills = kills + 1; END",
+    "ALTER TABLE kills ADD COLUMN count_after INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE kills ADD COLUMN in_data_file INTEGER NOT NULL DEFAULT 1",
+    "CREATE TABLE merges (id INTEGER PRIMARY KEY, through_kill INTEGER NOT NULL)",
+    "PRAGMA user_version=3",
+};
+
+// Kills of a few entries, names differing in case among them, some the data file refused
+// and some from files older than the counts; each entry's count mostly climbs, now and then
+// falling back as after a restore.
+std::vector<TJournalKill> MixedKills(TCaseSeed& seed, int count, qint64 from)
+{
+    const QString zones[] = {"Crypt", "crypt", "", "Darkwood"};
+    const QString creatures[] = {"Rat", "rat", "Bat", "[Elite] Orc"};
+    std::map<std::pair<QString, QString>, qint64> last;
+    std::vector<TJournalKill> kills;
+    for (int i = 0; i < count; ++i) {
+        const QString& zone = zones[seed.Generator().bounded(4)];
+        const QString& creature = creatures[seed.Generator().bounded(4)];
+        qint64& counted = last[{zone, creature}];
+        counted = seed.Generator().bounded(8) == 0 ? seed.Generator().bounded(3)
+                                                   : counted + 1 + seed.Generator().bounded(2);
+        kills.push_back({from + i, "42", zone, creature, false, counted,
+                         creature != "[Elite] Orc" && seed.Generator().bounded(10) != 0});
+    }
+    return kills;
+}
 
 } // namespace
 
@@ -83,7 +156,10 @@ private slots:
     void slotsMatchTheRows();
     void nullNamesAreJournaledEmpty();
     void countsSinceLastMergeAreTheHighestPerEntry();
+    void countsSinceLastMergeAgreeWithTheRows();
     void olderSchemaIsBroughtUp();
+    void thirdSchemaIsBroughtUpWithItsCounts();
+    void backupCopyLacksOnlyWhatTheOpenMakes();
     void newerSchemaIsLeftAlone();
     void damagedFileIsSetAside_data();
     void damagedFileIsSetAside();
@@ -189,6 +265,12 @@ void TestKillJournal::appendedKillsReadBack()
     int inSpan = 0;
     journal.ReadKills(Base + 2, Base + 5, [&inSpan](const TJournalKill&) { ++inSpan; });
     QCOMPARE(inSpan, 0);
+    // The times alone, as the rows have them.
+    bool ok = false;
+    QCOMPARE(journal.KillTimes(Base, Base + 6, &ok),
+             std::vector<qint64>({Base + 1, Base + 5, Base + 5}));
+    QVERIFY(ok);
+    QCOMPARE(journal.KillTimes(Base + 2, Base + 5), std::vector<qint64>());
 }
 
 void TestKillJournal::spanTotalsMatchTheRows_data()
@@ -307,6 +389,36 @@ void TestKillJournal::countsSinceLastMergeAreTheHighestPerEntry()
     QCOMPARE(toMap(journal.CountsSinceLastMerge()), TCounts({{{"Crypt", "Rat"}, 1}}));
 }
 
+void TestKillJournal::countsSinceLastMergeAgreeWithTheRows()
+{
+    TCaseSeed seed;
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.OpenNote(), QString());
+    TRawFile raw(JournalFile());
+    qint64 time = Base;
+    for (int round = 0; round < 6; ++round) {
+        for (const TJournalKill& kill : MixedKills(seed, 40, time)) {
+            QString note;
+            QVERIFY(journal.Append(kill, note));
+        }
+        time += 40;
+        const TCounts scanned = ScannedCountsSinceLastMerge(raw);
+        QVERIFY(!scanned.empty());
+        QCOMPARE(AsMap(journal.CountsSinceLastMerge()), scanned);
+        // Every other round ends with a merge.
+        if (round % 2 == 1) {
+            QVERIFY(journal.MarkMerged());
+            QCOMPARE(AsMap(journal.CountsSinceLastMerge()), TCounts());
+            QCOMPARE(ScannedCountsSinceLastMerge(raw), TCounts());
+        }
+    }
+    // In the order the replay applies them.
+    const std::vector<TEntryCount> counts = journal.CountsSinceLastMerge().value();
+    for (size_t i = 1; i < counts.size(); ++i)
+        QVERIFY(std::make_pair(counts[i - 1].ZoneName, counts[i - 1].CreatureName) <
+                std::make_pair(counts[i].ZoneName, counts[i].CreatureName));
+}
+
 void TestKillJournal::olderSchemaIsBroughtUp()
 {
     // A journal as the first schema made it, with kills already in it.
@@ -346,6 +458,106 @@ void TestKillJournal::olderSchemaIsBroughtUp()
         QCOMPARE(raw.Value("PRAGMA user_version").toInt(), TKillJournal::SchemaVersion);
         QCOMPARE(raw.Value("SELECT COUNT(*) FROM kills").toInt(), 6);
     });
+}
+
+void TestKillJournal::thirdSchemaIsBroughtUpWithItsCounts()
+{
+    TCaseSeed seed;
+    {
+        TRawFile raw(JournalFile());
+        for (const char* statement : ThirdSchema)
+            QVERIFY2(raw.Run(statement), statement);
+        // Kills, a merge, and kills after it, as the third schema's program wrote them.
+        const auto insert = [&raw](const TJournalKill& kill) {
+            return raw.Run(QString("INSERT INTO kills (time_ms, character, zone, creature, "
+                                   "count_after, in_data_file) VALUES (%1, '42', '%2', '%3', "
+                                   "%4, %5)")
+                               .arg(kill.TimeMs)
+                               .arg(kill.ZoneName, kill.CreatureName)
+                               .arg(kill.CountAfter)
+                               .arg(kill.InDataFile ? 1 : 0));
+        };
+        for (const TJournalKill& kill : MixedKills(seed, 50, Base))
+            QVERIFY(insert(kill));
+        QVERIFY(raw.Run("INSERT INTO merges (through_kill) SELECT MAX(id) FROM kills"));
+        for (const TJournalKill& kill : MixedKills(seed, 50, Base + 50))
+            QVERIFY(insert(kill));
+    }
+    TCounts scannedBefore;
+    {
+        TRawFile raw(JournalFile());
+        scannedBefore = ScannedCountsSinceLastMerge(raw);
+    }
+    QVERIFY(!scannedBefore.empty());
+    int versionSeen = -1;
+    TKillJournal journal(ProgramFile(), TFileLayout(), [&] {
+        TRawFile raw(JournalFile());
+        versionSeen = raw.Value("PRAGMA user_version").toInt();
+    });
+    QCOMPARE(journal.OpenNote(), QString());
+    QCOMPARE(versionSeen, 3);
+    QCOMPARE(AsMap(journal.CountsSinceLastMerge()), scannedBefore);
+
+    // The migrated file keeps its counts with each kill and each merge, as a new one does.
+    for (const TJournalKill& kill : MixedKills(seed, 30, Base + 100)) {
+        QString note;
+        QVERIFY(journal.Append(kill, note));
+    }
+    TRawFile raw(JournalFile());
+    QCOMPARE(raw.Value("PRAGMA user_version").toInt(), TKillJournal::SchemaVersion);
+    QCOMPARE(AsMap(journal.CountsSinceLastMerge()), ScannedCountsSinceLastMerge(raw));
+    QVERIFY(journal.MarkMerged());
+    QCOMPARE(AsMap(journal.CountsSinceLastMerge()), TCounts());
+}
+
+void TestKillJournal::backupCopyLacksOnlyWhatTheOpenMakes()
+{
+    {
+        TKillJournal journal(ProgramFile());
+        QCOMPARE(journal.OpenNote(), QString());
+        QString note;
+        for (int kill = 0; kill < 5000; ++kill)
+            QVERIFY(
+                journal.Append({Base + kill * MinuteMs, "42", "Zone " + QString::number(kill % 50),
+                                "Beast", false, kill / 50 + 1, true},
+                               note));
+    }
+    const QString copy = Path("copy.sqlite");
+    QVERIFY(QFile::copy(JournalFile(), copy));
+    const auto zeroPages = [](const QByteArray& bytes) {
+        const QByteArray zeros(4096, '\0');
+        int pages = 0;
+        for (qsizetype at = 0; at + 4096 <= bytes.size(); at += 4096)
+            pages += QByteArrayView(bytes).sliced(at, 4096) == zeros ? 1 : 0;
+        return pages;
+    };
+    const QByteArray before = ReadFileBytes(copy);
+    QCOMPARE(TKillJournal::TrimCopy(copy), QString());
+    const QByteArray after = ReadFileBytes(copy);
+    // The index's pages hold nothing any more.
+    QCOMPARE(after.size(), before.size());
+    QVERIFY2(zeroPages(after) >= zeroPages(before) + 10,
+             qPrintable(QString("%1 then %2").arg(zeroPages(before)).arg(zeroPages(after))));
+    const auto indexCount = [](const QString& file) {
+        TRawFile raw(file);
+        return raw.Value("SELECT COUNT(*) FROM sqlite_schema WHERE name = 'kills_by_time'").toInt();
+    };
+    QCOMPARE(indexCount(copy), 0);
+
+    // Opened as the journal, the copy has it again and answers as the file it was made from.
+    QVERIFY(QFile::remove(JournalFile()));
+    QVERIFY(QFile::rename(copy, JournalFile()));
+    {
+        TKillJournal journal(ProgramFile());
+        QCOMPARE(journal.OpenNote(), QString());
+        int rows = 0;
+        QVERIFY(journal.ReadKills(Base + 100 * MinuteMs, Base + 200 * MinuteMs,
+                                  [&rows](const TJournalKill&) { ++rows; }));
+        QCOMPARE(rows, 100);
+        TRawFile raw(JournalFile());
+        QCOMPARE(raw.Value("PRAGMA integrity_check").toString(), QString("ok"));
+    }
+    QCOMPARE(indexCount(JournalFile()), 1);
 }
 
 void TestKillJournal::newerSchemaIsLeftAlone()

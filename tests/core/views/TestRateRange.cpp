@@ -57,11 +57,17 @@ void TestRateRange::poissonRanges_data()
     QTest::addColumn<qint64>("kills");
     QTest::addColumn<double>("low");
     QTest::addColumn<double>("high");
-    // Published exact (Garwood) 95% limits.
-    QTest::newRow("0 kills") << qint64(0) << 0.0 << 3.6889;
-    QTest::newRow("1 kill") << qint64(1) << 0.0253 << 5.5716;
-    QTest::newRow("10 kills") << qint64(10) << 4.7954 << 18.3904;
-    QTest::newRow("100 kills") << qint64(100) << 81.364 << 121.627;
+    // The exact (Garwood) 95% limits, worked out with Python's mpmath 1.3.0 at 30 digits: the
+    // x with P(k, x) = 0.025 and with P(k + 1, x) = 0.975, P the regularised lower incomplete
+    // gamma function. Up to 10,000 kills by bisection on mpmath's gammainc, and at every
+    // count by Newton's method on the Poisson sum P(k, x) = 1 - sum of e^-x x^i / i! for
+    // i < k (mpmath's gammainc gives up at a million); the two agree to every digit here.
+    QTest::newRow("0 kills") << qint64(0) << 0.0 << 3.68887945411394;
+    QTest::newRow("1 kill") << qint64(1) << 0.0253178079842899 << 5.5716433909389;
+    QTest::newRow("10 kills") << qint64(10) << 4.79538869613243 << 18.3903560420178;
+    QTest::newRow("100 kills") << qint64(100) << 81.3639912509231 << 121.626793792426;
+    QTest::newRow("10,000 kills") << qint64(10000) << 9804.95246726018 << 10197.9516246615;
+    QTest::newRow("1,000,000 kills") << qint64(1000000) << 998040.983340294 << 1001961.91194543;
 }
 
 void TestRateRange::poissonRanges()
@@ -70,8 +76,13 @@ void TestRateRange::poissonRanges()
     QFETCH(double, low);
     QFETCH(double, high);
     const TValueRange range = PoissonCountRange(kills);
-    QVERIFY2(std::fabs(range.Low - low) < 5e-4, qPrintable(QString::number(range.Low, 'f', 6)));
-    QVERIFY2(std::fabs(range.High - high) < 5e-4, qPrintable(QString::number(range.High, 'f', 6)));
+    // Far closer than the four significant figures a view shows: at a million kills a part
+    // in a hundred million is a hundredth of a kill.
+    const auto near = [](double value, double exact) {
+        return std::fabs(value - exact) <= 1e-8 * exact;
+    };
+    QVERIFY2(near(range.Low, low), qPrintable(QString::number(range.Low, 'f', 6)));
+    QVERIFY2(near(range.High, high), qPrintable(QString::number(range.High, 'f', 6)));
 }
 
 void TestRateRange::wilsonRanges_data()

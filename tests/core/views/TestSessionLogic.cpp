@@ -190,7 +190,7 @@ void TestSessionLogic::tallyKeptByAddMatchesALoad()
     };
     for (const TJournalKill& kill : later) {
         Append(kill);
-        kept.Add(kill, kill.TimeMs);
+        QVERIFY(kept.Add(kill, kill.TimeMs));
     }
     kept.ExtendTo(start + 100 * MinuteMs);
 
@@ -208,6 +208,19 @@ void TestSessionLogic::tallyKeptByAddMatchesALoad()
         QVERIFY(same != kept.Rows().end());
         QCOMPARE(same->Kills, row.Kills);
     }
+    // Each row's range follows its count, kill by kill, as the total's does.
+    for (const TSessionTally* tally : {&kept, &loaded}) {
+        QCOMPARE(tally->RowRanges().size(), tally->Rows().size());
+        for (size_t i = 0; i < tally->Rows().size(); ++i)
+            QCOMPARE(tally->RowRanges()[i].High, PoissonCountRange(tally->Rows()[i].Kills).High);
+        QCOMPARE(tally->TotalRange().Low, PoissonCountRange(4).Low);
+    }
+    // Cleared, the span is as long and holds nothing.
+    loaded.Clear({start, start + 100 * MinuteMs});
+    QCOMPARE(loaded.TotalKills(), 0);
+    QVERIFY(loaded.Rows().empty() && loaded.RowRanges().empty() && loaded.KillTimes().empty());
+    QCOMPARE(loaded.Slots(), std::vector<qint64>(11, 0));
+    QCOMPARE(loaded.TotalRange().High, PoissonCountRange(0).High);
     QCOMPARE(kept.LatestZone(), QString("Darkwood"));
 }
 
@@ -216,10 +229,10 @@ void TestSessionLogic::killsBeforeTheSpanStayOut()
     const qint64 start = Utc(2026, 3, 10, 8, 0);
     TSessionTally tally;
     tally.Load(*FJournal, {start, start});
-    tally.Add({start - 1, "42", "Darkwood", "Beast", false}, start);
+    QCOMPARE(tally.Add({start - 1, "42", "Darkwood", "Beast", false}, start), std::nullopt);
     QCOMPARE(tally.TotalKills(), 0);
     QVERIFY(tally.Rows().empty());
-    tally.Add({start, "42", "Darkwood", "Beast", false}, start);
+    QCOMPARE(tally.Add({start, "42", "Darkwood", "Beast", false}, start), std::optional<size_t>(0));
     QCOMPARE(tally.TotalKills(), 1);
     QCOMPARE(tally.Slots(), std::vector<qint64>({1}));
 

@@ -9,7 +9,6 @@
 #include "WorkspaceFolder.h"
 #include "app/Application.h"
 #include "core/Workspace.h"
-#include "core/counting/KillJournal.h"
 #include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
@@ -556,7 +555,6 @@ private:
     std::unique_ptr<TSettings> FSettings;
     std::unique_ptr<TKillCounts> FData;
     std::unique_ptr<TZoneCatalogue> FZones;
-    std::unique_ptr<TKillJournal> FJournal;
     std::unique_ptr<TProgramFolder> FFolder;
     // Writes into the folder's files: goes before it.
     std::unique_ptr<TDataService> FService;
@@ -576,8 +574,6 @@ void TestDesktopWindows::initTestCase()
     FSettings->ReadValues();
     FData = std::make_unique<TKillCounts>(FFolder->ProgramFile);
     FZones = std::make_unique<TZoneCatalogue>(FFolder->ProgramFile);
-    FJournal = std::make_unique<TKillJournal>(FFolder->ProgramFile);
-    QCOMPARE(FJournal->OpenNote(), QString());
     FService = std::make_unique<TDataService>(FFolder->ProgramFile, TFileLayout(),
                                               &QDateTime::currentMSecsSinceEpoch);
     SampleItems(FItems);
@@ -621,9 +617,12 @@ std::unique_ptr<QWidget> TestDesktopWindows::Dialog(const QString& kind, QWidget
             *FSettings, *FZones, [this] { return TCountsSnapshot::Read(*FData); }, owner);
     }
     if (kind == u"session") {
-        return std::make_unique<TDlgSession>(*FSettings, *FJournal,
-                                             &QDateTime::currentMSecsSinceEpoch,
-                                             QDateTime::currentMSecsSinceEpoch(), owner);
+        auto dialog =
+            std::make_unique<TDlgSession>(*FSettings, *FService, &QDateTime::currentMSecsSinceEpoch,
+                                          QDateTime::currentMSecsSinceEpoch(), owner);
+        // Shown with the span read, as the player sees it.
+        FService->Drain();
+        return dialog;
     }
     if (kind == u"inventory") {
         auto dialog = std::make_unique<TDlgInventory>(*FSettings, FItems, FUrls, owner);

@@ -2,7 +2,6 @@
 // on the labels and buttons, and the buttons in the desktop's order.
 
 #include "MemorySecretStore.h"
-#include "core/counting/KillJournal.h"
 #include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
@@ -152,7 +151,6 @@ private:
     std::unique_ptr<TKillCounts> FData;
     std::unique_ptr<TDataService> FService;
     std::unique_ptr<TZoneCatalogue> FZones;
-    std::unique_ptr<TKillJournal> FJournal;
     std::unique_ptr<QWidget> FOwner;
     TInvItemList FItems;
     QStringList FUrls;
@@ -169,8 +167,6 @@ void TestDialogAccess::initTestCase()
     FData = std::make_unique<TKillCounts>(program);
     FService = std::make_unique<TDataService>(program, TFileLayout(), [] { return qint64(1000); });
     FZones = std::make_unique<TZoneCatalogue>(program);
-    FJournal = std::make_unique<TKillJournal>(program);
-    QCOMPARE(FJournal->OpenNote(), QString());
     FItems.AddItem(QStringLiteral("/char/5/recycle/1/"), QStringLiteral("Bent Spoon"), 1, 3, 10);
     FItems.AddItem(QStringLiteral("/char/5/recycle/2/"), QStringLiteral("Old Maul"), 2, 150, 13);
     FOwner = std::make_unique<QWidget>();
@@ -180,7 +176,6 @@ void TestDialogAccess::cleanupTestCase()
 {
     FOwner.reset();
     FService.reset();
-    FJournal.reset();
 }
 
 void TestDialogAccess::AddDialogRows()
@@ -201,8 +196,10 @@ std::unique_ptr<QWidget> TestDialogAccess::Dialog(const QString& kind)
             *FSettings, *FZones, [this] { return TCountsSnapshot::Read(*FData); }, FOwner.get());
     } else if (kind == u"session") {
         window = std::make_unique<TDlgSession>(
-            *FSettings, *FJournal, [] { return QDateTime::currentMSecsSinceEpoch(); },
+            *FSettings, *FService, [] { return QDateTime::currentMSecsSinceEpoch(); },
             QDateTime::currentMSecsSinceEpoch(), FOwner.get());
+        // Shown with the span read, as the player sees it.
+        FService->Drain();
     } else if (kind == u"inventory") {
         auto dialog = std::make_unique<TDlgInventory>(*FSettings, FItems, FUrls, FOwner.get());
         dialog->SetCubeCurCharges(3);

@@ -2166,6 +2166,7 @@ void TestMainWindow::killsReachTheJournalAndTheSessionWindow()
 
     now = start + 10 * minute;
     window->FCommands.ActSession->trigger();
+    window->FWorkspace.Service().Drain();
     TDlgSession* session = window->FStatisticsWindows->Session();
     QVERIFY(session && session->isVisible());
     QCOMPARE(session->LvSession->RowCount(), 1);

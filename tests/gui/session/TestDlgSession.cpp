@@ -1,9 +1,12 @@
 #include "gui/session/DlgSession.h"
 
+#include "HeldService.h"
 #include "MemorySecretStore.h"
 #include "ModalWindows.h"
 #include "TestFiles.h"
+#include "core/counting/KillJournal.h"
 #include "core/files/IniFile.h"
+#include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 #include "core/views/CsvExport.h"
 #include "gui/analysis/DlgWhereToHunt.h"
@@ -116,10 +119,16 @@ private slots:
     void exportWritesTheSpansRows();
     void refusedExportIsShown();
     void zoneColumnTakesTheRoom();
+    void emptyUntilTheJournalAnswers();
+    void answerToAReplacedRequestIsDropped();
+    void restoreReadsTheSpanAgain();
 
 private:
     void Append(qint64 time, const QString& zone, const QString& creature);
+    // The window made and its first read answered.
     std::unique_ptr<TDlgSession> Dialog(qint64 sessionStart = Start);
+    // The span chosen and its read answered.
+    void Choose(TDlgSession& dialog, TSessionSpan span);
     // Exports through the file dialog under fileName; the text of the box that follows.
     QString ExportAs(TDlgSession& dialog, const QString& fileName, QString& title);
     QString ProgramFile() const { return FDir->filePath("QuillmoorLogger"); }
@@ -127,7 +136,9 @@ private:
     std::unique_ptr<QTemporaryDir> FDir;
     TMemorySecretStore FSecrets;
     std::unique_ptr<TSettings> FSettings;
+    // The test's own connection to the journal the service reads, to put kills in.
     std::unique_ptr<TKillJournal> FJournal;
+    std::unique_ptr<TDataService> FService;
     qint64 FNow = 0;
 };
 
@@ -145,12 +156,17 @@ void TestDlgSession::init()
     FSettings->ReadValues();
     FJournal = std::make_unique<TKillJournal>(ProgramFile());
     QCOMPARE(FJournal->OpenNote(), QString());
+    // The service's clock dates its backups, and it reads it on its own thread: a fixed one.
+    FService = std::make_unique<TDataService>(ProgramFile(), TFileLayout(), [] { return Start; });
+    FService->Drain();
+    QCOMPARE(FService->OpenNote(), QString());
     FNow = Start + 30 * MinuteMs;
 }
 
 void TestDlgSession::cleanup()
 {
     ForgetModalAnswers();
+    FService.reset();
     FJournal.reset();
     FSettings.reset();
     FDir.reset();
@@ -164,8 +180,16 @@ void TestDlgSession::Append(qint64 time, const QString& zone, const QString& cre
 
 std::unique_ptr<TDlgSession> TestDlgSession::Dialog(qint64 sessionStart)
 {
-    return std::make_unique<TDlgSession>(
-        *FSettings, *FJournal, [this] { return FNow; }, sessionStart, nullptr);
+    auto dialog = std::make_unique<TDlgSession>(
+        *FSettings, *FService, [this] { return FNow; }, sessionStart, nullptr);
+    FService->Drain();
+    return dialog;
+}
+
+void TestDlgSession::Choose(TDlgSession& dialog, TSessionSpan span)
+{
+    dialog.CbxSpan->setCurrentIndex(int(span));
+    FService->Drain();
 }
 
 void TestDlgSession::listsTheSpanWithRates()
@@ -367,9 +391,10 @@ void TestDlgSession::resetSessionKeepsTheJournal()
 {
     Append(Start + MinuteMs, "Darkwood", "Beast");
     auto dialog = Dialog();
-    dialog->CbxSpan->setCurrentIndex(int(TSessionSpan::Today));
+    Choose(*dialog, TSessionSpan::Today);
     FNow = Start + 45 * MinuteMs;
     QTest::mouseClick(dialog->BtnResetSession, Qt::LeftButton);
+    FService->Drain();
     QCOMPARE(dialog->CbxSpan->currentIndex(), int(TSessionSpan::Session));
     QCOMPARE(dialog->LvSession->RowCount(), 0);
     QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 0"));
@@ -383,7 +408,7 @@ void TestDlgSession::resetSessionKeepsTheJournal()
              QStringList({"Darkwood", "Goo", "1", "~40.0 /h (1.01–223)"}));
     QCOMPARE(dialog->LblSessionLength->text(), QString("Session length: 0:01:30"));
 
-    dialog->CbxSpan->setCurrentIndex(int(TSessionSpan::AllTime));
+    Choose(*dialog, TSessionSpan::AllTime);
     QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 2"));
     QCOMPARE(FJournal->KillsByZoneCreature(0, FNow + 1).size(), size_t(2));
 }
@@ -398,7 +423,7 @@ void TestDlgSession::spansChooseTheRows()
     Append(Start - 8 * 24 * 60 * MinuteMs, "Crypt", "Ghoul");
     auto dialog = Dialog();
     const auto totalFor = [&](TSessionSpan span) {
-        dialog->CbxSpan->setCurrentIndex(int(span));
+        Choose(*dialog, span);
         return dialog->LblTotalKills->text();
     };
     QCOMPARE(totalFor(TSessionSpan::Today), QString("Total kills: 2"));
@@ -407,7 +432,7 @@ void TestDlgSession::spansChooseTheRows()
     QCOMPARE(totalFor(TSessionSpan::Session), QString("Total kills: 1"));
     // Today is 9.5 hours long at 09:30 Berlin time, but no two of its kills came within the
     // idle limit: no hunting time, so no rate rather than 0.21 an hour.
-    dialog->CbxSpan->setCurrentIndex(int(TSessionSpan::Today));
+    Choose(*dialog, TSessionSpan::Today);
     QCOMPARE(dialog->LblKillsPerHour->text(), QString("Kills per hour: – /h"));
     QCOMPARE(dialog->LblHuntingTime->text(), QString("Hunting time: 0:00:00"));
 }
@@ -420,23 +445,37 @@ void TestDlgSession::rowRatesAddUpToTheTotal()
         Append(Start + (i + 1) * MinuteMs, i % 2 ? "Crypt" : "Darkwood", creatures[i]);
     FNow = Start + 7 * MinuteMs;
     auto dialog = Dialog();
-    // Right after the last kill, within the idle limit, beyond it, and after a new kill: the
-    // rows always share the total's hunting time.
-    const qint64 moments[] = {0, 3 * MinuteMs + 2000, 9 * MinuteMs, 11 * MinuteMs};
-    for (const qint64 later : moments) {
-        FNow = Start + 7 * MinuteMs + later;
-        dialog->Tick();
+    const auto ratesAddUp = [&dialog](const QString& when) {
         double sum = 0;
         for (int row = 0; row < dialog->LvSession->RowCount(); ++row)
             sum += ShownRate(dialog->LvSession->Row(row)->text(3));
         const double total = ShownRate(dialog->LblKillsPerHour->text());
-        QVERIFY(total > 0);
         // Each row is rounded to a tenth.
-        QVERIFY2(
-            std::abs(sum - total) <= 0.05 * dialog->LvSession->RowCount(),
-            qPrintable(QStringLiteral("%1: rows %2, total %3").arg(later).arg(sum).arg(total)));
+        return total > 0 && std::abs(sum - total) <= 0.05 * dialog->LvSession->RowCount()
+                   ? QString()
+                   : QStringLiteral("%1: rows %2, total %3").arg(when).arg(sum).arg(total);
+    };
+    // Right after the last kill, within the idle limit and beyond it: the rows always share
+    // the total's hunting time. Time only moves the rates on: the rows stay the rows they were.
+    const QTreeWidgetItem* top = dialog->LvSession->Row(0);
+    const qint64 moments[] = {0, 3 * MinuteMs + 2000, 9 * MinuteMs, 11 * MinuteMs};
+    for (const qint64 later : moments) {
+        FNow = Start + 7 * MinuteMs + later;
+        dialog->Tick();
+        QCOMPARE(dialog->LvSession->Row(0), top);
+        const QString fault = ratesAddUp(QString::number(later));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
     QCOMPARE(dialog->LblHuntingTime->text(), QString("Hunting time: 0:07:00"));
+    // A kill after the pause brings no hunting time, but its row's rate moves with its count.
+    const TJournalKill kill{FNow, "42", "Darkwood", "Beast", false};
+    QString note;
+    QVERIFY(FJournal->Append(kill, note));
+    dialog->AddKill(kill);
+    QCOMPARE(dialog->LblHuntingTime->text(), QString("Hunting time: 0:07:00"));
+    QCOMPARE(RowTexts(*dialog->LvSession, 0).mid(0, 3), QStringList({"Darkwood", "Beast", "3"}));
+    const QString fault = ratesAddUp("after a kill");
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TestDlgSession::shortSessionDrawsItsBar()
@@ -454,7 +493,7 @@ void TestDlgSession::shortSessionDrawsItsBar()
     QCOMPARE(counts->max(), 3.0);
     QCOMPARE(counts->labelFormat(), QString("%.0f"));
     // Of Today, the chart begins at the first kill's slot, not at midnight.
-    dialog->CbxSpan->setCurrentIndex(int(TSessionSpan::Today));
+    Choose(*dialog, TSessionSpan::Today);
     QCOMPARE(BarHeights(*dialog->ChartKills).value(0), 3.0);
 }
 
@@ -479,7 +518,7 @@ void TestDlgSession::newDayMovesTheSpans()
     FNow = midnight - 10 * MinuteMs;
     Append(midnight - 20 * MinuteMs, "Darkwood", "Beast");
     auto dialog = Dialog(midnight - 60 * MinuteMs);
-    dialog->CbxSpan->setCurrentIndex(int(TSessionSpan::Today));
+    Choose(*dialog, TSessionSpan::Today);
     QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 1"));
     FNow = midnight - MinuteMs;
     dialog->Tick();
@@ -487,10 +526,11 @@ void TestDlgSession::newDayMovesTheSpans()
     QCOMPARE(dialog->LblSessionLength->text(), QString("Session length: 0:59:00"));
     FNow = midnight + MinuteMs;
     dialog->Tick();
+    FService->Drain();
     QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 0"));
     QCOMPARE(dialog->LvSession->RowCount(), 0);
     // The session goes on over midnight.
-    dialog->CbxSpan->setCurrentIndex(int(TSessionSpan::Session));
+    Choose(*dialog, TSessionSpan::Session);
     QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 1"));
     QCOMPARE(dialog->LblSessionLength->text(), QString("Session length: 1:01:00"));
 }
@@ -642,6 +682,8 @@ QString TestDlgSession::ExportAs(TDlgSession& dialog, const QString& fileName, Q
         static_cast<QDialog*>(fileDialog)->accept();
     });
     QTest::mouseClick(dialog.BtnExport, Qt::LeftButton);
+    // The rows are read and the file written once the service answers.
+    FService->Drain();
     return message;
 }
 
@@ -664,6 +706,67 @@ void TestDlgSession::zoneColumnTakesTheRoom()
     // The zone column has what the creature column left: the designed 140 and more.
     const int zone = list.columnWidth(0);
     QVERIFY2(zone > 140 + (140 - creature) / 2, qPrintable(QString::number(zone)));
+}
+
+void TestDlgSession::emptyUntilTheJournalAnswers()
+{
+    Append(Start + MinuteMs, "Darkwood", "Beast");
+    // A disk as slow as it gets: the window is up before its read.
+    THeldService held(*FService);
+    TDlgSession dialog(
+        *FSettings, *FService, [this] { return FNow; }, Start, nullptr);
+    QCOMPARE(dialog.LvSession->RowCount(), 0);
+    QCOMPARE(dialog.LblTotalKills->text(), QString("Total kills: 0"));
+    QCOMPARE(dialog.LblKillsPerHour->text(), QString("Kills per hour: – /h"));
+    QCOMPARE(dialog.LblSessionLength->text(), QString("Session length: 0:30:00"));
+    QCOMPARE(BarHeights(*dialog.ChartKills), QList<qreal>({0, 0, 0, 0}));
+    held.Release();
+    FService->Drain();
+    QCOMPARE(dialog.LblTotalKills->text(), QString("Total kills: 1"));
+    QCOMPARE(dialog.LvSession->RowCount(), 1);
+}
+
+void TestDlgSession::answerToAReplacedRequestIsDropped()
+{
+    Append(Start - 2 * 24 * 60 * MinuteMs, "Crypt", "Ghoul");
+    Append(Start - 60 * MinuteMs, "Darkwood", "Goo"); // today, before the session
+    Append(Start + MinuteMs, "Darkwood", "Beast");
+    auto dialog = Dialog();
+    QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 1"));
+    dialog->CbxSpan->setCurrentIndex(int(TSessionSpan::Today));
+    // Today's read has run, and All time is asked for before its answer is taken.
+    THeldService held(*FService);
+    dialog->CbxSpan->setCurrentIndex(int(TSessionSpan::AllTime));
+    QCoreApplication::processEvents();
+    QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 1"));
+    held.Release();
+    FService->Drain();
+    QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 3"));
+}
+
+void TestDlgSession::restoreReadsTheSpanAgain()
+{
+    Append(Start + MinuteMs, "Darkwood", "Beast");
+    Append(Start + 2 * MinuteMs, "Darkwood", "Goo");
+    auto dialog = Dialog();
+    Choose(*dialog, TSessionSpan::AllTime);
+    QSignalSpy made(FService.get(), &TDataService::BackupMade);
+    FService->BackUpNow();
+    FService->Drain();
+    QCOMPARE(made.size(), 1);
+    Append(Start + 3 * MinuteMs, "Crypt", "Ghoul");
+    dialog->Refresh();
+    FService->Drain();
+    QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 3"));
+    // The restored journal holds the two kills of the backup: the window reads them of
+    // itself.
+    FJournal.reset();
+    FService->Restore(made.at(0).at(0).toString());
+    FService->Drain();
+    // Told of the restore, the window has asked for the span again.
+    FService->Drain();
+    QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 2"));
+    QCOMPARE(dialog->LvSession->RowCount(), 2);
 }
 
 QTEST_MAIN(TestDlgSession)
