@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
@@ -105,10 +106,15 @@ BENCHMARK(BM_JournalAppend)->Unit(benchmark::kMicrosecond);
 class TBigJournal
 {
 public:
+    // Made at the first call; gone with the application object, which the service's
+    // thread needs to stop.
     static TBigJournal& Instance()
     {
-        static TBigJournal journal;
-        return journal;
+        static TBigJournal* const journal = [] {
+            qAddPostRoutine([] { delete journal; });
+            return new TBigJournal;
+        }();
+        return *journal;
     }
     const THuntingFiles& Files() const { return FFiles; }
     TKillJournal& Journal() { return *FJournal; }
