@@ -71,7 +71,8 @@ void Entries(benchmark::State& state)
     state.counters["entries"] = double(state.range(0) * CreatureTypes);
 }
 
-// The button's merge, its progress window updated as it goes.
+// The button's merge, its progress window updated as it goes, until the dialog has taken
+// its end.
 void BM_MergeWithProgress(benchmark::State& state)
 {
     const THuntingFiles& files = Files(int(state.range(0)));
@@ -79,8 +80,19 @@ void BM_MergeWithProgress(benchmark::State& state)
         state.PauseTiming();
         auto preferences = std::make_unique<TPreferencesOnFiles>(files);
         AnswerQuestions(true);
+        TDataService& service = preferences->Workspace().Service();
+        // Connected after the dialog's own handler: the merge has ended for the player once
+        // the dialog has shown its end.
+        QEventLoop merging;
+        bool ended = false;
+        QObject::connect(&service, &TDataService::MergeFinished, &merging, [&] {
+            ended = true;
+            merging.quit();
+        });
         state.ResumeTiming();
         preferences->Dialog().BtnMergeClick();
+        if (!ended)
+            merging.exec();
         state.PauseTiming();
         preferences.reset();
         ForgetModalAnswers();
