@@ -15,10 +15,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QAbstractItemModel>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QStandardItemModel>
-#include <QTest>
 #include <QTreeView>
 
 #include <algorithm>
@@ -60,6 +60,8 @@ public:
         auto window = std::make_unique<TDlgAnalyze>(
             FSettings, FZones, [this] { return FCounts; }, nullptr);
         window->show();
+        // Shown (exposed) before it can paint.
+        QCoreApplication::processEvents();
         List(*window).viewport()->repaint();
         return window;
     }
@@ -136,6 +138,8 @@ void ShowFloor(QTreeView& view, QStandardItemModel& model, const TListTexts& tex
     view.resize(texts.Size);
     view.setModel(&model);
     view.show();
+    // Shown (exposed) before it can paint.
+    QCoreApplication::processEvents();
     model.sort(texts.SortColumn, texts.SortOrder);
     view.viewport()->repaint();
 }
@@ -223,16 +227,18 @@ void BM_AnalysisSortByShare(benchmark::State& state)
     const std::unique_ptr<TDlgAnalyze> window = sources.OpenWindow();
     QTreeView& list = TAnalysisSources::List(*window);
     QHeaderView& header = *list.header();
-    const QPoint column(header.sectionViewportPosition(FirstShareColumn) +
-                            header.sectionSize(FirstShareColumn) / 2,
-                        header.height() / 2);
+    qint64 flipped = 0;
     for (auto _ : state) {
-        QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, column);
+        const bool descending = sources.Settings().AnalyzeScreenSortDescending;
+        // The header's own signal of a click: clicks as fast as these would be double ones.
+        emit header.sectionClicked(FirstShareColumn);
         list.viewport()->repaint();
+        flipped += sources.Settings().AnalyzeScreenSortDescending != descending;
     }
     SizeCounters(state, list.size(), list.model()->rowCount());
-    // Proof that the clicks sorted by the share column.
+    // Proof that the clicks sorted by the share column, each the other way round.
     state.counters["sort_column"] = sources.Settings().AnalyzeScreenSortColumn;
+    state.counters["flips_per_click"] = double(flipped) / double(state.iterations());
 }
 
 // Its floor: the same shares sorted as numbers, by a plain view's model of the same rows

@@ -96,6 +96,8 @@ void BM_RestoreWindowOpen(benchmark::State& state)
         clock.start();
         TDlgRestoreBackup window(workspace.Service());
         window.show();
+        // Shown (exposed) before it can paint.
+        QCoreApplication::processEvents();
         window.repaint();
         shownMs = std::max(shownMs, double(clock.nsecsElapsed()) / 1e6);
         if (!RunEventsUntil([&] { return window.LvBackups->topLevelItemCount() >= KeptBackups; })) {
@@ -137,6 +139,7 @@ void BM_RestoreWindowOpen_Floor(benchmark::State& state)
             list.addTopLevelItem(new QTreeWidgetItem({name}));
         list.resize(size);
         list.show();
+        QCoreApplication::processEvents();
         list.viewport()->repaint();
         listed = list.topLevelItemCount();
     }

@@ -180,6 +180,8 @@ void BM_SessionWindowRefresh(benchmark::State& state)
     // and painted.
     big.Service().Drain();
     dialog.show();
+    // Shown (exposed) before it can paint.
+    QCoreApplication::processEvents();
     dialog.repaint();
     for (auto _ : state) {
         dialog.Refresh();

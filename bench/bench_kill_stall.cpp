@@ -174,6 +174,8 @@ void BM_KillUiCost_Floor(benchmark::State& state)
     list.setColumnCount(3);
     list.resize(listSize);
     list.show();
+    // Shown (exposed) before it can paint.
+    QCoreApplication::processEvents();
     const int creatures = int(files.CreatureTypes().size());
     int kill = 0;
     for (auto _ : state) {
