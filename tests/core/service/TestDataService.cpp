@@ -220,7 +220,10 @@ void TestDataService::openReplaysWhatTheDataFileLacks()
     QCOMPARE(changed.size(), 1);
     QCOMPARE(LocalCount(service, "Crypt", "Rat"), 3);
     QCOMPARE(TIniFile(Program() + "_DataLocal.ini").ReadInteger("Crypt", "Rat", 0), 3);
+    // The replay's own write of the data file is not taken for a change behind its back.
+    service.Drain();
     QVERIFY(service.Idle());
+    QCOMPARE(changed.size(), 1);
 }
 
 void TestDataService::killsAreCountedInTheOrderAsked()

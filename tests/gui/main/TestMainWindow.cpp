@@ -2430,14 +2430,17 @@ void TestMainWindow::restoreThroughItsWindowShowsTheRestoredFiles()
     QVERIFY(window->FSidePanel->KillWarning().isHidden());
     // The settings in use are the restored ones, so the close does not write the others back.
     QCOMPARE(window->FSettings->CubeDelay, 700);
-    // The journal was opened again on the restored file and takes the next kill; the
-    // windows' reader, open all along, reads it there.
+    // The journal was opened again on the restored file and takes the next kill.
     ReadBeastPage(*window);
     QCOMPARE(localBeasts(), QString("2"));
     int kills = 0;
-    window->FWorkspace.Journal().ReadKills(0, now + 1, [&kills](const TJournalKill&) { ++kills; });
+    service.ReadJournal(window.get(), [&kills, now](const TKillJournal& journal) {
+        journal.ReadKills(0, now + 1, [&kills](const TJournalKill&) { ++kills; });
+        return std::function<void()>();
+    });
+    service.Drain();
     QCOMPARE(kills, 2);
-    // The file on disk holds them too: no reader took the restored file's log with it.
+    // The file on disk holds them too.
     TKillJournal reader(folder.ProgramFile);
     QCOMPARE(reader.OpenNote(), QString());
     kills = 0;
