@@ -164,19 +164,7 @@ public:
     // finished; then the thread ends, the files closed on it.
     void Stop()
     {
-        {
-            const std::lock_guard<std::mutex> lock(FLock);
-            FStopping = true;
-            // The open too: the kills are written into the files it opens.
-            const auto kept = [](const TJob& job) {
-                return job.Kind == TJobKind::Open || job.Kind == TJobKind::Kill ||
-                       job.Kind == TJobKind::Restore;
-            };
-            const auto dropped = std::stable_partition(FJobs.begin(), FJobs.end(), kept);
-            FPending -= int(FJobs.end() - dropped);
-            FJobs.erase(dropped, FJobs.end());
-        }
-        FCancelMerge = true;
+        DropWhatNeedNotRun(true);
         if (FSeams.Stopping)
             FSeams.Stopping();
         QMetaObject::invokeMethod(
@@ -187,6 +175,27 @@ public:
             },
             Qt::QueuedConnection);
         FThread.wait();
+    }
+
+    // The jobs not begun that need not run are dropped, a merge under way is cut short; the
+    // open (the kills are written into the files it opens), the kills and a restore stay.
+    // Jobs asked for later are dropped too once the service stops.
+    void DropWhatNeedNotRun(bool stopping)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(FLock);
+            FStopping = FStopping || stopping;
+            const auto kept = [](const TJob& job) {
+                return job.Kind == TJobKind::Open || job.Kind == TJobKind::Kill ||
+                       job.Kind == TJobKind::Restore;
+            };
+            const auto dropped = std::stable_partition(FJobs.begin(), FJobs.end(), kept);
+            FPending -= int(FJobs.end() - dropped);
+            FJobs.erase(dropped, FJobs.end());
+            if (FPending == 0)
+                FIdle.notify_all();
+        }
+        FCancelMerge = true;
     }
 
     std::atomic<bool> FCancelMerge{false};
@@ -589,6 +598,11 @@ void TDataService::ReadJournal(QObject* receiver, TJournalRead read)
     FWorker->Ask({{TJobKind::ReadJournal,
                    [worker = FWorker.get(), receiver = QPointer<QObject>(receiver),
                     read = std::move(read)] { worker->ReadJournal(receiver, read); }}});
+}
+
+void TDataService::DropWhatNeedNotFinish()
+{
+    FWorker->DropWhatNeedNotRun(false);
 }
 
 void TDataService::Drain()

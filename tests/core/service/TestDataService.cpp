@@ -150,6 +150,7 @@ private slots:
     void unreadableChangeIsTold();
     void ownWritesAreNotReadAgain();
     void destructionWritesTheKillsAndDropsTheRest();
+    void closeWaitsOnlyForWhatMustFinish();
     void destructionCutsAMergeShort();
 
 private:
@@ -743,6 +744,45 @@ void TestDataService::destructionWritesTheKillsAndDropsTheRest()
     // Neither the backup (nor the day's) nor the merge ran.
     QVERIFY(!QFileInfo::exists(FFolder->filePath("Backups")));
     QVERIFY(!QFileInfo::exists(Program() + "_Data.ini"));
+}
+
+// A close waits for the kills and a restore, never for a backup, a listing or a read that
+// has not begun; what was dropped never answers, and the service goes on afterwards.
+void TestDataService::closeWaitsOnlyForWhatMustFinish()
+{
+    TDataService& service = NewService();
+    service.AddKill(Kill("Crypt", "Rat"));
+    const QString backup = BackUp();
+    QSignalSpy recorded(&service, &TDataService::KillRecorded);
+    QSignalSpy restored(&service, &TDataService::RestoreFinished);
+    QSignalSpy made(&service, &TDataService::BackupMade);
+    QSignalSpy listed(&service, &TDataService::BackupsListed);
+    bool read = false;
+    {
+        THeldService held(service);
+        service.AddKill(Kill("Crypt", "Rat"));
+        service.BackUpNow();
+        service.ListBackups();
+        service.ReadJournal(this, [&read](const TKillJournal&) {
+            read = true;
+            return std::function<void()>();
+        });
+        service.Restore(backup);
+        service.AddKill(Kill("Crypt", "Bat"));
+        service.DropWhatNeedNotFinish();
+    }
+    service.Drain();
+    QCOMPARE(recorded.size(), 2);
+    QCOMPARE(restored.size(), 1);
+    QCOMPARE(made.size(), 0);
+    QCOMPARE(listed.size(), 0);
+    QVERIFY(!read);
+    // The restored file holds the one kill of the backup, then the kill after the restore.
+    QCOMPARE(TIniFile(Program() + "_DataLocal.ini").ReadInteger("Crypt", "Rat", 0), 1);
+    QCOMPARE(TIniFile(Program() + "_DataLocal.ini").ReadInteger("Crypt", "Bat", 0), 1);
+    service.BackUpNow();
+    service.Drain();
+    QCOMPARE(made.size(), 1);
 }
 
 void TestDataService::destructionCutsAMergeShort()
