@@ -508,7 +508,7 @@ void TestDataService::mergeTellsItsProgress()
 void TestDataService::cancelStopsTheMergeAfterAnEntry()
 {
     const int total = 50;
-    const int doneAtCancel = 20;
+    constexpr int doneAtCancel = 20;
     QByteArray local = "[Glade]\n";
     for (int creature = 0; creature < total; ++creature)
         local += "Creature" + QByteArray::number(creature) + "=2\n";
@@ -516,7 +516,7 @@ void TestDataService::cancelStopsTheMergeAfterAnEntry()
     auto gate = std::make_shared<TGate>();
     const auto letGo = qScopeGuard([gate] { gate->Release(); });
     TDataService::TSeams seams;
-    seams.MergeStep = [gate, doneAtCancel](int done, int) {
+    seams.MergeStep = [gate](int done, int) {
         if (done == doneAtCancel)
             gate->Pass();
     };
