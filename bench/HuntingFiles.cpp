@@ -2,6 +2,7 @@
 
 #include "MemorySecretStore.h"
 #include "TestFiles.h"
+#include "core/backup/Backups.h"
 #include "core/counting/KillJournal.h"
 #include "core/files/FileLayout.h"
 #include "core/settings/Settings.h"
@@ -156,6 +157,12 @@ void THuntingFiles::RewriteDataFiles() const
 {
     Write(FileName(QStringLiteral("_Data.ini")), HostDataBytes());
     Write(FileName(QStringLiteral("_DataLocal.ini")), LocalDataBytes());
+}
+
+QString THuntingFiles::BackupsFolder() const
+{
+    return TBackups(FProgramFile, TFileLayout(), TKillJournal::FileNameFor(FProgramFile), {})
+        .Folder();
 }
 
 QString THuntingFiles::FileName(const QString& suffix) const

@@ -42,6 +42,8 @@ public:
     QByteArray LocalDataBytes() const;
     // Writes both data files again as they were made.
     void RewriteDataFiles() const;
+    // Where the backups of the files go.
+    QString BackupsFolder() const;
 
     static QString RealisticZoneName(int zone);
 

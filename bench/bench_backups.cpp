@@ -134,7 +134,7 @@ void BM_RestoreWindowOpen_Floor(benchmark::State& state)
         QTreeWidget list;
         list.setHeaderLabels({QStringLiteral("Date")});
         for (const QString& name :
-             QDir(workspace.Backups().Folder())
+             QDir(files.BackupsFolder())
                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed))
             list.addTopLevelItem(new QTreeWidgetItem({name}));
         list.resize(size);

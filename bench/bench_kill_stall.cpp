@@ -10,7 +10,6 @@
 #include "HuntingWindow.h"
 #include "SlowSyncPreload.h"
 #include "StallProbe.h"
-#include "core/backup/Backups.h"
 #include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
 #include "core/site/LocationPage.h"
@@ -66,7 +65,7 @@ void BM_FirstKillStall(benchmark::State& state)
     for (auto _ : state) {
         THuntingWindow hunting(files);
         // Each round's kill is the day's first.
-        QDir(hunting.Workspace().Backups().Folder()).removeRecursively();
+        QDir(files.BackupsFolder()).removeRecursively();
         TStallProbe probe;
         const long syncsBefore = syncs->load();
         probe.Start();

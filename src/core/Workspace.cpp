@@ -4,42 +4,26 @@
 #include "core/backup/Backups.h"
 #include "core/counting/KillJournal.h"
 #include "core/counting/KillRecorder.h"
-#include "core/data/KillCounts.h"
 #include "core/data/ZoneCatalogue.h"
 #include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 
 #include <QDateTime>
-#include <QStringList>
 
 TWorkspace::TWorkspace(const QString& programFile, const TFileLayout& layout, TSecretStore& secrets,
                        TClock clock)
     : FProgramFile(programFile), FLayout(layout), FSecrets(secrets),
       FClock(clock ? std::move(clock) : TClock(&QDateTime::currentMSecsSinceEpoch))
 {
-    FBackups = std::make_unique<TBackups>(programFile, layout,
-                                          TKillJournal::FileNameFor(programFile, layout), FClock);
     // Before any file is read: a restore cut short leaves the old or the restored files.
     try {
-        FBackups->FinishRestore();
+        TBackups(programFile, layout, TKillJournal::FileNameFor(programFile, layout), FClock)
+            .FinishRestore();
     } catch (const TError& error) {
         FOpenNote = error.Message();
     }
     FSettings = std::make_unique<TSettings>(programFile, secrets, layout);
     FSettings->ReadValues();
-    FData = std::make_unique<TKillCounts>(programFile, layout);
-    // The windows' reader of the journal, opened before the service opens its own: the file
-    // as it was before its upgrade stays in a backup, and a backup that cannot be made is no
-    // reason to keep the journal closed.
-    FJournal = std::make_unique<TKillJournal>(programFile, layout, [this] {
-        try {
-            FBackups->BackUp();
-        } catch (const TError&) {
-        }
-    });
-    if (!FJournal->OpenNote().isEmpty())
-        FOpenNote =
-            FOpenNote.isEmpty() ? FJournal->OpenNote() : FOpenNote + u'\n' + FJournal->OpenNote();
     FSessionStart = FClock();
     FZones = std::make_unique<TZoneCatalogue>(programFile, layout);
     // Its open applies what the journal holds that the data file lacks, on its own thread.
@@ -57,17 +41,12 @@ TWorkspace::~TWorkspace()
     FRecorder.reset();
     FService.reset();
     FZones.reset();
-    FJournal.reset();
-    FData.reset();
     FSettings.reset();
-    FBackups.reset();
 }
 
 QString TWorkspace::JournalNote() const
 {
-    // Both openings of the journal may find the same trouble: told once.
-    QStringList notes = FOpenNote.split(u'\n') + FService->OpenNote().split(u'\n');
-    notes.removeAll(QString());
-    notes.removeDuplicates();
-    return notes.join(u'\n');
+    if (FOpenNote.isEmpty() || FService->OpenNote().isEmpty())
+        return FOpenNote + FService->OpenNote();
+    return FOpenNote + u'\n' + FService->OpenNote();
 }

@@ -7,11 +7,8 @@
 #include <functional>
 #include <memory>
 
-class TBackups;
 class TDataService;
 class TSettings;
-class TKillCounts;
-class TKillJournal;
 class TKillRecorder;
 class TSecretStore;
 class TZoneCatalogue;
@@ -26,7 +23,7 @@ public:
     // UTC milliseconds; the journal's times and the session's rates read it.
     using TClock = std::function<qint64()>;
 
-    // Reads the settings, opens the stores the windows read and starts the data service,
+    // Finishes a restore cut short, reads the settings and starts the data service,
     // whose first job opens the kill files. The secret store is not owned.
     TWorkspace(const QString& programFile, const TFileLayout& layout, TSecretStore& secrets,
                TClock clock = {});
@@ -38,14 +35,11 @@ public:
     const TFileLayout& Layout() const { return FLayout; }
     TSecretStore& Secrets() const { return FSecrets; }
     TSettings& Settings() const { return *FSettings; }
-    TKillCounts& Data() const { return *FData; }
     TZoneCatalogue& Zones() const { return *FZones; }
-    TKillJournal& Journal() const { return *FJournal; }
     TKillRecorder& Recorder() const { return *FRecorder; }
-    TBackups& Backups() const { return *FBackups; }
     TDataService& Service() const { return *FService; }
     const TClock& Clock() const { return FClock; }
-    // When this run's session began: the journal was opened then.
+    // When this run's session began: the workspace was made then.
     qint64 SessionStart() const { return FSessionStart; }
     // What opening the files had to tell the player (a restore that could not be finished,
     // the journal's trouble); empty when all was well. Whole once the service's Opened was
@@ -58,10 +52,7 @@ private:
     TSecretStore& FSecrets;
     TClock FClock;
     // Made in this order, released in the reverse one.
-    std::unique_ptr<TBackups> FBackups;
     std::unique_ptr<TSettings> FSettings;
-    std::unique_ptr<TKillCounts> FData;
-    std::unique_ptr<TKillJournal> FJournal;
     std::unique_ptr<TZoneCatalogue> FZones;
     std::unique_ptr<TDataService> FService;
     std::unique_ptr<TKillRecorder> FRecorder;

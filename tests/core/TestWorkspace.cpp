@@ -11,6 +11,7 @@
 #include "core/service/DataService.h"
 #include "core/settings/Settings.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,15 +55,13 @@ void TestWorkspace::everyStoreUsesTheLayoutGiven()
     QCOMPARE(&workspace.Secrets(), &secrets);
     QCOMPARE(workspace.Settings().CubeDelay, 1234);
     QCOMPARE(workspace.Settings().FileName(), root.filePath("config/QuillmoorLogger.ini"));
-    QCOMPARE(workspace.Data().LocalFileName(), root.filePath("data/QuillmoorLogger_DataLocal.ini"));
-    QCOMPARE(workspace.Journal().FileName(), root.filePath("data/QuillmoorLogger_Journal.sqlite"));
     QCOMPARE(workspace.Zones().FileName(), root.filePath("ship/QuillmoorLogger_Zones.ini"));
-    QVERIFY(workspace.Journal().IsOpen());
     QCOMPARE(workspace.SessionStart(), qint64(5000));
     QCOMPARE(workspace.Clock()(), qint64(5000));
-    // The service counts from the same files.
+    // The service counts from the files of the same layout.
     workspace.Service().Drain();
     QCOMPARE(workspace.JournalNote(), QString());
+    QVERIFY(QFileInfo::exists(root.filePath("data/QuillmoorLogger_Journal.sqlite")));
     const TDataList* mire = workspace.Service().Counts()->Zone("Mire");
     QVERIFY(mire);
     QCOMPARE(mire->Items(0).LocalKills, 2);
@@ -81,12 +80,13 @@ void TestWorkspace::recorderCountsIntoTheWorkspacesFiles()
                          "Mire</A><SPAN> (1-5)</SPAN></DIV><H4>Level 3 Toad</H4></BODY></HTML>";
     QVERIFY(workspace.Recorder().ReadPage({page, 1}, {"http://127.0.0.1/char/42/", 1, true}));
     QTRY_COMPARE_WITH_TIMEOUT(recorded.size(), 1, 10000);
-    QCOMPARE(workspace.Data().LocalValue("Mire", "Toad"), 1);
+    QCOMPARE(TKillCounts(root.filePath("QuillmoorLogger")).LocalValue("Mire", "Toad"), 1);
     qint64 journaled = 0;
-    workspace.Journal().ReadKills(0, now + 1, [&journaled](const TJournalKill& kill) {
-        QCOMPARE(kill.TimeMs, qint64(7000));
-        ++journaled;
-    });
+    TKillJournal(root.filePath("QuillmoorLogger"))
+        .ReadKills(0, now + 1, [&journaled](const TJournalKill& kill) {
+            QCOMPARE(kill.TimeMs, qint64(7000));
+            ++journaled;
+        });
     QCOMPARE(journaled, qint64(1));
 }
 
@@ -99,8 +99,10 @@ void TestWorkspace::journalNoteIsKeptForTheWindow()
                            QByteArray("not a database at all ").repeated(100)));
     TMemorySecretStore secrets;
     TWorkspace workspace(root.filePath("QuillmoorLogger"), TFileLayout(), secrets);
+    workspace.Service().Drain();
     QVERIFY(!workspace.JournalNote().isEmpty());
-    QVERIFY(workspace.Journal().IsOpen());
+    // A fresh journal took the file's place.
+    QCOMPARE(TKillJournal(root.filePath("QuillmoorLogger")).OpenNote(), QString());
 }
 
 // What the windows close with is written back: once they hear of a restore, the settings in

@@ -296,6 +296,20 @@ QString TSafeFile::SharedFolderRefusal(const QString& path)
     return QString();
 }
 
+TSafeFile::TStamp TSafeFile::Look(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return stat(QFile::encodeName(path).constData(), &info) == 0 ? StampOf(info, NowNs())
+                                                                 : TStamp{};
+}
+
+bool TSafeFile::SameState(const TStamp& a, const TStamp& b)
+{
+    return SameFile(a, b);
+}
+
 bool TSafeFile::Unchanged(const TStamp& stamp) const
 {
     struct stat info

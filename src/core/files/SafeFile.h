@@ -56,6 +56,12 @@ public:
     // Where a write in place keeps its pending copy; empty without a local data folder.
     QString PendingCopyPath() const { return FPendingPath; }
 
+    // What a look at the file at path sees now, without reading it; a stamp of a file that
+    // is not there when there is none.
+    static TStamp Look(const QString& path);
+    // Whether two stamps saw the same file in the same state, whenever they were taken.
+    static bool SameState(const TStamp& a, const TStamp& b);
+
     // True only when the file is certainly as it was when the stamp was taken. A stamp of a
     // file changed very shortly before it was taken proves nothing: time stamps are too
     // coarse to tell a rewrite of the same size in the same moment.

@@ -5,6 +5,7 @@
 #include "core/counting/KillJournal.h"
 #include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
+#include "core/files/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -14,8 +15,6 @@
 #include <QHash>
 #include <QPointer>
 #include <QThread>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,38 +27,6 @@
 #include <utility>
 
 namespace {
-
-// What a look at a data file saw: enough to tell the service's own last write or read of it
-// from a change made behind its back. A file the service writes is replaced, so a new inode
-// tells most changes; the size and times tell a file written in place.
-struct TFileLook
-{
-    bool Exists = false;
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    qint64 Size = 0;
-    qint64 ModifiedNs = 0;
-    qint64 ChangedNs = 0;
-
-    static TFileLook Of(const QString& path)
-    {
-        struct stat info
-        {
-        };
-        TFileLook look;
-        if (stat(QFile::encodeName(path).constData(), &info) != 0)
-            return look;
-        look.Exists = true;
-        look.Device = info.st_dev;
-        look.Inode = info.st_ino;
-        look.Size = qint64(info.st_size);
-        look.ModifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-        look.ChangedNs = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
-        return look;
-    }
-
-    bool operator==(const TFileLook&) const = default;
-};
 
 // The text of whatever work throws; empty when it throws nothing. Nothing a job meets may end
 // the service's thread.
@@ -164,19 +131,7 @@ public:
     // finished; then the thread ends, the files closed on it.
     void Stop()
     {
-        {
-            const std::lock_guard<std::mutex> lock(FLock);
-            FStopping = true;
-            // The open too: the kills are written into the files it opens.
-            const auto kept = [](const TJob& job) {
-                return job.Kind == TJobKind::Open || job.Kind == TJobKind::Kill ||
-                       job.Kind == TJobKind::Restore;
-            };
-            const auto dropped = std::stable_partition(FJobs.begin(), FJobs.end(), kept);
-            FPending -= int(FJobs.end() - dropped);
-            FJobs.erase(dropped, FJobs.end());
-        }
-        FCancelMerge = true;
+        DropWhatNeedNotRun(true);
         if (FSeams.Stopping)
             FSeams.Stopping();
         QMetaObject::invokeMethod(
@@ -187,6 +142,27 @@ public:
             },
             Qt::QueuedConnection);
         FThread.wait();
+    }
+
+    // The jobs not begun that need not run are dropped, a merge under way is cut short; the
+    // open (the kills are written into the files it opens), the kills and a restore stay.
+    // Jobs asked for later are dropped too once the service stops.
+    void DropWhatNeedNotRun(bool stopping)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(FLock);
+            FStopping = FStopping || stopping;
+            const auto kept = [](const TJob& job) {
+                return job.Kind == TJobKind::Open || job.Kind == TJobKind::Kill ||
+                       job.Kind == TJobKind::Restore;
+            };
+            const auto dropped = std::stable_partition(FJobs.begin(), FJobs.end(), kept);
+            FPending -= int(FJobs.end() - dropped);
+            FJobs.erase(dropped, FJobs.end());
+            if (FPending == 0)
+                FIdle.notify_all();
+        }
+        FCancelMerge = true;
     }
 
     std::atomic<bool> FCancelMerge{false};
@@ -220,7 +196,7 @@ public:
     void Count(const TJournalKill& kill)
     {
         const TKillOutcome outcome = FWriter.Write(kill, *FData, *FJournal);
-        FLocalLook = TFileLook::Of(FData->LocalFileName());
+        FLocalLook = TSafeFile::Look(FData->LocalFileName());
         if (outcome.Counted)
             Publish([&] { return FCounts->WithZoneReadAgain(*FData, kill.ZoneName); });
         Deliver([outcome](TDataService& service) { emit service.KillRecorded(outcome); });
@@ -395,8 +371,8 @@ private:
 
     void LookAtFiles()
     {
-        FLocalLook = TFileLook::Of(FData->LocalFileName());
-        FHostLook = TFileLook::Of(FData->HostFileName());
+        FLocalLook = TSafeFile::Look(FData->LocalFileName());
+        FHostLook = TSafeFile::Look(FData->HostFileName());
     }
 
     // Both files read whole: each as it is once looked at, so a change after the look is
@@ -420,7 +396,7 @@ private:
         const QStringList watched = FWatcher->files() + FWatcher->directories();
         QStringList added;
         for (const QString& path : paths) {
-            const TFileLook look = TFileLook::Of(path);
+            const TSafeFile::TStamp look = TSafeFile::Look(path);
             if (!look.Exists)
                 continue;
             const auto inode = FWatchedInodes.constFind(path);
@@ -441,8 +417,8 @@ private:
         Watch();
         if (FReloadAsked)
             return;
-        if (TFileLook::Of(FData->LocalFileName()) == FLocalLook &&
-            TFileLook::Of(FData->HostFileName()) == FHostLook)
+        if (TSafeFile::SameState(TSafeFile::Look(FData->LocalFileName()), FLocalLook) &&
+            TSafeFile::SameState(TSafeFile::Look(FData->HostFileName()), FHostLook))
             return;
         FReloadAsked = true;
         Ask({{TJobKind::Reload, [this] { Reload(); }}});
@@ -517,8 +493,10 @@ private:
     std::shared_ptr<const TCountsSnapshot> FCounts = std::make_shared<const TCountsSnapshot>();
     QFileSystemWatcher* FWatcher = nullptr;
     QHash<QString, ino_t> FWatchedInodes;
-    TFileLook FLocalLook;
-    TFileLook FHostLook;
+    // What the service last wrote or read of each data file: a file replaced gets a new
+    // inode, one written in place a new size or new times.
+    TSafeFile::TStamp FLocalLook;
+    TSafeFile::TStamp FHostLook;
     bool FReloadAsked = false;
 };
 
@@ -589,6 +567,11 @@ void TDataService::ReadJournal(QObject* receiver, TJournalRead read)
     FWorker->Ask({{TJobKind::ReadJournal,
                    [worker = FWorker.get(), receiver = QPointer<QObject>(receiver),
                     read = std::move(read)] { worker->ReadJournal(receiver, read); }}});
+}
+
+void TDataService::DropWhatNeedNotFinish()
+{
+    FWorker->DropWhatNeedNotRun(false);
 }
 
 void TDataService::Drain()

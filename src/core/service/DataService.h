@@ -124,6 +124,11 @@ public:
     using TJournalRead = std::function<std::function<void()>(const TKillJournal& journal)>;
     void ReadJournal(QObject* receiver, TJournalRead read);
 
+    // For a close: the jobs not begun are dropped but for the kills and a restore, which
+    // must reach the files, and a merge under way stops after the entry it is at. What was
+    // dropped never answers.
+    void DropWhatNeedNotFinish();
+
     // Returns once every job asked for so far has run, after delivering every outcome not
     // yet delivered. For tests and the close: it waits for the disk.
     void Drain();

@@ -269,9 +269,10 @@ void TMainWindow::closeEvent(QCloseEvent* event)
 void TMainWindow::WaitForTheFiles()
 {
     TDataService& service = FWorkspace.Service();
-    // A merge need not finish: it stops after the entry it is at, which leaves every count
-    // in one of the two files.
-    service.CancelMerge();
+    // Only the kills and a restore under way must reach the files. A merge stops after the
+    // entry it is at, which leaves every count in one of the two files; a backup, a listing
+    // or a read not begun is not worth waiting for.
+    service.DropWhatNeedNotFinish();
     if (!service.Idle()) {
         // The window goes on painting meanwhile; the player's input waits for the end.
         QEventLoop loop;

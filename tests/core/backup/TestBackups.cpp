@@ -783,6 +783,9 @@ void TestBackups::backupOfAnOlderVersionIsListedCheckedAndRestored()
 
 void TestBackups::elevenBackupsOfAMillionKillsFitAndRestore()
 {
+#ifdef QUILLMOOR_SANITIZED
+    QSKIP("The million kills' backups are measured in the build without the sanitizers.");
+#endif
     // Two years of heavy play on a large game: 5,000 zones of 15 creature types, hunted a
     // session of 200 kills at a time, a kill every few seconds.
     const QStringList creatures = {"Beast",     "Elemental",  "Goo",   "Humanoid",  "Insect",

@@ -150,6 +150,7 @@ private slots:
     void unreadableChangeIsTold();
     void ownWritesAreNotReadAgain();
     void destructionWritesTheKillsAndDropsTheRest();
+    void closeWaitsOnlyForWhatMustFinish();
     void destructionCutsAMergeShort();
 
 private:
@@ -220,7 +221,10 @@ void TestDataService::openReplaysWhatTheDataFileLacks()
     QCOMPARE(changed.size(), 1);
     QCOMPARE(LocalCount(service, "Crypt", "Rat"), 3);
     QCOMPARE(TIniFile(Program() + "_DataLocal.ini").ReadInteger("Crypt", "Rat", 0), 3);
+    // The replay's own write of the data file is not taken for a change behind its back.
+    service.Drain();
     QVERIFY(service.Idle());
+    QCOMPARE(changed.size(), 1);
 }
 
 void TestDataService::killsAreCountedInTheOrderAsked()
@@ -504,7 +508,7 @@ void TestDataService::mergeTellsItsProgress()
 void TestDataService::cancelStopsTheMergeAfterAnEntry()
 {
     const int total = 50;
-    const int doneAtCancel = 20;
+    constexpr int doneAtCancel = 20;
     QByteArray local = "[Glade]\n";
     for (int creature = 0; creature < total; ++creature)
         local += "Creature" + QByteArray::number(creature) + "=2\n";
@@ -512,7 +516,7 @@ void TestDataService::cancelStopsTheMergeAfterAnEntry()
     auto gate = std::make_shared<TGate>();
     const auto letGo = qScopeGuard([gate] { gate->Release(); });
     TDataService::TSeams seams;
-    seams.MergeStep = [gate, doneAtCancel](int done, int) {
+    seams.MergeStep = [gate](int done, int) {
         if (done == doneAtCancel)
             gate->Pass();
     };
@@ -740,6 +744,45 @@ void TestDataService::destructionWritesTheKillsAndDropsTheRest()
     // Neither the backup (nor the day's) nor the merge ran.
     QVERIFY(!QFileInfo::exists(FFolder->filePath("Backups")));
     QVERIFY(!QFileInfo::exists(Program() + "_Data.ini"));
+}
+
+// A close waits for the kills and a restore, never for a backup, a listing or a read that
+// has not begun; what was dropped never answers, and the service goes on afterwards.
+void TestDataService::closeWaitsOnlyForWhatMustFinish()
+{
+    TDataService& service = NewService();
+    service.AddKill(Kill("Crypt", "Rat"));
+    const QString backup = BackUp();
+    QSignalSpy recorded(&service, &TDataService::KillRecorded);
+    QSignalSpy restored(&service, &TDataService::RestoreFinished);
+    QSignalSpy made(&service, &TDataService::BackupMade);
+    QSignalSpy listed(&service, &TDataService::BackupsListed);
+    bool read = false;
+    {
+        THeldService held(service);
+        service.AddKill(Kill("Crypt", "Rat"));
+        service.BackUpNow();
+        service.ListBackups();
+        service.ReadJournal(this, [&read](const TKillJournal&) {
+            read = true;
+            return std::function<void()>();
+        });
+        service.Restore(backup);
+        service.AddKill(Kill("Crypt", "Bat"));
+        service.DropWhatNeedNotFinish();
+    }
+    service.Drain();
+    QCOMPARE(recorded.size(), 2);
+    QCOMPARE(restored.size(), 1);
+    QCOMPARE(made.size(), 0);
+    QCOMPARE(listed.size(), 0);
+    QVERIFY(!read);
+    // The restored file holds the one kill of the backup, then the kill after the restore.
+    QCOMPARE(TIniFile(Program() + "_DataLocal.ini").ReadInteger("Crypt", "Rat", 0), 1);
+    QCOMPARE(TIniFile(Program() + "_DataLocal.ini").ReadInteger("Crypt", "Bat", 0), 1);
+    service.BackUpNow();
+    service.Drain();
+    QCOMPARE(made.size(), 1);
 }
 
 void TestDataService::destructionCutsAMergeShort()

@@ -19,6 +19,7 @@
 #include "core/files/IniFile.h"
 #include "core/service/DataService.h"
 #include "core/settings/Settings.h"
+#include "gui/analysis/DlgAnalyze.h"
 #include "gui/dialogs/DlgRestoreBackup.h"
 #include "gui/session/DlgSession.h"
 #include "gui/settings/DlgPreferences.h"
@@ -2397,6 +2398,21 @@ void TestMainWindow::restoreThroughItsWindowShowsTheRestoredFiles()
         return rows.isEmpty() ? QString() : rows.first()->text(2);
     };
     QCOMPARE(localBeasts(), QString("3"));
+    // An open analysis window shows the restored counts at once too.
+    window->FCommands.ActAnalyze->trigger();
+    auto* analysis = window->findChild<TDlgAnalyze*>();
+    QVERIFY(analysis);
+    const auto darkwoodTotal = [analysis] {
+        const QAbstractItemModel& rows = *analysis->LvAnalyze->model();
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            if (rows.index(row, 0).data().toString() == "Darkwood" &&
+                rows.index(row, 1).data().toString().isEmpty())
+                return rows.index(row, 3).data().toString().toInt();
+        }
+        return -1;
+    };
+    const int totalBefore = darkwoodTotal();
+    QVERIFY(totalBefore > 0);
     window->FSettings->CubeDelay = 900;
     window->FSettings->WriteValues(false);
 
@@ -2425,19 +2441,23 @@ void TestMainWindow::restoreThroughItsWindowShowsTheRestoredFiles()
     QCOMPARE(reports.size(), 1);
     QVERIFY2(reports[0].startsWith("Restored from the backup of "), qPrintable(reports[0]));
     QCOMPARE(ReadFileBytes(folder.File("_DataLocal.ini")), localThen);
-    // The side panel shows the restored counts at once.
+    // The side panel and the analysis window show the restored counts at once.
     QCOMPARE(localBeasts(), QString("1"));
+    QCOMPARE(darkwoodTotal(), totalBefore - 2);
     QVERIFY(window->FSidePanel->KillWarning().isHidden());
     // The settings in use are the restored ones, so the close does not write the others back.
     QCOMPARE(window->FSettings->CubeDelay, 700);
-    // The journal was opened again on the restored file and takes the next kill; the
-    // windows' reader, open all along, reads it there.
+    // The journal was opened again on the restored file and takes the next kill.
     ReadBeastPage(*window);
     QCOMPARE(localBeasts(), QString("2"));
     int kills = 0;
-    window->FWorkspace.Journal().ReadKills(0, now + 1, [&kills](const TJournalKill&) { ++kills; });
+    service.ReadJournal(window.get(), [&kills, now](const TKillJournal& journal) {
+        journal.ReadKills(0, now + 1, [&kills](const TJournalKill&) { ++kills; });
+        return std::function<void()>();
+    });
+    service.Drain();
     QCOMPARE(kills, 2);
-    // The file on disk holds them too: no reader took the restored file's log with it.
+    // The file on disk holds them too.
     TKillJournal reader(folder.ProgramFile);
     QCOMPARE(reader.OpenNote(), QString());
     kills = 0;
