@@ -1,18 +1,7 @@
-#include <benchmark/benchmark.h>
+#include "BenchmarkRun.h"
 
-#include <QApplication>
-
-// The main of the benchmarks that build windows: they need an application object, and no
-// screen for their figures.
+// The main of the benchmarks that build windows.
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }

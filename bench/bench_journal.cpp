@@ -1,7 +1,9 @@
 // The kill journal: what writing a kill's time adds to counting the kill, and what the
-// session window's refresh costs on the journal of two years of heavy play (1,000,000 kills,
-// 30 zones of 12 creatures).
+// session window's refresh costs on the journal of two years of heavy play (1,000,000 kills
+// in 200 zones of 15 creature types), beside its floor: the same times read through SQLite's
+// own interface.
 
+#include "HuntingFiles.h"
 #include "MemorySecretStore.h"
 #include "core/counting/KillJournal.h"
 #include "core/data/KillCounts.h"
@@ -13,29 +15,30 @@
 #include <benchmark/benchmark.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
-#include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include <QFile>
 #include <QTemporaryDir>
-#include <QVariant>
+
+#include <sqlite3.h>
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
 const int ZoneCount = 30;
 const int CreaturesPerZone = 12;
+const int HuntedZones = 200;
 const int JournalRows = 1000000;
 const qint64 DayMs = 24 * 3600000LL;
-const qint64 TwoYearsMs = 730 * DayMs;
-// The journal's last kill; "now" for every span.
+const qint64 HourMs = 3600000LL;
 const qint64 Now = QDateTime(QDate(2026, 3, 10), QTime(20, 0), Qt::UTC).toMSecsSinceEpoch();
 
 QString ZoneName(int zone)
 {
-    return QStringLiteral("Zone of the Realm %1").arg(zone);
+    return THuntingFiles::RealisticZoneName(zone);
 }
 
 QString CreatureName(int creature)
@@ -98,60 +101,48 @@ void BM_JournalAppend(benchmark::State& state)
 }
 BENCHMARK(BM_JournalAppend)->Unit(benchmark::kMicrosecond);
 
-// The journal of two years, written once per run through the journal's own schema (the rows
-// in one transaction, so the set-up stays short).
+// The journal of two years, written once per run (the rows in one transaction, so the
+// set-up stays short), beside the data files it agrees with.
 class TBigJournal
 {
 public:
+    // Made at the first call; gone with the application object, which the service's
+    // thread needs to stop.
     static TBigJournal& Instance()
     {
-        static TBigJournal journal;
-        return journal;
+        static TBigJournal* const journal = [] {
+            qAddPostRoutine([] { delete journal; });
+            return new TBigJournal;
+        }();
+        return *journal;
     }
+    const THuntingFiles& Files() const { return FFiles; }
     TKillJournal& Journal() { return *FJournal; }
     // The service that reads the journal for the session window.
     TDataService& Service() { return *FService; }
     // Settings on the journal's folder, for the session window.
     TSettings& Settings() { return *FSettings; }
+    // The journal's last kill; "now" for every span.
+    qint64 Now() const { return FFiles.LastKillMs(); }
+    TJournalKill Kill(qint64 timeMs, int zone, int creature) const
+    {
+        return {timeMs, QStringLiteral("1201"), FFiles.ZoneName(zone),
+                FFiles.CreatureTypes()[creature], false};
+    }
 
 private:
     TBigJournal()
+        : FFiles(HuntedZones, JournalRows),
+          FJournal(std::make_unique<TKillJournal>(FFiles.ProgramFile())),
+          FService(std::make_unique<TDataService>(FFiles.ProgramFile(), TFileLayout(),
+                                                  [this] { return Now(); })),
+          FSettings(std::make_unique<TSettings>(FFiles.ProgramFile(), FSecrets))
     {
-        const QString program = FDir.filePath("QuillmoorLogger");
-        {
-            const TKillJournal schema(program);
-        }
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench");
-            db.setDatabaseName(FDir.filePath("QuillmoorLogger_Journal.sqlite"));
-            db.open();
-            db.transaction();
-            QSqlQuery insert(db);
-            insert.prepare("INSERT INTO kills (time_ms, character, zone, creature, soul_page) "
-                           "VALUES (?, '1201', ?, ?, 0)");
-            QRandomGenerator random(20260310);
-            // Hunting in bursts: a few sessions a day in a favourite handful of zones.
-            qint64 time = Now - TwoYearsMs;
-            const qint64 step = TwoYearsMs / JournalRows;
-            for (int row = 0; row < JournalRows; ++row) {
-                time += random.bounded(2 * step);
-                const int zone = (row / 5000 + random.bounded(3)) % ZoneCount;
-                insert.addBindValue(std::min(time, Now));
-                insert.addBindValue(ZoneName(zone));
-                insert.addBindValue(CreatureName(random.bounded(CreaturesPerZone)));
-                insert.exec();
-            }
-            db.commit();
-        }
-        QSqlDatabase::removeDatabase("bench");
-        FJournal = std::make_unique<TKillJournal>(program);
-        FService = std::make_unique<TDataService>(program, TFileLayout(), [] { return Now; });
         FService->Drain();
-        FSettings = std::make_unique<TSettings>(program, FSecrets);
         FSettings->ReadValues();
     }
 
-    QTemporaryDir FDir;
+    THuntingFiles FFiles;
     std::unique_ptr<TKillJournal> FJournal;
     std::unique_ptr<TDataService> FService;
     TMemorySecretStore FSecrets;
@@ -162,11 +153,13 @@ private:
 void BM_SessionData(benchmark::State& state)
 {
     const auto span = TSessionSpan(state.range(0));
-    TKillJournal& journal = TBigJournal::Instance().Journal();
-    const qint64 sessionStart = Now - 3 * 3600000LL;
+    TBigJournal& big = TBigJournal::Instance();
+    TKillJournal& journal = big.Journal();
+    const qint64 sessionStart = big.Now() - 3 * HourMs;
     for (auto _ : state) {
         TSessionTally tally;
-        tally.Load(journal, SessionSpanRange(span, Now, sessionStart, journal.FirstKillTime()));
+        tally.Load(journal,
+                   SessionSpanRange(span, big.Now(), sessionStart, journal.FirstKillTime()));
         benchmark::DoNotOptimize(tally.ZoneShares(tally.LatestZone()).size());
         benchmark::DoNotOptimize(tally.TotalKills());
     }
@@ -174,17 +167,21 @@ void BM_SessionData(benchmark::State& state)
 }
 BENCHMARK(BM_SessionData)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// The whole refresh of the window: the data, the list and both charts.
+// The whole refresh of the window, shown at its designed size: the data, the list and both
+// charts, painted.
 void BM_SessionWindowRefresh(benchmark::State& state)
 {
     TBigJournal& big = TBigJournal::Instance();
     TDlgSession dialog(
-        big.Settings(), big.Service(), [] { return Now; }, Now - 3 * 3600000LL, nullptr);
+        big.Settings(), big.Service(), [&big] { return big.Now(); }, big.Now() - 3 * HourMs,
+        nullptr);
     dialog.CbxSpan->setCurrentIndex(int(state.range(0)));
     // The window as the player has it: shown, its first read done; each refresh answered
     // and painted.
     big.Service().Drain();
     dialog.show();
+    // Shown (exposed) before it can paint.
+    QCoreApplication::processEvents();
     dialog.repaint();
     for (auto _ : state) {
         dialog.Refresh();
@@ -192,8 +189,41 @@ void BM_SessionWindowRefresh(benchmark::State& state)
         dialog.repaint();
     }
     state.SetLabel(SpanName(state.range(0)));
+    state.counters["window_w"] = dialog.width();
+    state.counters["window_h"] = dialog.height();
 }
 BENCHMARK(BM_SessionWindowRefresh)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The floor of the refresh (all time): the times of the same kills read with SQLite's own
+// interface, the statement prepared, stepped through and each time taken.
+void BM_SessionWindowRefresh_Floor(benchmark::State& state)
+{
+    TBigJournal& big = TBigJournal::Instance();
+    const QByteArray file = QFile::encodeName(big.Journal().FileName());
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        state.SkipWithError("cannot open the journal");
+        return;
+    }
+    std::vector<qint64> times;
+    for (auto _ : state) {
+        times.clear();
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT time_ms FROM kills WHERE time_ms >= ? AND time_ms < ?", -1,
+                           &statement, nullptr);
+        sqlite3_bind_int64(statement, 1, 0);
+        sqlite3_bind_int64(statement, 2, big.Now() + 1);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            times.push_back(sqlite3_column_int64(statement, 0));
+        sqlite3_finalize(statement);
+        benchmark::DoNotOptimize(times.data());
+    }
+    sqlite3_close(db);
+    state.SetLabel(SpanName(int(TSessionSpan::AllTime)));
+    state.counters["rows"] = double(times.size());
+}
+BENCHMARK(BM_SessionWindowRefresh_Floor)->Unit(benchmark::kMillisecond);
 
 // A kill reaching the open window (all time): the list and the charts drawn again.
 void BM_SessionWindowAddKill(benchmark::State& state)
@@ -201,12 +231,12 @@ void BM_SessionWindowAddKill(benchmark::State& state)
     TBigJournal& big = TBigJournal::Instance();
     // The session began when the window was made, as at the program's start.
     TDlgSession dialog(
-        big.Settings(), big.Service(), [] { return Now; }, QDateTime::currentMSecsSinceEpoch(),
-        nullptr);
+        big.Settings(), big.Service(), [&big] { return big.Now(); },
+        QDateTime::currentMSecsSinceEpoch(), nullptr);
     dialog.CbxSpan->setCurrentIndex(int(TSessionSpan::AllTime));
     big.Service().Drain();
     for (auto _ : state)
-        dialog.AddKill({Now, QStringLiteral("1201"), ZoneName(3), CreatureName(4), false});
+        dialog.AddKill(big.Kill(big.Now(), 3, 4));
 }
 BENCHMARK(BM_SessionWindowAddKill)->Unit(benchmark::kMillisecond);
 
@@ -220,19 +250,19 @@ void BM_SessionWindowKillAfterClockJump(benchmark::State& state)
     if (!journal.OpenNote().isEmpty())
         throw std::runtime_error("journal");
     TDataService service(program, TFileLayout(), [] { return Now; });
-    const qint64 sessionStart = Now - 3600000LL;
+    TBigJournal& big = TBigJournal::Instance();
+    const qint64 sessionStart = Now - HourMs;
     qint64 now = Now;
     TDlgSession dialog(
-        TBigJournal::Instance().Settings(), service, [&now] { return now; }, sessionStart, nullptr);
+        big.Settings(), service, [&now] { return now; }, sessionStart, nullptr);
     service.Drain();
     QString note;
-    const TJournalKill ahead{Now + 10 * 365 * DayMs, QStringLiteral("1201"), ZoneName(1),
-                             CreatureName(1), false};
+    const TJournalKill ahead = big.Kill(Now + 10 * 365 * DayMs, 1, 1);
     journal.Append(ahead, note);
     dialog.AddKill(ahead);
     for (auto _ : state) {
         now += 1000;
-        dialog.AddKill({now, QStringLiteral("1201"), ZoneName(2), CreatureName(2), false});
+        dialog.AddKill(big.Kill(now, 2, 2));
     }
     state.counters["slots"] = double(dialog.Tally().Slots().size());
 }

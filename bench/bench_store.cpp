@@ -3,19 +3,14 @@
 // rename, a sync of the folder). The store should cost little more than its floor.
 
 #include "core/SecretStore.h"
-#include "core/data/CountsSnapshot.h"
 #include "core/data/KillCounts.h"
-#include "core/data/ZoneCatalogue.h"
 #include "core/settings/Settings.h"
-#include "gui/analysis/DlgAnalyze.h"
-#include "widgets/ReportView.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 
 #include <chrono>
 #include <fcntl.h>
@@ -62,18 +57,6 @@ QByteArray DataFileBytes(int zones, int firstCount, bool localSpelling)
     return bytes;
 }
 
-// Main zones of five zones each: the main zone and four sub-zones.
-QByteArray ZonesFileBytes(int zones)
-{
-    QByteArray bytes;
-    for (int zone = 0; zone < zones; zone += 5) {
-        bytes += '[' + ZoneName(zone).toUtf8() + "]\r\nLvl=1-10\r\n";
-        for (int sub = zone + 1; sub < std::min(zone + 5, zones); ++sub)
-            bytes += ZoneName(sub).toUtf8() + "=2-8\r\n";
-    }
-    return bytes;
-}
-
 // The floor of every write: what the engine's own replace of a file cannot go below.
 void ReplaceFile(const QByteArray& path, const QByteArray& bytes)
 {
@@ -101,23 +84,19 @@ class TStoreFiles
 {
 public:
     explicit TStoreFiles(int zones, bool settled = false)
-        : FStore(FDir.filePath("QuillmoorLogger.exe")), FZones(FDir.filePath("QuillmoorLogger.exe"))
+        : FStore(FDir.filePath("QuillmoorLogger.exe"))
     {
         WriteBytes(FStore.HostFileName(), DataFileBytes(zones, 1000, false));
         WriteBytes(FStore.LocalFileName(), DataFileBytes(zones, 1, true));
-        WriteBytes(FZones.FileName(), ZonesFileBytes(zones));
         if (settled)
             std::this_thread::sleep_for(SettledAfter);
     }
 
     TKillCounts& Store() { return FStore; }
-    TZoneCatalogue& Zones() { return FZones; }
-    QString Path(const QString& name) const { return FDir.filePath(name); }
 
 private:
     QTemporaryDir FDir;
     TKillCounts FStore;
-    TZoneCatalogue FZones;
 };
 
 // One kill counted, written to disk (synced) before the call returns.
@@ -200,110 +179,6 @@ void BM_GetZoneDataAllZones(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * zones);
 }
 BENCHMARK(BM_GetZoneDataAllZones)->Arg(5000)->Unit(benchmark::kMillisecond);
-
-// The data analysis window opened on every zone: its rows read and listed.
-void BM_OpenAnalysisWindow(benchmark::State& state)
-{
-    TStoreFiles files(int(state.range(0)), true);
-    TNoSecrets secrets;
-    TSettings config(files.Path("QuillmoorLogger.exe"), secrets);
-    config.ReadValues();
-    for (auto _ : state) {
-        TDlgAnalyze window(
-            config, files.Zones(), [&] { return TCountsSnapshot::Read(files.Store()); }, nullptr);
-        window.show();
-        benchmark::DoNotOptimize(window.isVisible());
-        state.PauseTiming();
-        window.hide();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_OpenAnalysisWindow)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// The open window's rows read and listed again (Refresh) and painted: the steady state,
-// without the first read of the files, the window's making or its closing save.
-void BM_AnalysisWindowRefresh(benchmark::State& state)
-{
-    TStoreFiles files(int(state.range(0)), true);
-    TNoSecrets secrets;
-    TSettings config(files.Path("QuillmoorLogger.exe"), secrets);
-    config.ReadValues();
-    TDlgAnalyze window(
-        config, files.Zones(), [&] { return TCountsSnapshot::Read(files.Store()); }, nullptr);
-    window.show();
-    window.repaint();
-    for (auto _ : state) {
-        window.FillAnalysis();
-        window.LvAnalyze->viewport()->repaint();
-    }
-    state.SetItemsProcessed(state.iterations() * window.LvAnalyze->RowCount());
-}
-BENCHMARK(BM_AnalysisWindowRefresh)->Arg(5000)->Unit(benchmark::kMillisecond);
-
-// The floor for the refresh above: a plain tree of the same rows' texts, filled, sorted by
-// its first column and painted.
-void BM_AnalysisWindowRefreshFloor(benchmark::State& state)
-{
-    TStoreFiles files(int(state.range(0)), true);
-    TNoSecrets secrets;
-    TSettings config(files.Path("QuillmoorLogger.exe"), secrets);
-    config.ReadValues();
-    TDlgAnalyze window(
-        config, files.Zones(), [&] { return TCountsSnapshot::Read(files.Store()); }, nullptr);
-    QList<QStringList> rows;
-    const QAbstractItemModel& model = *window.LvAnalyze->model();
-    for (int row = 0; row < model.rowCount(); ++row) {
-        QStringList texts;
-        for (int column = 0; column < model.columnCount(); ++column)
-            texts.append(model.index(row, column).data().toString());
-        rows.append(texts);
-    }
-    QTreeWidget tree;
-    tree.setColumnCount(window.LvAnalyze->ColumnCount());
-    tree.resize(window.LvAnalyze->size());
-    tree.show();
-    for (auto _ : state) {
-        tree.clear();
-        QList<QTreeWidgetItem*> items;
-        items.reserve(rows.size());
-        for (const QStringList& texts : rows)
-            items.append(new QTreeWidgetItem(texts));
-        tree.addTopLevelItems(items);
-        tree.sortItems(0, Qt::AscendingOrder);
-        tree.viewport()->repaint();
-    }
-    state.SetItemsProcessed(state.iterations() * rows.size());
-}
-BENCHMARK(BM_AnalysisWindowRefreshFloor)->Arg(5000)->Unit(benchmark::kMillisecond);
-
-// Every local count of 200 zones (3,000 entries) into the host file: the merge's record,
-// then each file written once.
-void BM_DoMerge(benchmark::State& state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        TStoreFiles files(200);
-        state.ResumeTiming();
-        files.Store().DoMerge();
-    }
-    state.SetItemsProcessed(state.iterations() * 200 * CreaturesPerZone);
-}
-BENCHMARK(BM_DoMerge)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// The floor of BM_DoMerge: the two files replaced once each.
-void BM_DoMergeFloor(benchmark::State& state)
-{
-    const QTemporaryDir dir;
-    const QByteArray host = QFile::encodeName(dir.filePath("host.ini"));
-    const QByteArray local = QFile::encodeName(dir.filePath("local.ini"));
-    const QByteArray hostBytes = DataFileBytes(200, 1000, false);
-    const QByteArray localBytes = DataFileBytes(200, 0, true);
-    for (auto _ : state) {
-        ReplaceFile(host, hostBytes);
-        ReplaceFile(local, localBytes);
-    }
-}
-BENCHMARK(BM_DoMergeFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A settings file that a first save made.
 class TSettingsFile

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++
     qt6-base-dev qt6-webengine-dev qt6-httpserver-dev qt6-websockets-dev qtkeychain-qt6-dev
-    libbenchmark-dev
+    libbenchmark-dev libsqlite3-dev
     gnome-keyring dbus-x11 dbus at-spi2-core python3-pyatspi
     xvfb xauth fonts-dejavu-core openbox xdotool x11-utils imagemagick fonts-wine fonts-liberation
     libxcb1-dev
