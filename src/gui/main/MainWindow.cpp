@@ -334,14 +334,11 @@ void TMainWindow::KillRecorded(const TKillOutcome& outcome)
 {
     // The player goes on hunting whatever happens to the files; a kill in trouble is told,
     // without a box that would stand in the way.
+    // The lists show the kill already: the counts that hold it were published before.
     if (outcome.Warning.isEmpty())
         FSidePanel->ShowKillWarning(QString());
     else
         ShowKillWarning(outcome.Warning);
-    if (!outcome.Counted)
-        return;
-    // The zone was shown when its page came, before the kill had reached the data file.
-    FPanels->RefreshZone(outcome.Kill.ZoneName);
 }
 
 void TMainWindow::RunInStatusBar(const std::function<void()>& work)

@@ -94,13 +94,18 @@ TZonePanels::TZonePanels(const TControls& controls, TSources sources, QObject* p
 
 void TZonePanels::FillShowCombo()
 {
-    CbxShow.clear();
-    FComboIndex.clear();
-    for (const TShowComboItem& item : ShowComboItems(FZoneNames, FSettings.DynamicDataview)) {
-        const QString text = LowerAsciiText(item.Text);
-        if (!FComboIndex.contains(text))
-            FComboIndex.insert(text, CbxShow.count());
-        CbxShow.addItem(item.Text, item.ZoneIndex);
+    // The items follow the mode alone (the zone list never changes while the program runs):
+    // thousands of them are made again only when the mode changed.
+    if (FComboFilledFor != FSettings.DynamicDataview) {
+        CbxShow.clear();
+        FComboIndex.clear();
+        for (const TShowComboItem& item : ShowComboItems(FZoneNames, FSettings.DynamicDataview)) {
+            const QString text = LowerAsciiText(item.Text);
+            if (!FComboIndex.contains(text))
+                FComboIndex.insert(text, CbxShow.count());
+            CbxShow.addItem(item.Text, item.ZoneIndex);
+        }
+        FComboFilledFor = FSettings.DynamicDataview;
     }
     const int index = FSettings.DataViewItemIndex;
     CbxShow.setCurrentIndex(index >= 0 && index < CbxShow.count() ? index : -1);
@@ -149,12 +154,6 @@ void TZonePanels::RefreshDataView()
     } else {
         LvDataView.clear();
     }
-}
-
-void TZonePanels::RefreshZone(const QString& zoneName)
-{
-    if (FCurrentZoneListed && zoneName == FCurrentZone)
-        KeepingPlace(LvActiveZoneData, [&] { ShowZone(FCurrentZone, FCurrentCreature); });
 }
 
 void TZonePanels::CountsChanged()

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -59,9 +60,6 @@ public:
     void FillShowCombo();
     void RefreshDataView();
     void ShowZone(const QString& zoneName, const QString& creatureName);
-    // A kill counted in the zone shown reaches the lists (the zone is shown when its page
-    // comes, before the kill is in the data file).
-    void RefreshZone(const QString& zoneName);
     // Newer counts were published: both lists show them, each keeping the row the player
     // selected and where it was scrolled to. Beside what the source costs, the panels' work
     // is what the zones shown hold, whatever the number of zones.
@@ -91,6 +89,8 @@ private:
     std::function<QString()> FCharName;
     // Lower-case item text -> the first combo item of that text, as FillShowCombo filled it.
     QHash<QString, int> FComboIndex;
+    // The mode the combo's items were made for (DynamicDataview); none before the first fill.
+    std::optional<bool> FComboFilledFor;
     QString FCurrentZone;
     // The active zone list shows FCurrentZone (a page without a zone may have reset it).
     bool FCurrentZoneListed = false;

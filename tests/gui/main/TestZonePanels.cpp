@@ -634,8 +634,6 @@ void TestZonePanels::publishedCountsReachBothLists()
     F->Panels->ResetActiveZone("...");
     F->Publish("_DataLocal.ini", LocalFile);
     QCOMPARE(F->LvActiveZoneData.RowCount(), 0);
-    F->Panels->RefreshZone("Forest");
-    QCOMPARE(F->LvActiveZoneData.RowCount(), 0);
 }
 
 void TestZonePanels::publishedCountsKeepTheListsPlace()
@@ -662,10 +660,6 @@ void TestZonePanels::publishedCountsKeepTheListsPlace()
     QCOMPARE(list.currentItem()->text(0), QString("C40"));
     QVERIFY(list.currentItem()->isSelected());
     QCOMPARE(TListView::SubItem(*list.currentItem(), 1), QString("5"));
-    QCOMPARE(list.verticalScrollBar()->value(), scrolled);
-
-    F->Panels->RefreshZone("Forest");
-    QCOMPARE(list.currentItem()->text(0), QString("C40"));
     QCOMPARE(list.verticalScrollBar()->value(), scrolled);
 }
 
