@@ -166,12 +166,25 @@ void TZonePanels::CountsChanged()
     KeepingPlace(LvDataView, [&] { RefreshDataView(); });
 }
 
+TZonePanels::TListed TZonePanels::ListedNow() const
+{
+    return {FCounts, FSettings.IncludeHostData, FSettings.ZoneViewSortColumn,
+            FSettings.ZoneViewSortDescending};
+}
+
 void TZonePanels::ShowZone(const QString& zoneName, const QString& creatureName)
 {
     if (!zoneName.isEmpty()) {
         LblCurZoneTitle.setText(DecodeCharacterReferences(zoneName));
         LblCurZoneTitle.setProperty(PageNameProperty, zoneName);
-        FillZoneList(zoneName, creatureName, LvActiveZoneData);
+        // Hunting on in one zone, each page's list would be the one shown: the kill the page
+        // brings reaches it once its counts are published. The tavern's patrons are drawn
+        // anew at every visit.
+        const bool shownAlready = FCurrentZoneListed && zoneName == FCurrentZone &&
+                                  creatureName == FCurrentCreature && zoneName != TavernZoneName &&
+                                  FListed == ListedNow();
+        if (!shownAlready)
+            FillZoneList(zoneName, creatureName, LvActiveZoneData);
         FCurrentZone = zoneName;
         FCurrentCreature = creatureName;
         FCurrentZoneListed = true;
@@ -233,6 +246,8 @@ void TZonePanels::FillZoneList(const QString& zoneName, const QString& creatureN
                                TListView& listView)
 {
     listView.clear();
+    if (&listView == &LvActiveZoneData)
+        FListed = ListedNow();
     static const TDataList noRows;
     const TDataList* found = FCounts->Zone(zoneName);
     const TDataList& zoneData = found ? *found : noRows;

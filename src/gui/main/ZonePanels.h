@@ -94,6 +94,17 @@ private:
     QString FCurrentZone;
     // The active zone list shows FCurrentZone (a page without a zone may have reset it).
     bool FCurrentZoneListed = false;
+    // What the active zone list was last filled from, beside its zone and creature.
+    struct TListed
+    {
+        std::shared_ptr<const TCountsSnapshot> Counts;
+        bool IncludeHostData = false;
+        int SortColumn = 0;
+        bool SortDescending = false;
+        bool operator==(const TListed&) const = default;
+    };
+    TListed ListedNow() const;
+    TListed FListed;
     // The creature the active zone list shows in bold: the last location page's.
     QString FCurrentCreature;
     QString FCurrentDataZone;
