@@ -5,6 +5,10 @@
 
 namespace {
 
+// Zones read again before they are folded into a new table: a kill's snapshot copies at most
+// this many, and a new table is made once per this many kills.
+constexpr qsizetype MostChangedZones = 256;
+
 std::shared_ptr<const TDataList> ZoneRows(const TKillCounts& data, const QString& zoneName)
 {
     auto rows = std::make_shared<TDataList>();
@@ -14,21 +18,23 @@ std::shared_ptr<const TDataList> ZoneRows(const TKillCounts& data, const QString
 
 } // namespace
 
-TCountsSnapshot::TCountsSnapshot() = default;
+TCountsSnapshot::TCountsSnapshot() : FBase(std::make_shared<const TZones>()) {}
 
 TCountsSnapshot::~TCountsSnapshot() = default;
 
 std::shared_ptr<const TCountsSnapshot> TCountsSnapshot::Read(const TKillCounts& data)
 {
-    auto snapshot = std::make_shared<TCountsSnapshot>();
+    auto zones = std::make_shared<TZones>();
     const TKillCounts::TReadOnce once = data.ReadOnce();
     for (const QString& zone : data.ZoneNames()) {
         const QString key = LowerAsciiText(zone);
         // A zone both files hold, or one a file holds twice, is read once: the files' reader
         // takes the first section of a name.
-        if (!snapshot->FZones.contains(key))
-            snapshot->FZones.insert(key, ZoneRows(data, zone));
+        if (!zones->contains(key))
+            zones->insert(key, ZoneRows(data, zone));
     }
+    auto snapshot = std::make_shared<TCountsSnapshot>();
+    snapshot->FBase = std::move(zones);
     return snapshot;
 }
 
@@ -37,10 +43,20 @@ TCountsSnapshot::WithZoneReadAgain(const TKillCounts& data, const QString& zoneN
 {
     auto snapshot = std::make_shared<TCountsSnapshot>(*this);
     std::shared_ptr<const TDataList> rows = ZoneRows(data, zoneName);
-    if (rows->Count() == 0)
-        snapshot->FZones.remove(LowerAsciiText(zoneName));
-    else
-        snapshot->FZones.insert(LowerAsciiText(zoneName), std::move(rows));
+    snapshot->FChanged.insert(LowerAsciiText(zoneName),
+                              rows->Count() == 0 ? nullptr : std::move(rows));
+    if (snapshot->FChanged.size() > MostChangedZones) {
+        auto zones = std::make_shared<TZones>(*FBase);
+        for (auto changed = snapshot->FChanged.cbegin(); changed != snapshot->FChanged.cend();
+             ++changed) {
+            if (changed.value())
+                zones->insert(changed.key(), changed.value());
+            else
+                zones->remove(changed.key());
+        }
+        snapshot->FBase = std::move(zones);
+        snapshot->FChanged.clear();
+    }
     return snapshot;
 }
 
@@ -61,6 +77,9 @@ void TCountsSnapshot::GetZoneData(TDataList& zoneData, const QString& zoneName) 
 
 const TDataList* TCountsSnapshot::Zone(const QString& zoneName) const
 {
-    const auto found = FZones.constFind(LowerAsciiText(zoneName));
-    return found == FZones.constEnd() ? nullptr : found->get();
+    const QString key = LowerAsciiText(zoneName);
+    if (const auto changed = FChanged.constFind(key); changed != FChanged.constEnd())
+        return changed->get();
+    const auto found = FBase->constFind(key);
+    return found == FBase->constEnd() ? nullptr : found->get();
 }

@@ -22,7 +22,8 @@ public:
     // Both files read whole, each zone as TKillCounts::GetZoneData gives it.
     static std::shared_ptr<const TCountsSnapshot> Read(const TKillCounts& data);
     // This snapshot with one zone read again from the files: what one kill changes. Every
-    // other zone is shared with this one.
+    // other zone is shared with this one, and so is the table of them, so neither the making
+    // nor the release of a kill's snapshot grows with the number of zones.
     std::shared_ptr<const TCountsSnapshot> WithZoneReadAgain(const TKillCounts& data,
                                                              const QString& zoneName) const;
 
@@ -33,9 +34,13 @@ public:
     void GetZoneData(TDataList& zoneData, const QString& zoneName) const;
     // The same rows without a copy; nullptr when neither file has the zone.
     const TDataList* Zone(const QString& zoneName) const;
-    // Zones either file holds.
-    int ZoneCount() const { return int(FZones.size()); }
 
 private:
-    QHash<QString, std::shared_ptr<const TDataList>> FZones;
+    // Lower-case zone name -> its rows; a zone without rows is not in it.
+    using TZones = QHash<QString, std::shared_ptr<const TDataList>>;
+    // The zones as last read whole, shared by the snapshots made from it since.
+    std::shared_ptr<const TZones> FBase;
+    // The zones read again since, over FBase; a null entry is a zone that has no rows now.
+    // Folded into a new base once it holds many.
+    TZones FChanged;
 };
