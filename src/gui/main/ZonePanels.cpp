@@ -17,6 +17,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -129,6 +130,8 @@ int TZonePanels::ShownComboIndex() const
 
 void TZonePanels::RefreshDataView()
 {
+    FDataViewCounts = FCounts;
+    FDataViewZones.clear();
     int k = ShownComboIndex();
     if (k < 0) {
         CbxShow.setCurrentIndex(CbxShow.count() > 0 ? 0 : -1);
@@ -158,18 +161,24 @@ void TZonePanels::RefreshDataView()
 
 void TZonePanels::CountsChanged()
 {
+    // Counts made from others share every zone they left alone: a kill fills again only the
+    // lists that show its zone.
     FCounts = FCountsSource();
-    if (FCurrentZoneListed) {
+    if (FCurrentZoneListed && !(FListed == ListedNow(FCurrentZone))) {
         KeepingPlace(LvActiveZoneData,
                      [&] { FillZoneList(FCurrentZone, FCurrentCreature, LvActiveZoneData); });
     }
-    KeepingPlace(LvDataView, [&] { RefreshDataView(); });
+    const auto unchanged = [this](const QString& zone) {
+        return FDataViewCounts->Zone(zone) == FCounts->Zone(zone);
+    };
+    if (!FDataViewCounts || !std::all_of(FDataViewZones.cbegin(), FDataViewZones.cend(), unchanged))
+        KeepingPlace(LvDataView, [&] { RefreshDataView(); });
 }
 
-TZonePanels::TListed TZonePanels::ListedNow() const
+TZonePanels::TListed TZonePanels::ListedNow(const QString& zoneName) const
 {
-    return {FCounts, FSettings.IncludeHostData, FSettings.ZoneViewSortColumn,
-            FSettings.ZoneViewSortDescending};
+    return {FCounts, FCounts->Zone(zoneName), FSettings.IncludeHostData,
+            FSettings.ZoneViewSortColumn, FSettings.ZoneViewSortDescending};
 }
 
 void TZonePanels::ShowZone(const QString& zoneName, const QString& creatureName)
@@ -182,7 +191,7 @@ void TZonePanels::ShowZone(const QString& zoneName, const QString& creatureName)
         // anew at every visit.
         const bool shownAlready = FCurrentZoneListed && zoneName == FCurrentZone &&
                                   creatureName == FCurrentCreature && zoneName != TavernZoneName &&
-                                  FListed == ListedNow();
+                                  FListed == ListedNow(zoneName);
         if (!shownAlready)
             FillZoneList(zoneName, creatureName, LvActiveZoneData);
         FCurrentZone = zoneName;
@@ -247,7 +256,9 @@ void TZonePanels::FillZoneList(const QString& zoneName, const QString& creatureN
 {
     listView.clear();
     if (&listView == &LvActiveZoneData)
-        FListed = ListedNow();
+        FListed = ListedNow(zoneName);
+    else if (&listView == &LvDataView)
+        FDataViewZones.append(zoneName);
     static const TDataList noRows;
     const TDataList* found = FCounts->Zone(zoneName);
     const TDataList& zoneData = found ? *found : noRows;
@@ -296,6 +307,8 @@ void TZonePanels::FillBestHuntingView(const QString& zoneName, TListView& listVi
 void TZonePanels::AddBestHuntingRow(TListView& listView, const QString& label,
                                     const QString& zoneName)
 {
+    if (&listView == &LvDataView)
+        FDataViewZones.append(zoneName);
     const TDataList* found = FCounts->Zone(zoneName);
     if (!found || found->Count() == 0)
         return;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@ class QLabel;
 class QTreeWidgetItem;
 class TSettings;
 class TCountsSnapshot;
+class TDataList;
 class TDataRow;
 class TListView;
 class TZoneCatalogue;
@@ -94,17 +96,26 @@ private:
     QString FCurrentZone;
     // The active zone list shows FCurrentZone (a page without a zone may have reset it).
     bool FCurrentZoneListed = false;
-    // What the active zone list was last filled from, beside its zone and creature.
+    // What the active zone list was last filled from, beside its zone and creature: the
+    // zone's rows (kept by the counts that hold them) and the settings that order them.
     struct TListed
     {
         std::shared_ptr<const TCountsSnapshot> Counts;
+        const TDataList* Rows = nullptr;
         bool IncludeHostData = false;
         int SortColumn = 0;
         bool SortDescending = false;
-        bool operator==(const TListed&) const = default;
+        bool operator==(const TListed& other) const
+        {
+            return Rows == other.Rows && IncludeHostData == other.IncludeHostData &&
+                   SortColumn == other.SortColumn && SortDescending == other.SortDescending;
+        }
     };
-    TListed ListedNow() const;
+    TListed ListedNow(const QString& zoneName) const;
     TListed FListed;
+    // The zones the data view shows and the counts it read them from.
+    QStringList FDataViewZones;
+    std::shared_ptr<const TCountsSnapshot> FDataViewCounts;
     // The creature the active zone list shows in bold: the last location page's.
     QString FCurrentCreature;
     QString FCurrentDataZone;
