@@ -1,5 +1,9 @@
 #include "StallProbe.h"
 
+#include "HuntingWindow.h"
+
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 
 TStallProbe::TStallProbe()
@@ -24,4 +28,18 @@ void TStallProbe::Start()
 qint64 TStallProbe::LongestNs() const
 {
     return std::max(FLongest, FClock.nsecsElapsed() - FLastTick);
+}
+
+void MeasureIdleStalls(benchmark::State& state)
+{
+    double worstMs = 0;
+    for (auto _ : state) {
+        TStallProbe probe;
+        probe.Start();
+        THuntingWindow::RunEventsFor(1000);
+        const double stallMs = probe.LongestMs();
+        worstMs = std::max(worstMs, stallMs);
+        state.SetIterationTime(stallMs / 1e3);
+    }
+    state.counters["worst_stall_ms"] = worstMs;
 }

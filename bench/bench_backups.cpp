@@ -230,16 +230,7 @@ void BM_BackUpAndRestoreStall_Floor(benchmark::State& state)
     if (!SlowDisk(state))
         return;
     THuntingWindow hunting(FilesWithBackups());
-    double worstMs = 0;
-    for (auto _ : state) {
-        TStallProbe probe;
-        probe.Start();
-        THuntingWindow::RunEventsFor(1000);
-        const double stallMs = probe.LongestMs();
-        worstMs = std::max(worstMs, stallMs);
-        state.SetIterationTime(stallMs / 1e3);
-    }
-    state.counters["worst_stall_ms"] = worstMs;
+    MeasureIdleStalls(state);
 }
 BENCHMARK(BM_BackUpAndRestoreStall_Floor)
     ->Unit(benchmark::kMillisecond)

@@ -93,16 +93,7 @@ void BM_FirstKillStall_Floor(benchmark::State& state)
 {
     const THuntingFiles& files = LongPlayFiles();
     THuntingWindow hunting(files);
-    double worstMs = 0;
-    for (auto _ : state) {
-        TStallProbe probe;
-        probe.Start();
-        THuntingWindow::RunEventsFor(1000);
-        const double stallMs = probe.LongestMs();
-        worstMs = std::max(worstMs, stallMs);
-        state.SetIterationTime(stallMs / 1e3);
-    }
-    state.counters["worst_stall_ms"] = worstMs;
+    MeasureIdleStalls(state);
 }
 BENCHMARK(BM_FirstKillStall_Floor)
     ->Unit(benchmark::kMillisecond)
