@@ -14,6 +14,8 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -224,4 +226,13 @@ void THuntingFiles::WriteJournal(int rows)
             throw std::runtime_error("cannot fill the benchmark's journal");
     }
     QSqlDatabase::removeDatabase(connection);
+}
+
+const THuntingFiles& THuntingFiles::WithoutJournal(int zones)
+{
+    static std::map<int, std::unique_ptr<THuntingFiles>> made;
+    std::unique_ptr<THuntingFiles>& files = made[zones];
+    if (!files)
+        files = std::make_unique<THuntingFiles>(zones, 0);
+    return *files;
 }

@@ -19,6 +19,9 @@ class THuntingFiles
 public:
     // zones: 0 for no files at all. journalRows: 0 for no journal.
     THuntingFiles(int zones, int journalRows);
+    // The files of that many zones without a journal, made at the first call for that size
+    // and kept for the run.
+    static const THuntingFiles& WithoutJournal(int zones);
 
     const QString& ProgramFile() const { return FProgramFile; }
     QString Path(const QString& name) const { return FDir.filePath(name); }

@@ -32,16 +32,6 @@ namespace {
 constexpr int FirstShareColumn = 4;
 constexpr int ShareRole = Qt::UserRole + 1;
 
-// The files of each size, made once per run.
-const THuntingFiles& Files(int zones)
-{
-    static std::map<int, std::unique_ptr<THuntingFiles>> made;
-    std::unique_ptr<THuntingFiles>& files = made[zones];
-    if (!files)
-        files = std::make_unique<THuntingFiles>(zones, 0);
-    return *files;
-}
-
 // What the window is made on: its settings (one column per creature type when asked), the
 // zone catalogue and the counts, read once as the program holds them in memory.
 class TAnalysisSources
@@ -109,7 +99,7 @@ const TListTexts& WindowTexts(int zones)
     static std::map<int, TListTexts> read;
     auto found = read.find(zones);
     if (found == read.end()) {
-        TAnalysisSources sources(Files(zones), false);
+        TAnalysisSources sources(THuntingFiles::WithoutJournal(zones), false);
         const std::unique_ptr<TDlgAnalyze> window = sources.OpenWindow();
         found = read.emplace(zones, TextsOf(TAnalysisSources::List(*window))).first;
     }
@@ -154,7 +144,7 @@ void SizeCounters(benchmark::State& state, const QSize& size, qint64 rows)
 // The window made, its rows read and listed, shown and painted.
 void BM_AnalysisOpen(benchmark::State& state)
 {
-    TAnalysisSources sources(Files(int(state.range(0))), false);
+    TAnalysisSources sources(THuntingFiles::WithoutJournal(int(state.range(0))), false);
     QSize size;
     qint64 rows = 0;
     for (auto _ : state) {
@@ -189,7 +179,7 @@ void BM_AnalysisOpen_Floor(benchmark::State& state)
 // The open window's Refresh: its rows read and listed again, painted.
 void BM_AnalysisRefresh(benchmark::State& state)
 {
-    TAnalysisSources sources(Files(int(state.range(0))), false);
+    TAnalysisSources sources(THuntingFiles::WithoutJournal(int(state.range(0))), false);
     const std::unique_ptr<TDlgAnalyze> window = sources.OpenWindow();
     QTreeView& list = TAnalysisSources::List(*window);
     for (auto _ : state) {
@@ -223,7 +213,7 @@ void BM_AnalysisRefresh_Floor(benchmark::State& state)
 // by it, each click the other way round, and the paint.
 void BM_AnalysisSortByShare(benchmark::State& state)
 {
-    TAnalysisSources sources(Files(int(state.range(0))), true);
+    TAnalysisSources sources(THuntingFiles::WithoutJournal(int(state.range(0))), true);
     const std::unique_ptr<TDlgAnalyze> window = sources.OpenWindow();
     QTreeView& list = TAnalysisSources::List(*window);
     QHeaderView& header = *list.header();
@@ -245,7 +235,7 @@ void BM_AnalysisSortByShare(benchmark::State& state)
 // sorting on a numeric role, each time the other way round, and the paint.
 void BM_AnalysisSortByShare_Floor(benchmark::State& state)
 {
-    TAnalysisSources sources(Files(int(state.range(0))), true);
+    TAnalysisSources sources(THuntingFiles::WithoutJournal(int(state.range(0))), true);
     TListTexts texts;
     {
         const std::unique_ptr<TDlgAnalyze> window = sources.OpenWindow();
@@ -267,7 +257,7 @@ void BM_AnalysisSortByShare_Floor(benchmark::State& state)
 // And the bare sort of those numbers: std::sort of the column's doubles.
 void BM_AnalysisSortByShare_Floor_Doubles(benchmark::State& state)
 {
-    TAnalysisSources sources(Files(int(state.range(0))), true);
+    TAnalysisSources sources(THuntingFiles::WithoutJournal(int(state.range(0))), true);
     std::vector<double> shares;
     {
         const std::unique_ptr<TDlgAnalyze> window = sources.OpenWindow();

@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <memory>
 #include <time.h>
 
@@ -38,15 +37,6 @@ const THuntingFiles& LongPlayFiles()
 {
     static const THuntingFiles files(5000, 1000000);
     return files;
-}
-
-const THuntingFiles& HuntingFiles(int zones)
-{
-    static std::map<int, std::unique_ptr<THuntingFiles>> made;
-    std::unique_ptr<THuntingFiles>& files = made[zones];
-    if (!files)
-        files = std::make_unique<THuntingFiles>(zones, 0);
-    return *files;
 }
 
 // The day's first kill: the longest gap between the probe's ticks from the page's hand-over
@@ -117,7 +107,7 @@ double UiThreadCpuMs()
 // in the same window with nothing to do, for as long as a kill took.
 void BM_KillUiCost(benchmark::State& state)
 {
-    const THuntingFiles& files = HuntingFiles(int(state.range(0)));
+    const THuntingFiles& files = THuntingFiles::WithoutJournal(int(state.range(0)));
     THuntingWindow hunting(files);
     const int creatures = int(files.CreatureTypes().size());
     int kill = 0;
@@ -151,7 +141,7 @@ BENCHMARK(BM_KillUiCost)->Arg(5000)->Arg(50000)->ArgName("zones")->Unit(benchmar
 // with them and painted.
 void BM_KillUiCost_Floor(benchmark::State& state)
 {
-    const THuntingFiles& files = HuntingFiles(int(state.range(0)));
+    const THuntingFiles& files = THuntingFiles::WithoutJournal(int(state.range(0)));
     const std::shared_ptr<const TCountsSnapshot> counts =
         TCountsSnapshot::Read(TKillCounts(files.ProgramFile()));
     QSize listSize;

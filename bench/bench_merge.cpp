@@ -18,21 +18,11 @@
 #include <QEventLoop>
 #include <QMessageBox>
 
-#include <map>
 #include <memory>
 
 namespace {
 
 constexpr int CreatureTypes = 15;
-
-const THuntingFiles& Files(int zones)
-{
-    static std::map<int, std::unique_ptr<THuntingFiles>> made;
-    std::unique_ptr<THuntingFiles>& files = made[zones];
-    if (!files)
-        files = std::make_unique<THuntingFiles>(zones, 0);
-    return *files;
-}
 
 // The merge's two questions: the first answered OK, the second as asked.
 void AnswerQuestions(bool merge)
@@ -75,7 +65,7 @@ void Entries(benchmark::State& state)
 // its end.
 void BM_MergeWithProgress(benchmark::State& state)
 {
-    const THuntingFiles& files = Files(int(state.range(0)));
+    const THuntingFiles& files = THuntingFiles::WithoutJournal(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         auto preferences = std::make_unique<TPreferencesOnFiles>(files);
@@ -111,7 +101,7 @@ BENCHMARK(BM_MergeWithProgress)
 // service, waited for with no progress window.
 void BM_MergeWithProgress_Floor(benchmark::State& state)
 {
-    const THuntingFiles& files = Files(int(state.range(0)));
+    const THuntingFiles& files = THuntingFiles::WithoutJournal(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         auto preferences = std::make_unique<TPreferencesOnFiles>(files);
