@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +38,7 @@ constexpr int KeptWeeks = 4;
 const QString BackupsFolderName = QStringLiteral("Backups");
 const QString ContentsName = QStringLiteral("Contents.txt");
 const QString KillsName = QStringLiteral("Kills.txt");
+const QString OrderName = QStringLiteral("Order.txt");
 // Added to the journal's name for its compressed copy.
 const QString CompressedSuffix = QStringLiteral(".gz");
 const QString MakingPrefix = QStringLiteral(".making-");
@@ -45,6 +47,7 @@ const QString NameFormat = QStringLiteral("yyyy-MM-dd_HH-mm-ss");
 const QByteArray ContentsMagic = "Quillmoor Logger backup 1\n";
 const QByteArray PlanMagic = "Quillmoor Logger restore plan 1\n";
 const QByteArray KillsMagic = "Quillmoor Logger backup kills 1\n";
+const QByteArray OrderMagic = "Quillmoor Logger backup order 1\n";
 
 const QString SettingsSuffix = QStringLiteral(".ini");
 const QString LocalDataSuffix = QStringLiteral("_DataLocal.ini");
@@ -341,6 +344,46 @@ bool ReadKills(const QString& folder, TBackupInfo& info)
     return true;
 }
 
+// Where a backup stands in the order the backups were made, as BackUp wrote it first of all.
+struct TOrder
+{
+    qint64 Number = 0;
+};
+
+QByteArray OrderBytes(const TOrder& order)
+{
+    return OrderMagic + "made " + QByteArray::number(order.Number) + '\n';
+}
+
+std::optional<TOrder> ReadOrder(const QString& folder)
+{
+    const QString path = folder + u'/' + OrderName;
+    QByteArray bytes;
+    if (EntryAt(path) != TEntry::File || !ReadWhole(path, bytes) || !bytes.startsWith(OrderMagic))
+        return std::nullopt;
+    const QList<QByteArray> lines = bytes.mid(OrderMagic.size()).split('\n');
+    if (!lines.last().isEmpty())
+        return std::nullopt;
+    TOrder order;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        bool isNumber = false;
+        order.Number = lines[i].startsWith("made ") ? lines[i].mid(5).toLongLong(&isNumber) : 0;
+        if (!isNumber || order.Number < 1)
+            return std::nullopt;
+    }
+    return order.Number < 1 ? std::nullopt : std::optional<TOrder>(order);
+}
+
+// A folder of a backup's name is one of this program's when it holds the list of its files
+// that BackUp writes: a player's own folder is never taken for one, whatever its name.
+bool IsMadeBackup(const QString& folder)
+{
+    const QString path = folder + u'/' + ContentsName;
+    QByteArray bytes;
+    return EntryAt(folder) == TEntry::Folder && EntryAt(path) == TEntry::File &&
+           ReadWhole(path, bytes) && bytes.startsWith(ContentsMagic);
+}
+
 struct TListedFile
 {
     QString Name;
@@ -483,23 +526,25 @@ QString TBackups::PlanFileName() const
     return FLayout.FileName(FProgramFile, PlanSuffix);
 }
 
-QStringList TBackups::BackupNames() const
+std::vector<TBackups::TMade> TBackups::MadeBackups() const
 {
-    std::vector<std::pair<TBackupName, QString>> found;
+    std::vector<TMade> made;
+    const QString root = Folder();
     const QStringList entries =
-        QDir(Folder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString& entry : entries) {
-        if (const std::optional<TBackupName> name = ParseBackupName(entry))
-            found.emplace_back(*name, entry);
+        const std::optional<TBackupName> name = ParseBackupName(entry);
+        if (!name || !IsMadeBackup(root + u'/' + entry))
+            continue;
+        const TOrder order = ReadOrder(root + u'/' + entry).value_or(TOrder());
+        made.push_back({entry, name->TimeMs, name->Number, order.Number});
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a.first.TimeMs != b.first.TimeMs ? a.first.TimeMs > b.first.TimeMs
-                                                : a.first.Number > b.first.Number;
+    // Those of older versions have no number: by their names, after every numbered one.
+    std::sort(made.begin(), made.end(), [](const TMade& a, const TMade& b) {
+        return std::tie(a.Order, a.TimeMs, a.NameNumber) >
+               std::tie(b.Order, b.TimeMs, b.NameNumber);
     });
-    QStringList names;
-    for (const auto& [name, entry] : found)
-        names.append(entry);
-    return names;
+    return made;
 }
 
 QString TBackups::BackUp()
@@ -512,6 +557,8 @@ QString TBackups::BackUp()
 
     SweepUnfinishedBackups();
 
+    const std::vector<TMade> made = MadeBackups();
+    const TOrder order{made.empty() ? 1 : made.front().Order + 1};
     const qint64 now = FClock();
     QString name = BackupNameOf(now, 1);
     for (int number = 2; EntryAt(root + u'/' + name) != TEntry::Missing; ++number)
@@ -521,6 +568,8 @@ QString TBackups::BackUp()
         throw TError(UnableToWrite(making));
 
     try {
+        // First of all: a folder under way that holds it is known for one of this program's.
+        WriteWhole(making + u'/' + OrderName, OrderBytes(order));
         QByteArray contents = ContentsMagic;
         std::optional<qint64> dataKills;
         std::optional<qint64> journalKills;
@@ -579,8 +628,17 @@ void TBackups::SweepUnfinishedBackups() const
     const QString root = Folder();
     for (const QString& entry : QDir(root).entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks |
                                                      QDir::NoDotAndDotDot)) {
-        if (entry.startsWith(MakingPrefix) && ParseBackupName(entry.mid(MakingPrefix.size())))
-            RemoveFolder(root + u'/' + entry);
+        if (!entry.startsWith(MakingPrefix) || !ParseBackupName(entry.mid(MakingPrefix.size())))
+            continue;
+        const QString folder = root + u'/' + entry;
+        if (ReadOrder(folder)) {
+            RemoveFolder(folder);
+            continue;
+        }
+        // Killed before its order was written, it holds at most the write's temporary file;
+        // a folder holding anything else is not of this program's making.
+        TSafeFile(folder + u'/' + OrderName).SweepTemporaryFiles();
+        rmdir(QFile::encodeName(folder).constData());
     }
 }
 
@@ -592,8 +650,8 @@ bool TBackups::BackUpDaily()
         return false;
     FTriedDay = day;
     const QDate today = UtcDate(now);
-    for (const QString& name : BackupNames()) {
-        if (UtcDate(ParseBackupName(name)->TimeMs) == today)
+    for (const TMade& backup : MadeBackups()) {
+        if (UtcDate(backup.TimeMs) == today)
             return false;
     }
     BackUp();
@@ -604,8 +662,8 @@ void TBackups::Prune()
 {
     std::vector<QDate> days;
     std::vector<std::pair<int, int>> weeks;
-    for (const QString& name : BackupNames()) {
-        const QDate date = UtcDate(ParseBackupName(name)->TimeMs);
+    for (const TMade& backup : MadeBackups()) {
+        const QDate date = UtcDate(backup.TimeMs);
         if (std::find(days.begin(), days.end(), date) != days.end())
             continue;
         if (int(days.size()) < KeptDays) {
@@ -621,7 +679,7 @@ void TBackups::Prune()
             weeks.push_back(week);
             continue;
         }
-        RemoveFolder(Folder() + u'/' + name);
+        RemoveFolder(Folder() + u'/' + backup.Name);
     }
 }
 
@@ -654,9 +712,9 @@ TBackupInfo TBackups::Describe(const QString& folder) const
 std::vector<TBackupInfo> TBackups::List() const
 {
     std::vector<TBackupInfo> backups;
-    for (const QString& name : BackupNames()) {
-        TBackupInfo info = Describe(Folder() + u'/' + name);
-        info.TimeMs = ParseBackupName(name)->TimeMs;
+    for (const TMade& backup : MadeBackups()) {
+        TBackupInfo info = Describe(Folder() + u'/' + backup.Name);
+        info.TimeMs = backup.TimeMs;
         backups.push_back(info);
     }
     return backups;

@@ -122,6 +122,15 @@ QVariant ValueIn(const QString& file, const QString& statement, bool* ran = null
     return value;
 }
 
+// The folders' names of the backups as listed.
+QStringList BackupNames(const TBackups& backups)
+{
+    QStringList names;
+    for (const TBackupInfo& info : backups.List())
+        names.append(QFileInfo(info.Folder).fileName());
+    return names;
+}
+
 QStringList StagedOrPlanFiles(const QString& folder)
 {
     QStringList found;
@@ -143,6 +152,7 @@ private slots:
     void dailyBackupAtFirstKillOfADay();
     void backupHoldsEveryFileWithoutThePassword();
     void keepRuleLeavesSevenDaysAndFourWeeks();
+    void backupsOfAnOlderVersionCountAsMadeFirst();
     void keepRuleLeavesOtherEntries_data();
     void keepRuleLeavesOtherEntries();
     void keepRuleFollowsNoLink();
@@ -195,10 +205,12 @@ void TestBackups::backupHoldsEveryFileWithoutThePassword()
     QCOMPARE(ReadFileBytes(folder + "/QuillmoorLogger_DataLocal.ini"),
              ReadFileBytes(files.Local()));
     QCOMPARE(ReadFileBytes(folder + "/QuillmoorLogger_Data.ini"), ReadFileBytes(files.Host()));
-    QCOMPARE(
-        FolderEntries(folder),
-        QStringList({"Contents.txt", "Kills.txt", "QuillmoorLogger.ini", "QuillmoorLogger_Data.ini",
-                     "QuillmoorLogger_DataLocal.ini", JournalInBackup}));
+    QCOMPARE(FolderEntries(folder),
+             QStringList({"Contents.txt", "Kills.txt", "Order.txt", "QuillmoorLogger.ini",
+                          "QuillmoorLogger_Data.ini", "QuillmoorLogger_DataLocal.ini",
+                          JournalInBackup}));
+    QCOMPARE(ReadFileBytes(folder + "/Order.txt"),
+             QByteArray("Quillmoor Logger backup order 1\nmade 1\n"));
     QCOMPARE(ReadFileBytes(folder + "/Kills.txt"),
              QByteArray("Quillmoor Logger backup kills 1\ndata 6\njournal 4\n"));
     // The journal's copy holds every row, less the index its open makes again.
@@ -213,8 +225,10 @@ void TestBackups::backupHoldsEveryFileWithoutThePassword()
     const TBackupInfo info = backups.List().front();
     QCOMPARE(info.DataKills, std::optional<qint64>(6));
     QCOMPARE(info.JournalKills, std::optional<qint64>(4));
-    // A second one in the same second gets a name of its own.
+    // A second one in the same second gets a name of its own, and the next number.
     QCOMPARE(backups.BackUp(), folder + "_2");
+    QCOMPARE(ReadFileBytes(folder + "_2/Order.txt"),
+             QByteArray("Quillmoor Logger backup order 1\nmade 2\n"));
 }
 
 void TestBackups::keepRuleLeavesSevenDaysAndFourWeeks()
@@ -240,28 +254,54 @@ void TestBackups::keepRuleLeavesSevenDaysAndFourWeeks()
     QCOMPARE(weeks, (QList<int>{lastWeek - 1, lastWeek - 2, lastWeek - 3, lastWeek - 4}));
 }
 
+// Backups of versions that kept no number are listed after every numbered one, and among
+// themselves by their names.
+void TestBackups::backupsOfAnOlderVersionCountAsMadeFirst()
+{
+    TFiles files;
+    files.Write(1);
+    for (const QString name : {"2026-03-01_09-00-00", "2026-03-03_09-00-00"}) {
+        QVERIFY(QDir().mkpath(files.Path() + "/Backups/" + name));
+        QVERIFY(WriteFileBytes(files.Path() + "/Backups/" + name + "/Contents.txt",
+                               "Quillmoor Logger backup 1\n"));
+    }
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [] { return Base; });
+    backups.BackUp();
+    QCOMPARE(BackupNames(backups),
+             QStringList({"2026-03-02_09-00-00", "2026-03-03_09-00-00", "2026-03-01_09-00-00"}));
+}
+
 void TestBackups::keepRuleLeavesOtherEntries_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("isFolder");
-    QTest::newRow("a folder of the player's") << "My copies" << true;
-    QTest::newRow("a backup's name with more") << "2026-01-05_10-00-00 before the raid" << true;
-    QTest::newRow("a number with a leading zero") << "2026-01-05_10-00-00_02" << true;
-    QTest::newRow("no such month") << "2026-13-05_10-00-00" << true;
-    QTest::newRow("a file of a backup's name") << "2026-01-05_10-00-00" << false;
+    // The file the player keeps in the folder.
+    QTest::addColumn<QString>("inside");
+    QTest::newRow("a folder of the player's") << "My copies" << true << "mine.ini";
+    QTest::newRow("a backup's name with more")
+        << "2026-01-05_10-00-00 before the raid" << true << "mine.ini";
+    QTest::newRow("a number with a leading zero") << "2026-01-05_10-00-00_02" << true << "mine.ini";
+    QTest::newRow("no such month") << "2026-13-05_10-00-00" << true << "mine.ini";
+    QTest::newRow("a file of a backup's name") << "2026-01-05_10-00-00" << false << QString();
+    QTest::newRow("a folder of a backup's name") << "2026-01-05_10-00-00" << true << "mine.ini";
+    QTest::newRow("a backup's name and a list of the player's")
+        << "2026-01-05_10-00-00" << true << "Contents.txt";
+    QTest::newRow("the name of a backup under way")
+        << ".making-2026-01-05_10-00-00" << true << "mine.ini";
 }
 
 void TestBackups::keepRuleLeavesOtherEntries()
 {
     QFETCH(QString, name);
     QFETCH(bool, isFolder);
+    QFETCH(QString, inside);
     TFiles files;
     files.Write(1);
     const QString entry = files.Path() + "/Backups/" + name;
     QVERIFY(QDir().mkpath(files.Path() + "/Backups"));
     if (isFolder) {
         QVERIFY(QDir().mkpath(entry));
-        QVERIFY(WriteFileBytes(entry + "/mine.ini", "[Mine]\n"));
+        QVERIFY(WriteFileBytes(entry + '/' + inside, "[Mine]\n"));
     } else {
         QVERIFY(WriteFileBytes(entry, "mine"));
     }
@@ -272,7 +312,7 @@ void TestBackups::keepRuleLeavesOtherEntries()
         backups.BackUpDaily();
     }
     QCOMPARE(backups.List().size(), size_t(11));
-    QCOMPARE(ReadFileBytes(isFolder ? entry + "/mine.ini" : entry),
+    QCOMPARE(ReadFileBytes(isFolder ? entry + '/' + inside : entry),
              isFolder ? QByteArray("[Mine]\n") : QByteArray("mine"));
 }
 
