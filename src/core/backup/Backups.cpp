@@ -348,11 +348,15 @@ bool ReadKills(const QString& folder, TBackupInfo& info)
 struct TOrder
 {
     qint64 Number = 0;
+    bool BeforeRestore = false;
 };
 
 QByteArray OrderBytes(const TOrder& order)
 {
-    return OrderMagic + "made " + QByteArray::number(order.Number) + '\n';
+    QByteArray bytes = OrderMagic + "made " + QByteArray::number(order.Number) + '\n';
+    if (order.BeforeRestore)
+        bytes += "before restore\n";
+    return bytes;
 }
 
 std::optional<TOrder> ReadOrder(const QString& folder)
@@ -366,6 +370,10 @@ std::optional<TOrder> ReadOrder(const QString& folder)
         return std::nullopt;
     TOrder order;
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] == "before restore") {
+            order.BeforeRestore = true;
+            continue;
+        }
         bool isNumber = false;
         order.Number = lines[i].startsWith("made ") ? lines[i].mid(5).toLongLong(&isNumber) : 0;
         if (!isNumber || order.Number < 1)
@@ -537,7 +545,7 @@ std::vector<TBackups::TMade> TBackups::MadeBackups() const
         if (!name || !IsMadeBackup(root + u'/' + entry))
             continue;
         const TOrder order = ReadOrder(root + u'/' + entry).value_or(TOrder());
-        made.push_back({entry, name->TimeMs, name->Number, order.Number});
+        made.push_back({entry, name->TimeMs, name->Number, order.Number, order.BeforeRestore});
     }
     // Those of older versions have no number: by their names, after every numbered one.
     std::sort(made.begin(), made.end(), [](const TMade& a, const TMade& b) {
@@ -549,6 +557,11 @@ std::vector<TBackups::TMade> TBackups::MadeBackups() const
 
 QString TBackups::BackUp()
 {
+    return MakeBackup(false);
+}
+
+QString TBackups::MakeBackup(bool beforeRestore)
+{
     const QString root = Folder();
     if (EntryAt(root) == TEntry::Missing && !QDir().mkpath(root))
         throw TError(UnableToWrite(root));
@@ -558,7 +571,7 @@ QString TBackups::BackUp()
     SweepUnfinishedBackups();
 
     const std::vector<TMade> made = MadeBackups();
-    const TOrder order{made.empty() ? 1 : made.front().Order + 1};
+    const TOrder order{made.empty() ? 1 : made.front().Order + 1, beforeRestore};
     const qint64 now = FClock();
     QString name = BackupNameOf(now, 1);
     for (int number = 2; EntryAt(root + u'/' + name) != TEntry::Missing; ++number)
@@ -660,26 +673,37 @@ bool TBackups::BackUpDaily()
 
 void TBackups::Prune()
 {
-    std::vector<QDate> days;
-    std::vector<std::pair<int, int>> weeks;
-    for (const TMade& backup : MadeBackups()) {
-        const QDate date = UtcDate(backup.TimeMs);
-        if (std::find(days.begin(), days.end(), date) != days.end())
-            continue;
-        if (int(days.size()) < KeptDays) {
-            days.push_back(date);
-            continue;
-        }
+    const auto weekOf = [](const QDate& date) {
         int year = 0;
         const int number = date.weekNumber(&year);
-        const std::pair<int, int> week{year, number};
-        // Newest first: the first one met of a week is the one kept.
-        if (int(weeks.size()) < KeptWeeks &&
-            std::find(weeks.begin(), weeks.end(), week) == weeks.end()) {
+        return std::pair<int, int>{year, number};
+    };
+    std::vector<QDate> days;
+    std::vector<std::pair<int, int>> weeks;
+    QDate madeAfter; // the day of the one made after, met just before
+    for (const TMade& backup : MadeBackups()) {
+        // A name of a later day than one made after it was given by a clock that ran fast.
+        QDate day = UtcDate(backup.TimeMs);
+        if (madeAfter.isValid() && madeAfter < day)
+            day = madeAfter;
+        madeAfter = day;
+        // Newest first, and no day later than the one before: the days and the weeks come one
+        // after the other, each new one older than those met.
+        if (!days.empty() && days.back() == day)
+            continue;
+        if (int(days.size()) < KeptDays) {
+            days.push_back(day);
+            continue;
+        }
+        // The week of the oldest kept day is partly among them: the weeks kept lie before it.
+        const std::pair<int, int> week = weekOf(day);
+        if (week != weekOf(days.back()) && int(weeks.size()) < KeptWeeks &&
+            (weeks.empty() || weeks.back() != week)) {
             weeks.push_back(week);
             continue;
         }
-        RemoveFolder(Folder() + u'/' + backup.Name);
+        if (!backup.BeforeRestore)
+            RemoveFolder(Folder() + u'/' + backup.Name);
     }
 }
 
@@ -851,7 +875,7 @@ QStringList TBackups::Restore(const QString& backupFolder)
             WriteWhole(staged, bytes);
             restored.append(file.Target);
         }
-        BackUp();
+        MakeBackup(true);
         WriteWhole(PlanFileName(), PlanBytes(steps));
         if (!SyncFolder(QFileInfo(PlanFileName()).absolutePath()))
             throw TError(UnableToWrite(PlanFileName()));

@@ -152,6 +152,8 @@ private slots:
     void dailyBackupAtFirstKillOfADay();
     void backupHoldsEveryFileWithoutThePassword();
     void keepRuleLeavesSevenDaysAndFourWeeks();
+    void keepRuleFollowsTheOrderMadeThroughClockJumps();
+    void backupsBeforeARestoreAreKept();
     void backupsOfAnOlderVersionCountAsMadeFirst();
     void keepRuleLeavesOtherEntries_data();
     void keepRuleLeavesOtherEntries();
@@ -241,17 +243,107 @@ void TestBackups::keepRuleLeavesSevenDaysAndFourWeeks()
         now = Base + day * DayMs + (day % 5) * HourMs;
         QVERIFY(backups.BackUpDaily());
     }
-    const std::vector<TBackupInfo> kept = backups.List();
-    QCOMPARE(kept.size(), size_t(7 + 4));
-    for (int i = 0; i < 7; ++i)
-        QCOMPARE(QDateTime::fromMSecsSinceEpoch(kept[size_t(i)].TimeMs, Qt::UTC).date(),
-                 QDateTime::fromMSecsSinceEpoch(Base, Qt::UTC).date().addDays(59 - i));
-    QList<int> weeks;
-    for (size_t i = 7; i < kept.size(); ++i)
-        weeks.append(QDateTime::fromMSecsSinceEpoch(kept[i].TimeMs, Qt::UTC).date().weekNumber());
-    // Day 59 is a Sunday: the last daily ones fill one week, the weekly ones the four before.
-    const int lastWeek = QDate(2026, 3, 2).addDays(59).weekNumber();
-    QCOMPARE(weeks, (QList<int>{lastWeek - 1, lastWeek - 2, lastWeek - 3, lastWeek - 4}));
+    // Day 59 is Thursday 30 April: the seven days reach back to Friday 24 April, in the
+    // week of 20 April; the weekly ones are the Sundays of the four whole weeks before it.
+    QCOMPARE(BackupNames(backups),
+             QStringList({"2026-04-30_13-00-00", "2026-04-29_12-00-00", "2026-04-28_11-00-00",
+                          "2026-04-27_10-00-00", "2026-04-26_09-00-00", "2026-04-25_13-00-00",
+                          "2026-04-24_12-00-00", "2026-04-19_12-00-00", "2026-04-12_10-00-00",
+                          "2026-04-05_13-00-00", "2026-03-29_11-00-00"}));
+}
+
+// Each day a kill's backup at 09:00 and Back up now at 18:00 by the clock: ten days, eight
+// days with the clock a year ahead, 23 days right, three days with the clock three days
+// behind, then right again. The days and weeks of the keep rule (weeks from Monday):
+//   real day  0 = 2 March 2026, a Monday; day 28 = 30 March; day 56 = 27 April
+//   days 10-17 named 12-19 March 2027 (12-14 March in one week, 15-19 March in the next)
+//   days 41-43 named 9-11 April, as days 38-40 were; their kills find those days' backups
+void TestBackups::keepRuleFollowsTheOrderMadeThroughClockJumps()
+{
+    TFiles files;
+    files.Write(1);
+    qint64 now = Base;
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [&] { return now; });
+    const auto runDays = [&](int from, int to) {
+        for (int day = from; day < to; ++day) {
+            const qint64 clockError = day >= 10 && day < 18   ? 365 * DayMs
+                                      : day >= 41 && day < 44 ? -3 * DayMs
+                                                              : 0;
+            now = Base + day * DayMs + clockError;
+            QCOMPARE(backups.BackUpDaily(), day < 41 || day >= 44);
+            now += 9 * HourMs;
+            const QString folder = backups.BackUp();
+            QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+            QCOMPARE(backups.List().front().Folder, folder);
+        }
+    };
+
+    // Ten days after the clock was mended: the seven days from 23 March, then the last one of
+    // each week before: 22, 11 and 8 March. The eight days a year ahead count as of 20 March,
+    // the day of the first backup made after them, and went with it when the seven days began
+    // in its week; while they were the latest days, days 0-9 kept the last of each week.
+    runDays(0, 28);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(BackupNames(backups),
+             QStringList({"2026-03-29_18-00-00", "2026-03-29_09-00-00", "2026-03-28_18-00-00",
+                          "2026-03-28_09-00-00", "2026-03-27_18-00-00", "2026-03-27_09-00-00",
+                          "2026-03-26_18-00-00", "2026-03-26_09-00-00", "2026-03-25_18-00-00",
+                          "2026-03-25_09-00-00", "2026-03-24_18-00-00", "2026-03-24_09-00-00",
+                          "2026-03-23_18-00-00", "2026-03-23_09-00-00", "2026-03-22_18-00-00",
+                          "2026-03-11_18-00-00", "2026-03-08_18-00-00"}));
+
+    // The three days behind: only Back up now, named as days 38-40 with "_2". Days 38-40
+    // count as of 9 April, the name of the first one made behind: nothing is lost.
+    runDays(28, 44);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(
+        BackupNames(backups),
+        QStringList({"2026-04-11_18-00-00_2", "2026-04-10_18-00-00_2", "2026-04-09_18-00-00_2",
+                     "2026-04-11_18-00-00",   "2026-04-11_09-00-00",   "2026-04-10_18-00-00",
+                     "2026-04-10_09-00-00",   "2026-04-09_18-00-00",   "2026-04-09_09-00-00",
+                     "2026-04-08_18-00-00",   "2026-04-08_09-00-00",   "2026-04-07_18-00-00",
+                     "2026-04-07_09-00-00",   "2026-04-06_18-00-00",   "2026-04-06_09-00-00",
+                     "2026-04-05_18-00-00",   "2026-04-05_09-00-00",   "2026-03-29_18-00-00",
+                     "2026-03-22_18-00-00",   "2026-03-11_18-00-00",   "2026-03-08_18-00-00"}));
+
+    // Sixty days: seven days from Friday 24 April, then the last of each of the four weeks
+    // before that of 20 April. The week of 6 April keeps the last one made in it, by day 43.
+    runDays(44, 60);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(BackupNames(backups),
+             QStringList({"2026-04-30_18-00-00", "2026-04-30_09-00-00", "2026-04-29_18-00-00",
+                          "2026-04-29_09-00-00", "2026-04-28_18-00-00", "2026-04-28_09-00-00",
+                          "2026-04-27_18-00-00", "2026-04-27_09-00-00", "2026-04-26_18-00-00",
+                          "2026-04-26_09-00-00", "2026-04-25_18-00-00", "2026-04-25_09-00-00",
+                          "2026-04-24_18-00-00", "2026-04-24_09-00-00", "2026-04-19_18-00-00",
+                          "2026-04-11_18-00-00_2", "2026-04-05_18-00-00", "2026-03-29_18-00-00"}));
+}
+
+void TestBackups::backupsBeforeARestoreAreKept()
+{
+    TFiles files;
+    files.Write(2);
+    qint64 now = Base;
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [&] { return now; });
+    const QString first = backups.BackUp();
+    QStringList beforeRestores;
+    for (int restore = 0; restore < 2; ++restore) {
+        now += HourMs;
+        backups.Restore(first);
+        beforeRestores.prepend(QFileInfo(backups.List().front().Folder).fileName());
+    }
+    QCOMPARE(beforeRestores, QStringList({"2026-03-02_11-00-00", "2026-03-02_10-00-00"}));
+    for (int day = 1; day <= 60; ++day) {
+        now = Base + day * DayMs;
+        QVERIFY(backups.BackUpDaily());
+    }
+    const QStringList kept = BackupNames(backups);
+    QCOMPARE(kept.size(), 11 + 2);
+    QCOMPARE(kept.mid(11), beforeRestores);
+    QVERIFY(!kept.contains(QFileInfo(first).fileName()));
 }
 
 // Backups of versions that kept no number are listed after every numbered one, and among
