@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +38,7 @@ constexpr int KeptWeeks = 4;
 const QString BackupsFolderName = QStringLiteral("Backups");
 const QString ContentsName = QStringLiteral("Contents.txt");
 const QString KillsName = QStringLiteral("Kills.txt");
+const QString OrderName = QStringLiteral("Order.txt");
 // Added to the journal's name for its compressed copy.
 const QString CompressedSuffix = QStringLiteral(".gz");
 const QString MakingPrefix = QStringLiteral(".making-");
@@ -45,6 +47,7 @@ const QString NameFormat = QStringLiteral("yyyy-MM-dd_HH-mm-ss");
 const QByteArray ContentsMagic = "Quillmoor Logger backup 1\n";
 const QByteArray PlanMagic = "Quillmoor Logger restore plan 1\n";
 const QByteArray KillsMagic = "Quillmoor Logger backup kills 1\n";
+const QByteArray OrderMagic = "Quillmoor Logger backup order 1\n";
 
 const QString SettingsSuffix = QStringLiteral(".ini");
 const QString LocalDataSuffix = QStringLiteral("_DataLocal.ini");
@@ -341,6 +344,54 @@ bool ReadKills(const QString& folder, TBackupInfo& info)
     return true;
 }
 
+// Where a backup stands in the order the backups were made, as BackUp wrote it first of all.
+struct TOrder
+{
+    qint64 Number = 0;
+    bool BeforeRestore = false;
+};
+
+QByteArray OrderBytes(const TOrder& order)
+{
+    QByteArray bytes = OrderMagic + "made " + QByteArray::number(order.Number) + '\n';
+    if (order.BeforeRestore)
+        bytes += "before restore\n";
+    return bytes;
+}
+
+std::optional<TOrder> ReadOrder(const QString& folder)
+{
+    const QString path = folder + u'/' + OrderName;
+    QByteArray bytes;
+    if (EntryAt(path) != TEntry::File || !ReadWhole(path, bytes) || !bytes.startsWith(OrderMagic))
+        return std::nullopt;
+    const QList<QByteArray> lines = bytes.mid(OrderMagic.size()).split('\n');
+    if (!lines.last().isEmpty())
+        return std::nullopt;
+    TOrder order;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] == "before restore") {
+            order.BeforeRestore = true;
+            continue;
+        }
+        bool isNumber = false;
+        order.Number = lines[i].startsWith("made ") ? lines[i].mid(5).toLongLong(&isNumber) : 0;
+        if (!isNumber || order.Number < 1)
+            return std::nullopt;
+    }
+    return order.Number < 1 ? std::nullopt : std::optional<TOrder>(order);
+}
+
+// A folder of a backup's name is one of this program's when it holds the list of its files
+// that BackUp writes: a player's own folder is never taken for one, whatever its name.
+bool IsMadeBackup(const QString& folder)
+{
+    const QString path = folder + u'/' + ContentsName;
+    QByteArray bytes;
+    return EntryAt(folder) == TEntry::Folder && EntryAt(path) == TEntry::File &&
+           ReadWhole(path, bytes) && bytes.startsWith(ContentsMagic);
+}
+
 struct TListedFile
 {
     QString Name;
@@ -483,26 +534,33 @@ QString TBackups::PlanFileName() const
     return FLayout.FileName(FProgramFile, PlanSuffix);
 }
 
-QStringList TBackups::BackupNames() const
+std::vector<TBackups::TMade> TBackups::MadeBackups() const
 {
-    std::vector<std::pair<TBackupName, QString>> found;
+    std::vector<TMade> made;
+    const QString root = Folder();
     const QStringList entries =
-        QDir(Folder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString& entry : entries) {
-        if (const std::optional<TBackupName> name = ParseBackupName(entry))
-            found.emplace_back(*name, entry);
+        const std::optional<TBackupName> name = ParseBackupName(entry);
+        if (!name || !IsMadeBackup(root + u'/' + entry))
+            continue;
+        const TOrder order = ReadOrder(root + u'/' + entry).value_or(TOrder());
+        made.push_back({entry, name->TimeMs, name->Number, order.Number, order.BeforeRestore});
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a.first.TimeMs != b.first.TimeMs ? a.first.TimeMs > b.first.TimeMs
-                                                : a.first.Number > b.first.Number;
+    // Those of older versions have no number: by their names, after every numbered one.
+    std::sort(made.begin(), made.end(), [](const TMade& a, const TMade& b) {
+        return std::tie(a.Order, a.TimeMs, a.NameNumber) >
+               std::tie(b.Order, b.TimeMs, b.NameNumber);
     });
-    QStringList names;
-    for (const auto& [name, entry] : found)
-        names.append(entry);
-    return names;
+    return made;
 }
 
 QString TBackups::BackUp()
+{
+    return MakeBackup(false);
+}
+
+QString TBackups::MakeBackup(bool beforeRestore)
 {
     const QString root = Folder();
     if (EntryAt(root) == TEntry::Missing && !QDir().mkpath(root))
@@ -512,6 +570,8 @@ QString TBackups::BackUp()
 
     SweepUnfinishedBackups();
 
+    const std::vector<TMade> made = MadeBackups();
+    const TOrder order{made.empty() ? 1 : made.front().Order + 1, beforeRestore};
     const qint64 now = FClock();
     QString name = BackupNameOf(now, 1);
     for (int number = 2; EntryAt(root + u'/' + name) != TEntry::Missing; ++number)
@@ -521,6 +581,8 @@ QString TBackups::BackUp()
         throw TError(UnableToWrite(making));
 
     try {
+        // First of all: a folder under way that holds it is known for one of this program's.
+        WriteWhole(making + u'/' + OrderName, OrderBytes(order));
         QByteArray contents = ContentsMagic;
         std::optional<qint64> dataKills;
         std::optional<qint64> journalKills;
@@ -579,8 +641,17 @@ void TBackups::SweepUnfinishedBackups() const
     const QString root = Folder();
     for (const QString& entry : QDir(root).entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks |
                                                      QDir::NoDotAndDotDot)) {
-        if (entry.startsWith(MakingPrefix) && ParseBackupName(entry.mid(MakingPrefix.size())))
-            RemoveFolder(root + u'/' + entry);
+        if (!entry.startsWith(MakingPrefix) || !ParseBackupName(entry.mid(MakingPrefix.size())))
+            continue;
+        const QString folder = root + u'/' + entry;
+        if (ReadOrder(folder)) {
+            RemoveFolder(folder);
+            continue;
+        }
+        // Killed before its order was written, it holds at most the write's temporary file;
+        // a folder holding anything else is not of this program's making.
+        TSafeFile(folder + u'/' + OrderName).SweepTemporaryFiles();
+        rmdir(QFile::encodeName(folder).constData());
     }
 }
 
@@ -592,8 +663,8 @@ bool TBackups::BackUpDaily()
         return false;
     FTriedDay = day;
     const QDate today = UtcDate(now);
-    for (const QString& name : BackupNames()) {
-        if (UtcDate(ParseBackupName(name)->TimeMs) == today)
+    for (const TMade& backup : MadeBackups()) {
+        if (UtcDate(backup.TimeMs) == today)
             return false;
     }
     BackUp();
@@ -602,26 +673,37 @@ bool TBackups::BackUpDaily()
 
 void TBackups::Prune()
 {
-    std::vector<QDate> days;
-    std::vector<std::pair<int, int>> weeks;
-    for (const QString& name : BackupNames()) {
-        const QDate date = UtcDate(ParseBackupName(name)->TimeMs);
-        if (std::find(days.begin(), days.end(), date) != days.end())
-            continue;
-        if (int(days.size()) < KeptDays) {
-            days.push_back(date);
-            continue;
-        }
+    const auto weekOf = [](const QDate& date) {
         int year = 0;
         const int number = date.weekNumber(&year);
-        const std::pair<int, int> week{year, number};
-        // Newest first: the first one met of a week is the one kept.
-        if (int(weeks.size()) < KeptWeeks &&
-            std::find(weeks.begin(), weeks.end(), week) == weeks.end()) {
+        return std::pair<int, int>{year, number};
+    };
+    std::vector<QDate> days;
+    std::vector<std::pair<int, int>> weeks;
+    QDate madeAfter; // the day of the one made after, met just before
+    for (const TMade& backup : MadeBackups()) {
+        // A name of a later day than one made after it was given by a clock that ran fast.
+        QDate day = UtcDate(backup.TimeMs);
+        if (madeAfter.isValid() && madeAfter < day)
+            day = madeAfter;
+        madeAfter = day;
+        // Newest first, and no day later than the one before: the days and the weeks come one
+        // after the other, each new one older than those met.
+        if (!days.empty() && days.back() == day)
+            continue;
+        if (int(days.size()) < KeptDays) {
+            days.push_back(day);
+            continue;
+        }
+        // The week of the oldest kept day is partly among them: the weeks kept lie before it.
+        const std::pair<int, int> week = weekOf(day);
+        if (week != weekOf(days.back()) && int(weeks.size()) < KeptWeeks &&
+            (weeks.empty() || weeks.back() != week)) {
             weeks.push_back(week);
             continue;
         }
-        RemoveFolder(Folder() + u'/' + name);
+        if (!backup.BeforeRestore)
+            RemoveFolder(Folder() + u'/' + backup.Name);
     }
 }
 
@@ -654,9 +736,9 @@ TBackupInfo TBackups::Describe(const QString& folder) const
 std::vector<TBackupInfo> TBackups::List() const
 {
     std::vector<TBackupInfo> backups;
-    for (const QString& name : BackupNames()) {
-        TBackupInfo info = Describe(Folder() + u'/' + name);
-        info.TimeMs = ParseBackupName(name)->TimeMs;
+    for (const TMade& backup : MadeBackups()) {
+        TBackupInfo info = Describe(Folder() + u'/' + backup.Name);
+        info.TimeMs = backup.TimeMs;
         backups.push_back(info);
     }
     return backups;
@@ -793,7 +875,7 @@ QStringList TBackups::Restore(const QString& backupFolder)
             WriteWhole(staged, bytes);
             restored.append(file.Target);
         }
-        BackUp();
+        MakeBackup(true);
         WriteWhole(PlanFileName(), PlanBytes(steps));
         if (!SyncFolder(QFileInfo(PlanFileName()).absolutePath()))
             throw TError(UnableToWrite(PlanFileName()));

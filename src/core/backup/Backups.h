@@ -21,7 +21,9 @@ struct TBackupInfo
 
 // Copies of the player's files (settings without the password, local data, the host data in
 // use, the kill journal) in a "Backups" folder beside the kill data, one folder per backup
-// named by its UTC time ("2026-12-25_05-13-40", "_2" and on for more in one second).
+// named by its UTC time ("2026-12-25_05-13-40", "_2" and on for more in one second). The
+// clock may have been wrong when a backup was named, so each one also keeps, in "Order.txt",
+// its number in the order the backups were made, and whether it was made before a restore.
 //
 // A backup is made in a hidden folder of its own naming, every file written as TSafeFile
 // writes and synced, with a list of the files and their SHA-256 written last, and only then
@@ -33,9 +35,15 @@ struct TBackupInfo
 // journal, so that listing the backups reads nothing else. Backups of older versions, with the
 // journal as it was and no counts beside, are listed, checked and restored as well.
 //
-// Kept: every backup of the 7 latest days that have backups, and of the older ones the
-// latest of each of the 4 latest weeks. Nothing else in the folder is touched: only folders
-// whose name is exactly of a backup's form are ever removed, and links are never followed.
+// Kept: every backup of the 7 latest days that have backups, of the older ones the latest of
+// each of the 4 latest weeks (Monday to Sunday, UTC) that have backups and lie wholly before
+// those days, and every backup made before a restore. The backups are taken newest first in
+// the order they were made, and none is taken as of a later day than one made after it: a
+// clock that ran fast never makes a backup outlast those made after it, and the newest is
+// always kept. Backups of older versions, which keep no number, count as made before the
+// numbered ones, in the order of their names. Nothing else in the folder is touched: only a
+// folder whose name is exactly of a backup's form and that holds this program's list of its
+// files is ever removed, and links are never followed.
 //
 // A restore checks the backup whole first (a compressed journal is expanded where it is
 // staged and checked there), then stages its files beside the files they replace, backs up
@@ -55,8 +63,8 @@ public:
 
     QString Folder() const;
 
-    // Makes a backup and applies the keep rule; returns the backup's folder. A backup that
-    // cannot be written raises TError and leaves no part of itself.
+    // Makes a backup and applies the keep rule; returns the backup's folder, which the rule
+    // keeps. A backup that cannot be written raises TError and leaves no part of itself.
     QString BackUp();
     // A backup when this UTC day has none yet. Tried once a day per object: a failure is not
     // tried again at every kill. True when one was made.
@@ -89,9 +97,20 @@ private:
         bool IsJournal = false;
         bool IsSettings = false;
     };
+    // A backup of this program's making, as its folder tells of it.
+    struct TMade
+    {
+        QString Name;
+        qint64 TimeMs = 0;  // from the name
+        int NameNumber = 1; // from the name: 2 on for more in one second
+        qint64 Order = 0;   // in the order made, from 1; 0 for a backup of an older version
+        bool BeforeRestore = false;
+    };
     std::vector<TFile> Files() const;
     QString PlanFileName() const;
-    QStringList BackupNames() const;
+    // Newest first, in the order they were made.
+    std::vector<TMade> MadeBackups() const;
+    QString MakeBackup(bool beforeRestore);
     void Prune();
     // What a backup killed on its way left behind.
     void SweepUnfinishedBackups() const;

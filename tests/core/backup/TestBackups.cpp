@@ -122,6 +122,15 @@ QVariant ValueIn(const QString& file, const QString& statement, bool* ran = null
     return value;
 }
 
+// The folders' names of the backups as listed.
+QStringList BackupNames(const TBackups& backups)
+{
+    QStringList names;
+    for (const TBackupInfo& info : backups.List())
+        names.append(QFileInfo(info.Folder).fileName());
+    return names;
+}
+
 QStringList StagedOrPlanFiles(const QString& folder)
 {
     QStringList found;
@@ -143,6 +152,9 @@ private slots:
     void dailyBackupAtFirstKillOfADay();
     void backupHoldsEveryFileWithoutThePassword();
     void keepRuleLeavesSevenDaysAndFourWeeks();
+    void keepRuleFollowsTheOrderMadeThroughClockJumps();
+    void backupsBeforeARestoreAreKept();
+    void backupsOfAnOlderVersionCountAsMadeFirst();
     void keepRuleLeavesOtherEntries_data();
     void keepRuleLeavesOtherEntries();
     void keepRuleFollowsNoLink();
@@ -195,10 +207,12 @@ void TestBackups::backupHoldsEveryFileWithoutThePassword()
     QCOMPARE(ReadFileBytes(folder + "/QuillmoorLogger_DataLocal.ini"),
              ReadFileBytes(files.Local()));
     QCOMPARE(ReadFileBytes(folder + "/QuillmoorLogger_Data.ini"), ReadFileBytes(files.Host()));
-    QCOMPARE(
-        FolderEntries(folder),
-        QStringList({"Contents.txt", "Kills.txt", "QuillmoorLogger.ini", "QuillmoorLogger_Data.ini",
-                     "QuillmoorLogger_DataLocal.ini", JournalInBackup}));
+    QCOMPARE(FolderEntries(folder),
+             QStringList({"Contents.txt", "Kills.txt", "Order.txt", "QuillmoorLogger.ini",
+                          "QuillmoorLogger_Data.ini", "QuillmoorLogger_DataLocal.ini",
+                          JournalInBackup}));
+    QCOMPARE(ReadFileBytes(folder + "/Order.txt"),
+             QByteArray("Quillmoor Logger backup order 1\nmade 1\n"));
     QCOMPARE(ReadFileBytes(folder + "/Kills.txt"),
              QByteArray("Quillmoor Logger backup kills 1\ndata 6\njournal 4\n"));
     // The journal's copy holds every row, less the index its open makes again.
@@ -213,8 +227,10 @@ void TestBackups::backupHoldsEveryFileWithoutThePassword()
     const TBackupInfo info = backups.List().front();
     QCOMPARE(info.DataKills, std::optional<qint64>(6));
     QCOMPARE(info.JournalKills, std::optional<qint64>(4));
-    // A second one in the same second gets a name of its own.
+    // A second one in the same second gets a name of its own, and the next number.
     QCOMPARE(backups.BackUp(), folder + "_2");
+    QCOMPARE(ReadFileBytes(folder + "_2/Order.txt"),
+             QByteArray("Quillmoor Logger backup order 1\nmade 2\n"));
 }
 
 void TestBackups::keepRuleLeavesSevenDaysAndFourWeeks()
@@ -227,41 +243,157 @@ void TestBackups::keepRuleLeavesSevenDaysAndFourWeeks()
         now = Base + day * DayMs + (day % 5) * HourMs;
         QVERIFY(backups.BackUpDaily());
     }
-    const std::vector<TBackupInfo> kept = backups.List();
-    QCOMPARE(kept.size(), size_t(7 + 4));
-    for (int i = 0; i < 7; ++i)
-        QCOMPARE(QDateTime::fromMSecsSinceEpoch(kept[size_t(i)].TimeMs, Qt::UTC).date(),
-                 QDateTime::fromMSecsSinceEpoch(Base, Qt::UTC).date().addDays(59 - i));
-    QList<int> weeks;
-    for (size_t i = 7; i < kept.size(); ++i)
-        weeks.append(QDateTime::fromMSecsSinceEpoch(kept[i].TimeMs, Qt::UTC).date().weekNumber());
-    // Day 59 is a Sunday: the last daily ones fill one week, the weekly ones the four before.
-    const int lastWeek = QDate(2026, 3, 2).addDays(59).weekNumber();
-    QCOMPARE(weeks, (QList<int>{lastWeek - 1, lastWeek - 2, lastWeek - 3, lastWeek - 4}));
+    // Day 59 is Thursday 30 April: the seven days reach back to Friday 24 April, in the
+    // week of 20 April; the weekly ones are the Sundays of the four whole weeks before it.
+    QCOMPARE(BackupNames(backups),
+             QStringList({"2026-04-30_13-00-00", "2026-04-29_12-00-00", "2026-04-28_11-00-00",
+                          "2026-04-27_10-00-00", "2026-04-26_09-00-00", "2026-04-25_13-00-00",
+                          "2026-04-24_12-00-00", "2026-04-19_12-00-00", "2026-04-12_10-00-00",
+                          "2026-04-05_13-00-00", "2026-03-29_11-00-00"}));
+}
+
+// Each day a kill's backup at 09:00 and Back up now at 18:00 by the clock: ten days, eight
+// days with the clock a year ahead, 23 days right, three days with the clock three days
+// behind, then right again. The days and weeks of the keep rule (weeks from Monday):
+//   real day  0 = 2 March 2026, a Monday; day 28 = 30 March; day 56 = 27 April
+//   days 10-17 named 12-19 March 2027 (12-14 March in one week, 15-19 March in the next)
+//   days 41-43 named 9-11 April, as days 38-40 were; their kills find those days' backups
+void TestBackups::keepRuleFollowsTheOrderMadeThroughClockJumps()
+{
+    TFiles files;
+    files.Write(1);
+    qint64 now = Base;
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [&] { return now; });
+    const auto runDays = [&](int from, int to) {
+        for (int day = from; day < to; ++day) {
+            const qint64 clockError = day >= 10 && day < 18   ? 365 * DayMs
+                                      : day >= 41 && day < 44 ? -3 * DayMs
+                                                              : 0;
+            now = Base + day * DayMs + clockError;
+            QCOMPARE(backups.BackUpDaily(), day < 41 || day >= 44);
+            now += 9 * HourMs;
+            const QString folder = backups.BackUp();
+            QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+            QCOMPARE(backups.List().front().Folder, folder);
+        }
+    };
+
+    // Ten days after the clock was mended: the seven days from 23 March, then the last one of
+    // each week before: 22, 11 and 8 March. The eight days a year ahead count as of 20 March,
+    // the day of the first backup made after them, and went with it when the seven days began
+    // in its week; while they were the latest days, days 0-9 kept the last of each week.
+    runDays(0, 28);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(BackupNames(backups),
+             QStringList({"2026-03-29_18-00-00", "2026-03-29_09-00-00", "2026-03-28_18-00-00",
+                          "2026-03-28_09-00-00", "2026-03-27_18-00-00", "2026-03-27_09-00-00",
+                          "2026-03-26_18-00-00", "2026-03-26_09-00-00", "2026-03-25_18-00-00",
+                          "2026-03-25_09-00-00", "2026-03-24_18-00-00", "2026-03-24_09-00-00",
+                          "2026-03-23_18-00-00", "2026-03-23_09-00-00", "2026-03-22_18-00-00",
+                          "2026-03-11_18-00-00", "2026-03-08_18-00-00"}));
+
+    // The three days behind: only Back up now, named as days 38-40 with "_2". Days 38-40
+    // count as of 9 April, the name of the first one made behind: nothing is lost.
+    runDays(28, 44);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(
+        BackupNames(backups),
+        QStringList({"2026-04-11_18-00-00_2", "2026-04-10_18-00-00_2", "2026-04-09_18-00-00_2",
+                     "2026-04-11_18-00-00",   "2026-04-11_09-00-00",   "2026-04-10_18-00-00",
+                     "2026-04-10_09-00-00",   "2026-04-09_18-00-00",   "2026-04-09_09-00-00",
+                     "2026-04-08_18-00-00",   "2026-04-08_09-00-00",   "2026-04-07_18-00-00",
+                     "2026-04-07_09-00-00",   "2026-04-06_18-00-00",   "2026-04-06_09-00-00",
+                     "2026-04-05_18-00-00",   "2026-04-05_09-00-00",   "2026-03-29_18-00-00",
+                     "2026-03-22_18-00-00",   "2026-03-11_18-00-00",   "2026-03-08_18-00-00"}));
+
+    // Sixty days: seven days from Friday 24 April, then the last of each of the four weeks
+    // before that of 20 April. The week of 6 April keeps the last one made in it, by day 43.
+    runDays(44, 60);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(BackupNames(backups),
+             QStringList({"2026-04-30_18-00-00", "2026-04-30_09-00-00", "2026-04-29_18-00-00",
+                          "2026-04-29_09-00-00", "2026-04-28_18-00-00", "2026-04-28_09-00-00",
+                          "2026-04-27_18-00-00", "2026-04-27_09-00-00", "2026-04-26_18-00-00",
+                          "2026-04-26_09-00-00", "2026-04-25_18-00-00", "2026-04-25_09-00-00",
+                          "2026-04-24_18-00-00", "2026-04-24_09-00-00", "2026-04-19_18-00-00",
+                          "2026-04-11_18-00-00_2", "2026-04-05_18-00-00", "2026-03-29_18-00-00"}));
+}
+
+void TestBackups::backupsBeforeARestoreAreKept()
+{
+    TFiles files;
+    files.Write(2);
+    qint64 now = Base;
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [&] { return now; });
+    const QString first = backups.BackUp();
+    QStringList beforeRestores;
+    for (int restore = 0; restore < 2; ++restore) {
+        now += HourMs;
+        backups.Restore(first);
+        beforeRestores.prepend(QFileInfo(backups.List().front().Folder).fileName());
+    }
+    QCOMPARE(beforeRestores, QStringList({"2026-03-02_11-00-00", "2026-03-02_10-00-00"}));
+    for (int day = 1; day <= 60; ++day) {
+        now = Base + day * DayMs;
+        QVERIFY(backups.BackUpDaily());
+    }
+    const QStringList kept = BackupNames(backups);
+    QCOMPARE(kept.size(), 11 + 2);
+    QCOMPARE(kept.mid(11), beforeRestores);
+    QVERIFY(!kept.contains(QFileInfo(first).fileName()));
+}
+
+// Backups of versions that kept no number are listed after every numbered one, and among
+// themselves by their names.
+void TestBackups::backupsOfAnOlderVersionCountAsMadeFirst()
+{
+    TFiles files;
+    files.Write(1);
+    for (const QString name : {"2026-03-01_09-00-00", "2026-03-03_09-00-00"}) {
+        QVERIFY(QDir().mkpath(files.Path() + "/Backups/" + name));
+        QVERIFY(WriteFileBytes(files.Path() + "/Backups/" + name + "/Contents.txt",
+                               "Quillmoor Logger backup 1\n"));
+    }
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [] { return Base; });
+    backups.BackUp();
+    QCOMPARE(BackupNames(backups),
+             QStringList({"2026-03-02_09-00-00", "2026-03-03_09-00-00", "2026-03-01_09-00-00"}));
 }
 
 void TestBackups::keepRuleLeavesOtherEntries_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("isFolder");
-    QTest::newRow("a folder of the player's") << "My copies" << true;
-    QTest::newRow("a backup's name with more") << "2026-01-05_10-00-00 before the raid" << true;
-    QTest::newRow("a number with a leading zero") << "2026-01-05_10-00-00_02" << true;
-    QTest::newRow("no such month") << "2026-13-05_10-00-00" << true;
-    QTest::newRow("a file of a backup's name") << "2026-01-05_10-00-00" << false;
+    // The file the player keeps in the folder.
+    QTest::addColumn<QString>("inside");
+    QTest::newRow("a folder of the player's") << "My copies" << true << "mine.ini";
+    QTest::newRow("a backup's name with more")
+        << "2026-01-05_10-00-00 before the raid" << true << "mine.ini";
+    QTest::newRow("a number with a leading zero") << "2026-01-05_10-00-00_02" << true << "mine.ini";
+    QTest::newRow("no such month") << "2026-13-05_10-00-00" << true << "mine.ini";
+    QTest::newRow("a file of a backup's name") << "2026-01-05_10-00-00" << false << QString();
+    QTest::newRow("a folder of a backup's name") << "2026-01-05_10-00-00" << true << "mine.ini";
+    QTest::newRow("a backup's name and a list of the player's")
+        << "2026-01-05_10-00-00" << true << "Contents.txt";
+    QTest::newRow("the name of a backup under way")
+        << ".making-2026-01-05_10-00-00" << true << "mine.ini";
 }
 
 void TestBackups::keepRuleLeavesOtherEntries()
 {
     QFETCH(QString, name);
     QFETCH(bool, isFolder);
+    QFETCH(QString, inside);
     TFiles files;
     files.Write(1);
     const QString entry = files.Path() + "/Backups/" + name;
     QVERIFY(QDir().mkpath(files.Path() + "/Backups"));
     if (isFolder) {
         QVERIFY(QDir().mkpath(entry));
-        QVERIFY(WriteFileBytes(entry + "/mine.ini", "[Mine]\n"));
+        QVERIFY(WriteFileBytes(entry + '/' + inside, "[Mine]\n"));
     } else {
         QVERIFY(WriteFileBytes(entry, "mine"));
     }
@@ -272,7 +404,7 @@ void TestBackups::keepRuleLeavesOtherEntries()
         backups.BackUpDaily();
     }
     QCOMPARE(backups.List().size(), size_t(11));
-    QCOMPARE(ReadFileBytes(isFolder ? entry + "/mine.ini" : entry),
+    QCOMPARE(ReadFileBytes(isFolder ? entry + '/' + inside : entry),
              isFolder ? QByteArray("[Mine]\n") : QByteArray("mine"));
 }
 

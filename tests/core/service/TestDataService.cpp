@@ -144,6 +144,7 @@ private slots:
     void cancelStopsTheMergeAfterAnEntry();
     void mergeIsNotStartedWithoutItsBackup();
     void backupsAreMadeAndListed();
+    void backUpNowTellsABackupThatIsKept();
     void journalReadReachesOnlyALiveReceiver();
     void fileChangedBehindTheProgramsBackIsSeen_data();
     void fileChangedBehindTheProgramsBackIsSeen();
@@ -598,6 +599,26 @@ void TestDataService::backupsAreMadeAndListed()
     service.Drain();
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed[0][0].toString(), "Unable to write to " + FFolder->filePath("Backups"));
+}
+
+// However far ahead of the clock the backups before it were dated.
+void TestDataService::backUpNowTellsABackupThatIsKept()
+{
+    constexpr qint64 DayMs = 86400000;
+    QVERIFY(WriteFileBytes(Program() + "_DataLocal.ini", "[Crypt]\nRat=1\n"));
+    qint64 ahead = Now + 365 * DayMs;
+    TBackups early(Program(), TFileLayout(), TKillJournal::FileNameFor(Program()),
+                   [&ahead] { return ahead; });
+    // Seven days and four weeks a year ahead: backups of every day and week the rule keeps.
+    for (const int day : {-28, -21, -14, -7, 0, 1, 2, 3, 4, 5, 6}) {
+        ahead = Now + (365 + day) * DayMs;
+        early.BackUp();
+    }
+    NewService();
+    const QString folder = BackUp();
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(early.List().front().Folder, folder);
 }
 
 void TestDataService::journalReadReachesOnlyALiveReceiver()
