@@ -15,10 +15,12 @@ TWorkspace::TWorkspace(const QString& programFile, const TFileLayout& layout, TS
     : FProgramFile(programFile), FLayout(layout), FSecrets(secrets),
       FClock(clock ? std::move(clock) : TClock(&QDateTime::currentMSecsSinceEpoch))
 {
-    // Before any file is read: a restore cut short leaves the old or the restored files.
+    // Before any file is read: a restore cut short leaves the old or the restored files, and
+    // the player hears which with what the opening of the files tells.
     try {
-        TBackups(programFile, layout, TKillJournal::FileNameFor(programFile, layout), FClock)
-            .FinishRestore();
+        FOpenNote =
+            TBackups(programFile, layout, TKillJournal::FileNameFor(programFile, layout), FClock)
+                .FinishRestore();
     } catch (const TError& error) {
         FOpenNote = error.Message();
     }

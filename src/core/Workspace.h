@@ -41,8 +41,8 @@ public:
     const TClock& Clock() const { return FClock; }
     // When this run's session began: the workspace was made then.
     qint64 SessionStart() const { return FSessionStart; }
-    // What opening the files had to tell the player (a restore that could not be finished,
-    // the journal's trouble); empty when all was well. Whole once the service's Opened was
+    // What opening the files had to tell the player (a restore cut short that was finished,
+    // rolled back or could not be finished, the journal's trouble); empty when all was well. Whole once the service's Opened was
     // delivered.
     QString JournalNote() const;
 

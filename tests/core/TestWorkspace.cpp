@@ -29,6 +29,8 @@ private slots:
     void recorderCountsIntoTheWorkspacesFiles();
     void journalNoteIsKeptForTheWindow();
     void settingsAreReadAgainBeforeAWindowHearsOfARestore();
+    void restoreCutShortIsToldAtTheStart_data();
+    void restoreCutShortIsToldAtTheStart();
     void lastKillIsWrittenBeforeTheWorkspaceGoes();
 };
 
@@ -133,6 +135,57 @@ void TestWorkspace::settingsAreReadAgainBeforeAWindowHearsOfARestore()
     workspace.Service().Restore(backup);
     workspace.Service().Drain();
     QCOMPARE(heard, QList<int>{700});
+}
+
+void TestWorkspace::restoreCutShortIsToldAtTheStart_data()
+{
+    QTest::addColumn<bool>("planWritten");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<int>("toads");
+    QTest::newRow("before its plan")
+        << false
+        << "A restore that was cut short before it replaced any file was rolled back: the files "
+           "in use are as they were before it."
+        << 5;
+    QTest::newRow("after its plan") << true
+                                    << "A restore that was cut short was finished: the files in "
+                                       "use are those of the backup it restored."
+                                    << 2;
+}
+
+// The program ended in the middle of a restore: the next start finishes it or undoes it before
+// it reads a file, and the player hears which with the rest of what the opening tells.
+void TestWorkspace::restoreCutShortIsToldAtTheStart()
+{
+    QFETCH(bool, planWritten);
+    QFETCH(QString, told);
+    QFETCH(int, toads);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString program = root.filePath("QuillmoorLogger");
+    const QString journal = TKillJournal::FileNameFor(program);
+    QVERIFY(WriteFileBytes(program + "_DataLocal.ini", "[Mire]\nToad=2\n"));
+    const QString backup =
+        TBackups(program, TFileLayout(), journal, [] { return qint64(86400000); }).BackUp();
+    QVERIFY(WriteFileBytes(program + "_DataLocal.ini", "[Mire]\nToad=5\n"));
+    struct TCut
+    {
+    };
+    const auto cut = [&] {
+        if (!planWritten || QFileInfo::exists(program + "_RestorePlan.txt"))
+            throw TCut();
+    };
+    TBackups backups(
+        program, TFileLayout(), journal, [] { return qint64(2 * 86400000); }, cut);
+    QVERIFY_THROWS_EXCEPTION(TCut, backups.Restore(backup));
+
+    TMemorySecretStore secrets;
+    TWorkspace workspace(program, TFileLayout(), secrets, [] { return qint64(3 * 86400000); });
+    workspace.Service().Drain();
+    QCOMPARE(workspace.JournalNote(), told);
+    const TDataList* mire = workspace.Service().Counts()->Zone("Mire");
+    QVERIFY(mire);
+    QCOMPARE(mire->Items(0).LocalKills, toads);
 }
 
 // The program ends right after a kill while the disk is slow: the kill still reaches both files.

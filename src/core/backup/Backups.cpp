@@ -425,6 +425,7 @@ std::optional<std::vector<TListedFile>> ReadContents(const QString& folder)
     return files;
 }
 
+// A staged file renamed over its target, or (no staged file) a target removed.
 struct TPlanStep
 {
     bool IsJournal = false;
@@ -432,13 +433,27 @@ struct TPlanStep
     QString Target;
 };
 
+QByteArray PathField(const QString& path)
+{
+    return QFile::encodeName(path).toPercentEncoding();
+}
+
+QString PathOfField(const QByteArray& field)
+{
+    return QFile::decodeName(QByteArray::fromPercentEncoding(field));
+}
+
+// A line a step: "J" or "F" (the journal or another file), the staged file and the target;
+// "RJ" or "RF" and the target to remove.
 QByteArray PlanBytes(const std::vector<TPlanStep>& steps)
 {
     QByteArray bytes = PlanMagic;
-    for (const TPlanStep& step : steps)
-        bytes += QByteArray(step.IsJournal ? "J " : "F ") +
-                 QFile::encodeName(step.Staged).toPercentEncoding() + ' ' +
-                 QFile::encodeName(step.Target).toPercentEncoding() + '\n';
+    for (const TPlanStep& step : steps) {
+        const QByteArray kind = step.IsJournal ? "J" : "F";
+        bytes += step.Staged.isEmpty()
+                     ? 'R' + kind + ' ' + PathField(step.Target) + '\n'
+                     : kind + ' ' + PathField(step.Staged) + ' ' + PathField(step.Target) + '\n';
+    }
     return bytes;
 }
 
@@ -452,11 +467,12 @@ std::optional<std::vector<TPlanStep>> ParsePlan(const QByteArray& bytes)
         if (line.isEmpty())
             continue;
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() != 3 || (fields[0] != "J" && fields[0] != "F"))
+        if (fields.size() == 3 && (fields[0] == "J" || fields[0] == "F") && !fields[1].isEmpty())
+            steps.push_back({fields[0] == "J", PathOfField(fields[1]), PathOfField(fields[2])});
+        else if (fields.size() == 2 && (fields[0] == "RJ" || fields[0] == "RF"))
+            steps.push_back({fields[0] == "RJ", QString(), PathOfField(fields[1])});
+        else
             return std::nullopt;
-        steps.push_back({fields[0] == "J",
-                         QFile::decodeName(QByteArray::fromPercentEncoding(fields[1])),
-                         QFile::decodeName(QByteArray::fromPercentEncoding(fields[2]))});
     }
     return steps;
 }
@@ -467,36 +483,55 @@ QString StagedNameOf(const QString& target)
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + StagedSuffix;
 }
 
-// Renames what is still staged over its target. Steps already done have no staged file left,
-// so a plan cut short is finished by running it again.
-void ApplyPlan(const std::vector<TPlanStep>& steps, const QString& planFile)
+// Renames what is still staged over its target and removes what is to go. Steps already
+// done have no staged file or no target left, so a plan cut short is finished by running it
+// again. stepDone, when given, is called after each step.
+void ApplyPlan(const std::vector<TPlanStep>& steps, const QString& planFile,
+               const std::function<void()>& stepDone)
 {
     for (const TPlanStep& step : steps) {
-        if (EntryAt(step.Staged) != TEntry::File)
+        const bool removal = step.Staged.isEmpty();
+        if (!removal && EntryAt(step.Staged) != TEntry::File)
             continue;
-        // The old journal's log would be read into the restored file.
+        // The old journal's log would be read into the restored file, or into the one the
+        // next open makes.
         if (step.IsJournal) {
             for (const char* companion : {"-wal", "-shm", "-journal"}) {
                 if (!Unlink(step.Target + QString::fromLatin1(companion)))
                     throw TError(UnableToWrite(step.Target + QString::fromLatin1(companion)));
             }
         }
-        if (rename(QFile::encodeName(step.Staged).constData(),
-                   QFile::encodeName(step.Target).constData()) != 0 ||
-            !SyncFolder(QFileInfo(step.Target).absolutePath()))
+        const bool done = removal ? Unlink(step.Target)
+                                  : rename(QFile::encodeName(step.Staged).constData(),
+                                           QFile::encodeName(step.Target).constData()) == 0;
+        if (!done || !SyncFolder(QFileInfo(step.Target).absolutePath()))
             throw TError(UnableToWrite(step.Target));
+        if (stepDone)
+            stepDone();
     }
     if (!Unlink(planFile))
         throw TError(UnableToWrite(planFile));
     SyncFolder(QFileInfo(planFile).absolutePath());
 }
 
+// A restored file is put in place with the permissions of the one it replaces.
+void TakeModeOf(const QString& target, const QString& staged)
+{
+    struct stat inUse
+    {
+    };
+    if (stat(QFile::encodeName(target).constData(), &inUse) != 0 || !S_ISREG(inUse.st_mode))
+        return;
+    if (chmod(QFile::encodeName(staged).constData(), inUse.st_mode & 07777) != 0)
+        throw TError(UnableToWrite(staged));
+}
+
 } // namespace
 
 TBackups::TBackups(const QString& programFile, const TFileLayout& layout,
-                   const QString& journalFile, TClock clock)
+                   const QString& journalFile, TClock clock, TRestoreStep restoreStep)
     : FProgramFile(programFile), FLayout(layout), FJournalFile(journalFile),
-      FClock(std::move(clock))
+      FClock(std::move(clock)), FRestoreStep(std::move(restoreStep))
 {}
 
 QString TBackups::Folder() const
@@ -526,6 +561,9 @@ std::vector<TBackups::TFile> TBackups::Files() const
                            nameOf(HostDataSuffix), false, false};
     files[JournalFile] = {FJournalFile, FJournalFile, QFileInfo(FJournalFile).fileName(), true,
                           false};
+    // The player's alone to read, as their stores make them.
+    files[SettingsFile].NewFileMode = 0600;
+    files[JournalFile].NewFileMode = 0600;
     return files;
 }
 
@@ -739,6 +777,7 @@ std::vector<TBackupInfo> TBackups::List() const
     for (const TMade& backup : MadeBackups()) {
         TBackupInfo info = Describe(Folder() + u'/' + backup.Name);
         info.TimeMs = backup.TimeMs;
+        info.NotHeld = NotHeld(info.Folder);
         backups.push_back(info);
     }
     return backups;
@@ -763,6 +802,26 @@ const TBackups::TFile* TBackups::FileListedAs(const std::vector<TFile>& files, c
             return &file;
     }
     return nullptr;
+}
+
+QStringList TBackups::NotHeld(const QString& backupFolder) const
+{
+    const std::optional<std::vector<TListedFile>> listed = ReadContents(backupFolder);
+    if (!listed)
+        return {};
+    const std::vector<TFile> files = Files();
+    QStringList notHeld;
+    for (const TFile& file : files) {
+        bool compressed = false;
+        const bool held = std::any_of(listed->begin(), listed->end(), [&](const TListedFile& one) {
+            return FileListedAs(files, one.Name, compressed) == &file;
+        });
+        // A folder in a file's place is no file in use: it is left alone.
+        const TEntry entry = EntryAt(file.Target);
+        if (!held && entry != TEntry::Missing && entry != TEntry::Folder)
+            notHeld.append(file.Target);
+    }
+    return notHeld;
 }
 
 QString TBackups::Check(const QString& backupFolder) const
@@ -826,7 +885,7 @@ QString TBackups::CheckAndExpand(const QString& backupFolder) const
     return QString();
 }
 
-QStringList TBackups::Restore(const QString& backupFolder)
+TRestoredFiles TBackups::Restore(const QString& backupFolder, const QStringList& removable)
 {
     const std::vector<TFile> files = Files();
     // Staged files are all of this program's naming: whichever stand are removed.
@@ -834,30 +893,47 @@ QStringList TBackups::Restore(const QString& backupFolder)
         for (const TFile& file : files)
             Unlink(StagedNameOf(file.Target));
     };
+    const auto stepDone = [this] {
+        if (FRestoreStep)
+            FRestoreStep();
+    };
     if (const QString problem = CheckAndExpand(backupFolder); !problem.isEmpty()) {
         removeStaged();
         throw TError(QStringLiteral("Nothing was restored: %1.").arg(problem));
     }
 
     std::vector<TPlanStep> steps;
-    QStringList restored;
+    TRestoredFiles done;
     try {
         const std::vector<TListedFile> listed = *ReadContents(backupFolder);
+        const QStringList notHeld = NotHeld(backupFolder);
         for (const TFile& file : files) {
             bool compressed = false;
             const auto entry =
                 std::find_if(listed.begin(), listed.end(), [&](const TListedFile& one) {
                     return FileListedAs(files, one.Name, compressed) == &file;
                 });
-            if (entry == listed.end())
+            if (entry == listed.end()) {
+                if (!notHeld.contains(file.Target))
+                    continue;
+                // Made after the player was asked, who did not agree to lose it.
+                if (!removable.contains(file.Target))
+                    throw TError(QStringLiteral("the backup holds no copy of %1, and its "
+                                                "removal was not agreed to")
+                                     .arg(file.Target));
+                steps.push_back({file.IsJournal, QString(), file.Target});
+                done.Removed.append(file.Target);
                 continue;
+            }
             const QString staged = StagedNameOf(file.Target);
-            // The check has expanded it where it is staged.
+            // The check has expanded it where it is staged, as the journal makes its file.
             if (compressed) {
+                TakeModeOf(file.Target, staged);
                 if (!SyncPath(staged, O_RDONLY) || !SyncFolder(QFileInfo(staged).absolutePath()))
                     throw TError(UnableToWrite(staged));
                 steps.push_back({file.IsJournal, staged, file.Target});
-                restored.append(file.Target);
+                done.Replaced.append(file.Target);
+                stepDone();
                 continue;
             }
             const QString path = backupFolder + u'/' + file.NameInBackup;
@@ -872,45 +948,80 @@ QStringList TBackups::Restore(const QString& backupFolder)
             // is removed, not written through.
             if (!Unlink(staged))
                 throw TError(UnableToWrite(staged));
-            WriteWhole(staged, bytes);
-            restored.append(file.Target);
+            TSafeFile::TStamp stamp;
+            if (!TSafeFile(staged, file.NewFileMode).Write(bytes, stamp))
+                throw TError(UnableToWrite(staged));
+            TakeModeOf(file.Target, staged);
+            done.Replaced.append(file.Target);
+            stepDone();
         }
         MakeBackup(true);
+        stepDone();
         WriteWhole(PlanFileName(), PlanBytes(steps));
         if (!SyncFolder(QFileInfo(PlanFileName()).absolutePath()))
             throw TError(UnableToWrite(PlanFileName()));
+        stepDone();
     } catch (const TError& error) {
         removeStaged();
         Unlink(PlanFileName());
         throw TError(QStringLiteral("Nothing was restored: %1.").arg(error.Message()));
     }
     try {
-        ApplyPlan(steps, PlanFileName());
+        ApplyPlan(steps, PlanFileName(), stepDone);
     } catch (const TError& error) {
         throw TError(QStringLiteral("The restore was cut short (%1); it is finished at the next "
                                     "start.")
                          .arg(error.Message()));
     }
-    return restored;
+    // What an earlier restore's damaged plan left staged has no use now.
+    removeStaged();
+    return done;
 }
 
-bool TBackups::FinishRestore()
+QString TBackups::FinishRestore()
 {
     // Backups, writes of the plan or of a staged file that were killed before their rename.
     SweepUnfinishedBackups();
     TSafeFile(PlanFileName()).SweepTemporaryFiles();
-    for (const TFile& file : Files())
+    QStringList staged;
+    for (const TFile& file : Files()) {
         TSafeFile(StagedNameOf(file.Target)).SweepTemporaryFiles();
-    QByteArray bytes;
-    if (ReadWhole(PlanFileName(), bytes)) {
-        if (const std::optional<std::vector<TPlanStep>> steps = ParsePlan(bytes)) {
-            ApplyPlan(*steps, PlanFileName());
-            return true;
-        }
+        if (EntryAt(StagedNameOf(file.Target)) != TEntry::Missing)
+            staged.append(StagedNameOf(file.Target));
     }
-    // No plan: the files in use are still all the old ones.
-    for (const TFile& file : Files())
-        Unlink(StagedNameOf(file.Target));
-    Unlink(PlanFileName());
-    return false;
+    QByteArray bytes;
+    TSafeFile::TStamp stamp;
+    const TSafeFile::TRead read = TSafeFile(PlanFileName()).Read(bytes, stamp);
+    if (read == TSafeFile::TRead::Missing) {
+        // No plan: the files in use are still all the old ones.
+        for (const QString& file : staged)
+            Unlink(file);
+        if (staged.isEmpty())
+            return QString();
+        return QStringLiteral("A restore that was cut short before it replaced any file was "
+                              "rolled back: the files in use are as they were before it.");
+    }
+    const std::optional<std::vector<TPlanStep>> steps =
+        read == TSafeFile::TRead::Read ? ParsePlan(bytes) : std::nullopt;
+    // Which steps were done and which were not cannot be told: the staged files stay for the
+    // player, and so does the plan, so that every start says so until a restore replaces it.
+    if (!steps) {
+        QString told = QStringLiteral("The plan %1 of a restore that was cut short is damaged, so "
+                                      "the restore cannot be finished: the files in use may be "
+                                      "partly the old ones and partly restored.")
+                           .arg(PlanFileName());
+        if (!staged.isEmpty())
+            told += QStringLiteral(" The restored files not yet put in place are kept: %1.")
+                        .arg(staged.join(QStringLiteral(", ")));
+        return told + QStringLiteral(" Restore a backup to have all the files from one backup.");
+    }
+    try {
+        ApplyPlan(*steps, PlanFileName(), {});
+    } catch (const TError& error) {
+        throw TError(QStringLiteral("A restore that was cut short could not be finished (%1); it "
+                                    "is tried again at the next start.")
+                         .arg(error.Message()));
+    }
+    return QStringLiteral("A restore that was cut short was finished: the files in use are those "
+                          "of the backup it restored.");
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <sys/types.h>
 #include <vector>
 
 // One backup as the restore window lists it.
@@ -17,6 +18,17 @@ struct TBackupInfo
     // Kills the local data file and the journal hold; none when the backup has no such file.
     std::optional<qint64> DataKills;
     std::optional<qint64> JournalKills;
+    // The files in use, when it was listed, that the backup holds no copy of: a restore of it
+    // removes them.
+    QStringList NotHeld;
+};
+
+// What a restore did to the files in use.
+struct TRestoredFiles
+{
+    QStringList Replaced;
+    // Those the backup holds no copy of.
+    QStringList Removed;
 };
 
 // Copies of the player's files (settings without the password, local data, the host data in
@@ -46,20 +58,26 @@ struct TBackupInfo
 // files is ever removed, and links are never followed.
 //
 // A restore checks the backup whole first (a compressed journal is expanded where it is
-// staged and checked there), then stages its files beside the files they replace, backs up
-// the current files, and writes a plan (the point from which the restored set wins) before
-// renaming the staged files over the old ones. FinishRestore, called before any store opens
-// its file, completes a plan that a crash cut short, or removes staged files that never got a
-// plan: the files are then either all the old ones or all the restored ones.
+// staged and checked there), then stages its files beside the files they replace, each with
+// the permissions of the file in use it replaces (or those this program makes that file
+// with), backs up the current files, and writes a plan (the point from which the restored
+// set wins) before renaming the staged files over the old ones and removing those the backup
+// holds no copy of. FinishRestore, called before any store opens its file, completes a plan
+// that a crash cut short, or removes staged files that never got a plan: the files are then
+// either all the old ones or all the restored ones. A plan that cannot be read is no ground
+// to guess from: its staged files are kept, and the player is told.
 class TBackups
 {
 public:
     // Milliseconds since 1970, UTC.
     using TClock = std::function<qint64()>;
+    // For tests: called after each step of a restore that leaves something on disk, where a
+    // crash may end it.
+    using TRestoreStep = std::function<void()>;
 
     // The files are those of the layout in use; journalFile is the journal's own name for its file.
     TBackups(const QString& programFile, const TFileLayout& layout, const QString& journalFile,
-             TClock clock);
+             TClock clock, TRestoreStep restoreStep = {});
 
     QString Folder() const;
 
@@ -79,14 +97,17 @@ public:
     // has its SHA-256, the INI files read, and the journal (expanded when compressed, where a
     // restore stages it, and removed again) passes SQLite's integrity check.
     QString Check(const QString& backupFolder) const;
-    // Replaces the files in use by those of the backup, after a backup of them; returns the
-    // files restored. Raises TError, with nothing replaced, when the backup fails its check
-    // or a step before the plan fails; one after it is finished by the next FinishRestore.
-    // The journal must be closed meanwhile.
-    QStringList Restore(const QString& backupFolder);
-    // True when a restore cut short was completed. Also removes what a backup killed on its
-    // way left.
-    bool FinishRestore();
+    // Replaces the files in use by those of the backup, after a backup of them, and removes
+    // those it holds no copy of; removable names the files the player agreed to lose so (the
+    // backup's NotHeld as listed). Raises TError, with nothing replaced, when the backup fails
+    // its check, would remove a file not in removable, or a step before the plan fails; one
+    // after it is finished by the next FinishRestore. The journal must be closed meanwhile.
+    TRestoredFiles Restore(const QString& backupFolder, const QStringList& removable = {});
+    // What the player should hear of a restore cut short: that it was finished, rolled back,
+    // or cannot be finished as its plan is damaged; empty when there was none. Raises TError
+    // when a plan cannot be carried out now (the next start tries again). Also removes what a
+    // backup killed on its way left.
+    QString FinishRestore();
 
 private:
     struct TFile
@@ -96,6 +117,8 @@ private:
         QString NameInBackup;
         bool IsJournal = false;
         bool IsSettings = false;
+        // The permissions this program makes the file with (the umask applies).
+        mode_t NewFileMode = 0666;
     };
     // A backup of this program's making, as its folder tells of it.
     struct TMade
@@ -120,10 +143,13 @@ private:
                                      bool& compressed);
     // Check, leaving a compressed journal expanded where it is staged.
     QString CheckAndExpand(const QString& backupFolder) const;
+    // The files in use that the backup's list does not hold.
+    QStringList NotHeld(const QString& backupFolder) const;
 
     QString FProgramFile;
     TFileLayout FLayout;
     QString FJournalFile;
     TClock FClock;
+    TRestoreStep FRestoreStep;
     qint64 FTriedDay = -1;
 };

@@ -257,11 +257,15 @@ public:
             Deliver([problem](TDataService& service) { emit service.FilesNote(problem); });
     }
 
-    void Restore(const QString& folder)
+    void Restore(const QString& folder, const QStringList& removable)
     {
         TRestoreOutcome outcome;
         QStringList notes = {FJournal->ClosedWhile([&] {
-            outcome.Failure = FailureOf([&] { outcome.Restored = FBackups->Restore(folder); });
+            outcome.Failure = FailureOf([&] {
+                const TRestoredFiles done = FBackups->Restore(folder, removable);
+                outcome.Restored = done.Replaced;
+                outcome.Removed = done.Removed;
+            });
         })};
         // Read afresh from what the restore put in place, and made to agree with its journal
         // as an open makes them.
@@ -539,10 +543,11 @@ void TDataService::ListBackups()
     FWorker->Ask({{TJobKind::ListBackups, [worker = FWorker.get()] { worker->ListBackups(); }}});
 }
 
-void TDataService::Restore(const QString& backupFolder)
+void TDataService::Restore(const QString& backupFolder, const QStringList& removable)
 {
-    FWorker->Ask({{TJobKind::Restore,
-                   [worker = FWorker.get(), backupFolder] { worker->Restore(backupFolder); }}});
+    FWorker->Ask({{TJobKind::Restore, [worker = FWorker.get(), backupFolder, removable] {
+                       worker->Restore(backupFolder, removable);
+                   }}});
 }
 
 void TDataService::Merge()

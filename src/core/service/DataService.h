@@ -15,11 +15,13 @@
 class TCountsSnapshot;
 class TKillJournal;
 
-// What a restore brought: the files it replaced, what reopening the journal had to tell the
-// player, and why it failed (empty when it did not).
+// What a restore brought: the files it replaced and those it removed (the backup held no copy
+// of them), what reopening the journal had to tell the player, and why it failed (empty when
+// it did not).
 struct TRestoreOutcome
 {
     QStringList Restored;
+    QStringList Removed;
     QString JournalNote;
     QString Failure;
 };
@@ -110,8 +112,10 @@ public:
     // Answers with BackupsListed.
     void ListBackups();
     // Answers with RestoreFinished. The kills asked for before are written first; those
-    // asked for while it runs are counted after it, into the restored files.
-    void Restore(const QString& backupFolder);
+    // asked for while it runs are counted after it, into the restored files. removable: the
+    // files in use the backup holds no copy of that the player agreed to lose (as listed);
+    // the restore fails, changing nothing, when it would remove another.
+    void Restore(const QString& backupFolder, const QStringList& removable = {});
     // Backs the files up, then merges the local data into the host file. Answers with
     // MergeProgress while it runs and MergeFinished.
     void Merge();

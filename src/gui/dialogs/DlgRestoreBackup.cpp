@@ -19,6 +19,8 @@
 namespace {
 
 const QString Title = QStringLiteral("Restore from backup");
+// Where each backup's row keeps the files in use it holds no copy of.
+constexpr int NotHeldRole = Qt::UserRole + 1;
 
 QString KillsText(const std::optional<qint64>& kills)
 {
@@ -102,6 +104,7 @@ void TDlgRestoreBackup::FillList(const std::vector<TBackupInfo>& backups, const 
                              .arg(DifferenceText(backup.DataKills, now.DataKills),
                                   DifferenceText(backup.JournalKills, now.JournalKills)));
         item->setData(0, Qt::UserRole, backup.Folder);
+        item->setData(0, NotHeldRole, backup.NotHeld);
     }
     LvBackups->setEnabled(true);
     if (LvBackups->topLevelItemCount() > 0)
@@ -115,11 +118,15 @@ void TDlgRestoreBackup::BtnRestoreClick()
     if (!item || !FRestoring.isEmpty())
         return;
     const QString date = item->text(0);
-    if (ShowPlainMessage(this, QMessageBox::Question, Title,
-                         QStringLiteral("Replace the settings, the kill data and the kill journal "
-                                        "by the backup of %1? The files in use are backed up "
-                                        "first.")
-                             .arg(date),
+    const QStringList notHeld = item->data(0, NotHeldRole).toStringList();
+    QString question = QStringLiteral("Replace the settings, the kill data and the kill journal "
+                                      "by the backup of %1? The files in use are backed up first.")
+                           .arg(date);
+    if (!notHeld.isEmpty())
+        question += QStringLiteral("\n\nThe backup holds no copy of these files in use, which the "
+                                   "restore removes:\n%1")
+                        .arg(notHeld.join(u'\n'));
+    if (ShowPlainMessage(this, QMessageBox::Question, Title, question,
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     FRestoring = date;
@@ -129,7 +136,7 @@ void TDlgRestoreBackup::BtnRestoreClick()
     LblBusy->setText(QStringLiteral("Restoring the backup of %1...").arg(date));
     LblBusy->show();
     setCursor(Qt::BusyCursor);
-    FService.Restore(item->data(0, Qt::UserRole).toString());
+    FService.Restore(item->data(0, Qt::UserRole).toString(), notHeld);
 }
 
 void TDlgRestoreBackup::RestoreFinished(const TRestoreOutcome& outcome)
@@ -141,9 +148,12 @@ void TDlgRestoreBackup::RestoreFinished(const TRestoreOutcome& outcome)
     unsetCursor();
     BtnClose->setEnabled(true);
     if (outcome.Failure.isEmpty()) {
-        ShowPlainMessage(this, QMessageBox::Information, Title,
-                         QStringLiteral("Restored from the backup of %1:\n%2")
-                             .arg(date, outcome.Restored.join(u'\n')));
+        QString report = QStringLiteral("Restored from the backup of %1:\n%2")
+                             .arg(date, outcome.Restored.join(u'\n'));
+        if (!outcome.Removed.isEmpty())
+            report += QStringLiteral("\nRemoved, as the backup holds no copy of them:\n%1")
+                          .arg(outcome.Removed.join(u'\n'));
+        ShowPlainMessage(this, QMessageBox::Information, Title, report);
         accept();
         return;
     }

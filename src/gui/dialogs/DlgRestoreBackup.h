@@ -23,7 +23,8 @@ public:
     // The service is not owned and must outlive the dialog.
     explicit TDlgRestoreBackup(TDataService& service, QWidget* parent = nullptr);
 
-    // Asks, then has the chosen backup restored; the report follows when the service is done.
+    // Asks, naming the files in use the backup holds no copy of (the restore removes them),
+    // then has the chosen backup restored; the report follows when the service is done.
     void BtnRestoreClick();
     // While a restore is under way the dialog does not close: its report would find no one.
     void reject() override;

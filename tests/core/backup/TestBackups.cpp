@@ -141,6 +141,55 @@ QStringList StagedOrPlanFiles(const QString& folder)
     return found;
 }
 
+mode_t ModeOf(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777
+                                                                 : mode_t(07777);
+}
+
+// What a new file gets of mode.
+mode_t MadeMode(mode_t mode)
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mode & ~mask;
+}
+
+// Thrown by a restore's step to end it there as a crash would: nothing of the restore's own
+// handling of its failures runs.
+struct TCut
+{
+};
+
+// A backup as older versions made them, in folder: the journal copied whole, no counts beside.
+void MakeOlderVersionBackup(const TFiles& files, const QString& folder)
+{
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(WriteFileBytes(folder + "/QuillmoorLogger.ini", SettingsWithoutPassword));
+    QVERIFY(QFile::copy(files.Local(), folder + "/QuillmoorLogger_DataLocal.ini"));
+    QVERIFY(QFile::copy(files.Host(), folder + "/QuillmoorLogger_Data.ini"));
+    const QString journal = folder + "/QuillmoorLogger_Journal.sqlite";
+    bool copied = false;
+    ValueIn(files.Journal(), "VACUUM INTO '" + journal + "'", &copied);
+    QVERIFY(copied);
+    QByteArray contents = "Quillmoor Logger backup 1\n";
+    for (const QString name : {"QuillmoorLogger.ini", "QuillmoorLogger_DataLocal.ini",
+                               "QuillmoorLogger_Data.ini", "QuillmoorLogger_Journal.sqlite"}) {
+        const QByteArray bytes = ReadFileBytes(folder + '/' + name);
+        contents += QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + ' ' +
+                    QByteArray::number(bytes.size()) + ' ' + name.toUtf8() + '\n';
+    }
+    QVERIFY(WriteFileBytes(folder + "/Contents.txt", contents));
+}
+
+const QString RolledBack = "A restore that was cut short before it replaced any file was rolled "
+                           "back: the files in use are as they were before it.";
+const QString Finished = "A restore that was cut short was finished: the files in use are those "
+                         "of the backup it restored.";
+
 } // namespace
 
 class TestBackups : public QObject
@@ -169,6 +218,12 @@ private slots:
     void damagedBackupIsRefused_data();
     void damagedBackupIsRefused();
     void restoreKilledAtRandomMoments();
+    void restoreKeepsTheFilesModes_data();
+    void restoreKeepsTheFilesModes();
+    void restoreRemovesWhatTheBackupDoesNotHold();
+    void restoreCutShortAtEachStepIsToldAtTheNextStart();
+    void damagedPlanKeepsTheStagedFiles_data();
+    void damagedPlanKeepsTheStagedFiles();
     void listingReadsTheCountsKeptBeside();
     void backupOfAnOlderVersionIsListedCheckedAndRestored();
     void elevenBackupsOfAMillionKillsFitAndRestore();
@@ -603,7 +658,7 @@ void TestBackups::perUserBackupsLieBesideTheData()
              QByteArray("[Darkwood]\nGoblin=100\n"));
     QVERIFY(WriteFileBytes(config + "/QuillmoorLogger.ini", "[Options]\n"));
     QVERIFY(WriteFileBytes(data + "/QuillmoorLogger_DataLocal.ini", "[Darkwood]\nGoblin=5\n"));
-    const QStringList restored = backups.Restore(folder);
+    const QStringList restored = backups.Restore(folder).Replaced;
     QCOMPARE(restored,
              (QStringList{config + "/QuillmoorLogger.ini", data + "/QuillmoorLogger_DataLocal.ini",
                           data + "/QuillmoorLogger_Data.ini"}));
@@ -633,11 +688,11 @@ void TestBackups::restoreBringsBackEveryByteAndRow()
     const QList<QByteArray> changed = files.State();
 
     now += HourMs;
-    const QStringList restored = backups.Restore(folder);
+    const QStringList restored = backups.Restore(folder).Replaced;
     QCOMPARE(restored,
              (QStringList{files.Settings(), files.Local(), files.Host(), files.Journal()}));
     QCOMPARE(files.State(), before);
-    QVERIFY(!backups.FinishRestore());
+    QCOMPARE(backups.FinishRestore(), QString());
     QCOMPARE(files.State(), before);
     QCOMPARE(StagedOrPlanFiles(files.Path()), QStringList());
 
@@ -820,12 +875,14 @@ void TestBackups::restoreKilledAtRandomMoments()
         QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(60000));
         finished = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 
-        // The next open.
-        TBackups(files.Program(), TFileLayout(), files.Journal(), [] {
-            return Base + DayMs;
-        }).FinishRestore();
+        // The next open, which tells a restore it finished as such, and one it undid.
+        const QString told = TBackups(files.Program(), TFileLayout(), files.Journal(), [] {
+                                 return Base + DayMs;
+                             }).FinishRestore();
         const QList<QByteArray> state = files.State();
         QVERIFY2(state == oldState || state == restoredState, "a mix of old and restored files");
+        QVERIFY2(told.isEmpty() || told == (state == oldState ? RolledBack : Finished),
+                 qPrintable(told));
         QCOMPARE(StagedOrPlanFiles(files.Path()), QStringList());
         QCOMPARE(FolderEntries(files.Path() + "/Backups").filter(".making-"), QStringList());
     };
@@ -844,6 +901,216 @@ void TestBackups::restoreKilledAtRandomMoments()
         if (QTest::currentTestFailed())
             return;
     }
+}
+
+// A restored file has the permissions of the file in use it replaced; where none was, those
+// this program makes it with: the settings and the journal are the player's alone to read.
+void TestBackups::restoreKeepsTheFilesModes_data()
+{
+    QTest::addColumn<bool>("olderBackup");
+    QTest::addColumn<bool>("filesInUse");
+    QTest::newRow("over the files in use") << false << true;
+    QTest::newRow("over the files in use, from an older version's backup") << true << true;
+    QTest::newRow("where no file is in use") << false << false;
+    QTest::newRow("where no file is in use, from an older version's backup") << true << false;
+}
+
+void TestBackups::restoreKeepsTheFilesModes()
+{
+    QFETCH(bool, olderBackup);
+    QFETCH(bool, filesInUse);
+    TFiles files;
+    files.Write(3);
+    const QStringList targets = {files.Settings(), files.Local(), files.Host(), files.Journal()};
+    const QList<mode_t> inUse = {0600, 0640, 0604, 0640};
+    for (int i = 0; i < targets.size(); ++i)
+        QVERIFY(chmod(QFile::encodeName(targets[i]).constData(), inUse[i]) == 0);
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [] { return Base; });
+    QString folder = files.Path() + "/Backups/2026-03-01_09-00-00";
+    if (olderBackup)
+        MakeOlderVersionBackup(files, folder);
+    else
+        folder = backups.BackUp();
+    if (QTest::currentTestFailed())
+        return;
+    if (!filesInUse) {
+        for (const QString& target : targets)
+            QVERIFY(QFile::remove(target));
+    }
+
+    backups.Restore(folder);
+    const QList<mode_t> expected =
+        filesInUse ? inUse : QList<mode_t>{0600, MadeMode(0666), MadeMode(0666), 0600};
+    for (int i = 0; i < targets.size(); ++i) {
+        QVERIFY2(ModeOf(targets[i]) == expected[i],
+                 qPrintable(QString("%1: %2").arg(targets[i]).arg(ModeOf(targets[i]), 0, 8)));
+    }
+    // The journal's log, made as it is opened, takes its rights.
+    TKillJournal journal(files.Program());
+    QCOMPARE(journal.OpenNote(), QString());
+    QCOMPARE(ModeOf(files.Journal() + "-wal"), expected[3]);
+}
+
+// A backup made before the first kill holds no data file: its restore removes the one in use,
+// when the player agreed, and leaves it in the backup made before.
+void TestBackups::restoreRemovesWhatTheBackupDoesNotHold()
+{
+    TFiles files;
+    QVERIFY(WriteFileBytes(files.Settings(), SettingsBytes));
+    files.AddJournalRows(0, 0);
+    qint64 now = Base;
+    TBackups backups(files.Program(), TFileLayout(), files.Journal(), [&] { return now; });
+    const QString folder = backups.BackUp();
+    const QList<qint64> rowsThen = files.JournalRows();
+    QCOMPARE(backups.List().front().NotHeld, QStringList());
+    QVERIFY(WriteFileBytes(files.Local(), "[Darkwood]\nGoblin=5\n"));
+    QVERIFY(WriteFileBytes(files.Host(), "[Darkwood]\nGoblin=50\n"));
+    files.AddJournalRows(0, 5);
+    QCOMPARE(backups.List().front().NotHeld, (QStringList{files.Local(), files.Host()}));
+    const QList<QByteArray> inUse = files.State();
+
+    // Not agreed to, a file that would go keeps the restore from starting.
+    now += HourMs;
+    try {
+        backups.Restore(folder, {files.Local()});
+        QFAIL("restored without asking about every file it removes");
+    } catch (const TError& error) {
+        QVERIFY2(error.Message().startsWith("Nothing was restored: the backup holds no copy of " +
+                                            files.Host()),
+                 qPrintable(error.Message()));
+    }
+    QCOMPARE(files.State(), inUse);
+    QCOMPARE(StagedOrPlanFiles(files.Path()), QStringList());
+
+    const TRestoredFiles done = backups.Restore(folder, {files.Local(), files.Host()});
+    QCOMPARE(done.Replaced, (QStringList{files.Settings(), files.Journal()}));
+    QCOMPARE(done.Removed, (QStringList{files.Local(), files.Host()}));
+    QVERIFY(!QFile::exists(files.Local()));
+    QVERIFY(!QFile::exists(files.Host()));
+    QCOMPARE(files.JournalRows(), rowsThen);
+    QCOMPARE(ReadFileBytes(files.Settings()), SettingsWithoutPassword);
+    QCOMPARE(StagedOrPlanFiles(files.Path()), QStringList());
+    // What it removed is in the backup made before it.
+    const QString before = backups.List().front().Folder;
+    QCOMPARE(ReadFileBytes(before + "/QuillmoorLogger_DataLocal.ini"), inUse[1]);
+    QCOMPARE(backups.List().front().DataKills, std::optional<qint64>(5));
+}
+
+// A restore ended at each of its steps as a crash would: the next start finishes it once its
+// plan stands and undoes it before, and says which.
+void TestBackups::restoreCutShortAtEachStepIsToldAtTheNextStart()
+{
+    QStringList told;
+    for (int cutAt = 1;; ++cutAt) {
+        QVERIFY2(cutAt < 30, "the restore never ran to its end");
+        TFiles files;
+        QVERIFY(WriteFileBytes(files.Settings(), SettingsBytes));
+        QVERIFY(WriteFileBytes(files.Host(), "[Darkwood]\nGoblin=10\n"));
+        files.AddJournalRows(0, 3);
+        TBackups maker(files.Program(), TFileLayout(), files.Journal(), [] { return Base; });
+        const QString folder = maker.BackUp();
+        QList<QByteArray> restoredState = files.State();
+        restoredState[0] = SettingsWithoutPassword;
+        // The backup holds no data file: the restore's steps include a removal.
+        QVERIFY(WriteFileBytes(files.Local(), "[Darkwood]\nGoblin=40\n"));
+        QVERIFY(WriteFileBytes(files.Host(), "[Darkwood]\nGoblin=400\n"));
+        files.AddJournalRows(3, 40);
+        const QList<QByteArray> oldState = files.State();
+
+        int step = 0;
+        TBackups backups(
+            files.Program(), TFileLayout(), files.Journal(), [] { return Base + HourMs; },
+            [&step, cutAt] {
+                if (++step == cutAt)
+                    throw TCut();
+            });
+        try {
+            backups.Restore(folder, {files.Local()});
+        } catch (const TCut&) {
+            const bool planStood = !StagedOrPlanFiles(files.Path()).filter("RestorePlan").isEmpty();
+            const QString note = TBackups(files.Program(), TFileLayout(), files.Journal(), [] {
+                                     return Base + DayMs;
+                                 }).FinishRestore();
+            QCOMPARE(note, planStood ? Finished : RolledBack);
+            QCOMPARE(files.State(), planStood ? restoredState : oldState);
+            QCOMPARE(QFile::exists(files.Local()), !planStood);
+            QCOMPARE(StagedOrPlanFiles(files.Path()), QStringList());
+            told.append(note);
+            continue;
+        }
+        // Run to its end: nothing to tell at the next start.
+        QCOMPARE(files.State(), restoredState);
+        QCOMPARE(
+            TBackups(files.Program(), TFileLayout(), files.Journal(), [] { return Base + DayMs; })
+                .FinishRestore(),
+            QString());
+        break;
+    }
+    // Undone while it staged and backed up, finished from its plan on.
+    const qsizetype rolledBack = told.count(RolledBack);
+    QVERIFY(rolledBack > 0);
+    QVERIFY(rolledBack < told.size());
+    QCOMPARE(told.mid(0, rolledBack), QStringList(rolledBack, RolledBack));
+}
+
+// A plan that cannot be read tells nothing of the steps done: the staged files stay, and so
+// does the plan, and every start says so until a restore replaces it.
+void TestBackups::damagedPlanKeepsTheStagedFiles_data()
+{
+    QTest::addColumn<QByteArray>("plan");
+    QTest::newRow("no plan at all") << QByteArray("some other text\n");
+    QTest::newRow("a step of no known kind")
+        << QByteArray("Quillmoor Logger restore plan 1\nX a b\n");
+    QTest::newRow("cut") << QByteArray();
+}
+
+void TestBackups::damagedPlanKeepsTheStagedFiles()
+{
+    QFETCH(QByteArray, plan);
+    TFiles files;
+    files.Write(3);
+    TBackups maker(files.Program(), TFileLayout(), files.Journal(), [] { return Base; });
+    const QString folder = maker.BackUp();
+    QList<QByteArray> restoredState = files.State();
+    restoredState[0] = SettingsWithoutPassword;
+    QVERIFY(WriteFileBytes(files.Local(), "[Darkwood]\nGoblin=40\n"));
+    files.AddJournalRows(3, 40);
+    const QString planFile = files.Program() + "_RestorePlan.txt";
+    const QString stagedSettings = files.Path() + "/.QuillmoorLogger.ini.qmrestore";
+    // Cut once the settings are in place and the other files still staged.
+    TBackups backups(
+        files.Program(), TFileLayout(), files.Journal(), [] { return Base + HourMs; },
+        [&] {
+            if (QFile::exists(planFile) && !QFile::exists(stagedSettings))
+                throw TCut();
+        });
+    QVERIFY_THROWS_EXCEPTION(TCut, backups.Restore(folder));
+    QVERIFY(WriteFileBytes(planFile, plan.isEmpty() ? ReadFileBytes(planFile).chopped(7) : plan));
+    const QStringList left = StagedOrPlanFiles(files.Path());
+    QCOMPARE(left.size(), 4);
+
+    for (int start = 0; start < 2; ++start) {
+        const QString note = TBackups(files.Program(), TFileLayout(), files.Journal(), [] {
+                                 return Base + DayMs;
+                             }).FinishRestore();
+        QVERIFY2(note.startsWith("The plan " + planFile +
+                                 " of a restore that was cut short is damaged, so the restore "
+                                 "cannot be finished: the files in use may be partly the old ones "
+                                 "and partly restored. The restored files not yet put in place "
+                                 "are kept: "),
+                 qPrintable(note));
+        for (const QString& staged : left.filter(".qmrestore"))
+            QVERIFY2(note.contains(files.Path() + '/' + staged), qPrintable(note));
+        QVERIFY2(note.endsWith(" Restore a backup to have all the files from one backup."),
+                 qPrintable(note));
+        QCOMPARE(StagedOrPlanFiles(files.Path()), left);
+    }
+    // A restore sets every file from one backup and leaves nothing of the damaged one.
+    TBackups(files.Program(), TFileLayout(), files.Journal(), [] {
+        return Base + 2 * DayMs;
+    }).Restore(folder);
+    QCOMPARE(files.State(), restoredState);
+    QCOMPARE(StagedOrPlanFiles(files.Path()), QStringList());
 }
 
 void TestBackups::listingReadsTheCountsKeptBeside()
@@ -882,22 +1149,9 @@ void TestBackups::backupOfAnOlderVersionIsListedCheckedAndRestored()
     before[0] = SettingsWithoutPassword;
     // As older versions made them: the journal copied whole, no counts beside.
     const QString folder = files.Path() + "/Backups/2026-03-01_09-00-00";
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(WriteFileBytes(folder + "/QuillmoorLogger.ini", SettingsWithoutPassword));
-    QVERIFY(QFile::copy(files.Local(), folder + "/QuillmoorLogger_DataLocal.ini"));
-    QVERIFY(QFile::copy(files.Host(), folder + "/QuillmoorLogger_Data.ini"));
-    const QString journal = folder + "/QuillmoorLogger_Journal.sqlite";
-    bool copied = false;
-    ValueIn(files.Journal(), "VACUUM INTO '" + journal + "'", &copied);
-    QVERIFY(copied);
-    QByteArray contents = "Quillmoor Logger backup 1\n";
-    for (const QString name : {"QuillmoorLogger.ini", "QuillmoorLogger_DataLocal.ini",
-                               "QuillmoorLogger_Data.ini", "QuillmoorLogger_Journal.sqlite"}) {
-        const QByteArray bytes = ReadFileBytes(folder + '/' + name);
-        contents += QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + ' ' +
-                    QByteArray::number(bytes.size()) + ' ' + name.toUtf8() + '\n';
-    }
-    QVERIFY(WriteFileBytes(folder + "/Contents.txt", contents));
+    MakeOlderVersionBackup(files, folder);
+    if (QTest::currentTestFailed())
+        return;
 
     TBackups backups(files.Program(), TFileLayout(), files.Journal(), [] { return Base; });
     const TBackupInfo info = backups.List().front();

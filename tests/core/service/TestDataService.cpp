@@ -1,6 +1,7 @@
 #include "CaseSeed.h"
 #include "HeldService.h"
 #include "TestFiles.h"
+#include "core/backup/Backups.h"
 #include "core/counting/JournalReplay.h"
 #include "core/counting/KillJournal.h"
 #include "core/data/CountsSnapshot.h"
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <future>
@@ -140,6 +142,8 @@ private slots:
     void killDuringAJobLandsOnce();
     void countsHoldTheRestoreWhenItIsTold();
     void failedRestoreChangesNothing();
+    void restoreOfABackupWithoutAFileRemovesIt_data();
+    void restoreOfABackupWithoutAFileRemovesIt();
     void mergeTellsItsProgress();
     void cancelStopsTheMergeAfterAnEntry();
     void mergeIsNotStartedWithoutItsBackup();
@@ -467,6 +471,87 @@ void TestDataService::failedRestoreChangesNothing()
     QVERIFY(outcome.Restored.isEmpty());
     // The journal was opened again and took the next kill.
     VerifyFilesHold(Program(), {{"Crypt/Rat", 2}}, service);
+}
+
+void TestDataService::restoreOfABackupWithoutAFileRemovesIt_data()
+{
+    QTest::addColumn<bool>("journalLacking");
+    QTest::addColumn<bool>("agreed");
+    QTest::newRow("no data file, its removal agreed to") << false << true;
+    QTest::newRow("no data file, its removal not agreed to") << false << false;
+    QTest::newRow("no journal, its removal agreed to") << true << true;
+}
+
+// A backup made before the first kill holds no data file (one of an older version may hold no
+// journal): restored, the file in use goes when the player agreed, and its kills with it. The
+// next kill is counted without a word: the journal the restore replaced or removed is the
+// program's own doing.
+void TestDataService::restoreOfABackupWithoutAFileRemovesIt()
+{
+    QFETCH(bool, journalLacking);
+    QFETCH(bool, agreed);
+    const QString local = Program() + "_DataLocal.ini";
+    const QString journal = TKillJournal::FileNameFor(Program());
+    QString early;
+    if (journalLacking) {
+        QVERIFY(WriteFileBytes(local, "[Crypt]\nRat=2\n"));
+        early = TBackups(Program(), TFileLayout(), journal, [] { return Now; }).BackUp();
+    }
+    TDataService& service = NewService();
+    service.Drain();
+    if (!journalLacking)
+        early = BackUp();
+    for (int i = 0; i < 5; ++i)
+        service.AddKill(Kill("Crypt", "Rat"));
+    std::vector<TBackupInfo> listed;
+    connect(&service, &TDataService::BackupsListed, this,
+            [&listed](const std::vector<TBackupInfo>& backups, const TBackupInfo&) {
+                listed = backups;
+            });
+    service.ListBackups();
+    service.Drain();
+    const auto backup = std::find_if(listed.begin(), listed.end(),
+                                     [&](const TBackupInfo& info) { return info.Folder == early; });
+    QVERIFY(backup != listed.end());
+    const QString lacking = journalLacking ? journal : local;
+    QCOMPARE(backup->NotHeld, QStringList{lacking});
+
+    QSignalSpy restored(&service, &TDataService::RestoreFinished);
+    QSignalSpy recorded(&service, &TDataService::KillRecorded);
+    service.Restore(early, agreed ? backup->NotHeld : QStringList());
+    service.AddKill(Kill("Crypt", "Rat"));
+    service.Drain();
+    QCOMPARE(restored.size(), 1);
+    const auto outcome = restored[0][0].value<TRestoreOutcome>();
+    QCOMPARE(recorded.size(), 1);
+    const auto kill = recorded[0][0].value<TKillOutcome>();
+    QCOMPARE(kill.Warning, QString());
+    QVERIFY(kill.Counted && kill.Journaled);
+    if (!agreed) {
+        QVERIFY2(outcome.Failure.startsWith("Nothing was restored: the backup holds no copy of " +
+                                            lacking),
+                 qPrintable(outcome.Failure));
+        VerifyFilesHold(Program(), {{"Crypt/Rat", 6}}, service);
+        return;
+    }
+    QCOMPARE(outcome.Failure, QString());
+    QCOMPARE(outcome.JournalNote, QString());
+    QCOMPARE(outcome.Restored, QStringList{journalLacking ? local : journal});
+    QCOMPARE(outcome.Removed, QStringList{lacking});
+    const int rats = journalLacking ? 3 : 1;
+    for (int run = 0; run < 2; ++run) {
+        QCOMPARE(LocalCount(*FService, "Crypt", "Rat"), rats);
+        QCOMPARE(TIniFile(local).ReadInteger("Crypt", "Rat", 0), rats);
+        QList<qint64> countsAfter;
+        const TKillJournal reader(Program());
+        QVERIFY(reader.ReadKills(0, Now + 1, [&countsAfter](const TJournalKill& row) {
+            countsAfter.append(row.CountAfter);
+        }));
+        QCOMPARE(countsAfter, QList<qint64>{rats});
+        // The next start changes nothing.
+        NewService().Drain();
+        QCOMPARE(FService->OpenNote(), QString());
+    }
 }
 
 void TestDataService::mergeTellsItsProgress()

@@ -66,6 +66,8 @@ private slots:
     void restore();
     void restoreUnderWayKeepsTheDialog();
     void failedRestoreLeavesTheDialogReadyForTheNext();
+    void backupWithoutADataFileRemovesItAfterAsking_data();
+    void backupWithoutADataFileRemovesItAfterAsking();
 
 private:
     void AddJournalRows(int count);
@@ -273,6 +275,51 @@ void TestDlgRestoreBackup::failedRestoreLeavesTheDialogReadyForTheNext()
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[1].Icon, QMessageBox::Information);
     QCOMPARE(ReadFileBytes(Local()), QByteArray("[Glade]\nBeast=3\n"));
+    QVERIFY(!dialog.isVisible());
+}
+
+void TestDlgRestoreBackup::backupWithoutADataFileRemovesItAfterAsking_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("yes") << int(QMessageBox::Yes);
+    QTest::newRow("no") << int(QMessageBox::No);
+}
+
+// A backup made before the first kill holds no data file: the question names the one in use
+// that the restore removes, and the report lists it beside the files replaced.
+void TestDlgRestoreBackup::backupWithoutADataFileRemovesItAfterAsking()
+{
+    QFETCH(int, answer);
+    AddJournalRows(0);
+    TBackups(Program(), TFileLayout(), Journal(), [this] { return FNow; }).BackUp();
+    FNow += 1000;
+    QVERIFY(WriteFileBytes(Local(), "[Glade]\nBeast=5\n"));
+    TDataService& service = Service();
+    TDlgRestoreBackup dialog(service);
+    dialog.show();
+    service.Drain();
+    const QString date = dialog.LvBackups->topLevelItem(0)->text(0);
+
+    QList<TShown> shown;
+    AnswerThenNote(QMessageBox::StandardButton(answer), shown);
+    QTest::mouseClick(dialog.BtnRestore, Qt::LeftButton);
+    service.Drain();
+    QCOMPARE(shown[0].Text, "Replace the settings, the kill data and the kill journal by the "
+                            "backup of " +
+                                date +
+                                "? The files in use are backed up first.\n\nThe backup holds no "
+                                "copy of these files in use, which the restore removes:\n" +
+                                Local());
+    if (answer == QMessageBox::No) {
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(ReadFileBytes(Local()), QByteArray("[Glade]\nBeast=5\n"));
+        return;
+    }
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[1].Icon, QMessageBox::Information);
+    QCOMPARE(shown[1].Text, "Restored from the backup of " + date + ":\n" + Journal() +
+                                "\nRemoved, as the backup holds no copy of them:\n" + Local());
+    QVERIFY(!QFile::exists(Local()));
     QVERIFY(!dialog.isVisible());
 }
 
