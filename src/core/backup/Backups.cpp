@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/counting/KillJournal.h"
+#include "core/files/FileHold.h"
 #include "core/files/FileLayout.h"
 #include "core/files/FileNames.h"
 #include "core/files/GzipFile.h"
@@ -430,9 +431,12 @@ void ApplyPlan(const std::vector<TPlanStep>& steps, const QString& planFile)
                     throw TError(UnableToWrite(step.Target + QString::fromLatin1(companion)));
             }
         }
+        TFileHold::TReplacement held(step.Target, step.Staged);
         if (rename(QFile::encodeName(step.Staged).constData(),
-                   QFile::encodeName(step.Target).constData()) != 0 ||
-            !SyncFolder(QFileInfo(step.Target).absolutePath()))
+                   QFile::encodeName(step.Target).constData()) != 0)
+            throw TError(UnableToWrite(step.Target));
+        held.Renamed();
+        if (!SyncFolder(QFileInfo(step.Target).absolutePath()))
             throw TError(UnableToWrite(step.Target));
     }
     if (!Unlink(planFile))

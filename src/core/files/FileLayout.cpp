@@ -1,6 +1,7 @@
 #include "core/files/FileLayout.h"
 
 #include "core/Error.h"
+#include "core/files/FileHold.h"
 #include "core/files/FileNames.h"
 
 #include <QCoreApplication>
@@ -41,10 +42,12 @@ void CopyShippedFile(const QString& source, const QString& target)
                          copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                              QFileDevice::ReadGroup | QFileDevice::ReadOther);
     copy.close();
+    TFileHold::TReplacement held(target, copy.fileName());
     if (!written || !copy.rename(target)) {
         copy.remove();
         throw TError(failure);
     }
+    held.Renamed();
 }
 
 } // namespace
