@@ -16,6 +16,7 @@ const QString SettingsSuffix = QStringLiteral(".ini");
 const QString HostDataSuffix = QStringLiteral("_Data.ini");
 const QString LocalDataSuffix = QStringLiteral("_DataLocal.ini");
 const QString ZonesSuffix = QStringLiteral("_Zones.ini");
+const QString JournalSuffix = QStringLiteral("_Journal.sqlite");
 
 QString ProgramFolder(const QString& programFile)
 {
@@ -134,6 +135,16 @@ QStringList TFileLayout::WritableFolders(const QString& programFile) const
     if (FConfigFolder == FDataFolder)
         return {FDataFolder};
     return {FConfigFolder, FDataFolder};
+}
+
+QStringList TFileLayout::WrittenFiles(const QString& programFile) const
+{
+    QStringList files;
+    for (const QString& suffix : {SettingsSuffix, LocalDataSuffix, HostDataSuffix, JournalSuffix})
+        files << (FKind != TKind::Portable && suffix == HostDataSuffix
+                      ? UserFileName(FDataFolder, programFile, suffix)
+                      : FileName(programFile, suffix));
+    return files;
 }
 
 QString TFileLayout::Description(const QString& programFile) const
