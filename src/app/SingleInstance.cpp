@@ -73,7 +73,9 @@ std::unique_ptr<QLockFile> MakeLock(const QString& fileName)
 
 } // namespace
 
-TSingleInstance::TSingleInstance(const QStringList& filesFolders, QObject* parent) : QObject(parent)
+TSingleInstance::TSingleInstance(const QStringList& filesFolders, const QStringList& files,
+                                 QObject* parent)
+    : QObject(parent), FFiles(files)
 {
     for (const QString& folder : filesFolders)
         FLocks.push_back({QDir::cleanPath(QFileInfo(folder).absoluteFilePath()), {}, {}, {}});
@@ -114,6 +116,8 @@ TSingleInstance::TClaim TSingleInstance::Claim()
     FHeldFolder.clear();
     FHeldLockFileName.clear();
     FHeldServerName.clear();
+    FHeldFile.clear();
+    FHolder.clear();
     const QString runtimeFolder = RuntimeFolder(FProblem);
     if (runtimeFolder.isEmpty())
         return TClaim::Failed;
@@ -151,6 +155,15 @@ TSingleInstance::TClaim TSingleInstance::Claim()
             lock->Beside.reset();
         }
     }
+    // Held by a program of another runtime folder, user or computer, whose socket this start
+    // cannot reach.
+    if (!FFileHold.Take(FFiles)) {
+        FHeldFile = FFileHold.HeldFile();
+        FHeldFolder = QDir::cleanPath(QFileInfo(FHeldFile).absolutePath());
+        FHolder = FFileHold.Holder();
+        Release();
+        return TClaim::HeldByOther;
+    }
     Listen(runtimeFolder);
     return TClaim::Claimed;
 }
@@ -172,6 +185,7 @@ void TSingleInstance::Release()
     for (QLocalServer* server : FServers)
         delete server;
     FServers.clear();
+    FFileHold.Release();
     for (TFolderLock& lock : FLocks) {
         lock.Beside.reset();
         lock.Private.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/files/FileHold.h"
+
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -18,9 +20,12 @@ class QWidget;
 //
 // Each folder is locked in the user's runtime folder, which only the user can enter, and
 // beside its files as well where the folder takes a lock, so that programs of other users on
-// a shared folder see it too. A later start on any of the folders finds a lock held, asks the
-// running program through a local socket in the runtime folder to bring its window to the
-// front, and ends. A lock left behind by a program that was killed is taken over.
+// a shared folder see it too. The files the program writes are held as well (TFileHold), which
+// needs no file of its own: a folder that takes none (read-only, its files writable) is held
+// by its files alone, for programs of any runtime folder. A later start on any of the folders
+// finds a lock held, asks the running program through a local socket in the runtime folder to
+// bring its window to the front, and ends. A lock left behind by a program that was killed is
+// taken over; the kernel lets go of the files' holds when their program ends.
 class TSingleInstance : public QObject
 {
     Q_OBJECT
@@ -33,7 +38,9 @@ public:
         Failed       // no lock can be held: Problem() says why
     };
 
-    explicit TSingleInstance(const QStringList& filesFolders, QObject* parent = nullptr);
+    // files: those in the folders that the program writes (TFileLayout::WrittenFiles).
+    explicit TSingleInstance(const QStringList& filesFolders, const QStringList& files = {},
+                             QObject* parent = nullptr);
     ~TSingleInstance() override;
 
     TClaim Claim();
@@ -43,6 +50,11 @@ public:
     // After HeldByOther: the folder and the lock file that another program holds.
     QString HeldFolder() const { return FHeldFolder; }
     QString HeldLockFileName() const { return FHeldLockFileName; }
+    // After HeldByOther through a file's hold, which no lock file of this runtime folder
+    // showed: the file, and who holds it in words (see TFileHold::Holder). Empty otherwise.
+    // That program cannot be asked to come to the front: HandOver fails at once.
+    QString HeldFile() const { return FHeldFile; }
+    QString Holder() const { return FHolder; }
     // After Claimed: every lock file this program holds.
     QStringList LockFileNames() const;
 
@@ -76,9 +88,13 @@ private:
     void Connected(QLocalServer* server);
 
     std::vector<TFolderLock> FLocks;
+    const QStringList FFiles;
+    TFileHold FFileHold;
     std::vector<QLocalServer*> FServers;
     QString FProblem;
     QString FHeldFolder;
     QString FHeldLockFileName;
     QString FHeldServerName;
+    QString FHeldFile;
+    QString FHolder;
 };

@@ -22,8 +22,9 @@ namespace {
 
 // The run, with its exit codes: 0 when it ran and ended, answered --help or --version, or
 // handed over to the program that already runs on the same files; 1 when it cannot hold its
-// files (held by one that does not answer, or no lock); 2 for a command line or a settings
-// folder it cannot use. An error that ends it instead gives ExitCodeError (3), in main.
+// files (held by one that does not answer or cannot be reached, or no lock); 2 for a command
+// line or a settings folder it cannot use. An error that ends it instead gives ExitCodeError
+// (3), in main.
 int Run(int argc, char* argv[])
 {
     RefuseWritesPastFileSizeLimit();
@@ -74,7 +75,7 @@ int Run(int argc, char* argv[])
     for (const QString& folder : layout.WritableFolders(programFile))
         QDir().mkpath(folder);
 
-    TSingleInstance instance(layout.WritableFolders(programFile));
+    TSingleInstance instance(layout.WritableFolders(programFile), layout.WrittenFiles(programFile));
     switch (instance.Claim()) {
     case TSingleInstance::TClaim::Claimed:
         if (!instance.Problem().isEmpty())
@@ -86,6 +87,15 @@ int Run(int argc, char* argv[])
                                          "its window has been brought to the front.\n")
                               .arg(instance.HeldFolder()));
             return 0;
+        }
+        if (!instance.HeldFile().isEmpty()) {
+            Print(stderr,
+                  QStringLiteral("Quillmoor Logger already runs on the files in %1: %2 holds %3, "
+                                 "and this start cannot bring its window to the front (it runs "
+                                 "with another runtime folder, for another user or on another "
+                                 "computer).\n")
+                      .arg(instance.HeldFolder(), instance.Holder(), instance.HeldFile()));
+            return 1;
         }
         Print(stderr, QStringLiteral("Quillmoor Logger already runs on the files in %1 but does "
                                      "not answer. If no such program runs, remove %2.\n")

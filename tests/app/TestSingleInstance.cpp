@@ -1,5 +1,9 @@
 #include "app/SingleInstance.h"
 
+#include "core/files/FileLayout.h"
+#include "core/files/IniFile.h"
+#include "core/service/DataService.h"
+
 #include "TestFiles.h"
 
 #include <QApplication>
@@ -8,12 +12,14 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
@@ -37,6 +43,21 @@ bool StartHolder(QProcess& holder, const QString& program, const QStringList& fo
         output += holder.readAllStandardOutput();
     }
     return output.contains("held");
+}
+
+// The first line the program writes on its standard output, without its end; what it wrote
+// when it ends without one.
+QString FirstLine(QProcess& program)
+{
+    QByteArray output;
+    const QDeadlineTimer deadline(60000);
+    while (!output.contains('\n') && program.state() == QProcess::Running &&
+           !deadline.hasExpired()) {
+        program.waitForReadyRead(100);
+        output += program.readAllStandardOutput();
+    }
+    output += program.readAllStandardOutput();
+    return QString::fromLocal8Bit(output.left(output.indexOf('\n')));
 }
 
 bool SetMode(const QString& path, mode_t mode)
@@ -65,6 +86,8 @@ private slots:
     void lockIsFreeAgainWhenTheProgramEnds();
     void lockOfAKilledProgramIsTakenOver();
     void readOnlyFolderIsLockedInTheRuntimeFolder();
+    void readOnlyFolderIsHeldByItsFiles();
+    void twoProgramsOnAReadOnlyFolderCountEveryKill();
     void runtimeFolder_data();
     void runtimeFolder();
     void noAnswerIsNoHandOver();
@@ -233,6 +256,142 @@ void TestSingleInstance::readOnlyFolderIsLockedInTheRuntimeFolder()
         QCOMPARE(secondClaim, TClaim::HeldByOther);
     }
     QCOMPARE(FolderEntries(files), QStringList());
+}
+
+void TestSingleInstance::readOnlyFolderIsHeldByItsFiles()
+{
+    // Two programs, each with a runtime folder of its own, on a folder that takes no lock
+    // file but whose data file is written in place.
+    QTemporaryDir root;
+    QDir dir(root.path());
+    for (const char* name : {"files", "one", "other"})
+        QVERIFY(dir.mkdir(name));
+    const QString files = root.filePath("files");
+    const QString data = root.filePath("files/QuillmoorLogger_DataLocal.ini");
+    QVERIFY(WriteFileBytes(data, "[Swamp]\nToad=3\n"));
+    QVERIFY(SetMode(data, 0666));
+    QVERIFY(SetMode(root.path(), 0755));
+    QVERIFY(SetMode(files, 0555));
+    QVERIFY(GiveToOrdinaryUser(root.filePath("one")));
+    QVERIFY(GiveToOrdinaryUser(root.filePath("other")));
+    const QStringList written = TFileLayout().WrittenFiles(files + "/QuillmoorLogger");
+    const QByteArray ownRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const auto restoreRuntime = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", ownRuntime); });
+    TUnprivileged unprivileged;
+    if (!unprivileged.Works())
+        QSKIP("running as root without the right to act as another user");
+    TSingleInstance first({files}, written);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.filePath("one")));
+    QCOMPARE(first.Claim(), TClaim::Claimed);
+    TSingleInstance second({files}, written);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.filePath("other")));
+    QCOMPARE(second.Claim(), TClaim::HeldByOther);
+    QCOMPARE(second.HeldFolder(), files);
+    QCOMPARE(second.HeldFile(), data);
+    QVERIFY2(second.Holder().startsWith(QStringLiteral("process %1 (").arg(getpid())),
+             qPrintable(second.Holder()));
+    QCOMPARE(second.HeldLockFileName(), QString());
+    // Its socket is in a runtime folder this one does not know.
+    QVERIFY(!second.HandOver());
+    QCOMPARE(second.LockFileNames(), QStringList());
+    QCOMPARE(FolderEntries(files), QStringList{"QuillmoorLogger_DataLocal.ini"});
+}
+
+void TestSingleInstance::twoProgramsOnAReadOnlyFolderCountEveryKill()
+{
+    QTemporaryDir root;
+    QDir dir(root.path());
+    for (const char* name : {"files", "one", "other"})
+        QVERIFY(dir.mkdir(name));
+    const QString files = root.filePath("files");
+    const QString program = root.filePath("files/QuillmoorLogger");
+    const QString data = root.filePath("files/QuillmoorLogger_DataLocal.ini");
+    QVERIFY(QFile::copy(QUILLMOOR_PROGRAM, program));
+    QVERIFY(WriteFileBytes(root.filePath("files/QuillmoorLogger.portable"), ""));
+    QVERIFY(WriteFileBytes(data, ""));
+    QVERIFY(SetMode(data, 0666));
+    QVERIFY(SetMode(root.path(), 0755));
+    QVERIFY(SetMode(files, 0555));
+    QVERIFY(GiveToOrdinaryUser(root.filePath("one")));
+    QVERIFY(GiveToOrdinaryUser(root.filePath("other")));
+    {
+        TUnprivileged probe;
+        if (!probe.Works())
+            QSKIP("running as root without the right to act as another user");
+    }
+    const QStringList entries = FolderEntries(files);
+    // The writes in place keep their pending copies here.
+    const TLocalDataFolder localData;
+    const TReachableProgram driver(QCoreApplication::applicationFilePath());
+    QVERIFY(!driver.Path().isEmpty());
+    const auto environment = [&](const char* runtime) {
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        variables.insert("XDG_RUNTIME_DIR", root.filePath(runtime));
+        variables.insert("QT_QPA_PLATFORM", "offscreen");
+        return variables;
+    };
+    const auto start = [&](QProcess& process, const char* runtime, const QString& file,
+                           const QStringList& arguments) {
+        process.setProcessEnvironment(environment(runtime));
+        TUnprivileged::ApplyTo(process);
+        process.start(file, arguments);
+        return process.waitForStarted();
+    };
+    const QStringList countKills{"--count-kills", program, "200"};
+    const auto finish = [](QProcess& process) {
+        if (!process.waitForFinished(60000))
+            process.kill();
+        process.waitForFinished();
+        return QString::fromLocal8Bit(process.readAllStandardOutput() +
+                                      process.readAllStandardError());
+    };
+
+    QProcess first;
+    QVERIFY(start(first, "one", driver.Path(), countKills));
+    QCOMPARE(FirstLine(first), QString("held"));
+    const QString holder = QStringLiteral("process %1 (%2)")
+                               .arg(first.processId())
+                               .arg(QFileInfo(driver.Path()).canonicalFilePath());
+
+    // The program, started with another runtime folder, is told who holds which file.
+    QProcess refused;
+    QVERIFY(start(refused, "other", program, {}));
+    const QString told = finish(refused);
+    QCOMPARE(refused.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(refused.exitCode() == 1, qPrintable(told));
+    QVERIFY2(told.contains("Quillmoor Logger already runs on the files in " + files + ": " +
+                           holder + " holds " + data +
+                           ", and this start cannot bring its window to the front (it runs with "
+                           "another runtime folder, for another user or on another computer)."),
+             qPrintable(told));
+
+    // A second counter tries while the first counts; it may count only once the first is done.
+    QProcess second;
+    QVERIFY(start(second, "other", driver.Path(), countKills));
+    const QString secondLine = FirstLine(second);
+    first.write("go\n");
+    if (secondLine == "held")
+        second.write("go\n");
+    const QString firstOutput = finish(first);
+    const QString secondOutput = finish(second);
+    QString laterOutput = secondOutput;
+    if (secondLine != "held") {
+        QProcess later;
+        QVERIFY(start(later, "other", driver.Path(), countKills));
+        QCOMPARE(FirstLine(later), QString("held"));
+        later.write("go\n");
+        laterOutput = finish(later);
+    }
+
+    QCOMPARE(TIniFile(data).ReadInteger("Swamp", "Toad", 0), 400);
+    QVERIFY2(secondLine.startsWith("refused: " + holder + " holds " + data),
+             qPrintable(secondLine + '\n' + secondOutput));
+    for (const QString& output : {firstOutput, laterOutput}) {
+        QVERIFY2(output.contains("counted 200\n"), qPrintable(output));
+        // No journal can be made there: told once, at the open, not with every kill.
+        QVERIFY2(output.count("The kill journal ") == 1, qPrintable(output));
+    }
+    QCOMPARE(FolderEntries(files), entries);
 }
 
 void TestSingleInstance::runtimeFolder_data()
@@ -473,10 +632,60 @@ static int HoldLock(int argc, char* argv[])
     return app.exec();
 }
 
+// Started by the tests above as a program on the files beside a program file: it claims them
+// as the program does and says so ("held", or "refused: <who> holds <file>"); once held, it
+// waits for a line on its input, counts that many kills through the data service, prints
+// "counted <kills>" and each line it was told, and ends.
+static int CountKills(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString programFile = QString::fromLocal8Bit(argv[2]);
+    const int kills = std::atoi(argv[3]);
+    const TFileLayout layout;
+    TSingleInstance instance(layout.WritableFolders(programFile), layout.WrittenFiles(programFile));
+    switch (instance.Claim()) {
+    case TClaim::Claimed:
+        break;
+    case TClaim::HeldByOther:
+        std::printf("refused: %s holds %s\n", qPrintable(instance.Holder()),
+                    qPrintable(instance.HeldFile()));
+        return 4;
+    case TClaim::Failed:
+        std::printf("not held: %s\n", qPrintable(instance.Problem()));
+        return 1;
+    }
+    std::puts("held");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 1;
+    int counted = 0;
+    QStringList told;
+    TDataService service(programFile, layout, {});
+    QObject::connect(&service, &TDataService::Opened, [&](const QString& note) {
+        if (!note.isEmpty())
+            told << note;
+    });
+    QObject::connect(&service, &TDataService::KillRecorded, [&](const TKillOutcome& outcome) {
+        counted += outcome.Counted ? 1 : 0;
+        if (!outcome.Warning.isEmpty())
+            told << outcome.Warning;
+    });
+    for (int kill = 0; kill < kills; ++kill)
+        service.AddKill({QDateTime::currentMSecsSinceEpoch(), "42", "Swamp", "Toad", false});
+    service.Drain();
+    std::printf("counted %d\n", counted);
+    for (const QString& text : told)
+        std::printf("told: %s\n", qPrintable(text));
+    return 0;
+}
+
 int main(int argc, char* argv[])
 {
     if (argc >= 3 && std::strcmp(argv[1], "--hold-lock") == 0)
         return HoldLock(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--count-kills") == 0)
+        return CountKills(argc, argv);
     // A runtime folder of this run's own, so that test programs running at once never meet.
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));

@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/counting/KillJournal.h"
+#include "core/files/FileHold.h"
 #include "core/files/FileLayout.h"
 #include "core/files/FileNames.h"
 #include "core/files/GzipFile.h"
@@ -501,10 +502,17 @@ void ApplyPlan(const std::vector<TPlanStep>& steps, const QString& planFile,
                     throw TError(UnableToWrite(step.Target + QString::fromLatin1(companion)));
             }
         }
-        const bool done = removal ? Unlink(step.Target)
-                                  : rename(QFile::encodeName(step.Staged).constData(),
-                                           QFile::encodeName(step.Target).constData()) == 0;
-        if (!done || !SyncFolder(QFileInfo(step.Target).absolutePath()))
+        if (removal) {
+            if (!Unlink(step.Target))
+                throw TError(UnableToWrite(step.Target));
+        } else {
+            TFileHold::TReplacement held(step.Target, step.Staged);
+            if (rename(QFile::encodeName(step.Staged).constData(),
+                       QFile::encodeName(step.Target).constData()) != 0)
+                throw TError(UnableToWrite(step.Target));
+            held.Renamed();
+        }
+        if (!SyncFolder(QFileInfo(step.Target).absolutePath()))
             throw TError(UnableToWrite(step.Target));
         if (stepDone)
             stepDone();

@@ -215,6 +215,8 @@ TKillJournal::TKillJournal(const QString& programFile, const TFileLayout& layout
     static QAtomicInteger<int> counter;
     FConnection = QStringLiteral("KillJournal%1").arg(counter.fetchAndAddRelaxed(1));
     FOpenNote = Open();
+    if (!FOpen)
+        FFailureTold = FOpenNote;
 }
 
 TKillJournal::~TKillJournal()
@@ -512,9 +514,17 @@ bool TKillJournal::Append(const TJournalKill& kill, QString& note)
         FNote.clear();
     });
     if (!FOpen) {
-        note = Open();
-        if (!FOpen)
+        const QString problem = Open();
+        if (!FOpen) {
+            // A journal that still cannot be had (a folder that takes no file) was told when it
+            // failed; the kills that find it so do not tell it again.
+            if (problem != FFailureTold)
+                note = problem;
+            FFailureTold = problem;
             return false;
+        }
+        FFailureTold.clear();
+        note = problem;
     } else if (!Watched()) {
         return false;
     }

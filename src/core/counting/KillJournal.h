@@ -74,7 +74,8 @@ public:
 
     // True when the kill was written. note receives the text to show the player (also when
     // the kill was written into a fresh file), empty when all went well. A journal that
-    // could not be opened before is tried again first.
+    // could not be opened before is tried again first; why it still cannot be, once told
+    // (by the opening or an earlier kill), is not told again.
     bool Append(const TJournalKill& kill, QString& note);
 
     // Takes out of a copy of the journal, one that nothing has open, what opening it makes
@@ -157,6 +158,8 @@ private:
     // What a read found wrong, told by the next Append.
     QString FNote;
     QString FOpenNote;
+    // Why the journal could not be opened, as last told to the player.
+    QString FFailureTold;
     // Prepared once per open file: a kill costs no statement parsing.
     std::unique_ptr<QSqlQuery> FInsert;
     std::function<void()> FBeforeUpgrade;

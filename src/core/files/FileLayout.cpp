@@ -1,6 +1,7 @@
 #include "core/files/FileLayout.h"
 
 #include "core/Error.h"
+#include "core/files/FileHold.h"
 #include "core/files/FileNames.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@ const QString SettingsSuffix = QStringLiteral(".ini");
 const QString HostDataSuffix = QStringLiteral("_Data.ini");
 const QString LocalDataSuffix = QStringLiteral("_DataLocal.ini");
 const QString ZonesSuffix = QStringLiteral("_Zones.ini");
+const QString JournalSuffix = QStringLiteral("_Journal.sqlite");
 
 QString ProgramFolder(const QString& programFile)
 {
@@ -41,10 +43,12 @@ void CopyShippedFile(const QString& source, const QString& target)
                          copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                              QFileDevice::ReadGroup | QFileDevice::ReadOther);
     copy.close();
+    TFileHold::TReplacement held(target, copy.fileName());
     if (!written || !copy.rename(target)) {
         copy.remove();
         throw TError(failure);
     }
+    held.Renamed();
 }
 
 } // namespace
@@ -131,6 +135,16 @@ QStringList TFileLayout::WritableFolders(const QString& programFile) const
     if (FConfigFolder == FDataFolder)
         return {FDataFolder};
     return {FConfigFolder, FDataFolder};
+}
+
+QStringList TFileLayout::WrittenFiles(const QString& programFile) const
+{
+    QStringList files;
+    for (const QString& suffix : {SettingsSuffix, LocalDataSuffix, HostDataSuffix, JournalSuffix})
+        files << (FKind != TKind::Portable && suffix == HostDataSuffix
+                      ? UserFileName(FDataFolder, programFile, suffix)
+                      : FileName(programFile, suffix));
+    return files;
 }
 
 QString TFileLayout::Description(const QString& programFile) const

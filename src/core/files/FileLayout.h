@@ -50,6 +50,10 @@ public:
     // The folders the program writes its files to: made at start, and held by one running
     // program at a time.
     QStringList WritableFolders(const QString& programFile) const;
+    // The files in those folders that the program writes, made yet or not: the settings, the
+    // local data, the host data (the user's copy, where the shipped file is copied) and the
+    // journal. One running program holds them (TFileHold).
+    QStringList WrittenFiles(const QString& programFile) const;
     // For the about window and the help text: which layout is in use and where the files are.
     QString Description(const QString& programFile) const;
 

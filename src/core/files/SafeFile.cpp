@@ -1,5 +1,7 @@
 #include "core/files/SafeFile.h"
 
+#include "core/files/FileHold.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -90,11 +91,28 @@ int OpenFile(const QByteArray& path, int flags, mode_t mode = 0)
     return fd;
 }
 
-bool Lock(int fd, int operation)
+enum class TLockWait
 {
+    Wait,
+    DoNotWait
+};
+
+// Readers and writers at work lock the content of their file, with locks of their open file
+// description, below where the program's hold lies (TFileHold): a hold never stands in their
+// way. A whole-file lock would, where the file system makes every kind of lock one of these
+// (flock on NFS). type: F_RDLCK to read (the descriptor open to read), F_WRLCK to write.
+bool Lock(int fd, short type, TLockWait wait = TLockWait::Wait)
+{
+    struct flock lock
+    {
+    };
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = TFileHold::HoldStart;
     int result = -1;
     do
-        result = flock(fd, operation);
+        result = fcntl(fd, wait == TLockWait::Wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
     while (result != 0 && errno == EINTR);
     return result == 0;
 }
@@ -341,7 +359,7 @@ TSafeFile::TRead TSafeFile::Read(QByteArray& bytes, TStamp& stamp)
     struct stat info
     {
     };
-    if (!Lock(file.Fd(), LOCK_SH) || fstat(file.Fd(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!Lock(file.Fd(), F_RDLCK) || fstat(file.Fd(), &info) != 0 || !S_ISREG(info.st_mode))
         return TRead::Unreadable;
     stamp = StampOf(info, takenNs);
     if (!ReadFrom(file.Fd(), bytes, info.st_size)) {
@@ -400,7 +418,7 @@ TSafeFile::TReplace TSafeFile::Replace(const QByteArray& target, const QByteArra
         struct stat made
         {
         }, named{};
-        if (!Lock(file.Fd(), LOCK_EX) || fstat(file.Fd(), &made) != 0) {
+        if (!Lock(file.Fd(), F_WRLCK) || fstat(file.Fd(), &made) != 0) {
             unlink(temporary.constData());
             return TReplace::Refused;
         }
@@ -411,9 +429,17 @@ TSafeFile::TReplace TSafeFile::Replace(const QByteArray& target, const QByteArra
     if (!file.IsOpen())
         return TReplace::Refused;
     if ((hasOld && fchmod(file.Fd(), old.st_mode & 07777) != 0) || !WriteAt(file.Fd(), bytes, 0) ||
-        fdatasync(file.Fd()) != 0 || rename(temporary.constData(), target.constData()) != 0) {
+        fdatasync(file.Fd()) != 0) {
         unlink(temporary.constData());
         return TReplace::Refused;
+    }
+    {
+        TFileHold::TReplacement held(QFile::decodeName(target), QFile::decodeName(temporary));
+        if (rename(temporary.constData(), target.constData()) != 0) {
+            unlink(temporary.constData());
+            return TReplace::Refused;
+        }
+        held.Renamed();
     }
     // The new name is on disk only once the folder is: without this a power cut may bring
     // back the old file, or none. The file is replaced either way, so a folder that cannot
@@ -438,7 +464,7 @@ bool TSafeFile::WriteInPlace(const QByteArray& bytes, TStamp& stamp)
     struct stat info
     {
     };
-    if (!file.IsOpen() || !Lock(file.Fd(), LOCK_EX) || fstat(file.Fd(), &info) != 0 ||
+    if (!file.IsOpen() || !Lock(file.Fd(), F_WRLCK) || fstat(file.Fd(), &info) != 0 ||
         !S_ISREG(info.st_mode))
         return false;
     QByteArray old;
@@ -511,7 +537,7 @@ void TSafeFile::FinishPendingWrite() const
         return;
     TDescriptor file(OpenFile(QFile::encodeName(FPath), O_RDWR));
     // Waits for a writer that is still at work; its copy is gone when it is done.
-    if (!file.IsOpen() || !Lock(file.Fd(), LOCK_EX) || fstat(file.Fd(), &info) != 0 ||
+    if (!file.IsOpen() || !Lock(file.Fd(), F_WRLCK) || fstat(file.Fd(), &info) != 0 ||
         !S_ISREG(info.st_mode))
         return;
     QFile pendingFile(FPendingPath);
@@ -551,7 +577,8 @@ void TSafeFile::SweepTemporaryFiles() const
         {
         }, named{};
         // A writer at work holds its file; one that was killed holds nothing any more.
-        if (!file.IsOpen() || !Lock(file.Fd(), LOCK_EX | LOCK_NB) || fstat(file.Fd(), &held) != 0)
+        if (!file.IsOpen() || !Lock(file.Fd(), F_RDLCK, TLockWait::DoNotWait) ||
+            fstat(file.Fd(), &held) != 0)
             continue;
         if (lstat(path.constData(), &named) == 0 && S_ISREG(named.st_mode) &&
             named.st_ino == held.st_ino && named.st_dev == held.st_dev)

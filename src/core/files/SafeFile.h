@@ -11,11 +11,12 @@
 //
 // A write replaces the file: the new bytes go to a hidden temporary file of this class's
 // own naming (".<name>.qmtmp-XXXXXX") in the same folder, are synced and renamed over the
-// file, which keeps its permissions. A writable file in a folder where no file can be made
-// is written in place instead: the new bytes first go, with the file's path and a hash of
-// the old bytes, as a pending copy into the user's local data folder (AppLocalDataLocation,
-// "PendingWrites"), synced, then the bytes that differ are written. The next read of the file
-// finishes the write from that copy, or discards a copy that another write has made stale.
+// file, which keeps its permissions and the program's hold (TFileHold). A writable file in a
+// folder where no file can be made is written in place instead: the new bytes first go, with
+// the file's path and a hash of the old bytes, as a pending copy into the user's local data
+// folder (AppLocalDataLocation, "PendingWrites"), synced, then the bytes that differ are
+// written. The next read of the file finishes the write from that copy, or discards a copy
+// that another write has made stale.
 //
 // A pending copy holds, one a line: "Quillmoor Logger pending write 1", the file's absolute
 // path, the SHA-256 (hex) of the old bytes, that of the new bytes, the count of new bytes;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,6 +17,7 @@
 #include <latch>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -164,7 +166,8 @@ private slots:
     void damagedFileIsSetAside_data();
     void damagedFileIsSetAside();
     void damageFoundWhileWritingSetsAside();
-    void readOnlyFolderKeepsNoJournal();
+    void journalThatCannotBeMadeIsToldOnce_data();
+    void journalThatCannotBeMadeIsToldOnce();
     void missingDriverIsToldOnce();
     void freshFileOpenedByTwoAtOnce();
     void damagedInItsMiddleIsSetAsideAtOpen();
@@ -572,9 +575,10 @@ void TestKillJournal::newerSchemaIsLeftAlone()
     const QString note = journal.OpenNote();
     QVERIFY2(note.contains("newer version"), qPrintable(note));
     QVERIFY(!journal.IsOpen());
-    QString appendNote;
+    // Told at the open, not again by the kill.
+    QString appendNote = "unset";
     QVERIFY(!journal.Append({Base, "42", "Darkwood", "Beast", false}, appendNote));
-    QVERIFY(!appendNote.isEmpty());
+    QCOMPARE(appendNote, QString());
     journal.ClosedWhile([&] {
         QCOMPARE(ReadFileBytes(JournalFile()), before);
         QCOMPARE(FolderEntries(FDir->path()), QStringList({"QuillmoorLogger_Journal.sqlite"}));
@@ -642,28 +646,54 @@ void TestKillJournal::damageFoundWhileWritingSetsAside()
     QCOMPARE(QDir(FDir->path()).entryList({"*-damaged-*.sqlite"}, QDir::Files).size(), 1);
 }
 
-void TestKillJournal::readOnlyFolderKeepsNoJournal()
+void TestKillJournal::journalThatCannotBeMadeIsToldOnce_data()
 {
-    QVERIFY(chmod(QFile::encodeName(FDir->path()).constData(), 0555) == 0);
-    QString openNote;
-    QString appendNote;
-    bool open = true;
-    {
-        TUnprivileged unprivileged;
-        if (!unprivileged.Works())
+    QTest::addColumn<bool>("readOnly"); // else the journal's folder is not there
+    QTest::newRow("read-only folder") << true;
+    QTest::newRow("missing folder") << false;
+}
+
+void TestKillJournal::journalThatCannotBeMadeIsToldOnce()
+{
+    QFETCH(bool, readOnly);
+    const QString folder = readOnly ? FDir->path() : Path("later");
+    const QString program = folder + "/QuillmoorLogger";
+    const QString journalFile = folder + "/QuillmoorLogger_Journal.sqlite";
+    if (readOnly)
+        QVERIFY(chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+    const auto restore = qScopeGuard([&] { chmod(QFile::encodeName(folder).constData(), 0700); });
+    std::optional<TUnprivileged> unprivileged;
+    if (readOnly) {
+        unprivileged.emplace();
+        if (!unprivileged->Works())
             QSKIP("running as root without the right to act as another user");
-        TKillJournal journal(ProgramFile());
-        openNote = journal.OpenNote();
-        open = journal.IsOpen();
-        QVERIFY(!journal.Append({Base, "42", "Darkwood", "Beast", false}, appendNote));
-        QVERIFY(journal.KillsByZoneCreature(Base, Base + 1).empty());
-        QCOMPARE(journal.KillsPerSlot(Base, Base, Base + HourMs, HourMs), std::vector<qint64>({0}));
     }
-    chmod(QFile::encodeName(FDir->path()).constData(), 0700);
-    QVERIFY(!open);
-    QVERIFY2(openNote.contains(JournalFile()), qPrintable(openNote));
-    QVERIFY2(appendNote.contains("still counted"), qPrintable(appendNote));
-    QCOMPARE(FolderEntries(FDir->path()), QStringList());
+    TKillJournal journal(program);
+    QVERIFY(!journal.IsOpen());
+    QVERIFY2(journal.OpenNote().startsWith("The kill journal " + journalFile + " cannot be used ("),
+             qPrintable(journal.OpenNote()));
+    QVERIFY(journal.OpenNote().endsWith("); kills are still counted."));
+    // Told at the open; the kills that still find no journal say nothing more.
+    for (int kill = 0; kill < 3; ++kill) {
+        QString note = "unset";
+        QVERIFY(!journal.Append({Base + kill, "42", "Darkwood", "Beast", false}, note));
+        QCOMPARE(note, QString());
+    }
+    QVERIFY(journal.KillsByZoneCreature(Base, Base + 10).empty());
+    QCOMPARE(journal.KillsPerSlot(Base, Base, Base + HourMs, HourMs), std::vector<qint64>({0}));
+    QCOMPARE(FolderEntries(folder), QStringList());
+
+    // Once the folder takes the file, the next kill is journaled.
+    unprivileged.reset();
+    if (readOnly)
+        QVERIFY(chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+    else
+        QVERIFY(QDir().mkdir(folder));
+    QString note = "unset";
+    QVERIFY(journal.Append({Base + 10, "42", "Darkwood", "Beast", false}, note));
+    QCOMPARE(note, QString());
+    QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 11)),
+             TCounts({{{"Darkwood", "Beast"}, 1}}));
 }
 
 void TestKillJournal::missingDriverIsToldOnce()

@@ -39,6 +39,8 @@ private slots:
     void decide();
     void fileNames_data();
     void fileNames();
+    void writtenFilesLieInTheWritableFolders_data();
+    void writtenFilesLieInTheWritableFolders();
     void hostDataReadFromTheInstallUntilTheFirstMerge();
     void mergeWithNothingToMergeCopiesNothing();
     void refusedCopyLeavesEveryFileAsItWas();
@@ -193,6 +195,54 @@ void TestFileLayout::fileNames()
     const TFileLayout folder = TFileLayout::InFolder(Path("mine"), Path("ship"));
     QCOMPARE(folder.FileName(program, suffix), Path(inFolder));
     QCOMPARE(TFileLayout().FileName(program, suffix), Path("bin/QuillmoorLogger" + suffix));
+}
+
+void TestFileLayout::writtenFilesLieInTheWritableFolders_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("written"); // settings, local data, host data, journal
+
+    QTest::newRow("portable") << int(TFileLayout::TKind::Portable)
+                              << QStringList({"bin/QuillmoorLogger.ini",
+                                              "bin/QuillmoorLogger_DataLocal.ini",
+                                              "bin/QuillmoorLogger_Data.ini",
+                                              "bin/QuillmoorLogger_Journal.sqlite"});
+    // The host data where the first merge copies it, though it is read from the install.
+    QTest::newRow("per user") << int(TFileLayout::TKind::PerUser)
+                              << QStringList({"config/QuillmoorLogger.ini",
+                                              "data/QuillmoorLogger_DataLocal.ini",
+                                              "data/QuillmoorLogger_Data.ini",
+                                              "data/QuillmoorLogger_Journal.sqlite"});
+    QTest::newRow("folder") << int(TFileLayout::TKind::Folder)
+                            << QStringList({"mine/QuillmoorLogger.ini",
+                                            "mine/QuillmoorLogger_DataLocal.ini",
+                                            "mine/QuillmoorLogger_Data.ini",
+                                            "mine/QuillmoorLogger_Journal.sqlite"});
+}
+
+void TestFileLayout::writtenFilesLieInTheWritableFolders()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, written);
+    QVERIFY(QDir().mkpath(Path("ship")));
+    QVERIFY(WriteFileBytes(Path("ship/QuillmoorLogger_Data.ini"), "[Mire]\nGoblin=5\n"));
+    TFileLayout layout;
+    if (kind == int(TFileLayout::TKind::PerUser))
+        layout = TFileLayout::PerUser(Path("config"), Path("data"), Path("ship"));
+    else if (kind == int(TFileLayout::TKind::Folder))
+        layout = TFileLayout::InFolder(Path("mine"), Path("ship"));
+    const QString program = Path("bin/QuillmoorLogger");
+    QStringList expected;
+    for (const QString& file : written)
+        expected << Path(file);
+    const QStringList files = layout.WrittenFiles(program);
+    QCOMPARE(files, expected);
+    const QStringList folders = layout.WritableFolders(program);
+    for (const QString& file : files)
+        QVERIFY2(folders.contains(QFileInfo(file).path()), qPrintable(file));
+    // Named, not made.
+    for (const QString& folder : folders)
+        QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder));
 }
 
 void TestFileLayout::hostDataReadFromTheInstallUntilTheFirstMerge()

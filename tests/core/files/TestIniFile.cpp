@@ -12,7 +12,6 @@
 #include <QTest>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -1125,9 +1124,14 @@ void TestIniFile::killedWritersTemporaryFilesAreSwept()
     const QString atWork = ".t.ini.qmtmp-zzZZ99";
     for (const QString& name : killed + QStringList{atWork})
         QVERIFY(WriteFileBytes(Path(name), "[A]\nk=half"));
-    const int held = open(QFile::encodeName(Path(atWork)).constData(), O_RDONLY | O_CLOEXEC);
+    const int held = open(QFile::encodeName(Path(atWork)).constData(), O_RDWR | O_CLOEXEC);
     QVERIFY(held >= 0);
-    QCOMPARE(flock(held, LOCK_EX | LOCK_NB), 0);
+    struct flock writing
+    {
+    };
+    writing.l_type = F_WRLCK;
+    writing.l_whence = SEEK_SET;
+    QCOMPARE(fcntl(held, F_OFD_SETLK, &writing), 0);
 
     TIniFile ini(Path("t.ini"));
     ini.WriteString("A", "k", "1");

@@ -2535,12 +2535,10 @@ void TestMainWindow::journalTroubleKeepsCounting()
     QCOMPARE(window->FSidePanel->ZoneTitle().text(), QString("Darkwood"));
 
     if (trouble == "folder" || trouble == "read-only") {
-        // Still no journal: reported again with the kills.
-        QVERIFY(window->FSidePanel->KillWarning().isVisible());
-        QVERIFY2(window->FSidePanel->KillWarning().text().contains("still counted"),
+        // Still no journal, told at the start: the kills counted without it do not tell it
+        // again.
+        QVERIFY2(window->FSidePanel->KillWarning().isHidden(),
                  qPrintable(window->FSidePanel->KillWarning().text()));
-        QVERIFY2(window->FStatusBar->currentMessage().contains("still counted"),
-                 qPrintable(window->FStatusBar->currentMessage()));
         QCOMPARE(QFileInfo(journal).isDir(), trouble == "folder");
         QVERIFY(!QFileInfo(journal).isFile());
     } else {
