@@ -156,10 +156,14 @@ void BM_SessionData(benchmark::State& state)
     TBigJournal& big = TBigJournal::Instance();
     TKillJournal& journal = big.Journal();
     const qint64 sessionStart = big.Now() - 3 * HourMs;
+    // The session: the kills of its three hours, the journal's last rows.
+    qint64 sessionRow = journal.LastRow().value_or(0);
+    for (const TZoneCreatureKills& row : journal.KillsByZoneCreature(sessionStart, big.Now() + 1))
+        sessionRow -= row.Kills;
     for (auto _ : state) {
         TSessionTally tally;
-        tally.Load(journal,
-                   SessionSpanRange(span, big.Now(), sessionStart, journal.FirstKillTime()));
+        tally.Load(journal, SessionSpanRange(span, big.Now(), sessionStart, journal.FirstKillTime(),
+                                             sessionRow));
         benchmark::DoNotOptimize(tally.ZoneShares(tally.LatestZone()).size());
         benchmark::DoNotOptimize(tally.TotalKills());
     }
@@ -176,6 +180,8 @@ void BM_SessionWindowRefresh(benchmark::State& state)
         big.Settings(), big.Service(), [&big] { return big.Now(); }, big.Now() - 3 * HourMs,
         nullptr);
     dialog.CbxSpan->setCurrentIndex(int(state.range(0)));
+    // The session holds the kills counted since the service opened the journal: none here,
+    // so its refresh is that of a program just started.
     // The window as the player has it: shown, its first read done; each refresh answered
     // and painted.
     big.Service().Drain();

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -277,9 +278,10 @@ TKillJournal::TOpenResult TKillJournal::OpenFile(QString& problem)
             return Judged(db.lastError());
         }
         TOpening opening{db, QSqlQuery(db), problem};
-        for (const auto step : {&TKillJournal::CheckVersion, &TKillJournal::EnterWalMode,
-                                &TKillJournal::CheckIntegrity, &TKillJournal::Migrate,
-                                &TKillJournal::MakeTimeIndex, &TKillJournal::PrepareStatements}) {
+        for (const auto step :
+             {&TKillJournal::CheckVersion, &TKillJournal::EnterWalMode,
+              &TKillJournal::CheckIntegrity, &TKillJournal::Migrate, &TKillJournal::MakeTimeIndex,
+              &TKillJournal::PrepareStatements, &TKillJournal::TakeLastRow}) {
             if (const TOpenResult stopped = (this->*step)(opening); stopped != TOpenResult::Open)
                 return stopped;
         }
@@ -424,6 +426,19 @@ TKillJournal::TOpenResult TKillJournal::PrepareStatements(TOpening& opening)
     const TOpenResult stopped = Judged(FInsert->lastError());
     FInsert.reset();
     return stopped;
+}
+
+TKillJournal::TOpenResult TKillJournal::TakeLastRow(TOpening& opening)
+{
+    if (!opening.Run(QStringLiteral("SELECT IFNULL(MAX(id), 0) FROM kills")) ||
+        !opening.Query.next())
+        return opening.Stop();
+    // Rows are numbered on from the file's last: a file whose last row is lower than the
+    // one opened before takes its next numbers from the kills of this run.
+    const qint64 last = opening.Query.value(0).toLongLong();
+    FRowBeforeRun = std::min(FRowBeforeRun.value_or(last), last);
+    opening.Query.finish();
+    return TOpenResult::Open;
 }
 
 TKillJournal::TOpenResult TKillJournal::TakeIdentity(QString& problem)
@@ -703,6 +718,73 @@ std::optional<qint64> TKillJournal::FirstKillTime() const
     if (query.value(0).isNull())
         return std::nullopt;
     return query.value(0).toLongLong();
+}
+
+std::optional<qint64> TKillJournal::LastRow() const
+{
+    if (!Self()->Watched())
+        return std::nullopt;
+    QSqlQuery query(QSqlDatabase::database(FConnection, false));
+    if (!query.exec(QStringLiteral("SELECT IFNULL(MAX(id), 0) FROM kills")) || !query.next()) {
+        Self()->Fault(query.lastError().text());
+        return std::nullopt;
+    }
+    return query.value(0).toLongLong();
+}
+
+bool TKillJournal::ReadKillsAfterRow(qint64 afterRow,
+                                     const std::function<void(const TJournalKill&)>& each) const
+{
+    if (!Self()->Watched())
+        return false;
+    QSqlQuery query(QSqlDatabase::database(FConnection, false));
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT time_ms, character, zone, creature, soul_page FROM kills "
+                                 "WHERE id > ? ORDER BY id"));
+    query.addBindValue(afterRow);
+    const bool run = query.exec();
+    while (run && query.next())
+        each({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
+              query.value(3).toString(), query.value(4).toInt() != 0});
+    if (!run || query.lastError().isValid()) {
+        Self()->Fault(query.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::pair<TJournalKill, std::optional<qint64>>>
+TKillJournal::KillsStampedAfter(qint64 afterMs, bool* ok) const
+{
+    std::vector<std::pair<TJournalKill, std::optional<qint64>>> kills;
+    if (ok)
+        *ok = false;
+    if (!Self()->Watched())
+        return kills;
+    QSqlQuery query(QSqlDatabase::database(FConnection, false));
+    query.setForwardOnly(true);
+    // Found by the index of times; the next kill of each is one step along the rows.
+    query.prepare(QStringLiteral(
+        "SELECT time_ms, character, zone, creature, soul_page, "
+        "(SELECT next.time_ms FROM kills AS next WHERE next.id > kills.id ORDER BY next.id "
+        "LIMIT 1) FROM kills WHERE time_ms > ? ORDER BY id"));
+    query.addBindValue(afterMs);
+    const bool run = query.exec();
+    while (run && query.next()) {
+        const QVariant next = query.value(5);
+        kills.emplace_back(TJournalKill{query.value(0).toLongLong(), query.value(1).toString(),
+                                        query.value(2).toString(), query.value(3).toString(),
+                                        query.value(4).toInt() != 0},
+                           next.isNull() ? std::nullopt : std::optional<qint64>(next.toLongLong()));
+    }
+    if (!run || query.lastError().isValid()) {
+        Self()->Fault(query.lastError().text());
+        kills.clear();
+        return kills;
+    }
+    if (ok)
+        *ok = true;
+    return kills;
 }
 
 std::optional<std::vector<TEntryCount>> TKillJournal::CountsSinceLastMerge() const

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QSqlError;
@@ -105,6 +106,24 @@ public:
     std::vector<qint64> KillTimes(qint64 fromMs, qint64 toMs, bool* ok = nullptr) const;
     std::optional<qint64> FirstKillTime() const;
 
+    // The reads by the order the kills were counted, which no clock can disturb. Their kills
+    // carry what a view shows (time, names, soul note), not the counts.
+
+    // The row after which every kill was counted since this journal first opened its file
+    // (for the service's journal, since the program started): the last row the file held
+    // then, lowered to the last row of each file opened since (a restored copy, a fresh one),
+    // whose later rows are new ones. 0 before any opening.
+    qint64 RowBeforeRun() const { return FRowBeforeRun.value_or(0); }
+    // The row of the last kill (0 for none); nothing when the journal cannot be read.
+    std::optional<qint64> LastRow() const;
+    // Every kill after the row afterRow, in the order they were counted.
+    bool ReadKillsAfterRow(qint64 afterRow,
+                           const std::function<void(const TJournalKill&)>& each) const;
+    // The kills stamped after afterMs, in the order they were counted, each with the stamp
+    // of the kill counted next after it (nothing for the last kill of the journal).
+    std::vector<std::pair<TJournalKill, std::optional<qint64>>>
+    KillsStampedAfter(qint64 afterMs, bool* ok = nullptr) const;
+
     // Per zone and creature as journaled, the highest count of the kills the data file took
     // since the last merge, ordered by zone, then creature; nothing when the journal cannot
     // be read. Kept beside the rows as each kill is written, so it reads one row per entry,
@@ -138,6 +157,7 @@ private:
     TOpenResult Migrate(TOpening& opening);
     TOpenResult MakeTimeIndex(TOpening& opening);
     TOpenResult PrepareStatements(TOpening& opening);
+    TOpenResult TakeLastRow(TOpening& opening);
     TOpenResult TakeIdentity(QString& problem);
     QString SetAsideAndStartAfresh();
     void CloseFile();
@@ -160,6 +180,7 @@ private:
     QString FOpenNote;
     // Why the journal could not be opened, as last told to the player.
     QString FFailureTold;
+    std::optional<qint64> FRowBeforeRun;
     // Prepared once per open file: a kill costs no statement parsing.
     std::unique_ptr<QSqlQuery> FInsert;
     std::function<void()> FBeforeUpgrade;

@@ -7,7 +7,6 @@
 #include <QDateTime>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -32,15 +31,99 @@ QStringList JournalExportRow(const TJournalKill& kill)
             kill.SoulPage ? QStringLiteral("1") : QStringLiteral("0")};
 }
 
+// Kills in the order counted, each with the stamp of the kill counted next after it: every
+// one more than AheadOfClockMs ahead of nowMs is moved to the moment it was counted (see
+// TSpanRange). A kill whose next one is ahead too must be followed by it here. Returns how
+// many were moved.
+qint64 PlaceAtCounting(std::vector<std::pair<TJournalKill, std::optional<qint64>>>& kills,
+                       qint64 nowMs)
+{
+    const qint64 limit = nowMs + AheadOfClockMs;
+    qint64 moved = 0;
+    // The moment of the kill after the one at hand, as placed.
+    qint64 later = nowMs;
+    for (auto kill = kills.rbegin(); kill != kills.rend(); ++kill) {
+        auto& [counted, next] = *kill;
+        if (counted.TimeMs > limit) {
+            counted.TimeMs = !next ? nowMs : *next > limit ? later : *next;
+            ++moved;
+        }
+        later = counted.TimeMs;
+    }
+    return moved;
+}
+
+// The kills after the row, each at the moment it was counted, in the order counted.
+bool ReadSessionKills(const TKillJournal& journal, qint64 afterRow, qint64 nowMs,
+                      std::vector<TJournalKill>& kills, qint64& moved)
+{
+    std::vector<std::pair<TJournalKill, std::optional<qint64>>> rows;
+    const bool whole = journal.ReadKillsAfterRow(afterRow, [&rows](const TJournalKill& kill) {
+        if (!rows.empty())
+            rows.back().second = kill.TimeMs;
+        rows.emplace_back(kill, std::nullopt);
+    });
+    // A part of them is not taken for the whole.
+    if (!whole)
+        rows.clear();
+    moved = PlaceAtCounting(rows, nowMs);
+    kills.reserve(kills.size() + rows.size());
+    for (auto& row : rows)
+        kills.push_back(std::move(row.first));
+    return whole;
+}
+
+// The kills stamped ahead of the clock whose counting puts them at fromMs or later, at that
+// moment, in the order counted.
+bool ReadAheadKills(const TKillJournal& journal, qint64 fromMs, qint64 nowMs,
+                    std::vector<TJournalKill>& kills, qint64& moved)
+{
+    bool whole = false;
+    auto ahead = journal.KillsStampedAfter(nowMs + AheadOfClockMs, &whole);
+    PlaceAtCounting(ahead, nowMs);
+    moved = 0;
+    for (auto& [kill, next] : ahead) {
+        if (kill.TimeMs >= fromMs) {
+            kills.push_back(std::move(kill));
+            ++moved;
+        }
+    }
+    return whole;
+}
+
+// The span's kills, each at the moment it was counted, oldest first (in the order counted
+// where two share a moment); ToMs is now. False when the journal could not give every kill.
+bool ReadSpanKills(const TKillJournal& journal, const TSpanRange& range,
+                   std::vector<TJournalKill>& kills)
+{
+    qint64 ahead = 0;
+    bool whole = false;
+    if (range.AfterRow) {
+        whole = ReadSessionKills(journal, *range.AfterRow, range.ToMs, kills, ahead);
+    } else {
+        // Those ahead first, in the order counted: each was counted before the kills whose
+        // moment it shares.
+        whole = ReadAheadKills(journal, range.FromMs, range.ToMs, kills, ahead) &&
+                journal.ReadKills(range.FromMs, range.ToMs + AheadOfClockMs + 1,
+                                  [&kills](const TJournalKill& kill) { kills.push_back(kill); });
+    }
+    std::stable_sort(kills.begin(), kills.end(), [](const TJournalKill& a, const TJournalKill& b) {
+        return a.TimeMs < b.TimeMs;
+    });
+    return whole;
+}
+
 } // namespace
 
 TSpanRange SessionSpanRange(TSessionSpan span, qint64 nowMs, qint64 sessionStartMs,
-                            std::optional<qint64> firstKillMs)
+                            std::optional<qint64> firstKillMs, qint64 sessionRow)
 {
     qint64 from = nowMs;
+    std::optional<qint64> afterRow;
     switch (span) {
     case TSessionSpan::Session:
         from = sessionStartMs;
+        afterRow = sessionRow;
         break;
     case TSessionSpan::Today:
         from = LocalDayStart(nowMs, 0);
@@ -52,7 +135,24 @@ TSpanRange SessionSpanRange(TSessionSpan span, qint64 nowMs, qint64 sessionStart
         from = firstKillMs.value_or(nowMs);
         break;
     }
-    return {std::min(from, nowMs), nowMs};
+    return {std::min(from, nowMs), nowMs, afterRow};
+}
+
+qint64 TSessionStart::Row(const TKillJournal& journal) const
+{
+    return FResetRow && FRunRowAtReset == journal.RowBeforeRun() ? *FResetRow
+                                                                 : journal.RowBeforeRun();
+}
+
+void TSessionStart::Reset(const TKillJournal& journal)
+{
+    FResetRow = journal.LastRow();
+    FRunRowAtReset = journal.RowBeforeRun();
+}
+
+void TSessionStart::Forget()
+{
+    FResetRow.reset();
 }
 
 TSlotLayout ChartSlotLayout(const TSpanRange& range)
@@ -84,6 +184,7 @@ void TSessionTally::Clear(const TSpanRange& range)
     FTotalRange = PoissonCountRange(0);
     FLatestZone.clear();
     FKillTimes.clear();
+    FAheadKills = 0;
     FClockWentBack = false;
     FClockJumpedAhead = false;
     Rebuild();
@@ -92,15 +193,34 @@ void TSessionTally::Clear(const TSpanRange& range)
 void TSessionTally::Load(const TKillJournal& journal, const TSpanRange& range)
 {
     Clear(range);
-    // Kills stamped after now are listed too: their clock was wrong, the kills were not.
-    constexpr qint64 end = std::numeric_limits<qint64>::max();
-    for (const TZoneCreatureKills& row : journal.KillsByZoneCreature(range.FromMs, end))
-        Count(row.ZoneName, row.CreatureName, row.Kills);
+    std::vector<TJournalKill> placed;
+    if (range.AfterRow) {
+        // A session is a few thousand kills at most: each is read.
+        ReadSessionKills(journal, *range.AfterRow, range.ToMs, placed, FAheadKills);
+    } else {
+        // Summed by the journal up to the clock; those ahead of it come one by one.
+        const qint64 end = range.ToMs + AheadOfClockMs + 1;
+        for (const TZoneCreatureKills& row : journal.KillsByZoneCreature(range.FromMs, end))
+            Count(row.ZoneName, row.CreatureName, row.Kills);
+        FKillTimes = journal.KillTimes(range.FromMs, end);
+        ReadAheadKills(journal, range.FromMs, range.ToMs, placed, FAheadKills);
+    }
+    for (const TJournalKill& kill : placed) {
+        Count(kill.ZoneName, kill.CreatureName, 1);
+        FKillTimes.push_back(kill.TimeMs);
+    }
+    std::sort(FKillTimes.begin(), FKillTimes.end());
+    if (!FKillTimes.empty())
+        FRange.FromMs = std::min(FRange.FromMs, FKillTimes.front());
+    Finish();
+}
+
+void TSessionTally::Finish()
+{
     FRowRanges.reserve(FRows.size());
     for (const TZoneCreatureKills& row : FRows)
         FRowRanges.push_back(PoissonCountRange(row.Kills));
     FTotalRange = PoissonCountRange(FTotal);
-    FKillTimes = journal.KillTimes(range.FromMs, end);
     const auto most = std::max_element(
         FRows.begin(), FRows.end(),
         [](const TZoneCreatureKills& a, const TZoneCreatureKills& b) { return a.Kills < b.Kills; });
@@ -113,13 +233,8 @@ void TSessionTally::Rebuild()
 {
     FLayout = ChartSlotLayout(FRange);
     FSlots.assign(SlotsUpTo(FRange.ToMs), 0);
-    FAheadKills = 0;
-    for (const qint64 time : FKillTimes) {
-        if (AheadOfClock(time))
-            ++FAheadKills;
-        else
-            CountSlot(time);
-    }
+    for (const qint64 time : FKillTimes)
+        CountSlot(time);
 }
 
 size_t TSessionTally::SlotsUpTo(qint64 timeMs) const
@@ -140,7 +255,10 @@ void TSessionTally::CountSlot(qint64 timeMs)
 std::optional<size_t> TSessionTally::Add(const TJournalKill& kill, qint64 nowMs)
 {
     ExtendTo(nowMs);
-    if (kill.TimeMs < FRange.FromMs)
+    const bool ahead = kill.TimeMs > FRange.ToMs + AheadOfClockMs;
+    const qint64 time = ahead ? FRange.ToMs : kill.TimeMs;
+    const bool before = time < FRange.FromMs;
+    if (before && !FRange.AfterRow)
         return std::nullopt;
     const size_t row = Count(kill.ZoneName, kill.CreatureName, 1);
     const TValueRange range = PoissonCountRange(FRows[row].Kills);
@@ -150,12 +268,19 @@ std::optional<size_t> TSessionTally::Add(const TJournalKill& kill, qint64 nowMs)
         FRowRanges.push_back(range);
     FTotalRange = PoissonCountRange(FTotal);
     FLatestZone = kill.ZoneName;
-    FKillTimes.insert(std::upper_bound(FKillTimes.begin(), FKillTimes.end(), kill.TimeMs),
-                      kill.TimeMs);
-    if (AheadOfClock(kill.TimeMs))
+    FKillTimes.insert(std::upper_bound(FKillTimes.begin(), FKillTimes.end(), time), time);
+    if (ahead)
         ++FAheadKills;
-    else if (FLayout.SlotMs > 0) // a tally never loaded has no slots
-        CountSlot(kill.TimeMs);
+    if (FLayout.SlotMs <= 0) // a tally never loaded has no slots
+        return row;
+    if (before) {
+        // A session's kill stamped before its start: the clock went back. The chart and the
+        // hunting time begin with it.
+        FRange.FromMs = time;
+        Rebuild();
+    } else {
+        CountSlot(time);
+    }
     return row;
 }
 
@@ -167,9 +292,19 @@ void TSessionTally::ExtendTo(qint64 nowMs)
         return;
     }
     if (nowMs + AheadOfClockMs < FRange.ToMs) {
-        // The span ends at the clock again; what was counted after it is ahead of it now.
+        // The span ends at the clock again. A session goes back with it; a span of time that
+        // now begins after the clock is read anew by the window.
         FClockWentBack = true;
+        if (FRange.AfterRow)
+            FRange.FromMs = std::min(FRange.FromMs, nowMs);
         FRange.ToMs = std::max(nowMs, FRange.FromMs);
+        const auto ahead =
+            std::upper_bound(FKillTimes.begin(), FKillTimes.end(), FRange.ToMs + AheadOfClockMs);
+        const auto moved = FKillTimes.end() - ahead;
+        FAheadKills += moved;
+        FKillTimes.erase(ahead, FKillTimes.end());
+        FKillTimes.insert(std::upper_bound(FKillTimes.begin(), FKillTimes.end(), FRange.ToMs),
+                          size_t(moved), FRange.ToMs);
         Rebuild();
     } else if (nowMs - FRange.ToMs > ClockJumpMs) {
         FClockJumpedAhead = true;
@@ -182,11 +317,6 @@ void TSessionTally::ExtendTo(qint64 nowMs)
         else if (FSlots.size() < SlotsUpTo(nowMs))
             FSlots.resize(SlotsUpTo(nowMs), 0);
     }
-}
-
-bool TSessionTally::AheadOfClock(qint64 timeMs) const
-{
-    return timeMs > FRange.ToMs + AheadOfClockMs;
 }
 
 QString TSessionTally::ClockNote() const
@@ -249,11 +379,13 @@ std::vector<QStringList> JournalExportRows(const TKillJournal& journal, const TS
     std::vector<QStringList> rows{{QStringLiteral("Local time"), QStringLiteral("UTC time"),
                                    QStringLiteral("Character"), QStringLiteral("Zone"),
                                    QStringLiteral("Creature"), QStringLiteral("Soul note")}};
-    if (!journal.ReadKills(range.FromMs, range.ToMs + 1, [&rows](const TJournalKill& kill) {
-            rows.push_back(JournalExportRow(kill));
-        }))
+    std::vector<TJournalKill> kills;
+    if (!ReadSpanKills(journal, range, kills))
         throw TError(QStringLiteral("The kill journal %1 could not be read whole; nothing was "
                                     "exported.")
                          .arg(journal.FileName()));
+    rows.reserve(kills.size() + 1);
+    for (const TJournalKill& kill : kills)
+        rows.push_back(JournalExportRow(kill));
     return rows;
 }

@@ -250,8 +250,10 @@ TDlgSession::TDlgSession(TSettings& config, TDataService& service, std::function
     ConnectUserAction(BtnWhereToHunt, &QPushButton::clicked, this,
                       [this] { BtnWhereToHuntClick(); });
     ConnectUserAction(BtnGoal, &QPushButton::clicked, this, [this] { BtnGoalClick(); });
-    // The journal's rows may all be others now.
-    ConnectUserAction(FService, &TDataService::RestoreFinished, this, [this] { Refresh(); });
+    // The journal's rows may all be others now, and the session begins where the restored
+    // journal was opened.
+    ConnectUserAction(FService, &TDataService::RestoreFinished, this,
+                      [this] { ReadSpan(TSessionStartChange::Forget); });
 
     FTimer = new QTimer(this);
     FTimer->setInterval(TickMs);
@@ -282,15 +284,25 @@ TSessionSpan TDlgSession::Span() const
 
 void TDlgSession::Refresh()
 {
+    ReadSpan(TSessionStartChange::Keep);
+}
+
+void TDlgSession::ReadSpan(TSessionStartChange change)
+{
     const quint64 request = ++FReadsAsked;
     const TSessionSpan span = Span();
     const qint64 now = FClock();
     const qint64 sessionStart = FSessionStart;
     // The read, the sums and the slots on the service's thread; only the drawing here.
-    TDataService::TJournalRead read = [this, request, span, now,
-                                       sessionStart](const TKillJournal& journal) {
+    TDataService::TJournalRead read = [this, request, span, now, sessionStart, change,
+                                       start = FSessionRow](const TKillJournal& journal) {
+        if (change == TSessionStartChange::Reset)
+            start->Reset(journal);
+        else if (change == TSessionStartChange::Forget)
+            start->Forget();
         auto tally = std::make_shared<TSessionTally>();
-        tally->Load(journal, SessionSpanRange(span, now, sessionStart, journal.FirstKillTime()));
+        tally->Load(journal, SessionSpanRange(span, now, sessionStart, journal.FirstKillTime(),
+                                              start->Row(journal)));
         return std::function<void()>(
             [this, request, tally] { TakeTally(request, std::move(*tally)); });
     };
@@ -314,12 +326,13 @@ void TDlgSession::ResetSession()
     FSessionStart = FClock();
     const QSignalBlocker blocker(CbxSpan);
     CbxSpan->setCurrentIndex(int(TSessionSpan::Session));
-    // A session just begun shows nothing counted while the journal is asked (a kill stamped
-    // ahead of the clock may still be in it).
+    // A session just begun shows nothing counted while the journal is asked.
     FTally.Clear(
         SessionSpanRange(TSessionSpan::Session, FSessionStart, FSessionStart, std::nullopt));
     Redraw();
-    Refresh();
+    // The session begins after the journal's last kill as the service comes to the read:
+    // after every kill counted before the reset, before every one counted after it.
+    ReadSpan(TSessionStartChange::Reset);
 }
 
 void TDlgSession::AddKill(const TJournalKill& kill)
@@ -357,9 +370,12 @@ void TDlgSession::Tick()
 {
     const qint64 now = FClock();
     // A new day moves the start of Today and of the last seven days; the first kill of all
-    // time stays where the read found it.
-    if (SessionSpanRange(Span(), now, FSessionStart, FTally.Range().FromMs).FromMs !=
-        FTally.Range().FromMs) {
+    // time and the session stay where the read found them, unless the clock went back
+    // before them.
+    const TSessionSpan span = Span();
+    const qint64 from = SessionSpanRange(span, now, FSessionStart, FTally.Range().FromMs).FromMs;
+    const bool byDay = span == TSessionSpan::Today || span == TSessionSpan::Last7Days;
+    if (byDay ? from != FTally.Range().FromMs : now < FTally.Range().FromMs) {
         Refresh();
         return;
     }
@@ -593,11 +609,16 @@ void TDlgSession::BtnExportClick()
     if (fileName.isEmpty())
         return;
     TSpanRange range = FTally.Range();
-    range.ToMs = std::max(range.ToMs, FClock());
+    range.ToMs = FClock();
     FService->ReadJournal(
-        this, [this, fileName, range](const TKillJournal& journal) -> std::function<void()> {
+        this,
+        [this, fileName, range,
+         start = FSessionRow](const TKillJournal& journal) mutable -> std::function<void()> {
             // The rows and their bytes are made on the service's thread; what that raises is
-            // shown here, as any error of the window's own.
+            // shown here, as any error of the window's own. The session's rows are those the
+            // service knows it to begin after, also before the window's first read is answered.
+            if (range.AfterRow)
+                range.AfterRow = start->Row(journal);
             try {
                 const std::vector<QStringList> rows = JournalExportRows(journal, range);
                 auto bytes = std::make_shared<const QByteArray>(CsvFileBytes(rows));

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class QChart;
 class QChartView;
@@ -90,6 +91,15 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // What a read of the span does first to where the session begins.
+    enum class TSessionStartChange
+    {
+        Keep,
+        Reset,
+        Forget
+    };
+    // Asks for the chosen span; the answer to an earlier request is then dropped.
+    void ReadSpan(TSessionStartChange change);
     TSessionSpan Span() const;
     qint64 IdleLimitMs() const;
     qint64 HuntingMs() const;
@@ -114,6 +124,9 @@ private:
     TDataService* FService;
     std::function<qint64()> FClock;
     qint64 FSessionStart = 0;
+    // Where the session begins in the journal: read and changed by the reads alone, on the
+    // service's thread.
+    std::shared_ptr<TSessionStart> FSessionRow = std::make_shared<TSessionStart>();
     TSessionTally FTally;
     // The span's reads asked for so far.
     quint64 FReadsAsked = 0;

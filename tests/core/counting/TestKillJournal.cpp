@@ -156,6 +156,7 @@ private slots:
     void spanTotalsMatchTheRows();
     void slotsMatchTheRows_data();
     void slotsMatchTheRows();
+    void readsByTheOrderCounted();
     void nullNamesAreJournaledEmpty();
     void countsSinceLastMergeAreTheHighestPerEntry();
     void countsSinceLastMergeAgreeWithTheRows();
@@ -344,6 +345,54 @@ void TestKillJournal::slotsMatchTheRows()
             ++expected[size_t((time - origin) / slot)];
     }
     QCOMPARE(journal.KillsPerSlot(origin, from, to, slot), expected);
+}
+
+void TestKillJournal::readsByTheOrderCounted()
+{
+    const qint64 year = 365 * 24 * 60;
+    {
+        // A run before, whose clock was a year ahead for one kill.
+        TKillJournal journal(ProgramFile());
+        QCOMPARE(journal.RowBeforeRun(), 0);
+        AppendAtMinutes(journal, {1, year, 3});
+    }
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.RowBeforeRun(), 3);
+    // This run's clock is set back.
+    AppendAtMinutes(journal, {-5, 4});
+    QCOMPARE(journal.RowBeforeRun(), 3);
+    QCOMPARE(journal.LastRow(), std::optional<qint64>(5));
+    QList<qint64> after;
+    QVERIFY(journal.ReadKillsAfterRow(
+        2, [&after](const TJournalKill& kill) { after.append((kill.TimeMs - Base) / MinuteMs); }));
+    QCOMPARE(after, QList<qint64>({3, -5, 4}));
+
+    // Each kill stamped after a moment with the stamp of the kill counted next.
+    bool ok = false;
+    const auto stamped = journal.KillsStampedAfter(Base + 3 * MinuteMs, &ok);
+    QVERIFY(ok);
+    QCOMPARE(stamped.size(), size_t(2));
+    QCOMPARE(stamped[0].first.TimeMs, Base + year * MinuteMs);
+    QCOMPARE(stamped[0].first.CreatureName, QString("Goo"));
+    QCOMPARE(stamped[0].second, std::optional<qint64>(Base + 3 * MinuteMs));
+    QCOMPARE(stamped[1].first.TimeMs, Base + 4 * MinuteMs);
+    QCOMPARE(stamped[1].second, std::nullopt);
+
+    // Another file in its place: one of fewer rows numbers its next ones from this run's
+    // kills, one of more leaves the row as it was.
+    const auto replaceWith = [&](const QList<qint64>& minutes) {
+        journal.ClosedWhile([&] {
+            for (const QString& companion : {QString(), QString("-wal"), QString("-shm")})
+                QFile::remove(JournalFile() + companion);
+            TKillJournal other(ProgramFile());
+            AppendAtMinutes(other, minutes);
+        });
+    };
+    replaceWith({1});
+    QCOMPARE(journal.RowBeforeRun(), 1);
+    replaceWith({1, 2, 3, 4, 5, 6});
+    QCOMPARE(journal.RowBeforeRun(), 1);
+    QCOMPARE(journal.LastRow(), std::optional<qint64>(6));
 }
 
 void TestKillJournal::nullNamesAreJournaledEmpty()

@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <ctime>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -45,6 +47,9 @@ private slots:
     void killsBeforeTheSpanStayOut();
     void zoneShares();
     void clockJumps();
+    void sessionHoldsTheKillsCountedSinceItBegan();
+    void killsShownWhenCounted_data();
+    void killsShownWhenCounted();
     void durations_data();
     void durations();
     void compareRows_data();
@@ -144,11 +149,15 @@ void TestSessionLogic::killsAroundMidnight()
     tally.Load(*FJournal, SessionSpanRange(TSessionSpan::Last7Days, now, now, std::nullopt));
     QCOMPARE(tally.TotalKills(), 2);
     // With no session kill and no journal row the spans are empty, not negative.
-    tally.Load(*FJournal, SessionSpanRange(TSessionSpan::Session, now, now, std::nullopt));
+    const qint64 sessionRow = FJournal->LastRow().value_or(-1);
+    QCOMPARE(sessionRow, 2);
+    tally.Load(*FJournal,
+               SessionSpanRange(TSessionSpan::Session, now, now, std::nullopt, sessionRow));
     QCOMPARE(tally.TotalKills(), 0);
     // A kill at the very moment the span ends is counted.
     Append({now, "42", "Darkwood", "Goo", false});
-    tally.Load(*FJournal, SessionSpanRange(TSessionSpan::Session, now, now, std::nullopt));
+    tally.Load(*FJournal,
+               SessionSpanRange(TSessionSpan::Session, now, now, std::nullopt, sessionRow));
     QCOMPARE(tally.TotalKills(), 1);
 }
 
@@ -278,27 +287,136 @@ void TestSessionLogic::clockJumps()
     QCOMPARE(tally.TotalKills(), 3);
     QCOMPARE(tally.Rows().size(), size_t(2));
     QCOMPARE(tally.Range().ToMs, start + 71 * MinuteMs);
-    QCOMPARE(tally.Slots(), std::vector<qint64>({1, 0, 0, 0, 0, 0, 0, 1}));
+    // The kill the clock left ahead of it is shown where the clock went back to, and the
+    // chart stays as long as the span.
+    QCOMPARE(tally.Slots(), std::vector<qint64>({1, 0, 0, 0, 0, 0, 0, 2}));
+    QCOMPARE(tally.KillTimes().back(), start + 71 * MinuteMs);
     QCOMPARE(tally.ClockNote(), QString("1 kill stamped ahead of the clock; the clock went back; "
                                         "the clock jumped ahead"));
     // Within a minute ahead is a clock's jitter, not a jump.
     tally.Add({start + 72 * MinuteMs, "42", "Darkwood", "Goo", false}, start + 71 * MinuteMs + 1);
     QCOMPARE(tally.AheadKills(), 1);
-    QCOMPARE(tally.Slots().back(), 2);
+    QCOMPARE(tally.Slots().back(), 3);
 
-    // Read back at the right time, the ahead kill is listed but stretches nothing.
+    // Read back at the right time, the ahead kill is shown at the kill counted next after it
+    // and stretches nothing.
     TSessionTally loaded;
     Append({start + 71 * MinuteMs, "42", "Darkwood", "Beast", false});
     Append({start + 72 * MinuteMs, "42", "Darkwood", "Goo", false});
     loaded.Load(*FJournal, {start, start + 72 * MinuteMs});
     QCOMPARE(loaded.TotalKills(), 2 + 2);
     QCOMPARE(loaded.AheadKills(), 1);
-    QCOMPARE(loaded.Slots().size(), size_t(8));
+    QCOMPARE(loaded.Slots(), std::vector<qint64>({1, 0, 0, 0, 0, 0, 0, 3}));
     QCOMPARE(loaded.ClockNote(), QString("1 kill stamped ahead of the clock"));
     loaded.Add({start + tenYears, "42", "Darkwood", "Goo", false}, start + 73 * MinuteMs);
     QCOMPARE(loaded.Slots().size(), size_t(8));
+    QCOMPARE(loaded.Slots().back(), 4);
     QCOMPARE(loaded.ClockNote(), QString("2 kills stamped ahead of the clock"));
-    QCOMPARE(loaded.KillTimes().back(), start + tenYears);
+    QCOMPARE(loaded.KillTimes().back(), start + 73 * MinuteMs);
+}
+
+void TestSessionLogic::sessionHoldsTheKillsCountedSinceItBegan()
+{
+    const qint64 start = Utc(2026, 3, 10, 8, 0);
+    Append({start + MinuteMs, "42", "Darkwood", "Beast", false});
+    Append({start + 2 * MinuteMs, "42", "Darkwood", "Beast", false});
+    // The program starts again, its clock set back a day: the kills it counts are stamped
+    // before those of the run before.
+    const TKillJournal run(FDir->filePath("QuillmoorLogger"));
+    QCOMPARE(run.RowBeforeRun(), 2);
+    TSessionStart session;
+    const qint64 now = start - 24 * HourMs + 10 * MinuteMs;
+    const auto load = [&] {
+        TSessionTally tally;
+        tally.Load(run, SessionSpanRange(TSessionSpan::Session, now, now - 10 * MinuteMs,
+                                         std::nullopt, session.Row(run)));
+        return tally;
+    };
+    QCOMPARE(load().TotalKills(), 0);
+    Append({now - 5 * MinuteMs, "42", "Crypt", "Ghoul", false});
+    Append({now - 4 * MinuteMs, "42", "Crypt", "Ghoul", false});
+    TSessionTally tally = load();
+    QCOMPARE(tally.TotalKills(), 2);
+    QCOMPARE(tally.Rows().size(), size_t(1));
+    QCOMPARE(tally.Rows()[0].ZoneName, QString("Crypt"));
+    QCOMPARE(tally.Range().FromMs, now - 10 * MinuteMs);
+
+    // After a reset the kills counted before it stay out, whatever their stamps, and those
+    // counted after it are in, whatever theirs: this one is shown at the clock.
+    session.Reset(run);
+    QCOMPARE(session.Row(run), 4);
+    Append({start + 3 * MinuteMs, "42", "Darkwood", "Goo", false});
+    tally = load();
+    QCOMPARE(tally.TotalKills(), 1);
+    QCOMPARE(tally.KillTimes(), std::vector<qint64>({now}));
+    QCOMPARE(tally.AheadKills(), 1);
+    // Forgotten, as after a restore: the session is the run's again.
+    session.Forget();
+    QCOMPARE(load().TotalKills(), 3);
+}
+
+void TestSessionLogic::killsShownWhenCounted_data()
+{
+    // Stamps and the clock in minutes from 10 March 2026 08:00 UTC; the kills in the order
+    // counted.
+    QTest::addColumn<QList<qint64>>("stamps");
+    QTest::addColumn<qint64>("now");
+    QTest::addColumn<QList<qint64>>("shown");
+    QTest::addColumn<int>("ahead");
+    const qint64 day = 24 * 60;
+    const qint64 year = 365 * day;
+    QTest::newRow("a clock that behaved")
+        << QList<qint64>{1, 2, 3} << qint64(10) << QList<qint64>{1, 2, 3} << 0;
+    QTest::newRow("within a minute ahead is jitter")
+        << QList<qint64>{1, 11} << qint64(10) << QList<qint64>{1, 11} << 0;
+    QTest::newRow("set back a day after three kills")
+        << QList<qint64>{1, 2, 3, 4 - day, 5 - day, 6 - day} << 10 - day
+        << QList<qint64>{4 - day, 4 - day, 4 - day, 4 - day, 5 - day, 6 - day} << 3;
+    QTest::newRow("a year ahead, set right, nothing counted since")
+        << QList<qint64>{1, 2 + year, 3 + year} << qint64(10) << QList<qint64>{1, 10, 10} << 2;
+    QTest::newRow("a year ahead, set right, counted on")
+        << QList<qint64>{1 + year, 2 + year, 5, 6} << qint64(10) << QList<qint64>{5, 5, 5, 6} << 2;
+    QTest::newRow("ahead twice, each followed by a right one")
+        << QList<qint64>{year, 2, year + 5, 3} << qint64(10) << QList<qint64>{2, 2, 3, 3} << 2;
+}
+
+void TestSessionLogic::killsShownWhenCounted()
+{
+    QFETCH(QList<qint64>, stamps);
+    QFETCH(qint64, now);
+    QFETCH(QList<qint64>, shown);
+    QFETCH(int, ahead);
+    const qint64 start = Utc(2026, 3, 10, 8, 0);
+    for (const qint64 stamp : stamps)
+        Append({start + stamp * MinuteMs, "42", "Darkwood", "Beast", false});
+    const qint64 nowMs = start + now * MinuteMs;
+    std::vector<qint64> expected;
+    for (const qint64 minute : shown)
+        expected.push_back(start + minute * MinuteMs);
+
+    // All of time holds every kill, each at the moment it was counted; the journal keeps
+    // the stamps.
+    const TSpanRange all =
+        SessionSpanRange(TSessionSpan::AllTime, nowMs, nowMs, FJournal->FirstKillTime());
+    TSessionTally tally;
+    tally.Load(*FJournal, all);
+    QCOMPARE(tally.TotalKills(), qint64(stamps.size()));
+    QCOMPARE(tally.KillTimes(), expected);
+    QCOMPARE(tally.AheadKills(), ahead);
+    qint64 charted = 0;
+    for (const qint64 slot : tally.Slots())
+        charted += slot;
+    QCOMPARE(charted, qint64(stamps.size()));
+    const std::vector<QStringList> rows = JournalExportRows(*FJournal, all);
+    QCOMPARE(rows.size(), size_t(stamps.size()) + 1);
+    for (size_t i = 0; i < expected.size(); ++i)
+        QCOMPARE(QDateTime::fromString(rows[i + 1].at(1), Qt::ISODateWithMs).toMSecsSinceEpoch(),
+                 expected[i]);
+    std::vector<qint64> stamped;
+    for (const qint64 stamp : stamps)
+        stamped.push_back(start + stamp * MinuteMs);
+    std::sort(stamped.begin(), stamped.end());
+    QCOMPARE(FJournal->KillTimes(0, std::numeric_limits<qint64>::max()), stamped);
 }
 
 void TestSessionLogic::durations_data()
@@ -353,19 +471,22 @@ void TestSessionLogic::exportRows()
     Append({Utc(2026, 7, 2, 0, 0), "42", "Darkwood", "Beast", false});
     // Winter: one hour.
     Append({Utc(2026, 12, 1, 8, 0), "42", "Darkwood", "Beast", false});
+    // Before the span.
+    Append({Utc(2026, 6, 30, 21, 59), "42", "Darkwood", "Beast", false});
     const std::vector<QStringList> rows =
-        JournalExportRows(*FJournal, {Utc(2026, 7, 1, 0, 0), Utc(2026, 7, 1, 23, 59)});
+        JournalExportRows(*FJournal, {Utc(2026, 7, 1, 0, 0), Utc(2026, 12, 1, 9, 0)});
     const QList<QStringList> expected = {
         {"Local time", "UTC time", "Character", "Zone", "Creature", "Soul note"},
         {"2026-07-01T11:59:00.000+02:00", "2026-07-01T09:59:00.000Z", "Алиса", "Café, Ruins",
          "Ol' \"Grim\"", "0"},
         {"2026-07-01T12:00:01.250+02:00", "2026-07-01T10:00:01.250Z", "42", "Salt & Pepper Caves",
          "Ghoul <b>", "1"},
+        {"2026-07-02T02:00:00.000+02:00", "2026-07-02T00:00:00.000Z", "42", "Darkwood", "Beast",
+         "0"},
+        {"2026-12-01T09:00:00.000+01:00", "2026-12-01T08:00:00.000Z", "42", "Darkwood", "Beast",
+         "0"},
     };
     QCOMPARE(QList<QStringList>(rows.begin(), rows.end()), expected);
-    QCOMPARE(
-        JournalExportRows(*FJournal, {Utc(2026, 12, 1, 0, 0), Utc(2026, 12, 1, 23, 0)}).at(1).at(0),
-        QString("2026-12-01T09:00:00.000+01:00"));
 
     // What a spreadsheet reads back from the file is what the rows say.
     const QString file = FDir->filePath("journal.csv");

@@ -111,7 +111,10 @@ private slots:
     void spansChooseTheRows();
     void rowRatesAddUpToTheTotal();
     void shortSessionDrawsItsBar();
-    void clockJumpIsNotedNotDrawn();
+    void killAheadOfTheClockIsNotedAndDrawnAtIt();
+    void clockSetBackADayKeepsEveryKill();
+    void killsStampedAYearAheadAfterTheClockIsMended_data();
+    void killsStampedAYearAheadAfterTheClockIsMended();
     void newDayMovesTheSpans();
     void headerClickSortsAndHideSaves();
     void chartsFollowThePalette_data();
@@ -125,6 +128,13 @@ private slots:
 
 private:
     void Append(qint64 time, const QString& zone, const QString& creature);
+    // The program starts again: the kills the journal holds so far were counted in a run
+    // before this one.
+    void NewRun();
+    // A kill counted while the window is open, the clock at FNow.
+    void Count(TDlgSession& dialog, qint64 time, const QString& zone, const QString& creature);
+    // The number of kills the span's export writes, as its message tells; -1 when it failed.
+    qint64 ExportedKills(TDlgSession& dialog);
     // The window made and its first read answered.
     std::unique_ptr<TDlgSession> Dialog(qint64 sessionStart = Start);
     // The span chosen and its read answered.
@@ -178,6 +188,35 @@ void TestDlgSession::Append(qint64 time, const QString& zone, const QString& cre
     QVERIFY(FJournal->Append({time, "42", zone, creature, false}, note));
 }
 
+void TestDlgSession::NewRun()
+{
+    FService.reset();
+    FService = std::make_unique<TDataService>(ProgramFile(), TFileLayout(), [] { return Start; });
+    FService->Drain();
+    QCOMPARE(FService->OpenNote(), QString());
+}
+
+void TestDlgSession::Count(TDlgSession& dialog, qint64 time, const QString& zone,
+                           const QString& creature)
+{
+    const TJournalKill kill{time, "42", zone, creature, false};
+    QString note;
+    QVERIFY(FJournal->Append(kill, note));
+    dialog.AddKill(kill);
+}
+
+qint64 TestDlgSession::ExportedKills(TDlgSession& dialog)
+{
+    QFile::remove(FDir->filePath("journal.csv"));
+    QString title;
+    const QString message = ExportAs(dialog, "journal", title);
+    const QString prefix = "Export complete, ";
+    if (!message.startsWith(prefix))
+        return -1;
+    // The lines told count the header.
+    return message.mid(prefix.size()).section(u' ', 0, 0).toLongLong() - 1;
+}
+
 std::unique_ptr<TDlgSession> TestDlgSession::Dialog(qint64 sessionStart)
 {
     auto dialog = std::make_unique<TDlgSession>(
@@ -195,6 +234,7 @@ void TestDlgSession::Choose(TDlgSession& dialog, TSessionSpan span)
 void TestDlgSession::listsTheSpanWithRates()
 {
     Append(Start - MinuteMs, "Darkwood", "Beast"); // before the session
+    NewRun();
     Append(Start + MinuteMs, "Darkwood", "Beast");
     Append(Start + 2 * MinuteMs, "Darkwood", "Beast");
     Append(Start + 15 * MinuteMs, "Spider Thicket", "Insect");
@@ -390,6 +430,8 @@ void TestDlgSession::killsComeInWithoutTakingTheFocus()
 void TestDlgSession::resetSessionKeepsTheJournal()
 {
     Append(Start + MinuteMs, "Darkwood", "Beast");
+    // Counted before the reset, stamped after it by a clock that ran fast.
+    Append(Start + 50 * MinuteMs, "Darkwood", "Beast");
     auto dialog = Dialog();
     Choose(*dialog, TSessionSpan::Today);
     FNow = Start + 45 * MinuteMs;
@@ -408,8 +450,11 @@ void TestDlgSession::resetSessionKeepsTheJournal()
              QStringList({"Darkwood", "Goo", "1", "~40.0 /h (1.01–223)"}));
     QCOMPARE(dialog->LblSessionLength->text(), QString("Session length: 0:01:30"));
 
+    dialog->Refresh();
+    FService->Drain();
+    QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 1"));
     Choose(*dialog, TSessionSpan::AllTime);
-    QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 2"));
+    QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 3"));
     QCOMPARE(FJournal->KillsByZoneCreature(0, FNow + 1).size(), size_t(2));
 }
 
@@ -419,8 +464,9 @@ void TestDlgSession::spansChooseTheRows()
     const qint64 midnight = Start - 9 * 60 * MinuteMs;
     Append(midnight - MinuteMs, "Darkwood", "Beast");
     Append(midnight, "Darkwood", "Goo");
-    Append(Start + MinuteMs, "Darkwood", "Insect");
     Append(Start - 8 * 24 * 60 * MinuteMs, "Crypt", "Ghoul");
+    NewRun();
+    Append(Start + MinuteMs, "Darkwood", "Insect");
     auto dialog = Dialog();
     const auto totalFor = [&](TSessionSpan span) {
         Choose(*dialog, span);
@@ -497,18 +543,99 @@ void TestDlgSession::shortSessionDrawsItsBar()
     QCOMPARE(BarHeights(*dialog->ChartKills).value(0), 3.0);
 }
 
-void TestDlgSession::clockJumpIsNotedNotDrawn()
+void TestDlgSession::killAheadOfTheClockIsNotedAndDrawnAtIt()
 {
     Append(Start + MinuteMs, "Darkwood", "Beast");
     auto dialog = Dialog();
-    const TJournalKill ahead{Start + 10 * 365 * 24 * 60 * MinuteMs, "42", "Darkwood", "Goo", false};
-    QString note;
-    QVERIFY(FJournal->Append(ahead, note));
-    dialog->AddKill(ahead);
+    Count(*dialog, Start + 10 * 365 * 24 * 60 * MinuteMs, "Darkwood", "Goo");
     QCOMPARE(dialog->LvSession->RowCount(), 2);
-    QCOMPARE(BarHeights(*dialog->ChartKills), QList<qreal>({1, 0, 0, 0}));
+    // Counted at 0:30, in the fourth slot; the chart as long as the session.
+    QCOMPARE(BarHeights(*dialog->ChartKills), QList<qreal>({1, 0, 0, 1}));
     QVERIFY(dialog->LblClockNote->isVisibleTo(dialog.get()));
     QCOMPARE(dialog->LblClockNote->text(), QString("Clock: 1 kill stamped ahead of the clock"));
+}
+
+void TestDlgSession::clockSetBackADayKeepsEveryKill()
+{
+    FNow = Start;
+    auto dialog = Dialog();
+    for (int i = 1; i <= 3; ++i) {
+        FNow = Start + i * MinuteMs;
+        Count(*dialog, FNow, "Darkwood", "Beast");
+    }
+    // Set back a day while the window is open; three more kills, stamped by it.
+    const qint64 dayMs = 24 * 60 * MinuteMs;
+    for (int i = 4; i <= 6; ++i) {
+        FNow = Start - dayMs + i * MinuteMs;
+        Count(*dialog, FNow, "Crypt", "Ghoul");
+    }
+    const auto expectSix = [&dialog](const char* when) {
+        QVERIFY2(dialog->LblTotalKills->text() == "Total kills: 6",
+                 qPrintable(QStringLiteral("%1: %2").arg(when, dialog->LblTotalKills->text())));
+        QCOMPARE(dialog->LvSession->RowCount(), 2);
+        qreal charted = 0;
+        for (const qreal bar : BarHeights(*dialog->ChartKills))
+            charted += bar;
+        QCOMPARE(charted, 6.0);
+    };
+    expectSix("as counted");
+    QCOMPARE(dialog->LblClockNote->text(),
+             QString("Clock: 3 kills stamped ahead of the clock; the clock went back"));
+    dialog->Tick();
+    FService->Drain();
+    expectSix("at the next tick");
+    dialog->Refresh();
+    FService->Drain();
+    expectSix("read again");
+    // The kills stamped a day later were counted before the first kill after the clock went
+    // back: two minutes of hunting since.
+    QCOMPARE(dialog->LblHuntingTime->text(), QString("Hunting time: 0:02:00"));
+    QCOMPARE(ExportedKills(*dialog), 6);
+    Choose(*dialog, TSessionSpan::AllTime);
+    expectSix("all time");
+    QCOMPARE(ExportedKills(*dialog), 6);
+}
+
+void TestDlgSession::killsStampedAYearAheadAfterTheClockIsMended_data()
+{
+    QTest::addColumn<int>("span");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<qint64>("exported");
+    QTest::addColumn<QString>("clock");
+    QTest::newRow("session") << int(TSessionSpan::Session) << "Total kills: 3" << qint64(3)
+                             << "Clock: 3 kills stamped ahead of the clock";
+    QTest::newRow("today") << int(TSessionSpan::Today) << "Total kills: 3" << qint64(3)
+                           << "Clock: 3 kills stamped ahead of the clock";
+    QTest::newRow("last 7 days") << int(TSessionSpan::Last7Days) << "Total kills: 7" << qint64(7)
+                                 << "Clock: 5 kills stamped ahead of the clock";
+    QTest::newRow("all time") << int(TSessionSpan::AllTime) << "Total kills: 7" << qint64(7)
+                              << "Clock: 5 kills stamped ahead of the clock";
+}
+
+void TestDlgSession::killsStampedAYearAheadAfterTheClockIsMended()
+{
+    QFETCH(int, span);
+    const qint64 dayMs = 24 * 60 * MinuteMs;
+    const qint64 yearMs = 365 * dayMs;
+    // Three days ago: a kill, two while the clock was a year ahead, one once it was set right.
+    Append(Start - 3 * dayMs, "Crypt", "Ghoul");
+    Append(Start - 3 * dayMs + yearMs + MinuteMs, "Darkwood", "Beast");
+    Append(Start - 3 * dayMs + yearMs + 2 * MinuteMs, "Darkwood", "Beast");
+    Append(Start - 3 * dayMs + 10 * MinuteMs, "Darkwood", "Goo");
+    // This run began with the clock a year ahead, counted three kills and had the clock set
+    // right; nothing counted since.
+    NewRun();
+    for (int i = 1; i <= 3; ++i)
+        Append(Start + yearMs + i * MinuteMs, "Bog", "Goo");
+    auto dialog = Dialog(Start + yearMs);
+    Choose(*dialog, TSessionSpan(span));
+    QTEST(dialog->LblTotalKills->text(), "total");
+    qreal charted = 0;
+    for (const qreal bar : BarHeights(*dialog->ChartKills))
+        charted += bar;
+    QCOMPARE(charted, qreal(dialog->Tally().TotalKills()));
+    QTEST(dialog->LblClockNote->text(), "clock");
+    QTEST(ExportedKills(*dialog), "exported");
 }
 
 void TestDlgSession::newDayMovesTheSpans()
@@ -636,6 +763,7 @@ void TestDlgSession::chartsFollowThePalette()
 void TestDlgSession::exportWritesTheSpansRows()
 {
     Append(Start - MinuteMs, "Darkwood", "Beast");
+    NewRun();
     Append(Start + MinuteMs, "Caf&eacute; &amp; Bar, Ruins", "Goo");
     auto dialog = Dialog();
     const QString target = FDir->filePath("journal.csv");
@@ -730,6 +858,7 @@ void TestDlgSession::answerToAReplacedRequestIsDropped()
 {
     Append(Start - 2 * 24 * 60 * MinuteMs, "Crypt", "Ghoul");
     Append(Start - 60 * MinuteMs, "Darkwood", "Goo"); // today, before the session
+    NewRun();
     Append(Start + MinuteMs, "Darkwood", "Beast");
     auto dialog = Dialog();
     QCOMPARE(dialog->LblTotalKills->text(), QString("Total kills: 1"));
