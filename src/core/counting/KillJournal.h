@@ -124,7 +124,8 @@ public:
     // however many kills there were.
     std::optional<std::vector<TEntryCount>> CountsSinceLastMerge() const;
     // Records, on disk, that every kill journaled so far is about to be merged into the host
-    // file: their counts are never applied to the local file again. False when the journal
+    // file: the counts since the last merge start afresh. The kills still waiting for the
+    // data file are not in what the merge takes, and stay waiting. False when the journal
     // could not record it.
     bool MarkMerged();
 
