@@ -222,6 +222,10 @@ void THuntingFiles::WriteJournal(int rows)
             if (!insert.exec())
                 throw std::runtime_error("cannot fill the benchmark's journal");
         }
+        // The data files hold every kill, as the program marks it after each write.
+        if (!QSqlQuery(db).exec(QStringLiteral(
+                "UPDATE data_file SET through_kill = (SELECT IFNULL(MAX(id), 0) FROM kills)")))
+            throw std::runtime_error("cannot fill the benchmark's journal");
         if (!db.commit())
             throw std::runtime_error("cannot fill the benchmark's journal");
     }

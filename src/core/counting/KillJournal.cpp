@@ -89,8 +89,17 @@ const std::vector<std::vector<const char*>>& SchemaSteps()
             "CREATE TRIGGER merges_clear_counts AFTER INSERT ON merges BEGIN "
             "DELETE FROM counts_since_merge; END",
         },
+        {
+            // The last kill the local data file took (with every kill before it that it can
+            // hold): the rows after it are kills whose write was refused or cut off, each an
+            // increment of its entry that the next write of the file or the next open adds.
+            "CREATE TABLE data_file (through_kill INTEGER NOT NULL)",
+            // The programs that wrote older files applied their kills at each of their opens:
+            // those kills are taken to be in the file as it is now.
+            "INSERT INTO data_file (through_kill) SELECT IFNULL(MAX(id), 0) FROM kills",
+        },
     };
-    static_assert(TKillJournal::SchemaVersion == 4, "one list of steps per version");
+    static_assert(TKillJournal::SchemaVersion == 5, "one list of steps per version");
     return steps;
 }
 
@@ -418,14 +427,32 @@ TKillJournal::TOpenResult TKillJournal::MakeTimeIndex(TOpening& opening)
 TKillJournal::TOpenResult TKillJournal::PrepareStatements(TOpening& opening)
 {
     FInsert = std::make_unique<QSqlQuery>(opening.Db);
-    if (FInsert->prepare(
-            QStringLiteral("INSERT INTO kills (time_ms, character, zone, creature, soul_page, "
-                           "count_after, in_data_file) VALUES (?, ?, ?, ?, ?, ?, ?)")))
-        return TOpenResult::Open;
-    opening.Problem = FInsert->lastError().text();
-    const TOpenResult stopped = Judged(FInsert->lastError());
-    FInsert.reset();
-    return stopped;
+    FWaiting = std::make_unique<QSqlQuery>(opening.Db);
+    FWaiting->setForwardOnly(true);
+    FMarkInDataFile = std::make_unique<QSqlQuery>(opening.Db);
+    const std::pair<QSqlQuery*, const char*> statements[] = {
+        {FInsert.get(), "INSERT INTO kills (time_ms, character, zone, creature, soul_page, "
+                        "count_after, in_data_file) VALUES (?, ?, ?, ?, ?, ?, ?)"},
+        {FWaiting.get(),
+         "SELECT kills.zone, kills.creature, waiting.kills, waiting.last, kills.count_after "
+         "FROM (SELECT zone, creature, COUNT(*) AS kills, MIN(id) AS first, MAX(id) AS last "
+         "FROM kills WHERE id > (SELECT MAX(through_kill) FROM data_file) AND in_data_file = 1 "
+         "GROUP BY zone, creature) AS waiting JOIN kills ON kills.id = waiting.last "
+         "ORDER BY waiting.first"},
+        {FMarkInDataFile.get(),
+         "UPDATE data_file SET through_kill = (SELECT IFNULL(MAX(id), 0) FROM kills)"},
+    };
+    for (const auto& [query, statement] : statements) {
+        if (!query->prepare(QString::fromLatin1(statement))) {
+            opening.Problem = query->lastError().text();
+            const TOpenResult stopped = Judged(query->lastError());
+            FInsert.reset();
+            FWaiting.reset();
+            FMarkInDataFile.reset();
+            return stopped;
+        }
+    }
+    return TOpenResult::Open;
 }
 
 TKillJournal::TOpenResult TKillJournal::TakeLastRow(TOpening& opening)
@@ -485,6 +512,8 @@ void TKillJournal::CloseFile()
 {
     FOpen = false;
     FInsert.reset();
+    FWaiting.reset();
+    FMarkInDataFile.reset();
     if (!QSqlDatabase::contains(FConnection))
         return;
     QSqlDatabase::database(FConnection, false).close();
@@ -849,5 +878,34 @@ bool TKillJournal::MarkMerged()
     const bool marked = query.exec(
         QStringLiteral("INSERT INTO merges (through_kill) SELECT IFNULL(MAX(id), 0) FROM kills"));
     query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    return marked;
+}
+
+std::optional<std::vector<TWaitingKills>> TKillJournal::KillsNotInDataFile() const
+{
+    if (!Self()->Watched())
+        return std::nullopt;
+    QSqlQuery& query = *FWaiting;
+    const bool run = query.exec();
+    std::vector<TWaitingKills> waiting;
+    while (run && query.next())
+        waiting.push_back({query.value(0).toString(), query.value(1).toString(),
+                           query.value(2).toLongLong(), query.value(3).toLongLong(),
+                           query.value(4).toLongLong()});
+    const QSqlError error = query.lastError();
+    query.finish();
+    if (!run || error.isValid()) {
+        Self()->Fault(error.text());
+        return std::nullopt;
+    }
+    return waiting;
+}
+
+bool TKillJournal::MarkInDataFile()
+{
+    if (!Watched())
+        return false;
+    const bool marked = FMarkInDataFile->exec();
+    FMarkInDataFile->finish();
     return marked;
 }

@@ -22,11 +22,25 @@ struct TJournalKill
     QString ZoneName;
     QString CreatureName;
     bool SoulPage = false; // the page carried the game's note on a collected soul
-    // The local count this kill brings its entry of the data file to: the journal is written
-    // first, so an open after a crash can re-apply a kill the data file does not hold yet.
+    // The local count this kill brings its entry of the data file to once the file takes it
+    // (with the kills that wait for it before this one): an open that finds a waiting kill's
+    // entry at this count knows that the file took it.
     qint64 CountAfter = 0;
-    // False when the data file refused the kill (a name it cannot hold): the journal keeps it.
+    // False when the data file cannot hold the kill (a name it cannot keep): the journal
+    // keeps it, and nothing ever puts it in the file.
     bool InDataFile = true;
+};
+
+// The kills of one zone and creature, spelled exactly so, that the journal holds after the
+// last write the data file took: their write was refused or cut off.
+struct TWaitingKills
+{
+    QString ZoneName;
+    QString CreatureName;
+    qint64 Kills = 0;
+    // The last of them: the number of its row, and the count it brings its entry to.
+    qint64 LastKill = 0;
+    qint64 LastCountAfter = 0;
 };
 
 struct TZoneCreatureKills
@@ -37,14 +51,14 @@ struct TZoneCreatureKills
 };
 
 // When each kill was counted, beside the kill counts: one SQLite file (WAL mode) next to the
-// local data file. The counts stay in the data files; the journal only adds the times, so
-// losing it never costs a count. Nothing here throws: what went wrong comes back as a text
+// local data file. The counts stay in the data files; the journal adds the times, and keeps
+// the kills whose write the data file refused until it takes them. Nothing here throws: what went wrong comes back as a text
 // for the player, and the journal goes on without the file when it cannot have it.
 class TKillJournal
 {
 public:
     // The schema this program writes; older files are brought up to it when opened.
-    static constexpr int SchemaVersion = 4;
+    static constexpr int SchemaVersion = 5;
 
     // The journal's file for the program file, without opening it.
     static QString FileNameFor(const QString& programFile,
@@ -130,9 +144,20 @@ public:
     // however many kills there were.
     std::optional<std::vector<TEntryCount>> CountsSinceLastMerge() const;
     // Records, on disk, that every kill journaled so far is about to be merged into the host
-    // file: their counts are never applied to the local file again. False when the journal
+    // file: the counts since the last merge start afresh. The kills still waiting for the
+    // data file are not in what the merge takes, and stay waiting. False when the journal
     // could not record it.
     bool MarkMerged();
+
+    // The kills the data file can hold that were journaled after the last write it took (see
+    // MarkInDataFile), per zone and creature as spelled, in the order of their first kill;
+    // nothing when the journal cannot be read. Read from the rows after the mark alone: as
+    // fast with a million rows before it as with none.
+    std::optional<std::vector<TWaitingKills>> KillsNotInDataFile() const;
+    // Records that the data file has just taken every kill journaled so far that it can hold.
+    // False when the journal could not record it: those kills then still read as waiting,
+    // and whoever applies them looks at the file's counts first (see TWaitingKills).
+    bool MarkInDataFile();
 
 private:
     enum class TOpenResult
@@ -183,5 +208,7 @@ private:
     std::optional<qint64> FRowBeforeRun;
     // Prepared once per open file: a kill costs no statement parsing.
     std::unique_ptr<QSqlQuery> FInsert;
+    std::unique_ptr<QSqlQuery> FWaiting;
+    std::unique_ptr<QSqlQuery> FMarkInDataFile;
     std::function<void()> FBeforeUpgrade;
 };

@@ -150,11 +150,7 @@ void TKillCounts::AddValue(const QString& zoneName, const QString& creatureType)
 {
     if (const QString reason = UnstorableReason(zoneName, creatureType); !reason.isEmpty())
         throw TError(reason);
-    // Read and written on one look at the file, as one write is.
-    dataLocalIni->WriteBatch([&] {
-        const int count = dataLocalIni->ReadInteger(zoneName, creatureType, 0);
-        dataLocalIni->WriteInteger(zoneName, creatureType, AddCounts(count, 1));
-    });
+    AddKills({{zoneName, creatureType, 1}});
 }
 
 int TKillCounts::LocalValue(const QString& zoneName, const QString& creatureType) const
@@ -162,26 +158,22 @@ int TKillCounts::LocalValue(const QString& zoneName, const QString& creatureType
     return dataLocalIni->ReadInteger(zoneName, creatureType, 0);
 }
 
-bool TKillCounts::ApplyCount(const QString& zoneName, const QString& creatureType, qint64 count)
+int TKillCounts::AddKills(const std::vector<TEntryCount>& kills)
 {
-    return ApplyCounts({{zoneName, creatureType, count}}) == 1;
-}
-
-int TKillCounts::ApplyCounts(const std::vector<TEntryCount>& counts)
-{
-    int raised = 0;
+    int added = 0;
+    // Read and written on one look at the file, as one write is.
     dataLocalIni->WriteBatch([&] {
-        for (const TEntryCount& entry : counts) {
-            if (!UnstorableReason(entry.ZoneName, entry.CreatureName).isEmpty())
+        for (const TEntryCount& entry : kills) {
+            if (entry.Count <= 0 || !UnstorableReason(entry.ZoneName, entry.CreatureName).isEmpty())
                 continue;
-            const int stored = int(qMin<qint64>(entry.Count, std::numeric_limits<int>::max()));
-            if (dataLocalIni->ReadInteger(entry.ZoneName, entry.CreatureName, 0) >= stored)
-                continue;
-            dataLocalIni->WriteInteger(entry.ZoneName, entry.CreatureName, stored);
-            ++raised;
+            const int count = int(qMin<qint64>(entry.Count, std::numeric_limits<int>::max()));
+            const int stored = dataLocalIni->ReadInteger(entry.ZoneName, entry.CreatureName, 0);
+            dataLocalIni->WriteInteger(entry.ZoneName, entry.CreatureName,
+                                       AddCounts(stored, count));
+            added = AddCounts(added, count);
         }
     });
-    return raised;
+    return added;
 }
 
 void TKillCounts::GetZoneData(TDataList& zoneData, const QString& zoneName) const

@@ -69,14 +69,11 @@ public:
     void AddValue(const QString& zoneName, const QString& creatureType);
     // The local file's count of the creature in the zone, as AddValue reads it.
     int LocalValue(const QString& zoneName, const QString& creatureType) const;
-    // Sets the local count of the entry to count when it holds less, else leaves it: a kill
-    // applied twice is counted once. True when the file was written.
-    bool ApplyCount(const QString& zoneName, const QString& creatureType, qint64 count);
-    // ApplyCount for each entry in turn (an entry that differs only in case from one before
-    // it meets that one's count), with every raise in one write of the local file; the
-    // entries raised. A name the file cannot hold is passed over. A refused write raises
-    // TError ("Unable to write to ...") and leaves the file as it was.
-    int ApplyCounts(const std::vector<TEntryCount>& counts);
+    // Adds each count to the local count of its entry (one that differs only in case from an
+    // entry before it adds to that one), all in one write of the local file; the kills added.
+    // A name the file cannot hold is passed over; nothing to add writes nothing. A refused
+    // write raises TError ("Unable to write to ...") and leaves the file as it was.
+    int AddKills(const std::vector<TEntryCount>& kills);
     // The zones of both files, the host file's first, in file order; a zone both hold (or a
     // file holds twice) is listed each time.
     QStringList ZoneNames() const;

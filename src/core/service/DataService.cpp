@@ -197,7 +197,10 @@ public:
     {
         const TKillOutcome outcome = FWriter.Write(kill, *FData, *FJournal);
         FLocalLook = TSafeFile::Look(FData->LocalFileName());
-        if (outcome.Counted)
+        // Kills that waited for the file may be of any zone.
+        if (outcome.CaughtUp > 0)
+            ReadAll();
+        else if (outcome.Counted)
             Publish([&] { return FCounts->WithZoneReadAgain(*FData, kill.ZoneName); });
         Deliver([outcome](TDataService& service) { emit service.KillRecorded(outcome); });
         // After the kill's outcome, never before it: the backup may take a while.
@@ -315,10 +318,10 @@ private:
     // What the replay of the journal onto the data file had to tell the player.
     QString Replayed()
     {
-        QString problem;
+        TJournalReplay replay;
         const QString failure =
-            FailureOf([&] { problem = ReapplyJournalToData(*FJournal, *FData).Problem; });
-        return failure.isEmpty() ? problem : failure;
+            FailureOf([&] { replay = ReapplyJournalToData(*FJournal, *FData); });
+        return failure.isEmpty() ? Joined({replay.Added, replay.Problem}) : failure;
     }
 
     void RunNext()

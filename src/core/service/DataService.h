@@ -72,7 +72,7 @@ public:
     // For tests; every member may be left empty.
     struct TSeams
     {
-        // Puts a kill into the data file: TKillCounts::AddValue unless given.
+        // Puts kills into the data file: TKillCounts::AddKills unless given.
         TKillWriter::TAddToData AddToData;
         // Called on the service's thread as each job starts: a test can hold a job there
         // while it asks for more.

@@ -2,7 +2,9 @@
 
 #include "CaseSeed.h"
 #include "TestFiles.h"
+#include "core/Error.h"
 #include "core/counting/KillJournal.h"
+#include "core/counting/KillWriter.h"
 #include "core/data/KillCounts.h"
 #include "core/files/IniFile.h"
 
@@ -35,6 +37,8 @@ struct TKillCase
     QString Creature;
     qint64 CountAfter;
     bool InDataFile;
+    // The data file took it, and the journal marked that it did.
+    bool Marked;
 };
 
 // The crash tests keep this many sets of files, each going through its own rounds, and kill
@@ -164,9 +168,10 @@ private slots:
     void init();
     void cleanup();
 
-    void reapplyRaisesWhatTheDataFileLacks_data();
-    void reapplyRaisesWhatTheDataFileLacks();
+    void replayAddsTheKillsTheDataFileLacks_data();
+    void replayAddsTheKillsTheDataFileLacks();
     void killsMergedAreNotAppliedAgain();
+    void killsWaitingThroughAMergeAreAddedAfterIt();
     void entriesBehindTakeOneWrite();
     void countsAgreeAfterKillsAtRandomMoments();
     void mergeKilledAtRandomMomentsKeepsEveryTotal();
@@ -195,41 +200,60 @@ void TestJournalReplay::cleanup()
     FLocalData.reset();
 }
 
-void TestJournalReplay::reapplyRaisesWhatTheDataFileLacks_data()
+void TestJournalReplay::replayAddsTheKillsTheDataFileLacks_data()
 {
     QTest::addColumn<QByteArray>("local");
     QTest::addColumn<QList<TKillCase>>("kills");
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<int>("reapplied");
 
-    QTest::newRow("file holds every kill")
+    QTest::newRow("file took every kill")
         << QByteArray("[Crypt]\nRat=2\n")
-        << QList<TKillCase>{{"Crypt", "Rat", 1, true}, {"Crypt", "Rat", 2, true}}
+        << QList<TKillCase>{{"Crypt", "Rat", 1, true, true}, {"Crypt", "Rat", 2, true, true}}
         << QByteArray("[Crypt]\nRat=2\n") << 0;
-    QTest::newRow("last kill not in the file")
+    QTest::newRow("cut off before the file's write")
         << QByteArray("[Crypt]\nRat=1\n")
-        << QList<TKillCase>{{"Crypt", "Rat", 1, true}, {"Crypt", "Rat", 2, true}}
+        << QList<TKillCase>{{"Crypt", "Rat", 1, true, true}, {"Crypt", "Rat", 2, true, false}}
         << QByteArray("[Crypt]\nRat=2\n") << 1;
+    QTest::newRow("cut off after the file's write, before the mark")
+        << QByteArray("[Crypt]\nRat=2\n")
+        << QList<TKillCase>{{"Crypt", "Rat", 1, true, true}, {"Crypt", "Rat", 2, true, false}}
+        << QByteArray("[Crypt]\nRat=2\n") << 0;
     QTest::newRow("entry and file missing")
-        << QByteArray() << QList<TKillCase>{{"Crypt", "Rat", 1, true}}
+        << QByteArray() << QList<TKillCase>{{"Crypt", "Rat", 1, true, false}}
         << QByteArray("[Crypt]\nRat=1\n") << 1;
-    QTest::newRow("file holds more than the journal")
-        << QByteArray("[Crypt]\nRat=9\n") << QList<TKillCase>{{"Crypt", "Rat", 3, true}}
-        << QByteArray("[Crypt]\nRat=9\n") << 0;
-    QTest::newRow("zone whose name reads empty")
-        << QByteArray() << QList<TKillCase>{{QString(), "Bat", 1, true}}
-        << QByteArray("[]\nBat=1\n") << 1;
-    QTest::newRow("kill the file refused is not put in")
+    QTest::newRow("refused writes") << QByteArray("[Crypt]\nRat=3\n")
+                                    << QList<TKillCase>{{"Crypt", "Rat", 4, true, false},
+                                                        {"Crypt", "Rat", 5, true, false},
+                                                        {"Crypt", "Rat", 6, true, false}}
+                                    << QByteArray("[Crypt]\nRat=6\n") << 3;
+    QTest::newRow("lowered by hand while kills wait")
         << QByteArray("[Crypt]\nRat=1\n")
-        << QList<TKillCase>{{"Crypt", "[Elite] Orc", 1, false}, {"Crypt", "Rat", 1, true}}
+        << QList<TKillCase>{{"Crypt", "Rat", 4, true, false}, {"Crypt", "Rat", 5, true, false}}
+        << QByteArray("[Crypt]\nRat=3\n") << 2;
+    QTest::newRow("lowered by hand after the file took them")
+        << QByteArray("[Crypt]\nRat=1\n")
+        << QList<TKillCase>{{"Crypt", "Rat", 4, true, true}, {"Crypt", "Rat", 5, true, true}}
+        << QByteArray("[Crypt]\nRat=1\n") << 0;
+    QTest::newRow("zone whose name reads empty")
+        << QByteArray() << QList<TKillCase>{{QString(), "Bat", 1, true, false}}
+        << QByteArray("[]\nBat=1\n") << 1;
+    QTest::newRow("kill the file cannot hold is not put in")
+        << QByteArray("[Crypt]\nRat=1\n")
+        << QList<TKillCase>{{"Crypt", "Rat", 1, true, true},
+                            {"Crypt", "[Elite] Orc", 1, false, false}}
         << QByteArray("[Crypt]\nRat=1\n") << 0;
     QTest::newRow("names differing in case are one entry")
         << QByteArray("[Crypt]\nRat=1\n")
-        << QList<TKillCase>{{"Crypt", "rat", 3, true}, {"crypt", "Rat", 2, true}}
-        << QByteArray("[Crypt]\nRat=3\n") << 1;
+        << QList<TKillCase>{{"Crypt", "rat", 2, true, false}, {"crypt", "Rat", 3, true, false}}
+        << QByteArray("[Crypt]\nRat=3\n") << 2;
+    QTest::newRow("names differing in case, cut off after the write")
+        << QByteArray("[Crypt]\nRat=3\n")
+        << QList<TKillCase>{{"Crypt", "rat", 2, true, false}, {"crypt", "Rat", 3, true, false}}
+        << QByteArray("[Crypt]\nRat=3\n") << 0;
 }
 
-void TestJournalReplay::reapplyRaisesWhatTheDataFileLacks()
+void TestJournalReplay::replayAddsTheKillsTheDataFileLacks()
 {
     QFETCH(QByteArray, local);
     QFETCH(QList<TKillCase>, kills);
@@ -243,15 +267,25 @@ void TestJournalReplay::reapplyRaisesWhatTheDataFileLacks()
         QString note;
         QVERIFY(journal.Append(
             {1, "42", kill.Zone, kill.Creature, false, kill.CountAfter, kill.InDataFile}, note));
+        if (kill.Marked)
+            QVERIFY(journal.MarkInDataFile());
     }
     TKillCounts data(ProgramFile(*FDir));
     const TJournalReplay result = ReapplyJournalToData(journal, data);
     QCOMPARE(result.Problem, QString());
     QCOMPARE(result.Reapplied, reapplied);
+    QCOMPARE(result.Added, reapplied == 0 ? QString()
+                                          : QString("Kills the data file %1 lacked, added from "
+                                                    "the kill journal: %2.")
+                                                .arg(LocalFile(*FDir))
+                                                .arg(reapplied));
     QCOMPARE(ReadFileBytes(LocalFile(*FDir)), expected);
-    // As often as it runs: each count is applied once.
+    // As often as it runs, and whatever the player does to the file since: each kill is
+    // added once.
     QCOMPARE(ReapplyJournalToData(journal, data).Reapplied, 0);
     QCOMPARE(ReadFileBytes(LocalFile(*FDir)), expected);
+    QVERIFY(WriteFileBytes(LocalFile(*FDir), "[Crypt]\nRat=0\n"));
+    QCOMPARE(ReapplyJournalToData(journal, data).Reapplied, 0);
 }
 
 void TestJournalReplay::killsMergedAreNotAppliedAgain()
@@ -259,19 +293,42 @@ void TestJournalReplay::killsMergedAreNotAppliedAgain()
     TKillJournal journal(ProgramFile(*FDir));
     QCOMPARE(journal.OpenNote(), QString());
     TKillCounts data(ProgramFile(*FDir));
-    QString note;
-    for (int count = 1; count <= 3; ++count) {
-        QVERIFY(journal.Append({count, "42", "Crypt", "Rat", false, count, true}, note));
-        data.AddValue("Crypt", "Rat");
-    }
+    const TKillWriter writer;
+    for (qint64 time = 1; time <= 3; ++time)
+        QVERIFY(writer.Write({time, "42", "Crypt", "Rat", false}, data, journal).Counted);
     data.DoMerge({}, [&journal] { return journal.MarkMerged(); });
     // One kill after the merge, journaled but cut off before the data file took it.
+    QString note;
     QVERIFY(journal.Append({4, "42", "Crypt", "Rat", false, 1, true}, note));
     const TJournalReplay result = ReapplyJournalToData(journal, data);
     QCOMPARE(result.Problem, QString());
     QCOMPARE(result.Reapplied, 1);
     QCOMPARE(TIniFile(HostFile(*FDir)).ReadInteger("Crypt", "Rat", -1), 3);
     QCOMPARE(TIniFile(LocalFile(*FDir)).ReadInteger("Crypt", "Rat", -1), 1);
+}
+
+// Kills whose write was refused are in neither file when the local counts are merged: the
+// open after the merge adds them to the local file.
+void TestJournalReplay::killsWaitingThroughAMergeAreAddedAfterIt()
+{
+    TKillJournal journal(ProgramFile(*FDir));
+    QCOMPARE(journal.OpenNote(), QString());
+    TKillCounts data(ProgramFile(*FDir));
+    int writes = 0;
+    const TKillWriter writer([&writes](TKillCounts& file, const std::vector<TEntryCount>& kills) {
+        if (++writes > 3)
+            throw TError("Unable to write to the data file");
+        file.AddKills(kills);
+    });
+    for (qint64 time = 1; time <= 5; ++time)
+        writer.Write({time, "42", "Crypt", "Rat", false}, data, journal);
+    QCOMPARE(data.LocalValue("Crypt", "Rat"), 3);
+    data.DoMerge({}, [&journal] { return journal.MarkMerged(); });
+    const TJournalReplay result = ReapplyJournalToData(journal, data);
+    QCOMPARE(result.Problem, QString());
+    QCOMPARE(result.Reapplied, 2);
+    QCOMPARE(TIniFile(HostFile(*FDir)).ReadInteger("Crypt", "Rat", -1), 3);
+    QCOMPARE(TIniFile(LocalFile(*FDir)).ReadInteger("Crypt", "Rat", -1), 2);
 }
 
 void TestJournalReplay::entriesBehindTakeOneWrite()
@@ -285,13 +342,14 @@ void TestJournalReplay::entriesBehindTakeOneWrite()
     QCOMPARE(journal.OpenNote(), QString());
     QString note;
     qint64 time = 1;
+    // Kills of a hundred entries whose write was refused or cut off.
     for (int zone = 0; zone < 100; ++zone) {
-        for (qint64 count = 4; count <= 6 + zone % 3; ++count)
+        for (qint64 count = 6; count <= 6 + zone % 3; ++count)
             QVERIFY(journal.Append(
                 {time++, "42", "Zone " + QString::number(zone), "Beast", false, count, true},
                 note));
     }
-    // Entries the file holds already, and one it cannot hold.
+    // Kills the file took before the journal could mark them, and one it cannot hold.
     for (int zone = 100; zone < 110; ++zone)
         QVERIFY(journal.Append(
             {time++, "42", "Zone " + QString::number(zone), "Goo", false, 2, true}, note));
@@ -302,7 +360,7 @@ void TestJournalReplay::entriesBehindTakeOneWrite()
     QVERIFY(writes.Works());
     const TJournalReplay result = ReapplyJournalToData(journal, data);
     QCOMPARE(result.Problem, QString());
-    QCOMPARE(result.Reapplied, 100);
+    QCOMPARE(result.Reapplied, 199);
     QCOMPARE(writes.Count(), 1);
     const TIniFile file(LocalFile(*FDir));
     for (int zone = 0; zone < 110; ++zone) {

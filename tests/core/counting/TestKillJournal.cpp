@@ -160,6 +160,7 @@ private slots:
     void nullNamesAreJournaledEmpty();
     void countsSinceLastMergeAreTheHighestPerEntry();
     void countsSinceLastMergeAgreeWithTheRows();
+    void killsNotInDataFileAreThoseAfterItsMark();
     void olderSchemaIsBroughtUp();
     void thirdSchemaIsBroughtUpWithItsCounts();
     void backupCopyLacksOnlyWhatTheOpenMakes();
@@ -471,6 +472,45 @@ void TestKillJournal::countsSinceLastMergeAgreeWithTheRows()
                 std::make_pair(counts[i].ZoneName, counts[i].CreatureName));
 }
 
+void TestKillJournal::killsNotInDataFileAreThoseAfterItsMark()
+{
+    {
+        TKillJournal journal(ProgramFile());
+        QCOMPARE(journal.OpenNote(), QString());
+        QString note;
+        QVERIFY(journal.Append({Base, "42", "Crypt", "Rat", false, 1, true}, note));
+        QVERIFY(journal.MarkInDataFile());
+        QCOMPARE(journal.KillsNotInDataFile().value().size(), size_t(0));
+        const TJournalKill after[] = {
+            {Base + 1, "42", "Crypt", "Rat", false, 2, true},
+            {Base + 2, "42", "Crypt", "rat", false, 3, true},
+            {Base + 3, "42", "Crypt", "Bat", false, 1, true},
+            // Never in the data file: it cannot hold the name.
+            {Base + 4, "42", "Crypt", "[Elite] Orc", false, 1, false},
+            {Base + 5, "42", "Crypt", "Rat", false, 4, true},
+        };
+        for (const TJournalKill& kill : after)
+            QVERIFY(journal.Append(kill, note));
+    }
+    // As the file keeps it, for the next open.
+    TKillJournal journal(ProgramFile());
+    QCOMPARE(journal.OpenNote(), QString());
+    const std::vector<TWaitingKills> waiting = journal.KillsNotInDataFile().value();
+    QCOMPARE(waiting.size(), size_t(3));
+    const auto seen = [](const TWaitingKills& kills) {
+        return QString("%1/%2: %3, last #%4 at %5")
+            .arg(kills.ZoneName, kills.CreatureName)
+            .arg(kills.Kills)
+            .arg(kills.LastKill)
+            .arg(kills.LastCountAfter);
+    };
+    QCOMPARE(seen(waiting[0]), QString("Crypt/Rat: 2, last #6 at 4"));
+    QCOMPARE(seen(waiting[1]), QString("Crypt/rat: 1, last #3 at 3"));
+    QCOMPARE(seen(waiting[2]), QString("Crypt/Bat: 1, last #4 at 1"));
+    QVERIFY(journal.MarkInDataFile());
+    QCOMPARE(journal.KillsNotInDataFile().value().size(), size_t(0));
+}
+
 void TestKillJournal::olderSchemaIsBroughtUp()
 {
     // A journal as the first schema made it, with kills already in it.
@@ -491,6 +531,10 @@ void TestKillJournal::olderSchemaIsBroughtUp()
     QString note;
     QVERIFY(journal.Append({Base + 2 * HourMs + 2, "42", "Darkwood", "Goo", true}, note));
     QCOMPARE(note, QString());
+    // The older program applied its kills at each of its opens: only the new one waits.
+    const std::vector<TWaitingKills> waiting = journal.KillsNotInDataFile().value();
+    QCOMPARE(waiting.size(), size_t(1));
+    QCOMPARE(waiting[0].CreatureName, QString("Goo"));
     // Whole days and hours come from the totals the upgrade made from the old rows.
     const TCounts expected = {{{"Darkwood", "Beast"}, 5}, {{"Darkwood", "Goo"}, 1}};
     QCOMPARE(AsMap(journal.KillsByZoneCreature(Base, Base + 48 * HourMs)), expected);
@@ -549,6 +593,7 @@ void TestKillJournal::thirdSchemaIsBroughtUpWithItsCounts()
     QCOMPARE(journal.OpenNote(), QString());
     QCOMPARE(versionSeen, 3);
     QCOMPARE(AsMap(journal.CountsSinceLastMerge()), scannedBefore);
+    QCOMPARE(journal.KillsNotInDataFile().value().size(), size_t(0));
 
     // The migrated file keeps its counts with each kill and each merge, as a new one does.
     for (const TJournalKill& kill : MixedKills(seed, 30, Base + 100)) {

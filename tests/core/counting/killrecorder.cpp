@@ -1,5 +1,5 @@
-// Counts kills as the kill recorder does (the journal row with the count it brings its entry
-// to, then the data file), or merges the local counts into the host file, until the test
+// Counts kills as the kill recorder does (the kill writer: the journal row, the data file,
+// the journal's mark that the file took it), or merges the local counts into the host file, until the test
 // kills it. After each completed kill it tells how many have completed. It runs under the
 // slow-sync shim, whose slow disk it starts as it first tells: the test kills it from then on.
 //
@@ -8,6 +8,7 @@
 
 #include "core/counting/JournalReplay.h"
 #include "core/counting/KillJournal.h"
+#include "core/counting/KillWriter.h"
 #include "core/data/KillCounts.h"
 
 #include <QCoreApplication>
@@ -42,14 +43,6 @@ bool StartSlowDisk()
     return true;
 }
 
-int LocalCount(const TKillCounts& data, const QString& zone, const QString& creature)
-{
-    TDataList rows;
-    data.GetZoneData(rows, zone);
-    const TDataRow* row = rows.GetItemByCreature(creature);
-    return row ? row->LocalKills : 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -72,6 +65,7 @@ int main(int argc, char** argv)
         data.DoMerge({}, [&journal] { return journal.MarkMerged(); });
         return Tell(1) ? 0 : 1;
     }
+    const TKillWriter writer;
     const QString zones[] = {QStringLiteral("Crypt"), QString(), QStringLiteral("Swamp")};
     const QString creatures[] = {QStringLiteral("Rat"), QStringLiteral("Bat")};
     // A bound, so that a recorder whose test has gone away still ends.
@@ -83,11 +77,9 @@ int main(int argc, char** argv)
         kill.CharName = QStringLiteral("42");
         kill.ZoneName = zone;
         kill.CreatureName = creature;
-        kill.CountAfter = LocalCount(data, zone, creature) + 1;
-        QString note;
-        if (!journal.Append(kill, note))
+        const TKillOutcome outcome = writer.Write(kill, data, journal);
+        if (!outcome.Journaled || !outcome.Counted)
             return 1;
-        data.ApplyCount(zone, creature, kill.CountAfter);
         if ((completed == 1 && !StartSlowDisk()) || !Tell(completed))
             return 1;
     }

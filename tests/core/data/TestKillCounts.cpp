@@ -69,8 +69,8 @@ private slots:
     void namesTheFileCannotHoldAreRefused_data();
     void namesTheFileCannotHoldAreRefused();
     void plantedLinkInASharedFolderIsRefused();
-    void applyCountOnlyRaises_data();
-    void applyCountOnlyRaises();
+    void addKillsAddsToEachEntry_data();
+    void addKillsAddsToEachEntry();
     void filesBesideTheDataFilesAreNeverTouched();
     void mergeMovesLocalCountsIntoHost();
     void mergeWithoutLocalDataChangesNothing_data();
@@ -388,7 +388,7 @@ void TestKillCounts::namesTheFileCannotHoldAreRefused()
         message = error.Message();
     }
     QCOMPARE(message, TKillCounts::UnstorableReason(zone, creature));
-    QVERIFY(!FStore->ApplyCount(zone, creature, 1));
+    QCOMPARE(FStore->AddKills({{zone, creature, 1}}), 0);
     QCOMPARE(ReadFileBytes(LocalFile()), before);
     // Names such files hold well are taken.
     QCOMPARE(TKillCounts::UnstorableReason("", "Rat [Elite]; the old"), QString());
@@ -419,32 +419,41 @@ void TestKillCounts::plantedLinkInASharedFolderIsRefused()
     QCOMPARE(ReadFileBytes(target), precious);
 }
 
-void TestKillCounts::applyCountOnlyRaises_data()
+void TestKillCounts::addKillsAddsToEachEntry_data()
 {
     QTest::addColumn<QByteArray>("local");
-    QTest::addColumn<qint64>("count");
-    QTest::addColumn<bool>("written");
+    QTest::addColumn<QList<TEntryCount>>("kills");
+    QTest::addColumn<int>("added");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("lower") << QByteArray("[Crypt]\nRat=2\n") << qint64(3) << true
-                           << QByteArray("[Crypt]\nRat=3\n");
-    QTest::newRow("equal") << QByteArray("[Crypt]\nRat=3\n") << qint64(3) << false
-                           << QByteArray("[Crypt]\nRat=3\n");
-    QTest::newRow("higher") << QByteArray("[Crypt]\nRat=7\n") << qint64(3) << false
-                            << QByteArray("[Crypt]\nRat=7\n");
-    QTest::newRow("missing") << QByteArray("[Crypt]\n") << qint64(1) << true
-                             << QByteArray("[Crypt]\nRat=1\n");
-    QTest::newRow("past the range") << QByteArray("[Crypt]\nRat=7\n") << qint64(1LL << 40) << true
-                                    << QByteArray("[Crypt]\nRat=2147483647\n");
+    QTest::newRow("to an entry") << QByteArray("[Crypt]\nRat=2\n")
+                                 << QList<TEntryCount>{{"Crypt", "Rat", 3}} << 3
+                                 << QByteArray("[Crypt]\nRat=5\n");
+    QTest::newRow("to an entry the file lacks")
+        << QByteArray("[Crypt]\n") << QList<TEntryCount>{{"Crypt", "Rat", 1}, {"Cave", "Bat", 2}}
+        << 3 << QByteArray("[Crypt]\nRat=1\n[Cave]\nBat=2\n");
+    QTest::newRow("names differing in case are one entry")
+        << QByteArray("[Crypt]\nRat=1\n")
+        << QList<TEntryCount>{{"crypt", "rat", 2}, {"Crypt", "RAT", 1}} << 3
+        << QByteArray("[Crypt]\nRat=4\n");
+    QTest::newRow("past the range")
+        << QByteArray("[Crypt]\nRat=7\n") << QList<TEntryCount>{{"Crypt", "Rat", 1LL << 40}}
+        << std::numeric_limits<int>::max() << QByteArray("[Crypt]\nRat=2147483647\n");
+    QTest::newRow("a name the file cannot hold is passed over")
+        << QByteArray("[Crypt]\nRat=1\n")
+        << QList<TEntryCount>{{"Crypt", "[Elite] Orc", 2}, {"Crypt", "Rat", 1}} << 1
+        << QByteArray("[Crypt]\nRat=2\n");
+    QTest::newRow("nothing to add") << QByteArray("[Crypt]\nRat=1\n") << QList<TEntryCount>{} << 0
+                                    << QByteArray("[Crypt]\nRat=1\n");
 }
 
-void TestKillCounts::applyCountOnlyRaises()
+void TestKillCounts::addKillsAddsToEachEntry()
 {
     QFETCH(QByteArray, local);
-    QFETCH(qint64, count);
-    QFETCH(bool, written);
+    QFETCH(QList<TEntryCount>, kills);
+    QFETCH(int, added);
     QFETCH(QByteArray, expected);
     QVERIFY(WriteFileBytes(LocalFile(), local));
-    QCOMPARE(FStore->ApplyCount("Crypt", "Rat", count), written);
+    QCOMPARE(FStore->AddKills({kills.begin(), kills.end()}), added);
     QCOMPARE(ReadFileBytes(LocalFile()), expected);
 }
 

@@ -134,6 +134,9 @@ private slots:
     void cleanup();
 
     void openReplaysWhatTheDataFileLacks();
+    void fullDiskKeepsEveryKillForTheNextOpen();
+    void handEditsStayWithTheKillsCountedAfter_data();
+    void handEditsStayWithTheKillsCountedAfter();
     void killsAreCountedInTheOrderAsked();
     void countsHoldAKillWhenItIsTold();
     void dayBackupFollowsTheKillsOutcome();
@@ -210,19 +213,24 @@ QString TestDataService::BackUp()
 // A kill the journal took before a crash let the data file take it is counted at the open.
 void TestDataService::openReplaysWhatTheDataFileLacks()
 {
-    QVERIFY(WriteFileBytes(Program() + "_DataLocal.ini", "[Crypt]\nRat=1\n"));
+    QVERIFY(WriteFileBytes(Program() + "_DataLocal.ini", "[Crypt]\nRat=2\n"));
     {
         TKillJournal journal(Program());
         QString note;
-        for (qint64 count = 1; count <= 3; ++count)
+        for (qint64 count = 1; count <= 3; ++count) {
             QVERIFY(journal.Append({Now, "42", "Crypt", "Rat", false, count, true}, note));
+            if (count < 3)
+                QVERIFY(journal.MarkInDataFile());
+        }
     }
     TDataService& service = NewService();
     QSignalSpy opened(&service, &TDataService::Opened);
     QSignalSpy changed(&service, &TDataService::CountsChanged);
     QVERIFY(opened.wait(10000));
-    QCOMPARE(opened[0][0].toString(), QString());
-    QCOMPARE(service.OpenNote(), QString());
+    const QString added = "Kills the data file " + Program() +
+                          "_DataLocal.ini lacked, added from the kill journal: 1.";
+    QCOMPARE(opened[0][0].toString(), added);
+    QCOMPARE(service.OpenNote(), added);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(LocalCount(service, "Crypt", "Rat"), 3);
     QCOMPARE(TIniFile(Program() + "_DataLocal.ini").ReadInteger("Crypt", "Rat", 0), 3);
@@ -230,6 +238,119 @@ void TestDataService::openReplaysWhatTheDataFileLacks()
     service.Drain();
     QVERIFY(service.Idle());
     QCOMPARE(changed.size(), 1);
+}
+
+// The journal takes the kills, the data file's rewrite does not: each kill says it waits,
+// and the open after the disk has room adds every one of them once, and says so.
+void TestDataService::fullDiskKeepsEveryKillForTheNextOpen()
+{
+    const QString localFile = Program() + "_DataLocal.ini";
+    QByteArray local = "[Mire]\nToad=3\n";
+    for (int zone = 0; zone < 20000; ++zone)
+        local += "[Zone " + QByteArray::number(zone) + "]\nBeast=12\nGoo=4\nBat=7\n";
+    QVERIFY(WriteFileBytes(localFile, local));
+    {
+        TDataService& service = NewService();
+        QSignalSpy recorded(&service, &TDataService::KillRecorded);
+        service.Drain();
+        QCOMPARE(service.OpenNote(), QString());
+        {
+            // Past half the data file no file may grow.
+            const TFileSizeLimit fullDisk(rlim_t(local.size() / 2));
+            for (int i = 0; i < 5; ++i)
+                service.AddKill(Kill("Mire", "Toad"));
+            service.Drain();
+        }
+        QCOMPARE(recorded.size(), 5);
+        for (int i = 0; i < 5; ++i) {
+            const auto outcome = recorded[i][0].value<TKillOutcome>();
+            QVERIFY(outcome.Journaled);
+            QVERIFY(!outcome.Counted);
+            QCOMPARE(outcome.Warning,
+                     QString("The kill of Toad in Mire was not saved: Unable to write to %1 "
+                             "Kills waiting in the kill journal to be written: %2; the counts "
+                             "shown lack them until the data file takes them.")
+                         .arg(localFile)
+                         .arg(i + 1));
+        }
+        QCOMPARE(LocalCount(service, "Mire", "Toad"), 3);
+    }
+    QCOMPARE(ReadFileBytes(localFile), local);
+    FService.reset();
+
+    TDataService& service = NewService();
+    service.Drain();
+    QCOMPARE(service.OpenNote(),
+             "Kills the data file " + localFile + " lacked, added from the kill journal: 5.");
+    QCOMPARE(LocalCount(service, "Mire", "Toad"), 8);
+    QCOMPARE(TIniFile(localFile).ReadInteger("Mire", "Toad", -1), 8);
+    QCOMPARE(TIniFile(localFile).ReadInteger("Zone 7", "Beast", -1), 12);
+    // Once: the next open has nothing to add.
+    NewService().Drain();
+    QCOMPARE(FService->OpenNote(), QString());
+    QCOMPARE(TIniFile(localFile).ReadInteger("Mire", "Toad", -1), 8);
+}
+
+void TestDataService::handEditsStayWithTheKillsCountedAfter_data()
+{
+    // Steps: "kill" (a Toad in Mire), "restart" (the service closed and opened anew), or what
+    // the player writes into the data file with an editor: "set N" (Toad at N), "remove" (the
+    // Toad line gone), "empty", "delete".
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("toads");
+    QTest::newRow("lowered between kills")
+        << QStringList{"kill", "kill", "kill", "set 1", "kill", "restart"} << 2;
+    QTest::newRow("lowered between runs")
+        << QStringList{"kill", "kill", "kill", "restart", "set 1", "restart", "kill"} << 2;
+    QTest::newRow("lowered after the last kill")
+        << QStringList{"kill", "kill", "kill", "restart", "set 1"} << 1;
+    QTest::newRow("line removed between kills")
+        << QStringList{"kill", "kill", "remove", "kill", "restart"} << 1;
+    QTest::newRow("line removed between runs")
+        << QStringList{"kill", "kill", "restart", "remove", "restart", "kill"} << 1;
+    QTest::newRow("file emptied between kills")
+        << QStringList{"kill", "kill", "kill", "empty", "kill"} << 1;
+    QTest::newRow("file emptied between runs")
+        << QStringList{"kill", "kill", "restart", "empty", "restart"} << 0;
+    QTest::newRow("file deleted between runs")
+        << QStringList{"kill", "kill", "restart", "delete", "restart", "kill", "kill"} << 2;
+    QTest::newRow("raised by hand") << QStringList{"kill", "set 10", "kill", "restart"} << 11;
+}
+
+// A count the player changed by hand stays as the player left it, plus the kills counted
+// after, however often the program starts again.
+void TestDataService::handEditsStayWithTheKillsCountedAfter()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, toads);
+    const QString localFile = Program() + "_DataLocal.ini";
+    QVERIFY(WriteFileBytes(localFile, "[Mire]\nFrog=2\n"));
+    NewService().Drain();
+    for (const QString& step : steps) {
+        if (step == "kill") {
+            FService->AddKill(Kill("Mire", "Toad"));
+            FService->Drain();
+        } else if (step == "restart") {
+            NewService().Drain();
+            QCOMPARE(FService->OpenNote(), QString());
+        } else if (step.startsWith("set ")) {
+            QVERIFY(
+                WriteFileBytes(localFile, "[Mire]\nFrog=2\nToad=" + step.mid(4).toUtf8() + '\n'));
+        } else if (step == "remove") {
+            QVERIFY(WriteFileBytes(localFile, "[Mire]\nFrog=2\n"));
+        } else if (step == "empty") {
+            QVERIFY(WriteFileBytes(localFile, QByteArray()));
+        } else {
+            QCOMPARE(step, "delete");
+            QVERIFY(QFile::remove(localFile));
+        }
+    }
+    for (int restart = 0; restart < 3; ++restart) {
+        NewService().Drain();
+        QCOMPARE(FService->OpenNote(), QString());
+        QCOMPARE(LocalCount(*FService, "Mire", "Toad"), toads);
+        QCOMPARE(TIniFile(localFile).ReadInteger("Mire", "Toad", 0), toads);
+    }
 }
 
 void TestDataService::killsAreCountedInTheOrderAsked()

@@ -103,6 +103,8 @@ void TestDlgRestoreBackup::AddJournalRows(int count)
     QString note;
     for (int i = 0; i < count; ++i)
         QVERIFY(journal.Append({FNow + i, "42", "Glade", "Beast", false, i + 1}, note));
+    // The data files the cases write hold these kills.
+    QVERIFY(journal.MarkInDataFile());
 }
 
 QString TestDlgRestoreBackup::BackUp(const QByteArray& text, const QByteArray& inUse)

@@ -1483,8 +1483,9 @@ void TestMainWindow::soulWarning()
     QVERIFY(window->FSidePanel->SoulWarning().isHidden());
 }
 
-// A kill that cannot be written is told in the status bar and on the side panel, without
-// anything that stops play; the page is still taken in, and the next saved kill clears it.
+// A kill that cannot be written is told in the status bar and on the side panel, with the
+// kills that wait, without anything that stops play; the page is still taken in, and the next
+// saved kill takes the waiting one and clears it.
 void TestMainWindow::failedKillWriteIsReported()
 {
     TProgramFolder folder;
@@ -1507,17 +1508,21 @@ void TestMainWindow::failedKillWriteIsReported()
     const QString warning = window->FSidePanel->KillWarning().text();
     QVERIFY(!window->FSidePanel->KillWarning().isHidden());
     QCOMPARE(window->FSidePanel->KillWarning().textFormat(), Qt::PlainText);
-    for (const QString& part : {QString("Darkwood"), QString("Beast"),
-                                "Unable to write to " + folder.File("_DataLocal.ini")})
+    for (const QString& part :
+         {QString("Darkwood"), QString("Beast"),
+          "Unable to write to " + folder.File("_DataLocal.ini"),
+          QString("Kills waiting in the kill journal to be written: 1; the counts shown lack them "
+                  "until the data file takes them.")})
         QVERIFY2(warning.contains(part), qPrintable(warning));
     QCOMPARE(window->FStatusBar->currentMessage(), warning);
     QVERIFY(!QApplication::activeModalWidget());
 
-    // Once the file can be written again, the next kill is saved and the warning goes.
+    // Once the file can be written again, the next kill is saved with the one that waited,
+    // and the warning goes.
     QVERIFY(QDir().rmdir(folder.File("_DataLocal.ini")));
     FSite->ForceNextLocation(location);
     QVERIFY(Load(*window, FSite->BaseURL() + "char/3417/"));
-    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 1);
+    QCOMPARE(TIniFile(folder.File("_DataLocal.ini")).ReadInteger("Darkwood", "Beast", 0), 2);
     QVERIFY(window->FSidePanel->KillWarning().isHidden());
     QVERIFY(window->FSidePanel->KillWarning().text().isEmpty());
 }
