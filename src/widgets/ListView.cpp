@@ -6,11 +6,13 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QPalette>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -198,6 +200,47 @@ void TListView::AddRows(std::vector<TMadeRow> rows)
         all.push_back({item, FTextCompare ? RowTexts(*item) : QStringList()});
     std::move(rows.begin(), rows.end(), std::back_inserter(all));
     PutRows(std::move(all), current);
+}
+
+bool TListView::ReplaceRows(std::vector<TMadeRow> rows)
+{
+    SortRows(rows);
+    const auto sameRow = [this, &rows](int i) {
+        const QTreeWidgetItem& shown = *topLevelItem(i);
+        const QTreeWidgetItem& made = *rows[size_t(i)].Item;
+        return shown.columnCount() == made.columnCount() && shown.text(0) == made.text(0);
+    };
+    bool anew = int(rows.size()) != topLevelItemCount();
+    for (int i = 0; !anew && i < topLevelItemCount(); ++i)
+        anew = !sameRow(i);
+    if (anew) {
+        clear();
+        PutRows(std::move(rows), nullptr);
+        return true;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        QTreeWidgetItem& shown = *topLevelItem(int(i));
+        const std::unique_ptr<QTreeWidgetItem> made(rows[i].Item);
+        bool changed = false;
+        for (int column = 0; column < made->columnCount(); ++column) {
+            // Neither a tooltip nor a sub-item beyond the columns is painted as it is: the
+            // view need not hear of them, and the row's repaint below shows the styles that
+            // such sub-items give it.
+            const bool shownColumn = column < columnCount();
+            if (shown.text(column) != made->text(column)) {
+                const QSignalBlocker quiet(shownColumn ? nullptr : model());
+                shown.setText(column, made->text(column));
+                changed = true;
+            }
+            if (shown.toolTip(column) != made->toolTip(column)) {
+                const QSignalBlocker quiet(model());
+                shown.setToolTip(column, made->toolTip(column));
+            }
+        }
+        if (changed)
+            viewport()->update(visualItemRect(&shown));
+    }
+    return false;
 }
 
 void TListView::PutRows(std::vector<TMadeRow> rows, QTreeWidgetItem* current)

@@ -77,6 +77,12 @@ public:
     // Takes the rows (made by MakeRow) into the list in one insertion and sorts all rows as
     // Sort does; a list without a comparison keeps them in their order behind its own.
     void AddRows(std::vector<TMadeRow> rows);
+    // Shows the rows (made by MakeRow) in place of the list's, sorted as Sort sorts them.
+    // Where they are the rows shown, in number and in caption once sorted, only the texts and
+    // tooltips that differ are taken over: the view repaints the rows whose texts changed and
+    // nothing for a tooltip, and keeps its selection and scroll place. Otherwise the list is
+    // filled anew. True when it was filled anew.
+    bool ReplaceRows(std::vector<TMadeRow> rows);
     QTreeWidgetItem* Row(int displayRow) const { return topLevelItem(displayRow); }
     int RowCount() const { return topLevelItemCount(); }
     static int SubItemCount(const QTreeWidgetItem& item);

@@ -25,6 +25,7 @@ private slots:
     void darkPaletteKeepsTextReadable();
     void columnWidthsRoundTrip_data();
     void columnWidthsRoundTrip();
+    void replacedRowsChangeOnlyWhatDiffers();
 };
 
 void TestListView::sortKeepsEqualRowsInOrderAndStripesFollowDisplay()
@@ -251,6 +252,71 @@ void TestListView::columnWidthsRoundTrip()
     other.SetColumnWidths(shown);
     QCOMPARE(other.columnWidth(0), list.columnWidth(0));
     QCOMPARE(other.columnWidth(3), list.columnWidth(3));
+}
+
+// Rows shown again with a count or two changed, as the lists are at every kill: the view hears
+// only of the cells whose texts changed, keeps its rows, selection and scroll place, and
+// repaints nothing for a tooltip. Other rows, or rows in another order, fill it anew.
+void TestListView::replacedRowsChangeOnlyWhatDiffers()
+{
+    TListView view;
+    view.AddColumn("Name", 100);
+    view.AddColumn("Count", 50);
+    view.SetTextCompare([](const QStringList& a, const QStringList& b) {
+        return b.at(1).toInt() - a.at(1).toInt();
+    });
+    const auto rows = [&view](const QList<QStringList>& texts) {
+        std::vector<TListView::TMadeRow> made;
+        for (const QStringList& row : texts) {
+            made.push_back(view.MakeRow(row.at(0), row.mid(1, 2)));
+            made.back().Item->setToolTip(0, row.value(3));
+        }
+        return made;
+    };
+    view.resize(300, 60);
+    QVERIFY(view.ReplaceRows(rows({{"Imp", "2", "0", "a"},
+                                   {"Toad", "9", "0", "b"},
+                                   {"Rat", "5", "0", "c"},
+                                   {"Bat", "1", "0", "d"},
+                                   {"Elk", "0", "0", "e"}})));
+    QCOMPARE(view.Row(0)->text(0), QString("Toad"));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setCurrentItem(view.Row(2));
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    const int scrolled = view.verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    QTreeWidgetItem* const imp = view.Row(2);
+    QSignalSpy changed(view.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(view.model(), &QAbstractItemModel::rowsRemoved);
+
+    // Imp's count and its hidden flag change, Rat's tooltip, nothing else.
+    QVERIFY(!view.ReplaceRows(rows({{"Imp", "3", "1", "a"},
+                                    {"Toad", "9", "0", "b"},
+                                    {"Rat", "5", "0", "c2"},
+                                    {"Bat", "1", "0", "d"},
+                                    {"Elk", "0", "0", "e"}})));
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex(), view.indexFromItem(imp, 1));
+    QCOMPARE(view.Row(2), imp);
+    QCOMPARE(TListView::RowTexts(*imp), QStringList({"Imp", "3", "1"}));
+    QCOMPARE(view.Row(1)->toolTip(0), QString("c2"));
+    QCOMPARE(view.currentItem(), imp);
+    QCOMPARE(view.verticalScrollBar()->value(), scrolled);
+
+    // Imp overtakes Rat: the order shown changes, so the rows are new.
+    QVERIFY(view.ReplaceRows(rows({{"Imp", "6", "1", "a"},
+                                   {"Toad", "9", "0", "b"},
+                                   {"Rat", "5", "0", "c2"},
+                                   {"Bat", "1", "0", "d"},
+                                   {"Elk", "0", "0", "e"}})));
+    QCOMPARE(view.Row(1)->text(0), QString("Imp"));
+    QCOMPARE(view.Row(2)->text(0), QString("Rat"));
+    QCOMPARE(view.RowCount(), 5);
+    // So are rows fewer in number.
+    QVERIFY(view.ReplaceRows(rows({{"Imp", "6", "1", "a"}})));
+    QCOMPARE(view.RowCount(), 1);
 }
 
 QTEST_MAIN(TestListView)
