@@ -31,13 +31,15 @@ constexpr char PageNameProperty[] = "pageName";
 // Runs a refill of the list that nobody asked for and puts back the row the player had
 // selected (the first row of its name) and where the list was scrolled to, so that counts
 // changing beneath the player leave the list where it was.
-void KeepingPlace(TListView& list, const std::function<void()>& refill)
+// refill is true when it filled the list anew; rows set in place keep their place themselves.
+void KeepingPlace(TListView& list, const std::function<bool()>& refill)
 {
     const QTreeWidgetItem* current = list.currentItem();
     const bool selected = current && current->isSelected();
     const QString selectedName = selected ? current->text(0) : QString();
     const int scrolled = list.verticalScrollBar()->value();
-    refill();
+    if (!refill())
+        return;
     for (int i = 0; selected && i < list.RowCount(); ++i) {
         if (list.Row(i)->text(0) == selectedName) {
             list.setCurrentItem(list.Row(i));
@@ -128,7 +130,7 @@ int TZonePanels::ShownComboIndex() const
     return FComboIndex.value(LowerAsciiText(CbxShow.itemText(selected)), selected);
 }
 
-void TZonePanels::RefreshDataView()
+bool TZonePanels::RefreshDataView()
 {
     FDataViewCounts = FCounts;
     FDataViewZones.clear();
@@ -149,14 +151,14 @@ void TZonePanels::RefreshDataView()
                                   ? pageName
                                   : LblCurZoneTitle.text();
         const QString current = FCurrentDataZone.isEmpty() ? title : FCurrentDataZone;
-        FillBestHuntingView(FZones.GetParentZone(current), LvDataView);
-    } else if (zone && FSettings.DynamicDataview) {
-        FillBestHuntingView(zone->Name, LvDataView);
-    } else if (zone) {
-        FillZoneList(zone->Name, QString(), LvDataView);
-    } else {
-        LvDataView.clear();
+        return FillBestHuntingView(FZones.GetParentZone(current), LvDataView);
     }
+    if (zone && FSettings.DynamicDataview)
+        return FillBestHuntingView(zone->Name, LvDataView);
+    if (zone)
+        return FillZoneList(zone->Name, QString(), LvDataView);
+    LvDataView.clear();
+    return true;
 }
 
 void TZonePanels::CountsChanged()
@@ -165,14 +167,15 @@ void TZonePanels::CountsChanged()
     // lists that show its zone.
     FCounts = FCountsSource();
     if (FCurrentZoneListed && !(FListed == ListedNow(FCurrentZone))) {
-        KeepingPlace(LvActiveZoneData,
-                     [&] { FillZoneList(FCurrentZone, FCurrentCreature, LvActiveZoneData); });
+        KeepingPlace(LvActiveZoneData, [&] {
+            return FillZoneList(FCurrentZone, FCurrentCreature, LvActiveZoneData);
+        });
     }
     const auto unchanged = [this](const QString& zone) {
         return FDataViewCounts->Zone(zone) == FCounts->Zone(zone);
     };
     if (!FDataViewCounts || !std::all_of(FDataViewZones.cbegin(), FDataViewZones.cend(), unchanged))
-        KeepingPlace(LvDataView, [&] { RefreshDataView(); });
+        KeepingPlace(LvDataView, [&] { return RefreshDataView(); });
 }
 
 TZonePanels::TListed TZonePanels::ListedNow(const QString& zoneName) const
@@ -225,6 +228,12 @@ void TZonePanels::ResetActiveZone(const QString& title)
 
 void TZonePanels::ApplyColumnLayout()
 {
+    const TColumnLayout layout{FSettings.HostLocalDataColumns, FSettings.DynamicDataview,
+                               FSettings.ZoneViewColumns,      FSettings.DataViewColumns,
+                               LvActiveZoneData.font().key(),  LvDataView.font().key()};
+    if (FLaidOut == layout)
+        return;
+    FLaidOut = layout;
     const QScopedValueRollback layingOut(FLayingOut, true);
     const bool hostLocal = FSettings.HostLocalDataColumns;
     const int nameWidth = hostLocal ? 110 : 206;
@@ -251,10 +260,9 @@ void TZonePanels::ApplyColumnLayout()
     LvDataView.SetColumnWidths(FSettings.DataViewColumns);
 }
 
-void TZonePanels::FillZoneList(const QString& zoneName, const QString& creatureName,
+bool TZonePanels::FillZoneList(const QString& zoneName, const QString& creatureName,
                                TListView& listView)
 {
-    listView.clear();
     if (&listView == &LvActiveZoneData)
         FListed = ListedNow(zoneName);
     else if (&listView == &LvDataView)
@@ -263,48 +271,51 @@ void TZonePanels::FillZoneList(const QString& zoneName, const QString& creatureN
     const TDataList* found = FCounts->Zone(zoneName);
     const TDataList& zoneData = found ? *found : noRows;
     const qint64 total = zoneData.GetTotalKills(FSettings.IncludeHostData);
+    TRows rows;
+    rows.reserve(size_t(zoneData.Count()) + 3);
     for (int i = 0; i < zoneData.Count(); ++i) {
         const TDataRow& row = zoneData.Items(i);
-        QTreeWidgetItem* item =
-            AddKillRow(listView, row, IsMetCreature(row.CreatureName, creatureName));
+        AddKillRow(rows, listView, row, IsMetCreature(row.CreatureName, creatureName));
         const QString share = ShareRangeToolTip({KillTotal(row, FSettings.IncludeHostData), total});
         for (int column = 0; column < 4; ++column)
-            item->setToolTip(column, share);
+            rows.back().Item->setToolTip(column, share);
     }
 
     if (zoneName == TavernZoneName) {
-        AddKillRow(listView, TDataRow("Bar wench", 0, 1), false);
-        AddKillRow(listView, TDataRow(FCharName(), 0, 1), false);
-        AddKillRow(listView, TDataRow("Bar patrons", 0, DrawBarPatrons()), false);
+        AddKillRow(rows, listView, TDataRow("Bar wench", 0, 1), false);
+        AddKillRow(rows, listView, TDataRow(FCharName(), 0, 1), false);
+        AddKillRow(rows, listView, TDataRow("Bar patrons", 0, DrawBarPatrons()), false);
     } else if (zoneData.Count() == 0) {
-        listView.AddRow("No data available for this zone (yet)");
+        rows.push_back(listView.MakeRow("No data available for this zone (yet)"));
     }
-    listView.Sort();
+    return listView.ReplaceRows(std::move(rows));
 }
 
-QTreeWidgetItem* TZonePanels::AddKillRow(TListView& listView, const TDataRow& row, bool highlight)
+void TZonePanels::AddKillRow(TRows& rows, const TListView& listView, const TDataRow& row,
+                             bool highlight)
 {
-    return listView.AddRow(DecodeCharacterReferences(row.CreatureName),
-                           {QString::number(row.HostKills), QString::number(row.LocalKills),
-                            QString::number(KillTotal(row, FSettings.IncludeHostData)),
-                            highlight ? "1" : "0"});
+    rows.push_back(listView.MakeRow(
+        DecodeCharacterReferences(row.CreatureName),
+        {QString::number(row.HostKills), QString::number(row.LocalKills),
+         QString::number(KillTotal(row, FSettings.IncludeHostData)), highlight ? "1" : "0"}));
 }
 
-void TZonePanels::FillBestHuntingView(const QString& zoneName, TListView& listView)
+bool TZonePanels::FillBestHuntingView(const QString& zoneName, TListView& listView)
 {
-    listView.clear();
-    if (zoneName.isEmpty())
-        return;
-    AddBestHuntingRow(listView, zoneName, zoneName);
-    TZoneList subZones;
-    FZones.GetSubZoneObjects(subZones, zoneName);
-    for (int i = 0; i < subZones.Count(); ++i) {
-        const TZoneObj& subZone = subZones.Items(i);
-        AddBestHuntingRow(listView, SubZoneLabel(subZone), subZone.Name);
+    TRows rows;
+    if (!zoneName.isEmpty()) {
+        AddBestHuntingRow(rows, listView, zoneName, zoneName);
+        TZoneList subZones;
+        FZones.GetSubZoneObjects(subZones, zoneName);
+        for (int i = 0; i < subZones.Count(); ++i) {
+            const TZoneObj& subZone = subZones.Items(i);
+            AddBestHuntingRow(rows, listView, SubZoneLabel(subZone), subZone.Name);
+        }
     }
+    return listView.ReplaceRows(std::move(rows));
 }
 
-void TZonePanels::AddBestHuntingRow(TListView& listView, const QString& label,
+void TZonePanels::AddBestHuntingRow(TRows& rows, const TListView& listView, const QString& label,
                                     const QString& zoneName)
 {
     if (&listView == &LvDataView)
@@ -314,9 +325,10 @@ void TZonePanels::AddBestHuntingRow(TListView& listView, const QString& label,
         return;
     const TDataList& zoneData = *found;
     const TBestHunting pick = PickBestHunting(zoneData, FSettings.IncludeHostData);
-    QTreeWidgetItem* item =
-        listView.AddRow(DecodeCharacterReferences(label), {DecodeCharacterReferences(pick.Best),
-                                                           DecodeCharacterReferences(pick.Second)});
+    rows.push_back(listView.MakeRow(
+        DecodeCharacterReferences(label),
+        {DecodeCharacterReferences(pick.Best), DecodeCharacterReferences(pick.Second)}));
+    QTreeWidgetItem* item = rows.back().Item;
     const qint64 total = zoneData.GetTotalKills(FSettings.IncludeHostData);
     const auto kills = [&](const QString& creature) {
         const TDataRow* row = zoneData.GetItemByCreature(creature);

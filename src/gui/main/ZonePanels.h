@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/ListView.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -8,15 +10,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QLabel;
-class QTreeWidgetItem;
 class TSettings;
 class TCountsSnapshot;
 class TDataList;
 class TDataRow;
-class TListView;
 class TZoneCatalogue;
 class TZoneList;
 
@@ -60,7 +61,8 @@ public:
     const QString& CurrentDataZone() const { return FCurrentDataZone; }
 
     void FillShowCombo();
-    void RefreshDataView();
+    // True when the data view was filled anew, not only its changed rows set in place.
+    bool RefreshDataView();
     void ShowZone(const QString& zoneName, const QString& creatureName);
     // Newer counts were published: both lists show them, each keeping the row the player
     // selected and where it was scrolled to. Beside what the source costs, the panels' work
@@ -68,15 +70,20 @@ public:
     void CountsChanged();
     // Sets the zone title and empties the active zone list (pages without a zone).
     void ResetActiveZone(const QString& title);
-    // The column widths and captions of both lists, by the current settings.
+    // The column widths and captions of both lists, by the current settings. Called with
+    // every page: nothing is done while the settings and fonts it follows are those it last
+    // applied, since setting a width anew repaints both lists.
     void ApplyColumnLayout();
 
-    void FillZoneList(const QString& zoneName, const QString& creatureName, TListView& listView);
-    QTreeWidgetItem* AddKillRow(TListView& listView, const TDataRow& row, bool highlight);
-    void FillBestHuntingView(const QString& zoneName, TListView& listView);
-    void AddBestHuntingRow(TListView& listView, const QString& label, const QString& zoneName);
-
 private:
+    using TRows = std::vector<TListView::TMadeRow>;
+    // Each fills the list with the rows it shows now, setting in place what changed where the
+    // rows are those shown; true when the list was filled anew.
+    bool FillZoneList(const QString& zoneName, const QString& creatureName, TListView& listView);
+    bool FillBestHuntingView(const QString& zoneName, TListView& listView);
+    void AddKillRow(TRows& rows, const TListView& listView, const TDataRow& row, bool highlight);
+    void AddBestHuntingRow(TRows& rows, const TListView& listView, const QString& label,
+                           const QString& zoneName);
     // The combo position that RefreshDataView starts from.
     int ShownComboIndex() const;
     void CbxShowChange();
@@ -125,4 +132,16 @@ private:
     TListView& LvDataView;
     // Set while the layout of the settings is applied, which is not the user's resizing.
     bool FLayingOut = false;
+    // What the column layout last applied followed.
+    struct TColumnLayout
+    {
+        bool HostLocalDataColumns = false;
+        bool DynamicDataview = false;
+        QString ZoneViewColumns;
+        QString DataViewColumns;
+        QString ZoneListFont;
+        QString DataViewFont;
+        bool operator==(const TColumnLayout&) const = default;
+    };
+    std::optional<TColumnLayout> FLaidOut;
 };

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -178,6 +179,7 @@ private slots:
     void headerClicksSortAndPersist();
     void columnLayouts_data();
     void columnLayouts();
+    void sameLayoutAgainLeavesTheColumns();
     void namesFromPagesShowAsPlainText_data();
     void namesFromPagesShowAsPlainText();
     void publishedCountsReachBothLists_data();
@@ -520,6 +522,29 @@ void TestZonePanels::columnLayouts()
     QCOMPARE(data, dataWidths);
     QCOMPARE(activeCaptions, (QStringList{"Name", "Host", "Local", "Total"}));
     QCOMPARE(captions, dataCaptions);
+}
+
+// Every page asks for the layout again; only a change of what it follows touches the columns,
+// since each width set anew repaints both lists, and the player's widths are kept throughout.
+void TestZonePanels::sameLayoutAgainLeavesTheColumns()
+{
+    F->Panels->ApplyColumnLayout();
+    QStringList widths = F->LvActiveZoneData.ColumnWidths().split(',');
+    widths[0] = QString::number(widths[0].toInt() + 30);
+    F->Settings.ZoneViewColumns = widths.join(',');
+    F->Panels->ApplyColumnLayout();
+    QCOMPARE(F->LvActiveZoneData.ColumnWidths(), F->Settings.ZoneViewColumns);
+
+    QSignalSpy activeResized(F->LvActiveZoneData.header(), &QHeaderView::sectionResized);
+    QSignalSpy dataResized(F->LvDataView.header(), &QHeaderView::sectionResized);
+    F->Panels->ApplyColumnLayout();
+    QCOMPARE(activeResized.count(), 0);
+    QCOMPARE(dataResized.count(), 0);
+
+    F->Settings.HostLocalDataColumns = !F->Settings.HostLocalDataColumns;
+    F->Panels->ApplyColumnLayout();
+    QVERIFY(activeResized.count() > 0);
+    QVERIFY(F->LvActiveZoneData.ColumnWidths() != widths.join(','));
 }
 
 void TestZonePanels::namesFromPagesShowAsPlainText_data()
