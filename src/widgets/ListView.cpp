@@ -3,6 +3,7 @@
 #include "widgets/ReportList.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QPalette>
@@ -146,6 +147,38 @@ int TListView::CellWidthNeeded(const QString& text, bool bold) const
     option.text = text;
     option.features = QStyleOptionViewItem::HasDisplay;
     return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
+}
+
+int TListView::WidestCellWidthNeeded(const QStringList& texts, bool bold) const
+{
+    QFont font = this->font();
+    font.setBold(bold);
+    const QFontMetrics metrics(font);
+    // Letters side by side, without the kerning and shaping of the whole text, which move a
+    // text's width by a few pixels, never by a tenth.
+    QHash<char16_t, int> advances;
+    const auto estimate = [&](const QString& text) {
+        int width = 0;
+        for (const QChar letter : text) {
+            auto found = advances.constFind(letter.unicode());
+            if (found == advances.cend())
+                found = advances.insert(letter.unicode(), metrics.horizontalAdvance(letter));
+            width += *found;
+        }
+        return width;
+    };
+    std::vector<int> estimates;
+    estimates.reserve(size_t(texts.size()));
+    for (const QString& text : texts)
+        estimates.push_back(estimate(text));
+    const int widest =
+        estimates.empty() ? 0 : *std::max_element(estimates.begin(), estimates.end());
+    int needed = 0;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (estimates[size_t(i)] * 10 >= widest * 9)
+            needed = std::max(needed, CellWidthNeeded(texts[i], bold));
+    }
+    return needed;
 }
 
 QString TListView::ColumnWidths() const

@@ -54,6 +54,9 @@ public:
     void SetFillColumn(int column);
     // The width a cell needs to show text whole, padding included.
     int CellWidthNeeded(const QString& text, bool bold = false) const;
+    // The width the widest of the texts needs, as CellWidthNeeded gives it, for thousands of
+    // texts at once: only those whose letters alone come near the widest are laid out whole.
+    int WidestCellWidthNeeded(const QStringList& texts, bool bold = false) const;
     QString ColumnCaption(int column) const;
     // The columns' widths as shown, in pixels, as the settings keep them ("120,48,0,50": a
     // hidden column counts 0).

@@ -26,6 +26,8 @@ private slots:
     void columnWidthsRoundTrip_data();
     void columnWidthsRoundTrip();
     void replacedRowsChangeOnlyWhatDiffers();
+    void widestCellOfManyTexts_data();
+    void widestCellOfManyTexts();
 };
 
 void TestListView::sortKeepsEqualRowsInOrderAndStripesFollowDisplay()
@@ -317,6 +319,31 @@ void TestListView::replacedRowsChangeOnlyWhatDiffers()
     // So are rows fewer in number.
     QVERIFY(view.ReplaceRows(rows({{"Imp", "6", "1", "a"}})));
     QCOMPARE(view.RowCount(), 1);
+}
+
+void TestListView::widestCellOfManyTexts_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<bool>("bold");
+    QTest::newRow("none") << QStringList() << false;
+    QTest::newRow("wide letters beat many narrow ones")
+        << QStringList({"iiiiiiiiiiiiiiii", "WWWWWWWW", "lllllllllllllll"}) << false;
+    QTest::newRow("bold, the widest last")
+        << QStringList({"Forest 1-5", "Glade", "Ol' Grim's Swamp of Sorrows"}) << true;
+    QTest::newRow("letters beyond Latin-1")
+        << QStringList({"Zone", "Höhle der Ëulen", "Пещера"}) << false;
+}
+
+// The panel's width for thousands of zones: what the widest of them needs, whichever it is.
+void TestListView::widestCellOfManyTexts()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(bool, bold);
+    TListView view;
+    int widest = 0;
+    for (const QString& text : texts)
+        widest = std::max(widest, view.CellWidthNeeded(text, bold));
+    QCOMPARE(view.WidestCellWidthNeeded(texts, bold), widest);
 }
 
 QTEST_MAIN(TestListView)

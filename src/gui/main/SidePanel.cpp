@@ -192,12 +192,16 @@ void TSidePanel::FollowSoulWarning(TSoulWarning warning)
 int TSidePanel::WidthFor(const TZoneList& zones) const
 {
     const TDesignScale scale = TDesignScale::Of(*this);
-    int nameWidth = 0;
+    QStringList zoneLabels, subZoneLabels;
     for (int i = 0; i < zones.Count(); ++i) {
         const TZoneObj& zone = zones.Items(i);
-        const QString label = zone.AmSubZone ? SubZoneLabel(zone) : zone.Name;
-        nameWidth = std::max(nameWidth, LvDataView->CellWidthNeeded(label, !zone.AmSubZone));
+        if (zone.AmSubZone)
+            subZoneLabels.append(SubZoneLabel(zone));
+        else
+            zoneLabels.append(zone.Name);
     }
+    const int nameWidth = std::max(LvDataView->WidestCellWidthNeeded(zoneLabels, true),
+                                   LvDataView->WidestCellWidthNeeded(subZoneLabels));
     const QMargins margins = layout()->contentsMargins();
     const int chrome = margins.left() + margins.right() + 2 * LvDataView->frameWidth() +
                        LvDataView->verticalScrollBar()->sizeHint().width();
