@@ -17,6 +17,7 @@
 #include <grp.h>
 #include <iterator>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -30,6 +31,15 @@ inline QByteArray ReadFileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The file a path leads to now, 0 when none: a file replaced under its name has another.
+inline ino_t InodeOf(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
 inline QStringList FolderEntries(const QString& folder)

@@ -12,18 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-ino_t InodeOf(const QString& path)
-{
-    struct stat info
-    {
-    };
-    return stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
-}
-
-} // namespace
-
 class TestFileHold : public QObject
 {
     Q_OBJECT

@@ -19,18 +19,6 @@
 #include <limits>
 #include <optional>
 
-namespace {
-
-ino_t Inode(const QString& path)
-{
-    struct stat info
-    {
-    };
-    return stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
-}
-
-} // namespace
-
 class TestIniFile : public QObject
 {
     Q_OBJECT
@@ -621,7 +609,7 @@ void TestIniFile::batchWritesTheBytesOfSingleWrites()
     TIniFile single(Path("one.ini"));
     SaveSettings(single);
     TIniFile batch(Path("batch.ini"));
-    const ino_t before = Inode(Path("batch.ini"));
+    const ino_t before = InodeOf(Path("batch.ini"));
     batch.WriteBatch([&] {
         SaveSettings(batch);
         // Reads in the batch see its writes.
@@ -631,13 +619,13 @@ void TestIniFile::batchWritesTheBytesOfSingleWrites()
         QCOMPARE(ReadFileBytes(Path("batch.ini")), HandEditedSettings);
     });
     QCOMPARE(ReadFileBytes(Path("batch.ini")), ReadFileBytes(Path("one.ini")));
-    QVERIFY(Inode(Path("batch.ini")) != before);
+    QVERIFY(InodeOf(Path("batch.ini")) != before);
     QCOMPARE(EveryValue(TIniFile(Path("batch.ini"))), EveryValue(single));
 
     // A batch that writes nothing does not touch the file.
-    const ino_t written = Inode(Path("batch.ini"));
+    const ino_t written = InodeOf(Path("batch.ini"));
     batch.WriteBatch([&] { batch.ReadSections(); });
-    QCOMPARE(Inode(Path("batch.ini")), written);
+    QCOMPARE(InodeOf(Path("batch.ini")), written);
 }
 
 namespace {
@@ -1019,7 +1007,7 @@ void TestIniFile::writableFileInReadOnlyFolderIsWrittenInPlace()
     QVERIFY(QFile::setPermissions(FDir->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
                                                     QFileDevice::ReadOther |
                                                     QFileDevice::ExeOther));
-    const ino_t inode = Inode(path);
+    const ino_t inode = InodeOf(path);
     {
         TUnprivileged unprivileged;
         if (!unprivileged.Works())
@@ -1029,7 +1017,7 @@ void TestIniFile::writableFileInReadOnlyFolderIsWrittenInPlace()
         ini.WriteString("B", "j", "3");
     }
     QCOMPARE(ReadFileBytes(path), QByteArray("[A]\nk=2\n[B]\nj=3\n"));
-    QCOMPARE(Inode(path), inode);
+    QCOMPARE(InodeOf(path), inode);
     QCOMPARE(FolderEntries(FDir->path()), QStringList({"inplace.ini"}));
     // The pending copy that guarded each write is gone once the write is done.
     QCOMPARE(FolderEntries(FLocalData->Path() + '/' + QCoreApplication::applicationName() +
@@ -1044,13 +1032,13 @@ void TestIniFile::permissionsAreKept()
     const QFileDevice::Permissions permissions =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     QVERIFY(QFile::setPermissions(path, permissions));
-    const ino_t inode = Inode(path);
+    const ino_t inode = InodeOf(path);
     TIniFile ini(path);
     ini.WriteString("A", "k", "2");
     QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
              permissions);
     // Replaced, not rewritten in place: a crash mid-write leaves the old file whole.
-    QVERIFY(Inode(path) != inode);
+    QVERIFY(InodeOf(path) != inode);
     QCOMPARE(ReadFileBytes(path), QByteArray("[A]\nk=2\n"));
 }
 
