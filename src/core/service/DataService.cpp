@@ -49,6 +49,36 @@ QString Joined(QStringList notes)
     return notes.join(u'\n');
 }
 
+// Where the counts the windows let go of are freed: a snapshot of thousands of zones takes
+// milliseconds to free, which the service's thread spends instead of the window's. Shared by
+// the service and every snapshot it hands out, which may outlive it.
+class TCountsFreeing
+{
+public:
+    explicit TCountsFreeing(QObject* onThread) : FOnThread(onThread) {}
+
+    void Free(std::shared_ptr<const TCountsSnapshot> counts)
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        if (FOnThread && QThread::currentThread() != FOnThread->thread()) {
+            QMetaObject::invokeMethod(
+                FOnThread, [counts = std::move(counts)]() mutable { counts.reset(); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    // From here on counts are freed where they are let go of.
+    void Stop()
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FOnThread = nullptr;
+    }
+
+private:
+    std::mutex FLock;
+    QObject* FOnThread;
+};
+
 // How often a merge tells how far it is: often enough for a progress bar, seldom enough that
 // the window showing it costs nothing beside the merge.
 constexpr std::chrono::milliseconds ProgressInterval(50);
@@ -142,6 +172,7 @@ public:
             },
             Qt::QueuedConnection);
         FThread.wait();
+        FFreeing->Stop();
     }
 
     // The jobs not begun that need not run are dropped, a merge under way is cut short; the
@@ -369,6 +400,11 @@ private:
             Deliver([failure](TDataService& service) { emit service.FilesNote(failure); });
             return;
         }
+        const TCountsSnapshot* shared = counts.get();
+        counts = std::shared_ptr<const TCountsSnapshot>(
+            shared, [freeing = FFreeing, counts](const TCountsSnapshot*) mutable {
+                freeing->Free(std::move(counts));
+            });
         FCounts = counts;
         Deliver([counts = std::move(counts)](TDataService& service) {
             service.FCounts = counts;
@@ -505,6 +541,7 @@ private:
     TSafeFile::TStamp FLocalLook;
     TSafeFile::TStamp FHostLook;
     bool FReloadAsked = false;
+    const std::shared_ptr<TCountsFreeing> FFreeing = std::make_shared<TCountsFreeing>(this);
 };
 
 TDataService::TDataService(const QString& programFile, const TFileLayout& layout, TClock clock,
