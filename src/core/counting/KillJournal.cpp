@@ -188,6 +188,27 @@ QString SetAsideName(const QString& fileName)
     return name;
 }
 
+// Runs a prepared read, handing each row it gives to row; false when the read failed.
+bool ReadEachRow(QSqlQuery& query, const std::function<void()>& row)
+{
+    const bool run = query.exec();
+    while (run && query.next())
+        row();
+    return run && !query.lastError().isValid();
+}
+
+// The kill of a row whose first columns are time_ms, character, zone, creature and soul_page.
+TJournalKill KillOfRow(const QSqlQuery& query)
+{
+    TJournalKill kill;
+    kill.TimeMs = query.value(0).toLongLong();
+    kill.CharName = query.value(1).toString();
+    kill.ZoneName = query.value(2).toString();
+    kill.CreatureName = query.value(3).toString();
+    kill.SoulPage = query.value(4).toInt() != 0;
+    return kill;
+}
+
 } // namespace
 
 // An opening under way: the connection and the query its steps share, and what the file
@@ -697,12 +718,13 @@ bool TKillJournal::ReadKills(qint64 fromMs, qint64 toMs,
                        "ORDER BY time_ms, id"));
     query.addBindValue(fromMs);
     query.addBindValue(toMs);
-    const bool run = query.exec();
-    while (run && query.next())
-        each({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
-              query.value(3).toString(), query.value(4).toInt() != 0, query.value(5).toLongLong(),
-              query.value(6).toInt() != 0});
-    if (!run || query.lastError().isValid()) {
+    const bool read = ReadEachRow(query, [&] {
+        TJournalKill kill = KillOfRow(query);
+        kill.CountAfter = query.value(5).toLongLong();
+        kill.InDataFile = query.value(6).toInt() != 0;
+        each(kill);
+    });
+    if (!read) {
         Self()->Fault(query.lastError().text());
         return false;
     }
@@ -771,11 +793,7 @@ bool TKillJournal::ReadKillsAfterRow(qint64 afterRow,
     query.prepare(QStringLiteral("SELECT time_ms, character, zone, creature, soul_page FROM kills "
                                  "WHERE id > ? ORDER BY id"));
     query.addBindValue(afterRow);
-    const bool run = query.exec();
-    while (run && query.next())
-        each({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
-              query.value(3).toString(), query.value(4).toInt() != 0});
-    if (!run || query.lastError().isValid()) {
+    if (!ReadEachRow(query, [&] { each(KillOfRow(query)); })) {
         Self()->Fault(query.lastError().text());
         return false;
     }
@@ -798,15 +816,12 @@ TKillJournal::KillsStampedAfter(qint64 afterMs, bool* ok) const
         "(SELECT next.time_ms FROM kills AS next WHERE next.id > kills.id ORDER BY next.id "
         "LIMIT 1) FROM kills WHERE time_ms > ? ORDER BY id"));
     query.addBindValue(afterMs);
-    const bool run = query.exec();
-    while (run && query.next()) {
+    const bool read = ReadEachRow(query, [&] {
         const QVariant next = query.value(5);
-        kills.emplace_back(TJournalKill{query.value(0).toLongLong(), query.value(1).toString(),
-                                        query.value(2).toString(), query.value(3).toString(),
-                                        query.value(4).toInt() != 0},
+        kills.emplace_back(KillOfRow(query),
                            next.isNull() ? std::nullopt : std::optional<qint64>(next.toLongLong()));
-    }
-    if (!run || query.lastError().isValid()) {
+    });
+    if (!read) {
         Self()->Fault(query.lastError().text());
         kills.clear();
         return kills;
